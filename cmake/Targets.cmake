@@ -1,0 +1,83 @@
+# The five kinds of target. Each takes SOURCES and LINK.
+
+# orvik_library(name [SHARED|MODULE] SOURCES ... LINK ...)
+# Static unless told otherwise. Shared libraries and plug-ins are deliverables and are installed.
+function(orvik_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SHARED;MODULE" "" "SOURCES;LINK")
+  if(arg_SHARED)
+    add_library(${name} SHARED ${arg_SOURCES})
+  elseif(arg_MODULE)
+    add_library(${name} MODULE ${arg_SOURCES})
+  else()
+    add_library(${name} STATIC ${arg_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC ${arg_LINK})
+  if(arg_SHARED OR arg_MODULE)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endfunction()
+
+# orvik_program(name SOURCES ... LINK ...): an installed program.
+function(orvik_program name)
+  orvik_test_aid(${ARGV})
+  install(TARGETS ${name})
+endfunction()
+
+# orvik_test_aid(name [SHARED|MODULE] SOURCES ... LINK ...)
+# A stand-in, driver or preload library that scenarios use. Never installed.
+function(orvik_test_aid name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SHARED;MODULE" "" "SOURCES;LINK")
+  if(arg_SHARED)
+    add_library(${name} SHARED ${arg_SOURCES})
+  elseif(arg_MODULE)
+    add_library(${name} MODULE ${arg_SOURCES})
+  else()
+    add_executable(${name} ${arg_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+endfunction()
+
+# Registers a test program with CTest, labelled with the top-level tree that defines it.
+function(_orvik_register_test name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/unit)
+  file(RELATIVE_PATH directory ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" tree ${directory})
+  add_test(NAME ${name} COMMAND ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ${tree} TIMEOUT 600)
+endfunction()
+
+# orvik_unit_test(name SOURCES ... LINK ...): a GoogleTest program in build/unit.
+function(orvik_unit_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINK} PkgConfig::gtest)
+  if(NOT ORVIK_SANITIZE)
+    # Optimising test bodies costs far more build time than it saves.
+    target_compile_options(${name} PRIVATE -O0 -U_FORTIFY_SOURCE)
+  endif()
+  _orvik_register_test(${name} --gtest_brief=1)
+endfunction()
+
+# orvik_fuzzer(name SOURCES ... LINK ...): defines LLVMFuzzerTestOneInput; its seeds are in corpus/<name>
+# beside the calling CMakeLists.txt. Without ORVIK_FUZZ it is an ordinary test that replays the seeds.
+function(orvik_fuzzer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+  if(ORVIK_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    _orvik_register_test(${name} -max_total_time=${ORVIK_FUZZ_SECONDS} -close_fd_mask=3
+                         ${PROJECT_BINARY_DIR}/found/${name} ${corpus})
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/found/${name})
+  else()
+    target_link_libraries(${name} PRIVATE fuzz-replay)
+    _orvik_register_test(${name} ${corpus})
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY LABELS fuzz)
+  add_dependencies(fuzzers ${name})
+endfunction()
+
+set(ORVIK_FUZZ_SECONDS 60 CACHE STRING "How long CTest runs each fuzzer")
+add_custom_target(fuzzers)
+add_library(fuzz-replay STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/fuzz_replay.cpp)
