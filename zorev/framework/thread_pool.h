@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn {
+
+// Runs blocking work off the service threads. Tasks start in the order posted.
+//
+// Every operation is safe from any thread, tasks included, except that `stop` must not be called by a worker.
+class ThreadPool {
+ public:
+  // Counts from 1; 0 means no task.
+  using TaskId = uint32_t;
+
+  class ITask {
+   public:
+    enum class State { kWaiting, kRunning, kCancelled };
+
+    virtual ~ITask() = default;
+    // What a cancelled run reports is the task's own business.
+    virtual void execute() = 0;
+    // Called with the pool locked, so it must not call the pool.
+    virtual void cancel() { state_ = State::kCancelled; }
+
+    TaskId getId() const { return id_; }
+    State getState() const { return state_; }
+    bool isCancelled() const { return state_ == State::kCancelled; }
+
+   private:
+    friend class ThreadPool;
+
+    std::atomic<TaskId> id_ = 0;
+    std::atomic<State> state_ = State::kWaiting;
+  };
+
+  class Delegate {
+   public:
+    virtual ~Delegate() = default;
+    // On the worker, after every task that ran, cancelled or not.
+    virtual void onCompleted(const std::shared_ptr<ITask>& task) = 0;
+  };
+
+  explicit ThreadPool(int thread_count) : thread_count_(thread_count) {}
+  ~ThreadPool() { stop(); }
+
+  void setDelegate(std::weak_ptr<Delegate> delegate);
+
+  // Adds a set of workers on every call.
+  void start();
+  // Returns when every waiting task has run and been reported. The pool can be started again.
+  void stop();
+
+  TaskId postTask(const std::shared_ptr<ITask>& task);
+  // Withdraws a waiting task, which then is never reported, or tells a running one to cancel.
+  // False if the pool holds no such task.
+  bool cancelTask(TaskId id);
+
+ private:
+  void work();
+  // Null when the pool is stopping and nothing waits.
+  std::shared_ptr<ITask> takeTask();
+  std::shared_ptr<Delegate> lockDelegate();
+
+  const int thread_count_;
+
+  std::mutex workers_mutex_;  // serialises start and stop; taken before mutex_
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable work_signal_;
+  std::deque<std::shared_ptr<ITask>> waiting_;
+  std::unordered_map<TaskId, std::shared_ptr<ITask>> running_;
+  std::weak_ptr<Delegate> delegate_;
+  TaskId last_id_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace quarn
