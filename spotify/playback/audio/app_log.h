@@ -1,0 +1,12 @@
+#pragma once
+
+#include "spotify/core/log.h"
+
+namespace orvik::spotify {
+
+// The integration's own log category. It is not registered with the client, so its level is fixed.
+inline constexpr SpTraceObject trace_obj_app{kLogInfo, "app"};
+
+}  // namespace orvik::spotify
+
+#define APP_LOG(message_level, ...) SP_LOG_TO(::orvik::spotify::trace_obj_app, message_level, __VA_ARGS__)
