@@ -37,6 +37,9 @@ kSpError log_get_levels(std::span<char> buffer);
 // Reports a failed assertion on standard error and, when logged in, to the service. Returns.
 void SpAssert(const char* expression, const char* file, const char* function, int line);
 
+// What follows the path's last slash; empty for no path.
+const char* SourceFileName(const char* path);
+
 // Behind SP_ASSERT.
 void ReportFailedAssertion(const char* expression, const char* file, const char* function, int line);
 inline bool CheckAssertion(bool holds, const char* expression, const char* file, const char* function,
