@@ -28,13 +28,13 @@ inline constexpr int kChannelNoHandler = 3;
 
 // A negative result ends the connection with that reason, except for kStopReading.
 using ApChannelDataCallback =
-    std::function<int(int channel, int status, const ApChannelHeader& header, Bytes data)>;
+    std::function<int(int channel, int status, const ApChannelHeader& header, ByteView data)>;
 using ApChannelAddressCallback = std::function<void(int channel, std::string_view cdn_address)>;
 
 // A range of a file. On the wire both of its ends are rounded down to 32-bit words.
 struct ApStreamRequest {
   Id160 file_id{};
-  uint32_t rate = 0;  // Bytes per second.
+  uint32_t rate = 0;  // ByteView per second.
   uint32_t bytes_needed = 0;
   uint32_t start_offset = 0;
   uint32_t length = 0;
@@ -54,8 +54,8 @@ bool apchan_is_closing(int channel);
 
 // For the connection. apchan_init returns 0 or kErrNoMemory; the next two return the callback's result.
 int apchan_init();
-int apchan_on_data(Bytes payload);
-int apchan_on_error(Bytes payload);
+int apchan_on_data(ByteView payload);
+int apchan_on_error(ByteView payload);
 void apchan_fail_all(int reason);
 
 }  // namespace orvik::spotify

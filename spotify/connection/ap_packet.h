@@ -39,7 +39,7 @@ inline constexpr size_t kApPacketOverhead = kApHeaderSize + kApMacSize;
 // A received packet, decrypted and checked. The payload lies in the receive buffer until the next read.
 struct ApPacket {
   ApPacketType type{};
-  Bytes payload;
+  ByteView payload;
 };
 
 }  // namespace orvik::spotify

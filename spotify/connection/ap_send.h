@@ -18,8 +18,8 @@ class PacketCipher;
 int apsend_init(CircularByteBuffer& send_buffer, PacketCipher& cipher);
 
 // Queues one packet made of `pieces`. Returns 0, or kErrSendBufferFull and queues nothing.
-int apsend_packet(ApPacketType command, std::initializer_list<Bytes> pieces);
-inline int apsend_single(ApPacketType command, Bytes payload) { return apsend_packet(command, {payload}); }
+int apsend_packet(ApPacketType command, std::initializer_list<ByteView> pieces);
+inline int apsend_single(ApPacketType command, ByteView payload) { return apsend_packet(command, {payload}); }
 size_t apsend_free_space();
 
 // Uploads a text through the log sender. The first logs the outcome; the second returns 0 when it was sent.

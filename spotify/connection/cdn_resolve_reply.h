@@ -8,7 +8,7 @@ namespace orvik::spotify {
 struct CdnResolveReply {
   int32_t result = -1;
   FixedVector<std::string_view, 3> cdn_addresses;
-  Bytes file_id;
+  ByteView file_id;
 
   static constexpr auto Schema() {
     using M = CdnResolveReply;

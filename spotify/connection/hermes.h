@@ -34,14 +34,14 @@ struct HermesUserField {
 
 // The result is 0 with the whole body; HermesStatusError with the first body part; or kErrBadReply,
 // kErrTimeout or the reason of a disconnect with nothing.
-using HermesCallback = std::function<void(int id, int result, Bytes body)>;
+using HermesCallback = std::function<void(int id, int result, ByteView body)>;
 // Gets the URI without the registered prefix. Returns 0 or kStopReading.
-using HermesPushHandler = std::function<int(std::string_view uri_remainder, Bytes body)>;
+using HermesPushHandler = std::function<int(std::string_view uri_remainder, ByteView body)>;
 
 // Returns the request's id, which is positive, or kErrNoInstance, kErrNotConnected, kErrNoFreeSlot,
 // kErrRateLimited, kErrHeaderTooLarge or kErrSendBufferFull. A time-out of 0 is none. The callback may be
 // empty.
-int hermes_request(HermesMethod method, std::string_view uri, Bytes body, int timeout_s,
+int hermes_request(HermesMethod method, std::string_view uri, ByteView body, int timeout_s,
                    HermesCallback callback, std::optional<HermesUserField> user_field = std::nullopt);
 void hermes_cancel(int id);
 // There is one handler. It gets only pushes that have a body part.
@@ -56,8 +56,8 @@ struct HermesLink {
 
 // For the connection. hermes_init returns 0 or kErrNoMemory, hermes_push 0 or kStopReading.
 int hermes_init(HermesLink link);
-void hermes_receive(Bytes payload);
-int hermes_push(Bytes payload);
+void hermes_receive(ByteView payload);
+int hermes_push(ByteView payload);
 void hermes_tick();
 void hermes_fail_all(int reason);
 

@@ -87,8 +87,8 @@ template <Scalar T>
 using IntegerOf = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
                                               std::conditional<std::is_same_v<T, bool>, int8_t, T>>::type;
 
-inline Bytes Content(std::string_view text) { return BytesOf(text); }
-inline Bytes Content(Bytes bytes) { return bytes; }
+inline ByteView Content(std::string_view text) { return AsBytes(text); }
+inline ByteView Content(ByteView bytes) { return bytes; }
 
 template <PbMessage Message>
 bool IsDefaultMessage(const Message& message);
@@ -159,18 +159,18 @@ inline bool WrongSize(const PbWireField& wire, const char* relation, size_t size
 }
 
 inline bool DecodeContent(const PbWireField& wire, unsigned, std::string_view& out) {
-  out = TextOf(wire.data);
+  out = AsText(wire.data);
   return true;
 }
-inline bool DecodeContent(const PbWireField& wire, unsigned, Bytes& out) {
+inline bool DecodeContent(const PbWireField& wire, unsigned, ByteView& out) {
   out = wire.data;
   return true;
 }
 template <size_t N>
 bool DecodeContent(const PbWireField& wire, unsigned flags, FixedText<N>& out) {
-  if (out.assign(TextOf(wire.data))) return true;
+  if (out.assign(AsText(wire.data))) return true;
   if (!(flags & kPbCut)) return WrongSize(wire, "<", N);
-  AssignUtf8(out, TextOf(wire.data));
+  AssignUtf8(out, AsText(wire.data));
   return true;
 }
 template <size_t N>
@@ -186,7 +186,7 @@ bool DecodeContent(const PbWireField& wire, unsigned, FixedVector<uint8_t, N>& o
 }
 
 template <PbMessage Message>
-bool DecodeFields(Bytes input, Message& message);
+bool DecodeFields(ByteView input, Message& message);
 
 template <typename T>
 bool DecodeValue(const PbWireField& wire, unsigned flags, T& out) {
@@ -209,7 +209,7 @@ bool DecodeValue(const PbWireField& wire, unsigned flags, T& out) {
 }
 
 template <PbMessage Message>
-bool DecodeFields(Bytes input, Message& message) {
+bool DecodeFields(ByteView input, Message& message) {
   std::array<bool, std::tuple_size_v<decltype(Message::Schema())>> seen{};
   while (!input.empty()) {
     const std::optional<PbWireField> wire = PbTakeField(input);
@@ -235,7 +235,7 @@ void pb_reset(Message& message) {
 
 // Returns the bytes written to `buffer`; none when they do not fit. See pb_last_error.
 template <PbMessage Message>
-std::optional<Bytes> pb_encode(const Message& message, std::span<uint8_t> buffer) {
+std::optional<ByteView> pb_encode(const Message& message, std::span<uint8_t> buffer) {
   PbOutput out(buffer);
   if (!pb_detail::EncodeFields(out, message)) return std::nullopt;
   return out.written();
@@ -243,7 +243,7 @@ std::optional<Bytes> pb_encode(const Message& message, std::span<uint8_t> buffer
 
 // Resets the message and fills it from `input`. After a failure its content is of no use; see pb_last_error.
 template <PbMessage Message>
-bool pb_decode(Message& message, Bytes input) {
+bool pb_decode(Message& message, ByteView input) {
   pb_reset(message);
   return pb_detail::DecodeFields(input, message);
 }

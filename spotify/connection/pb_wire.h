@@ -22,13 +22,13 @@ class PbOutput {
   explicit PbOutput(std::span<uint8_t> buffer) : buffer_(buffer) {}
 
   bool Varint(uint32_t field, uint64_t value);
-  bool Delimited(uint32_t field, Bytes data);
+  bool Delimited(uint32_t field, ByteView data);
   // Opens a nested message and returns the mark that closes it.
   std::optional<size_t> Begin(uint32_t field);
   bool End(uint32_t field, size_t mark);
 
   size_t room() const { return buffer_.size() - size_; }
-  Bytes written() const { return buffer_.first(size_); }
+  ByteView written() const { return buffer_.first(size_); }
 
  private:
   void Put(uint64_t varint);
@@ -42,10 +42,10 @@ struct PbWireField {
   uint32_t number = 0;
   bool is_varint = false;
   uint64_t varint = 0;
-  Bytes data;
+  ByteView data;
 };
 
 // Takes the first field off `input`; none, with the last error set, when it is malformed.
-std::optional<PbWireField> PbTakeField(Bytes& input);
+std::optional<PbWireField> PbTakeField(ByteView& input);
 
 }  // namespace orvik::spotify

@@ -36,7 +36,9 @@ int InvokeHook(const CallbackFamily<Record>& family, Function Record::*member, A
 
 }  // namespace
 
-void cb_playback_notify(kSpPlaybackNotify event) { Invoke(Callbacks().playback, &Playback::on_notify, event); }
+void cb_playback_notify(kSpPlaybackNotify event) {
+  Invoke(Callbacks().playback, &Playback::on_notify, event);
+}
 
 void cb_playback_seek_notify(uint32_t position_ms) {
   Invoke(Callbacks().playback, &Playback::on_seek, position_ms);
@@ -89,7 +91,9 @@ void cb_connection_new_credentials(const char* blob, const char* user_name) {
   Invoke(Callbacks().connection, &Connection::on_new_credentials, blob, user_name);
 }
 
-void cb_connection_message(const char* text) { Invoke(Callbacks().connection, &Connection::on_message, text); }
+void cb_connection_message(const char* text) {
+  Invoke(Callbacks().connection, &Connection::on_message, text);
+}
 
 void cb_selected_device_alias_changed(int32_t alias_index) {
   Invoke(Callbacks().device_alias, &Alias::on_selected_device_alias_changed, alias_index);
@@ -143,7 +147,8 @@ int cb_socket_write(SpSocketHandle* socket, std::span<const uint8_t> data, size_
 
 int cb_socket_read_from(SpSocketHandle* socket, std::span<uint8_t> buffer, const SpNativeAddress** sender,
                         size_t* count) {
-  return InvokeHook(Callbacks().socket, &Socket::read_from, socket, buffer.data(), buffer.size(), sender, count);
+  return InvokeHook(Callbacks().socket, &Socket::read_from, socket, buffer.data(), buffer.size(), sender,
+                    count);
 }
 
 int cb_socket_write_to(SpSocketHandle* socket, std::span<const uint8_t> data, const SpNativeAddress* address,

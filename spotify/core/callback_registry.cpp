@@ -70,9 +70,9 @@ void cb_register_stream(const SpStreamCallbacks* callbacks, void* context) {
 void cb_register_connection(const SpConnectionCallbacks* callbacks, void* context) {
   const SpConnectionCallbacks c = OrEmpty(callbacks);
   Callbacks().connection = {c, context};
-  LogOutcome(
-      "connection callbacks",
-      {{"on_notify", c.on_notify}, {"on_message", c.on_message}, {"on_new_credentials", c.on_new_credentials}});
+  LogOutcome("connection callbacks", {{"on_notify", c.on_notify},
+                                      {"on_message", c.on_message},
+                                      {"on_new_credentials", c.on_new_credentials}});
 }
 
 void cb_register_device_alias(const SpDeviceAliasCallbacks* callbacks, void* context) {

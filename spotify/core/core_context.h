@@ -16,7 +16,9 @@ namespace orvik::spotify {
 inline constexpr size_t SP_MAX_EVENTS = 48;
 inline constexpr int kPumpTimeoutMs = 10;
 
-constexpr size_t AlignUp(size_t size) { return (size + kCoreAlignment - 1) / kCoreAlignment * kCoreAlignment; }
+constexpr size_t AlignUp(size_t size) {
+  return (size + kCoreAlignment - 1) / kCoreAlignment * kCoreAlignment;
+}
 
 // The initialised modules and the queue of events between them.
 struct CoreModuleManager {

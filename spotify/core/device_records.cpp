@@ -10,10 +10,10 @@ struct DeviceType {
 };
 
 constexpr DeviceType kDeviceTypes[] = {
-    {1, "COMPUTER"},    {2, "TABLET"},      {3, "SMARTPHONE"},  {4, "SPEAKER"},     {5, "TV"},
-    {6, "AVR"},         {7, "STB"},         {8, "AUDIODONGLE"}, {9, "GAMECONSOLE"}, {10, "CASTVIDEO"},
-    {11, "CASTAUDIO"},  {12, "AUTOMOBILE"}, {13, "SMARTWATCH"}, {14, "CHROMEBOOK"}, {101, "CARTHING"},
-    {102, "RESERVED"},  {103, "HOMETHING"},
+    {1, "COMPUTER"},   {2, "TABLET"},      {3, "SMARTPHONE"},  {4, "SPEAKER"},     {5, "TV"},
+    {6, "AVR"},        {7, "STB"},         {8, "AUDIODONGLE"}, {9, "GAMECONSOLE"}, {10, "CASTVIDEO"},
+    {11, "CASTAUDIO"}, {12, "AUTOMOBILE"}, {13, "SMARTWATCH"}, {14, "CHROMEBOOK"}, {101, "CARTHING"},
+    {102, "RESERVED"}, {103, "HOMETHING"},
 };
 
 }  // namespace

@@ -18,7 +18,9 @@ constexpr size_t kMaxPartLength = 253;
 
 using LogLine = std::array<char, 512>;
 
-char LevelLetter(int32_t level) { return level >= kLogFatal && level <= kLogTrace ? "FEWIDT"[level - 1] : '-'; }
+char LevelLetter(int32_t level) {
+  return level >= kLogFatal && level <= kLogTrace ? "FEWIDT"[level - 1] : '-';
+}
 
 // What the client is doing, with a blank after it; nothing without a client.
 std::array<char, 64> Context() {

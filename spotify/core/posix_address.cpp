@@ -49,7 +49,8 @@ in_addr Ipv4Of(const SpSocketAddress& address) {
 
 SpNativeAddress ToNative(const SpSocketAddress& address) {
   if (address.kind == kSpSocketIpv4) {
-    return Wrap(sockaddr_in{.sin_family = AF_INET, .sin_port = htons(address.port), .sin_addr = Ipv4Of(address)});
+    return Wrap(
+        sockaddr_in{.sin_family = AF_INET, .sin_port = htons(address.port), .sin_addr = Ipv4Of(address)});
   }
   sockaddr_in6 ipv6{.sin6_family = AF_INET6, .sin6_port = htons(address.port)};
   std::memcpy(&ipv6.sin6_addr, address.address.data(), sizeof ipv6.sin6_addr);
@@ -112,8 +113,10 @@ void hal_get_local_ipv4_addresses(SpSocketAddress* addresses, size_t* count, voi
 }
 
 int posix_dns_lookup(const char* host_name, SpSocketAddress* address, void*) {
-  const addrinfo hints{
-      .ai_flags = AI_ADDRCONFIG, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM, .ai_protocol = IPPROTO_TCP};
+  const addrinfo hints{.ai_flags = AI_ADDRCONFIG,
+                       .ai_family = AF_UNSPEC,
+                       .ai_socktype = SOCK_STREAM,
+                       .ai_protocol = IPPROTO_TCP};
   addrinfo* results = nullptr;
   if (const int error = getaddrinfo(host_name, nullptr, &hints, &results); error != 0) {
     SP_LOG(kLogError, "Failed for \"%s\", error %d", host_name, error);

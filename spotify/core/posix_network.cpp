@@ -149,7 +149,8 @@ int posix_socket_bind(SpSocketHandle* socket, uint16_t* port, void*) {
   SpNativeAddress address = ToNative({.kind = entry.family, .port = port ? *port : uint16_t{0}});
   if (bind(entry.fd.get(), address.get(), address.length) != 0) return FailAndLog(entry, "bind");
   if (entry.kind != kSpSocketStream || !port) return 0;
-  if (getsockname(entry.fd.get(), address.get(), &address.length) != 0) return FailAndLog(entry, "getsockname");
+  if (getsockname(entry.fd.get(), address.get(), &address.length) != 0)
+    return FailAndLog(entry, "getsockname");
   *port = FromNative(*address.get())->port;
   return 0;
 }
@@ -206,8 +207,8 @@ int posix_socket_read(SpSocketHandle* socket, uint8_t* buffer, size_t size, size
   return Receive(EntryOf(socket), {buffer, size}, count, kLogTrace);
 }
 
-int posix_socket_read_from(SpSocketHandle* socket, uint8_t* buffer, size_t size, const SpNativeAddress** sender,
-                           size_t* count, void*) {
+int posix_socket_read_from(SpSocketHandle* socket, uint8_t* buffer, size_t size,
+                           const SpNativeAddress** sender, size_t* count, void*) {
   *sender = &EntryOf(socket).sender;
   return Receive(EntryOf(socket), {buffer, size}, count, kLogError);
 }

@@ -21,7 +21,8 @@ int posix_dns_lookup(const char* host_name, SpSocketAddress* address, void* cont
 inline SpDnsHALCallbacks posix_default_dns() { return {posix_dns_lookup}; }
 inline void* posix_default_dns_context() { return nullptr; }
 
-// The IPv4 addresses of the interfaces that are up, running and not loopback. `count` comes in as the capacity.
+// The IPv4 addresses of the interfaces that are up, running and not loopback. `count` comes in as the
+// capacity.
 void hal_get_local_ipv4_addresses(SpSocketAddress* addresses, size_t* count, void* context);
 
 }  // namespace orvik::spotify

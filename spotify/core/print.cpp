@@ -35,7 +35,7 @@ class Printer {
       case 'U':
         return Number<int64_t>(argument) || Number<uint64_t>(argument);
       case 'h': {
-        const auto* bytes = std::get_if<Bytes>(&argument.value);
+        const auto* bytes = std::get_if<ByteView>(&argument.value);
         return bytes && Hex(*bytes);
       }
       default:
@@ -52,7 +52,7 @@ class Printer {
     return Text({digits, std::to_chars(std::begin(digits), std::end(digits), *number).ptr});
   }
 
-  bool Hex(Bytes bytes) {
+  bool Hex(ByteView bytes) {
     if (!SP_ASSERT_AS(bytes.size() * 2 < rest_.size(), "(d_end - d) >= j * 2")) return false;
     util_hex_encode(bytes, rest_);
     rest_ = rest_.subspan(bytes.size() * 2);
@@ -65,7 +65,7 @@ class Printer {
     if (is_plain) return Text({&c, 1});
     if (c == ' ') return Text("+");
     char escape[4] = "%";
-    util_hex_encode(BytesOf({&c, 1}), std::span(escape).subspan(1));
+    util_hex_encode(AsBytes({&c, 1}), std::span(escape).subspan(1));
     return Text(escape);
   }
 

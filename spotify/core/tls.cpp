@@ -60,15 +60,15 @@ int ToMbedTlsResult(int result, size_t count, int would_block) {
 
 int tls_socket_send(void* socket, const unsigned char* data, size_t length) {
   size_t count = 0;
-  const int result = posix_default_socket_hal().write(static_cast<SpSocketHandle*>(socket), data, length, &count,
-                                                      posix_default_socket_context());
+  const int result = posix_default_socket_hal().write(static_cast<SpSocketHandle*>(socket), data, length,
+                                                      &count, posix_default_socket_context());
   return ToMbedTlsResult(result, count, MBEDTLS_ERR_SSL_WANT_WRITE);
 }
 
 int tls_socket_recv(void* socket, unsigned char* buffer, size_t size) {
   size_t count = 0;
-  const int result = posix_default_socket_hal().read(static_cast<SpSocketHandle*>(socket), buffer, size, &count,
-                                                     posix_default_socket_context());
+  const int result = posix_default_socket_hal().read(static_cast<SpSocketHandle*>(socket), buffer, size,
+                                                     &count, posix_default_socket_context());
   return ToMbedTlsResult(result, count, MBEDTLS_ERR_SSL_WANT_READ);
 }
 
@@ -89,12 +89,12 @@ int tls_init(void*) {
                                                   kEntropyThreshold, MBEDTLS_ENTROPY_SOURCE_STRONG)) {
     return FailAndLog("mbedtls_entropy_add_source", code);
   }
-  if (const int code =
-          mbedtls_ctr_drbg_seed(setup->generator.get(), mbedtls_entropy_func, setup->entropy.get(), nullptr, 0)) {
+  if (const int code = mbedtls_ctr_drbg_seed(setup->generator.get(), mbedtls_entropy_func,
+                                             setup->entropy.get(), nullptr, 0)) {
     return FailAndLog("mbedtls_ctr_drbg_seed() =", code);
   }
-  if (const int code = mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM,
-                                                   MBEDTLS_SSL_PRESET_DEFAULT)) {
+  if (const int code = mbedtls_ssl_config_defaults(
+          config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_PRESET_DEFAULT)) {
     return FailAndLog("mbedtls_ssl_config_defaults() =", code);
   }
   mbedtls_ssl_conf_authmode(config, MBEDTLS_SSL_VERIFY_REQUIRED);
@@ -173,7 +173,8 @@ kSpError tls_add_ca_root(std::span<const uint8_t> bytes, int* code_out) {
 }
 
 int tls_add_ca_root_text(const char* pem) {
-  const int code = mbedtls_x509_crt_parse(Roots(), reinterpret_cast<const uint8_t*>(pem), std::strlen(pem) + 1);
+  const int code =
+      mbedtls_x509_crt_parse(Roots(), reinterpret_cast<const uint8_t*>(pem), std::strlen(pem) + 1);
   if (code != 0) FailAndLog("mbedtls_x509_crt_parse", code);
   return code;
 }

@@ -20,7 +20,8 @@ SpTraceObject trace_obj_zc{kLogInfo, "zc"};
 SpTraceObject trace_obj_api{kLogInfo, "api"};
 
 void log_register_builtin_traces() {
-  for (auto* trace : {&trace_obj_client, &trace_obj_audio, &trace_obj_download, &trace_obj_zc, &trace_obj_api}) {
+  for (auto* trace :
+       {&trace_obj_client, &trace_obj_audio, &trace_obj_download, &trace_obj_zc, &trace_obj_api}) {
     log_register_trace(trace);
   }
 }

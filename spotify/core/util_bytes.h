@@ -7,18 +7,12 @@
 #include <span>
 #include <string_view>
 
+#include "utility/bytes.h"
+
 namespace orvik::spotify {
 
-using Bytes = std::span<const uint8_t>;
 using Id128 = std::array<uint8_t, 16>;  // A track id: 22 base-62 digits in URIs.
 using Id160 = std::array<uint8_t, 20>;  // A file or image id: 40 hexadecimal digits.
-
-inline Bytes BytesOf(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-inline std::string_view TextOf(Bytes bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 // The caller has checked that the bytes are there; none need be aligned.
 void util_write_be16(uint16_t value, uint8_t* out);
@@ -38,7 +32,7 @@ int util_hex_digit_value(char digit);
 // Fills `out` from the first digits of `text`; false at the first character that is no digit.
 bool util_hex_decode(std::span<uint8_t> out, std::string_view text);
 // Writes lowercase digits and returns their terminator; null when `out` is empty.
-char* util_hex_encode(Bytes data, std::span<char> out);
+char* util_hex_encode(ByteView data, std::span<char> out);
 
 inline bool util_id160_equal(const Id160& a, const Id160& b) { return a == b; }
 bool util_base62_to_id128(std::string_view text, Id128& out);
@@ -46,6 +40,6 @@ bool util_base62_to_id128(std::string_view text, Id128& out);
 int util_uri_to_id128(Id128& out, std::string_view uri);
 
 // Polynomial 0x04C11DB7, most significant bit first, from 0, not inverted.
-uint32_t util_crc32(Bytes data);
+uint32_t util_crc32(ByteView data);
 
 }  // namespace orvik::spotify
