@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "bus/codegen/ovkdbus_codegen_action.h"
 #include "bus/component/player_proxies.h"
 #include "utility/gdbus.h"

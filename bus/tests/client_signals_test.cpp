@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "utility/glib_ptr.h"
 #include "utility/text.h"
 

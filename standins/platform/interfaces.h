@@ -65,7 +65,7 @@ inline constexpr char kInterfaces[] = R"xml(<node>
       <arg name="parameters" type="v"/>
     </method>
     <!-- The member and parameters of the latest calls to the other interfaces, oldest first. -->
-    <method name="Calls"><arg type="a(sv)" direction="out"/></method>
+    <method name="Calls"><arg type="a(sav)" direction="out"/></method>
   </interface>
 </node>)xml";
 

@@ -47,13 +47,7 @@ void PlatformService::OnCall(GDBusMethodInvocation* invocation) {
 
 void PlatformService::OnControlCall(std::string_view method, GVariant* parameters,
                                     GDBusMethodInvocation* invocation) {
-  if (method == "Calls") {
-    GVariantBuilder calls;
-    g_variant_builder_init(&calls, G_VARIANT_TYPE("a(sv)"));
-    for (const RecordedCall& call : calls_)
-      g_variant_builder_add(&calls, "(sv)", call.member.c_str(), call.parameters.get());
-    return g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(sv))", &calls));
-  }
+  if (method == "Calls") return g_dbus_method_invocation_return_value(invocation, ListCalls());
 
   GPtr<GVariant> value;
   bool accepted = false;
@@ -70,6 +64,20 @@ void PlatformService::OnControlCall(std::string_view method, GVariant* parameter
   if (accepted) return g_dbus_method_invocation_return_value(invocation, nullptr);
   g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                                 "Unknown key or wrong type");
+}
+
+GVariant* PlatformService::ListCalls() const {
+  GVariantBuilder calls;
+  g_variant_builder_init(&calls, G_VARIANT_TYPE("a(sav)"));
+  for (const RecordedCall& call : calls_) {
+    // A list, since the bus cannot carry an empty tuple.
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
+    ForEachChild(call.parameters.get(),
+                 [&](GVariant* argument) { g_variant_builder_add(&arguments, "v", argument); });
+    g_variant_builder_add(&calls, "(sav)", call.member.c_str(), &arguments);
+  }
+  return g_variant_new("(a(sav))", &calls);
 }
 
 void PlatformService::Emit(const char* path, const char* interface, const char* member,

@@ -21,6 +21,7 @@ class PlatformService {
 
   void OnCall(GDBusMethodInvocation* invocation);
   void OnControlCall(std::string_view method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  GVariant* ListCalls() const;
   void Emit(const char* path, const char* interface, const char* member, GVariant* parameters);
 
   GDBusConnection* const connection_;

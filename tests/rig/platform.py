@@ -22,5 +22,5 @@ class Platform(Remote):
 
     def calls(self, member=None):
         """All calls so far as (member, arguments), or the arguments of one member's."""
-        calls = self._control.call("Calls")
+        calls = [(name, tuple(args)) for name, args in self._control.call("Calls")]
         return [args for name, args in calls if name == member] if member else calls

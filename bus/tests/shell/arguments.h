@@ -34,8 +34,9 @@ struct Argument<T*> {
 
 template <>
 struct Argument<const char*> {
-  explicit Argument(Words& words) : text(Next(words)) {}
-  const char* get() { return text == "NULL" ? nullptr : text.c_str(); }
+  explicit Argument(Words& words) : is_null(words.front() == "NULL"), text(Next(words)) {}
+  const char* get() { return is_null ? nullptr : text.c_str(); }
+  bool is_null;
   std::string text;
 };
 
@@ -53,7 +54,7 @@ struct Argument<const OVDBusMetadata*> : Argument<const char*> {
   using Argument<const char*>::Argument;
   const OVDBusMetadata* get() {
     record = {.track_name = text.c_str(), .track_duration = &duration};
-    return text == "NULL" ? nullptr : &record;
+    return is_null ? nullptr : &record;
   }
   uint32_t duration = 5;
   OVDBusMetadata record{};
