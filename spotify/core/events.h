@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +20,7 @@ struct DeviceCapabilities;
 struct LoginCredentials;
 struct PlayRequest;
 struct SessionRecord;
+struct TrackInfo;
 struct TrackPlaybackShared;
 
 // Records a step of a login for the service: its name, whether it opens or closes a sequence, the login id.
@@ -28,6 +30,8 @@ using TimerStepCallback =
 using NetLogCallback = std::function<void(const char* text)>;
 // Uploads a text log under a name, which may be empty; 0 when sent.
 using ApLogSender = std::function<int(std::string_view text, std::string_view name)>;
+// A copy of a track, because the next packet may replace the machine that it came from.
+using TrackInfoPtr = std::shared_ptr<const TrackInfo>;
 
 // What an event carries besides its value. Texts are copies; pointers lead into a module's record, which
 // lives as long as the client.
@@ -43,6 +47,7 @@ using CoreEventPayload = std::variant<std::monostate,
                                       const PlayRequest*,          // PLAY_URI
                                       SessionRecord*,              // AP_SET_SESSION
                                       const TrackPlaybackShared*,  // TPAPI_SHARED_STATE_POINTER
+                                      TrackInfoPtr,                // PLAY_FILE and its like
                                       TimerStepCallback,           // TIMER_STEP_LOG_CALLBACK
                                       NetLogCallback,              // NETLOG_CALLBACK
                                       ApLogSender>;                // AP_SET_LOGGER
