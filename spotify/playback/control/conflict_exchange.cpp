@@ -30,7 +30,7 @@ void ConflictExchange::send_state_conflict() {
       link_.Send(request_, {.name = "StateConflictRequest",
                             .max_size = StateConflictRequest::kMaxSize,
                             .uri = util_format_device_state_conflict_uri(devcfg_device_id()),
-                            .on_reply = [this](int, int error, Bytes body) { state_conflict_response(error, body); }});
+                            .on_reply = [this](int, int error, ByteView body) { state_conflict_response(error, body); }});
   if (!SP_ASSERT_AS(result, "buffer")) return;
   if (*result < 0) {
     SP_LOG(kLogError, "Failed to send state conflict request (error %d)", *result);
@@ -40,7 +40,7 @@ void ConflictExchange::send_state_conflict() {
   request_ = {};
 }
 
-void ConflictExchange::state_conflict_response(int error, Bytes body) {
+void ConflictExchange::state_conflict_response(int error, ByteView body) {
   pending_ = false;
   if (error != 0) {
     SP_LOG(kLogError, "State conflict cb error %d", error);

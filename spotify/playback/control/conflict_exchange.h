@@ -23,7 +23,7 @@ class ConflictExchange {
 
  private:
   void send_state_conflict();
-  void state_conflict_response(int error, Bytes body);
+  void state_conflict_response(int error, ByteView body);
 
   ServiceLink& link_;
   const PlaybackModel& model_;

@@ -119,7 +119,7 @@ void DeviceRegistration::trackplayback_register_device() {
     Positions& positions = model_.positions;
     positions.previous = positions.current();
     const StateRequest current = reporter_.build_state_request({.position_ms = positions.current()});
-    request.state_request = pb_encode(current, state).value_or(Bytes{});
+    request.state_request = pb_encode(current, state).value_or(ByteView{});
     positions.ClearLastStop();
   }
 
@@ -128,10 +128,10 @@ void DeviceRegistration::trackplayback_register_device() {
   if (registered_before_) {
     how.method = HERMES_PUT;
     how.uri = device_uri;
-    how.on_reply = [this](int, int error, Bytes) { devices_put_response(error); };
+    how.on_reply = [this](int, int error, ByteView) { devices_put_response(error); };
   } else {
     how.uri = util_devices_uri();
-    how.on_reply = [this](int, int error, Bytes body) { devices_response(error, body); };
+    how.on_reply = [this](int, int error, ByteView body) { devices_response(error, body); };
   }
   const std::optional<int> result = link_.Send(request, std::move(how));
   if (!result) return;
@@ -140,7 +140,7 @@ void DeviceRegistration::trackplayback_register_device() {
   if (*result == kErrRateLimited) RetryLater();
 }
 
-void DeviceRegistration::devices_response(int error, Bytes body) {
+void DeviceRegistration::devices_response(int error, ByteView body) {
   register_in_flight_ = false;
   if (error != 0) {
     SP_LOG(kLogError, "devices response error %d", error);
@@ -218,7 +218,7 @@ void DeviceRegistration::Logout() {
                                 .max_size = StateRequest::kMaxSize,
                                 .method = HERMES_DELETE,
                                 .uri = util_format_device_uri(devcfg_device_id()),
-                                .on_reply = [this](int, int, Bytes) { logout_response(); }});
+                                .on_reply = [this](int, int, ByteView) { logout_response(); }});
     if (result && *result >= 0) return;
     SP_LOG(kLogError, "Failed to send delete request (error %d)", result.value_or(kErrNoMemory));
   }

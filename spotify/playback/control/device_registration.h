@@ -38,7 +38,7 @@ class DeviceRegistration {
 
   DevicesRequest Describe() const;
   void trackplayback_register_device();
-  void devices_response(int error, Bytes body);
+  void devices_response(int error, ByteView body);
   void devices_put_response(int error);
   bool RetryLater();
   void GiveUp(int error);

@@ -12,7 +12,7 @@ namespace {
 
 using enum CoreEventKind;
 
-void OnSetVolume(Bytes body) {
+void OnSetVolume(ByteView body) {
   SetVolumeCommand command;
   if (pb_decode(command, body)) {
     core_raise_event(CONNECT_SET_VOLUME, command.volume);
@@ -33,7 +33,7 @@ RemoteCommands::RemoteCommands(ServiceLink& link, PlaybackModel& model, StateRep
       observer_(observer),
       conflicts_(link, model, [this](const StateConflictResponse& response) { Settle(response); }) {}
 
-void RemoteCommands::trackplayback_handle_push(std::string_view command, Bytes body) {
+void RemoteCommands::trackplayback_handle_push(std::string_view command, ByteView body) {
   Positions& positions = model_.positions;
   positions.previous.reset();
   if (model_.active) positions.previous = positions.last_stop() != 0 ? positions.last_stop() : positions.current();
@@ -57,7 +57,7 @@ void RemoteCommands::trackplayback_handle_push(std::string_view command, Bytes b
   }
 }
 
-bool RemoteCommands::decode_replace_state_command(Bytes body) {
+bool RemoteCommands::decode_replace_state_command(ByteView body) {
   if (pb_decode(tmp_replace_cmd_, body)) return true;
   SP_LOG(kLogError, "Failed to decode ReplaceStateCommand: %s", pb_last_error());
   return SP_ASSERT_FAILED("ReplaceStateCommand failed");
@@ -168,7 +168,7 @@ void RemoteCommands::Settle(const StateConflictResponse& response) {
   }
 }
 
-void RemoteCommands::HandleStateAnswer(Bytes body) {
+void RemoteCommands::HandleStateAnswer(ByteView body) {
   if (!model_.active) {
     SP_LOG(kLogTrace, "Client is inactive. Ignoring state response.");
     return;

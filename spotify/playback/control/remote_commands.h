@@ -16,8 +16,8 @@ class RemoteCommands {
                  Observer& observer);
 
   // `command` is what follows the service's base in the URI.
-  void trackplayback_handle_push(std::string_view command, Bytes body);
-  void HandleStateAnswer(Bytes body);
+  void trackplayback_handle_push(std::string_view command, ByteView body);
+  void HandleStateAnswer(ByteView body);
   // Back to having no state at all.
   void ResetPlayback();
 
@@ -27,7 +27,7 @@ class RemoteCommands {
   void OnStopAndObserve();
   void Settle(const StateConflictResponse& response);
 
-  bool decode_replace_state_command(Bytes body);
+  bool decode_replace_state_command(ByteView body);
   bool apply_replace_state_command(const ReplaceStateCommand& command);
   void Stop(const ReplaceStateCommand& command);
   void ApplyAlias();

@@ -35,7 +35,7 @@ class ServiceLink {
   std::optional<int> Send(const Message& message, ServiceRequest request) {
     const TempRam buffer(request.max_size);
     if (!buffer) return std::nullopt;
-    const std::optional<Bytes> body = pb_encode(message, buffer.bytes());
+    const std::optional<ByteView> body = pb_encode(message, buffer.bytes());
     if (!body) {
       SP_LOG(kLogError, "Error encoding %s!", request.name);
       return std::nullopt;

@@ -20,8 +20,8 @@ void StateReporter::trackplayback_put_state(const StateUpdate& update) {
           static_cast<uint32_t>(update.reason));
   if (!link_.logged_in || !link_.connected()) return;
 
-  HermesCallback on_reply = [this](int, int error, Bytes body) { state_response(error, body); };
-  if (!update.wants_answer) on_reply = [this](int, int, Bytes) { state_update_done(); };
+  HermesCallback on_reply = [this](int, int error, ByteView body) { state_response(error, body); };
+  if (!update.wants_answer) on_reply = [this](int, int, ByteView) { state_update_done(); };
   const std::optional<int> result =
       link_.Send(build_state_request(update), {.name = "StateRequest",
                                                .max_size = StateRequest::kMaxSize,
@@ -52,7 +52,7 @@ StateRequest StateReporter::build_state_request(const StateUpdate& update) {
   return request;
 }
 
-void StateReporter::state_response(int error, Bytes body) {
+void StateReporter::state_response(int error, ByteView body) {
   SP_LOG(kLogInfo, "Got state response");
   state_update_done();
   if (error != 0) {

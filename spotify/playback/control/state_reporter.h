@@ -27,7 +27,7 @@ class StateReporter {
  public:
   // Who hears of the service's answers.
   struct Listener {
-    std::function<void(Bytes body)> on_answer;
+    std::function<void(ByteView body)> on_answer;
     std::function<void()> on_all_answered;
   };
 
@@ -51,7 +51,7 @@ class StateReporter {
   void CheckPeriodicUpdate(uint32_t ms_played);
 
  private:
-  void state_response(int error, Bytes body);
+  void state_response(int error, ByteView body);
   void state_update_done();
   void state_refresh_timer_expired();
 

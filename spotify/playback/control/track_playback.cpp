@@ -16,7 +16,7 @@ int trackplayback_init(CoreModule& module) {
   TrackPlayback* playback = core_new<TrackPlayback>(hermes_request);
   if (!playback) return kErrNoMemory;
   playback->Attach(module);
-  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/", [playback](std::string_view command, Bytes body) {
+  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/", [playback](std::string_view command, ByteView body) {
     playback->trackplayback_handle_push(command, body);
     return 0;
   });
@@ -26,7 +26,7 @@ int trackplayback_init(CoreModule& module) {
 TrackPlayback::TrackPlayback(RequestFunction request)
     : link_(std::move(request)),
       reporter_(link_, model_,
-                {.on_answer = [this](Bytes body) { commands_.HandleStateAnswer(body); },
+                {.on_answer = [this](ByteView body) { commands_.HandleStateAnswer(body); },
                  .on_all_answered = [this] { requests_.SendDelayedQueueRequest(); }}) {}
 
 void TrackPlayback::Attach(CoreModule& module) {

@@ -19,7 +19,7 @@ class TrackPlayback {
 
   // Fills in the module's functions and publishes the shared state.
   void Attach(CoreModule& module);
-  void trackplayback_handle_push(std::string_view command, Bytes body) {
+  void trackplayback_handle_push(std::string_view command, ByteView body) {
     commands_.trackplayback_handle_push(command, body);
   }
 

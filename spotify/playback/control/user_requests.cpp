@@ -33,14 +33,14 @@ kSpError PlayError(int error) {
   }
 }
 
-void play_command_response(int, int error, Bytes) {
+void play_command_response(int, int error, ByteView) {
   if (error == 0) return;
   SP_LOG(kLogError, "Play command error code %d", error);
   cb_error(PlayError(error));
   core_raise_event(PAUSE);
 }
 
-void queue_response(int, int error, Bytes) {
+void queue_response(int, int error, ByteView) {
   core_raise_event(QUEUE_FINISHED);
   if (error == 0) {
     cb_playback_notify(kSpPlaybackNotifyQueued);
@@ -50,7 +50,7 @@ void queue_response(int, int error, Bytes) {
   }
 }
 
-void pull_playback_response(int, int error, Bytes) {
+void pull_playback_response(int, int error, ByteView) {
   if (error == 0) return;
   SP_LOG(kLogError, "Pull playback error code %d", error);
   cb_error(kSpErrorPlayCommandFailed);

@@ -33,7 +33,7 @@ void VolumeRequests::volume_request_send(uint32_t volume) {
                   .max_size = kMaxRequestSize,
                   .method = HERMES_PUT,
                   .uri = util_format_device_volume_uri(devcfg_device_id()),
-                  .on_reply = [this](int id, int error, Bytes) { volume_on_reply(id, error); }});
+                  .on_reply = [this](int id, int error, ByteView) { volume_on_reply(id, error); }});
   if (!result) return;
   if (*result >= 0) {
     last_send_ms_ = now_ms;

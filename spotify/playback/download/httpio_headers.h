@@ -46,6 +46,9 @@ struct HttpResponseHeaders {
   bool keep_alive = false;
   bool chunked = false;
   std::string_view location;  // Points into the text that was parsed.
+
+  bool is_success() const { return status == 200 || status == 206; }
+  bool is_redirect() const { return status >= 301 && status <= 307 && !location.empty(); }
 };
 
 // False for a malformed head, and for a body that is encoded or starts elsewhere than requested. `headers`

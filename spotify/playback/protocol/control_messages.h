@@ -89,7 +89,7 @@ struct ConnectPullPlaybackRequest {
 
 // Subscribes to a preset or plays one.
 struct SettingsRequest {
-  Bytes preset_data;
+  ByteView preset_data;
   uint32_t value = 0;  // The position, when playing.
   int32_t field_3 = 0;
   uint32_t alias_id = 0;
@@ -128,10 +128,10 @@ struct VolumeRequest {
   }
 };
 
-inline std::optional<Bytes> hwptp_encode_settings_request(const SettingsRequest& request, std::span<uint8_t> out) {
+inline std::optional<ByteView> hwptp_encode_settings_request(const SettingsRequest& request, std::span<uint8_t> out) {
   return pb_encode(request, out);
 }
-inline bool hwptp_decode_preset_response(PresetResponse& response, Bytes input) {
+inline bool hwptp_decode_preset_response(PresetResponse& response, ByteView input) {
   return pb_decode(response, input);
 }
 

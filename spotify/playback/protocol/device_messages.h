@@ -36,7 +36,7 @@ struct DevicesRequest {
   std::string_view device_id;
   FixedText<65> name;
   uint64_t field_7 = 0;
-  Bytes registration_blob;
+  ByteView registration_blob;
   std::string_view version;
   std::string_view client_id;
   int32_t device_type = 0;
@@ -49,7 +49,7 @@ struct DevicesRequest {
   uint32_t product_id = 0;
   bool field_23 = false;
   FixedVector<DeviceAlias, kSpMaxDeviceAliases> aliases;
-  Bytes state_request;  // Encoded.
+  ByteView state_request;  // Encoded.
   FixedVector<FormatSet, kSpMaxFormatSets> formats;
   uint64_t capabilities = 0;
   bool field_31 = false;

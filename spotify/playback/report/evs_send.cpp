@@ -30,12 +30,12 @@ struct EventEnvelope {
 };
 
 HermesCallback evs_default_cb(const char* name) {
-  return [name](int, int result, Bytes) {
+  return [name](int, int result, ByteView) {
     if (result != 0) SP_LOG(kLogWarning, "evs_default_cb %s. error %d", name, result);
   };
 }
 
-bool Post(const char* name, std::optional<Bytes> envelope, HermesCallback callback) {
+bool Post(const char* name, std::optional<ByteView> envelope, HermesCallback callback) {
   if (!envelope) {
     SP_LOG(kLogError, "Error encoding %s", name);
     return false;

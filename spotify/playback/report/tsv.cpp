@@ -54,14 +54,14 @@ bool TsvStore::tsv_report_track(std::string_view track, uint32_t ms_played, std:
 
 void TsvStore::Send() {
   std::array<uint8_t, kMaxReportSize> buffer;
-  const std::optional<Bytes> body = pb_encode(reports_.front(), buffer);
+  const std::optional<ByteView> body = pb_encode(reports_.front(), buffer);
   if (!body) {
     SP_LOG(kLogError, "Error encoding TSV!");
     tsv_response(0);  // Drops it.
     return;
   }
   const int result = request_(HERMES_POST, util_tsv_uri(), *body, kRequestTimeoutS,
-                              [this](int, int error, Bytes) { tsv_response(error); }, std::nullopt);
+                              [this](int, int error, ByteView) { tsv_response(error); }, std::nullopt);
   if (result < 0) {
     SP_LOG(kLogError, "Failed to send tsv (error %d)", result);
     tsv_retry();
