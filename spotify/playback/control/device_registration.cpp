@@ -28,7 +28,8 @@ void AddAliases(const AliasTable& table, DevicesRequest& request) {
     if (alias.name.empty()) {
       SP_LOG(kLogTrace, "Skipping empty alias at index %d", index);
     } else {
-      request.aliases.push_back({alias_index_to_id(index), alias.name, (alias.flags & kSpDeviceFlagGroup) != 0});
+      request.aliases.push_back(
+          {alias_index_to_id(index), alias.name, (alias.flags & kSpDeviceFlagGroup) != 0});
     }
   }
 }
@@ -136,7 +137,9 @@ void DeviceRegistration::trackplayback_register_device() {
   const std::optional<int> result = link_.Send(request, std::move(how));
   if (!result) return;
   register_in_flight_ = *result >= 0;
-  if (*result < 0) SP_LOG(kLogError, "Failed to send register request (registered:%d) (error %d)", registered_before_, *result);
+  if (*result < 0)
+    SP_LOG(kLogError, "Failed to send register request (registered:%d) (error %d)", registered_before_,
+           *result);
   if (*result == kErrRateLimited) RetryLater();
 }
 

@@ -12,7 +12,7 @@ void Positions::trackplayback_read_position(const char* reason) {
   if (!track) return;
   const uint32_t position_ms = cb_stream_get_position(track->id);
   SP_LOG(kLogDebug, "Got position (%s) track_id %u: %u, previous_pos: %u", reason, track->id, position_ms,
-          previous.value_or(StateRequest::kNoPosition));
+         previous.value_or(StateRequest::kNoPosition));
   previous = position_ms;
   if (current_ms) *current_ms = position_ms;
 }
@@ -48,7 +48,8 @@ bool PlaybackModel::Select(const StateSelector& selector) {
 
 void PlaybackModel::SelectAudioFiles() {
   for (TrackInfo& track : replace_cmd_.state_machine.tracks) {
-    trackinfo_select_audio_file(track, &track == current_track() ? qualities.current : qualities.next, capabilities);
+    trackinfo_select_audio_file(track, &track == current_track() ? qualities.current : qualities.next,
+                                capabilities);
   }
 }
 
@@ -56,7 +57,9 @@ void PlaybackModel::trackplayback_set_current_state(const PlaybackState* state, 
   current_state_ = state;
   shared_ = {.alias_index = selected_alias_index};
   if (state) {
-    const auto id_of = [&](const StateSelector& selector) { return ReferenceTo(machine(), selector).state_id; };
+    const auto id_of = [&](const StateSelector& selector) {
+      return ReferenceTo(machine(), selector).state_id;
+    };
     shared_.machine = &machine();
     shared_.state = state;
     shared_.next_state_id = id_of(state->transitions.next);

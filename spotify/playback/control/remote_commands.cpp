@@ -36,7 +36,8 @@ RemoteCommands::RemoteCommands(ServiceLink& link, PlaybackModel& model, StateRep
 void RemoteCommands::trackplayback_handle_push(std::string_view command, ByteView body) {
   Positions& positions = model_.positions;
   positions.previous.reset();
-  if (model_.active) positions.previous = positions.last_stop() != 0 ? positions.last_stop() : positions.current();
+  if (model_.active)
+    positions.previous = positions.last_stop() != 0 ? positions.last_stop() : positions.current();
   SP_LOG(kLogInfo, "Got %.*s from hwptp", SP_TEXT_ARGS(command));
 
   const auto decoded = [&] { return link_.logged_in && decode_replace_state_command(body); };
@@ -90,7 +91,8 @@ bool RemoteCommands::apply_replace_state_command(const ReplaceStateCommand& comm
     return false;
   }
   if (command.seek_to >= 0) model_.positions.pending = command.seek_to;
-  if (model_.current_state()->state_id.view() != model_.last_state_id.view()) reporter_.RestartPeriodicUpdates();
+  if (model_.current_state()->state_id.view() != model_.last_state_id.view())
+    reporter_.RestartPeriodicUpdates();
   ApplyAlias();
   return true;
 }
@@ -134,14 +136,16 @@ void RemoteCommands::OnStopAndObserve() {
 
   model_.Install(command);
   if (!model_.Select(command.observe_state)) {
-    SP_LOG(kLogError, "Stop-and-observe with invalid observe state index %d", command.observe_state.state_index);
+    SP_LOG(kLogError, "Stop-and-observe with invalid observe state index %d",
+           command.observe_state.state_index);
   }
   if (command.first_state.state_index == StateSelector::kNone) {
     SP_LOG(kLogInfo, "STOP STATE");
     model_.RefreshReference(false);
     player_.trackplayback_stop_playback(kStopDeactivate, false);
-    reporter_.trackplayback_put_state(
-        {.reason = UpdateReason::kStoppedToObserve, .position_ms = model_.positions.current(), .empty = true});
+    reporter_.trackplayback_put_state({.reason = UpdateReason::kStoppedToObserve,
+                                       .position_ms = model_.positions.current(),
+                                       .empty = true});
     model_.reference = {};
   }
   if (!model_.current_state()) return;
@@ -181,8 +185,10 @@ void RemoteCommands::HandleStateAnswer(ByteView body) {
     return;
   }
   if (stateref_differs(model_.reference, answer.previous_ref)) {
-    SP_LOG(kLogTrace, "Got previous state reference that doesn't match our current local state reference, ignoring state "
-            "response");
+    SP_LOG(
+        kLogTrace,
+        "Got previous state reference that doesn't match our current local state reference, ignoring state "
+        "response");
     return;
   }
 

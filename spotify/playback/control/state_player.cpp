@@ -70,10 +70,12 @@ void StatePlayer::AdvanceLate() {
 bool StatePlayer::NeedsRestart(bool changed_by_conflict) const {
   const StateId& id = model_.current_state()->state_id;
   if (id.view() != model_.last_state_id.view()) {
-    SP_LOG(kLogInfo, "Current state_id changed from '%s' to '%s'. Restarting track.", model_.last_state_id.c_str(), id.c_str());
+    SP_LOG(kLogInfo, "Current state_id changed from '%s' to '%s'. Restarting track.",
+           model_.last_state_id.c_str(), id.c_str());
     return true;
   }
-  if (changed_by_conflict) SP_LOG(kLogInfo, "State conflict response changed the state_id. Restarting track.");
+  if (changed_by_conflict)
+    SP_LOG(kLogInfo, "State conflict response changed the state_id. Restarting track.");
   return changed_by_conflict || !current_track_state_.loaded();
 }
 
@@ -147,8 +149,8 @@ bool StatePlayer::StartFile(uint32_t position_ms, bool paused) {
   }
   trackinfo_select_audio_file(*track, model_.qualities.current, model_.capabilities);
   if (position_ms > INT32_MAX) position_ms = 0;
-  SP_LOG(kLogInfo, "PLAY_FILE %d: %s (seek to %d) bitrate: %u", track->item_number, track->name.c_str(), position_ms,
-          track->selected_file.bitrate / 1000);
+  SP_LOG(kLogInfo, "PLAY_FILE %d: %s (seek to %d) bitrate: %u", track->item_number, track->name.c_str(),
+         position_ms, track->selected_file.bitrate / 1000);
 
   if (paused && model_.is_playing) core_raise_event(PAUSE, kInternalPause);
   model_.is_playing = !paused;
@@ -189,8 +191,8 @@ void StatePlayer::trackplayback_advance(bool after_error) {
 // Follows the advance transition. False when the track there has nothing to play.
 bool StatePlayer::MoveOn(bool after_error) {
   model_.positions.previous = model_.positions.last_stop();
-  SP_LOG(kLogInfo, "is_playing=%d is_prefetching=%d stream_requested=%d is_next_invalid=%d is_seeking=%d", model_.is_playing,
-          is_prefetching(), stream_requested(), next_invalid_, seeking_);
+  SP_LOG(kLogInfo, "is_playing=%d is_prefetching=%d stream_requested=%d is_next_invalid=%d is_seeking=%d",
+         model_.is_playing, is_prefetching(), stream_requested(), next_invalid_, seeking_);
   if (seeking_) return true;
   if (after_error) ++track_errors_;
   if (!SP_ASSERT_AS(model_.current_state(), "tp->current_state")) return true;
@@ -226,7 +228,8 @@ bool StatePlayer::PlayAfterTransition(bool after_error) {
   }
   const uint32_t position_ms = model_.current_state()->initial_playback_position;
   if (position_ms != 0 || !is_prefetching()) {
-    SP_LOG(kLogTrace, "Playing item %d: %s from pos %u", track->item_number, track->name.c_str(), position_ms);
+    SP_LOG(kLogTrace, "Playing item %d: %s from pos %u", track->item_number, track->name.c_str(),
+           position_ms);
     return StartFile(position_ms, false);
   }
 
@@ -243,7 +246,9 @@ bool StatePlayer::PlayAfterTransition(bool after_error) {
 bool StatePlayer::trackplayback_shift_state(Shift operation, bool track_error) {
   if (!SP_ASSERT_AS(model_.current_state(), "tp->current_state")) return true;
   const StateTransitions& to = model_.current_state()->transitions;
-  const StateSelector& transition = operation == Shift::kNext ? to.next : operation == Shift::kPrev ? to.prev : to.advance;
+  const StateSelector& transition = operation == Shift::kNext   ? to.next
+                                    : operation == Shift::kPrev ? to.prev
+                                                                : to.advance;
   const PlaybackState* target = model_.machine().target(transition);
   if (!SP_ASSERT_AS(target, "new")) return true;
 
@@ -251,8 +256,8 @@ bool StatePlayer::trackplayback_shift_state(Shift operation, bool track_error) {
   model_.qualities.current = model_.qualities.next;
   model_.RefreshReference(transition.paused);
   model_.positions.pending = 0;  // It was a position in the track that is left.
-  SP_LOG(kLogInfo, "Shifting state, operation: %d, initial_playback_position: %u", static_cast<int>(operation),
-          target->initial_playback_position);
+  SP_LOG(kLogInfo, "Shifting state, operation: %d, initial_playback_position: %u",
+         static_cast<int>(operation), target->initial_playback_position);
   reporter_.trackplayback_put_state({.reason = UpdateReason::kTransition,
                                      .position_ms = target->initial_playback_position,
                                      .reason_text = track_error ? "track-error" : ""});
@@ -263,8 +268,8 @@ bool StatePlayer::trackplayback_shift_state(Shift operation, bool track_error) {
 
 void StatePlayer::trackplayback_seek(uint32_t position_ms, bool paused) {
   Positions& positions = model_.positions;
-  SP_LOG(kLogInfo, "TL current_pos: %u, last_track_pos %u, seek_to_ms %d", positions.current(), positions.last_stop(),
-          position_ms);
+  SP_LOG(kLogInfo, "TL current_pos: %u, last_track_pos %u, seek_to_ms %d", positions.current(),
+         positions.last_stop(), position_ms);
   SP_ASSERT_AS(model_.current_state(), "tp->current_state");
   TrackInfo* track = model_.current_track();
   if (!track) return;
@@ -312,7 +317,8 @@ void StatePlayer::trackplayback_stop_playback(StopKind kind, bool pause) {
 }
 
 void StatePlayer::StopAndUnload(StopKind kind) {
-  if (kind == kStopAfterErrors) SP_LOG(kLogError, "stopping due to too many track errors (%d)!", track_errors_);
+  if (kind == kStopAfterErrors)
+    SP_LOG(kLogError, "stopping due to too many track errors (%d)!", track_errors_);
   trackplayback_stop_playback(kind, true);
   ClearTrackStates();
 }

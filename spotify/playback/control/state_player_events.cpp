@@ -14,7 +14,8 @@ using enum CoreEventKind;
 bool IsCurrentStream(const CoreEvent& event) {
   const auto id = static_cast<uint32_t>(event.get<int64_t>());
   if (pipeline_find_by_id(id)) return true;
-  SP_LOG(kLogWarning, "Received stale event SP_EVENT_%s with track pipeline ID %d!", core_event_name(event.kind), id);
+  SP_LOG(kLogWarning, "Received stale event SP_EVENT_%s with track pipeline ID %d!",
+         core_event_name(event.kind), id);
   return false;
 }
 
@@ -59,7 +60,8 @@ void StatePlayer::HandleEvent(const CoreEvent& event) {
       if (model_.current_state()) {
         core_raise_event(TRACK_STARTED);
       } else {
-        SP_LOG(kLogWarning, "INTERNAL_TRACK_STARTED: not raising SP_EVENT_TRACK_STARTED as tp->current_state == NULL");
+        SP_LOG(kLogWarning,
+               "INTERNAL_TRACK_STARTED: not raising SP_EVENT_TRACK_STARTED as tp->current_state == NULL");
       }
       track_errors_ = 0;
       break;
@@ -172,9 +174,10 @@ void StatePlayer::OnStreamFailed() {
 bool StatePlayer::trackplayback_play_fallback_file() {
   TrackInfo* track = model_.current_track();
   if (!track || !trackinfo_skips_streaming(*track) || track->files.empty()) return false;
-  SP_LOG(kLogDebug, "External URL=%s, num_files=%d", track->external_url.c_str(), static_cast<int>(track->files.size()));
-  const AudioFile* file =
-      trackinfo_find_audio_file(*track, quality_class_for_index(model_.qualities.current), model_.capabilities);
+  SP_LOG(kLogDebug, "External URL=%s, num_files=%d", track->external_url.c_str(),
+         static_cast<int>(track->files.size()));
+  const AudioFile* file = trackinfo_find_audio_file(*track, quality_class_for_index(model_.qualities.current),
+                                                    model_.capabilities);
   if (!file) {
     SP_LOG(kLogError, "No ingested file in supported format");
     core_raise_event(TRACK_FAILED);

@@ -15,9 +15,9 @@ constexpr uint32_t kMaxRefreshS = UINT32_MAX / 1000;
 }  // namespace
 
 void StateReporter::trackplayback_put_state(const StateUpdate& update) {
-  SP_LOG(kLogInfo, "State update, position: %u previous position: %u, empty: %d counter: %u source: %u", update.position_ms,
-          model_.positions.previous.value_or(StateRequest::kNoPosition), update.empty, update.counter,
-          static_cast<uint32_t>(update.reason));
+  SP_LOG(kLogInfo, "State update, position: %u previous position: %u, empty: %d counter: %u source: %u",
+         update.position_ms, model_.positions.previous.value_or(StateRequest::kNoPosition), update.empty,
+         update.counter, static_cast<uint32_t>(update.reason));
   if (!link_.logged_in || !link_.connected()) return;
 
   HermesCallback on_reply = [this](int, int error, ByteView body) { state_response(error, body); };
@@ -75,7 +75,8 @@ void StateReporter::start_state_refresh_timer() {
   const uint32_t jitter_ms = refresh_has_fired_ ? 0 : util_random_in_range(0, max_jitter_ms);
   const uint32_t delay_ms = std::max(interval_s, kMinRefreshS) * 1000 - jitter_ms;
   state_refresh_timer_.Start(delay_ms, [this] { state_refresh_timer_expired(); });
-  SP_LOG(kLogTrace, "state_refresh_timer set to %u (received %u, jitter %u)", delay_ms, received_s, jitter_ms);
+  SP_LOG(kLogTrace, "state_refresh_timer set to %u (received %u, jitter %u)", delay_ms, received_s,
+         jitter_ms);
 }
 
 void StateReporter::state_refresh_timer_expired() {
@@ -89,17 +90,21 @@ void StateReporter::RestartPeriodicUpdates() {
   next_push_ms_played_ = UINT32_MAX;
   const TrackInfo* track = model_.current_track();
   if (!track) return;
-  if (track->time_to_first_update_requested != 0) next_push_ms_played_ = track->time_to_first_update_requested;
-  SP_LOG(kLogTrace, "time_to_first_update_requested: %u ms, next_push_ms_played set to: %u ms, periodic_update_time_ms "
-          "requested: %u ms", track->time_to_first_update_requested, next_push_ms_played_,
-          track->periodic_update_time_ms);
+  if (track->time_to_first_update_requested != 0)
+    next_push_ms_played_ = track->time_to_first_update_requested;
+  SP_LOG(kLogTrace,
+         "time_to_first_update_requested: %u ms, next_push_ms_played set to: %u ms, periodic_update_time_ms "
+         "requested: %u ms",
+         track->time_to_first_update_requested, next_push_ms_played_, track->periodic_update_time_ms);
 }
 
 void StateReporter::SendPeriodicUpdate(uint32_t position_ms) {
   model_.positions.previous = position_ms;
   ++periodic_update_counter_;
-  SP_LOG(kLogInfo, "Sending a per-track periodic update to track-playback. current-position %u periodic_update_counter %u",
-          position_ms, periodic_update_counter_);
+  SP_LOG(
+      kLogInfo,
+      "Sending a per-track periodic update to track-playback. current-position %u periodic_update_counter %u",
+      position_ms, periodic_update_counter_);
   trackplayback_put_state(
       {.reason = UpdateReason::kPeriodic, .position_ms = position_ms, .counter = periodic_update_counter_});
 }
@@ -110,8 +115,9 @@ void StateReporter::CheckPeriodicUpdate(uint32_t ms_played) {
   SendPeriodicUpdate(model_.positions.current());
   if (const uint32_t interval_ms = PeriodicUpdateInterval(*track)) {
     next_push_ms_played_ = std::min<uint64_t>(uint64_t{ms_played} + interval_ms, UINT32_MAX);
-    SP_LOG(kLogDebug, "Next per-track periodic update will happen in %u ms, (requested interval from backend: %u ms)",
-            interval_ms, track->periodic_update_time_ms);
+    SP_LOG(kLogDebug,
+           "Next per-track periodic update will happen in %u ms, (requested interval from backend: %u ms)",
+           interval_ms, track->periodic_update_time_ms);
   } else {
     next_push_ms_played_ = UINT32_MAX;
     SP_LOG(kLogDebug, "Setting next_push_ms_played to UINT_MAX - no periodic updates");

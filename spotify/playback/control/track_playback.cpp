@@ -16,10 +16,11 @@ int trackplayback_init(CoreModule& module) {
   TrackPlayback* playback = core_new<TrackPlayback>(hermes_request);
   if (!playback) return kErrNoMemory;
   playback->Attach(module);
-  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/", [playback](std::string_view command, ByteView body) {
-    playback->trackplayback_handle_push(command, body);
-    return 0;
-  });
+  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/",
+                               [playback](std::string_view command, ByteView body) {
+                                 playback->trackplayback_handle_push(command, body);
+                                 return 0;
+                               });
   return 0;
 }
 
@@ -127,8 +128,9 @@ void TrackPlayback::OnCanPlay(bool can_play) {
   model_.can_play = can_play;
   if (!can_play) model_.NotePause();
   model_.positions.previous = model_.positions.current();
-  reporter_.trackplayback_put_state(
-      {.reason = UpdateReason::kCanPlay, .position_ms = model_.positions.current(), .wants_answer = can_play});
+  reporter_.trackplayback_put_state({.reason = UpdateReason::kCanPlay,
+                                     .position_ms = model_.positions.current(),
+                                     .wants_answer = can_play});
 }
 
 void TrackPlayback::OnStopToDeactivate() {

@@ -76,11 +76,12 @@ void UserRequests::Play(const PlayRequest& request, bool connect_disabled) {
                             .track_uri = request.track_uri};
   std::optional<HermesUserField> header;
   if (connect_disabled) header = {"X-Spotify-Connect-Disabled", "1"};
-  const std::optional<int> result = link_.Send(command, {.name = "PlayCommand request",
-                                                         .max_size = kMaxPlaySize,
-                                                         .uri = util_format_device_play_uri(devcfg_device_id()),
-                                                         .on_reply = play_command_response,
-                                                         .user_field = header});
+  const std::optional<int> result =
+      link_.Send(command, {.name = "PlayCommand request",
+                           .max_size = kMaxPlaySize,
+                           .uri = util_format_device_play_uri(devcfg_device_id()),
+                           .on_reply = play_command_response,
+                           .user_field = header});
   if (Refused(result, "play")) {
     core_raise_event(CONTEXT_FAILED, *result);
     core_raise_event(PAUSE);
@@ -88,17 +89,19 @@ void UserRequests::Play(const PlayRequest& request, bool connect_disabled) {
 }
 
 void UserRequests::Shuffle(bool on) {
-  Refused(link_.Send(ConnectShuffleRequest{on}, {.name = "ConnectShuffleRequest",
-                                                 .max_size = kMaxSwitchSize,
-                                                 .uri = util_format_device_set_shuffle_uri(devcfg_device_id())}),
-          "shuffle");
+  Refused(
+      link_.Send(ConnectShuffleRequest{on}, {.name = "ConnectShuffleRequest",
+                                             .max_size = kMaxSwitchSize,
+                                             .uri = util_format_device_set_shuffle_uri(devcfg_device_id())}),
+      "shuffle");
 }
 
 void UserRequests::Repeat(int32_t mode) {
-  Refused(link_.Send(ConnectRepeatRequest{mode}, {.name = "ConnectRepeatRequest",
-                                                  .max_size = kMaxSwitchSize,
-                                                  .uri = util_format_device_set_repeat_uri(devcfg_device_id())}),
-          "repeat");
+  Refused(
+      link_.Send(ConnectRepeatRequest{mode}, {.name = "ConnectRepeatRequest",
+                                              .max_size = kMaxSwitchSize,
+                                              .uri = util_format_device_set_repeat_uri(devcfg_device_id())}),
+      "repeat");
 }
 
 void UserRequests::PullPlayback(bool play, int alias_index) {
@@ -126,12 +129,12 @@ void UserRequests::SendDelayedQueueRequest() {
 }
 
 void UserRequests::send_queue_request(std::string_view uri) {
-  const std::optional<int> result =
-      link_.Send(AddToQueueCommand{FixedText<511>(uri)}, {.name = "AddToQueueCommand",
-                                                          .max_size = kMaxQueueSize,
-                                                          .uri = util_format_device_queue_uri(devcfg_device_id()),
-                                                          .timeout_s = kShortRequestTimeoutS,
-                                                          .on_reply = queue_response});
+  const std::optional<int> result = link_.Send(AddToQueueCommand{FixedText<511>(uri)},
+                                               {.name = "AddToQueueCommand",
+                                                .max_size = kMaxQueueSize,
+                                                .uri = util_format_device_queue_uri(devcfg_device_id()),
+                                                .timeout_s = kShortRequestTimeoutS,
+                                                .on_reply = queue_response});
   delayed_queue_uri_.clear();
   if (result && *result >= 0) return;
   if (result) SP_LOG(kLogError, "Error sending queue request");

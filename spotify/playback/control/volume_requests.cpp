@@ -54,7 +54,8 @@ void VolumeRequests::Postpone(uint32_t volume) {
 }
 
 void VolumeRequests::volume_send_pending() {
-  if (const std::optional<uint32_t> volume = std::exchange(pending_, std::nullopt)) volume_request_send(*volume);
+  if (const std::optional<uint32_t> volume = std::exchange(pending_, std::nullopt))
+    volume_request_send(*volume);
 }
 
 void VolumeRequests::volume_on_reply(int id, int result) {

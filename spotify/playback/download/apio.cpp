@@ -18,9 +18,19 @@ constexpr int kOfflineFailLimit = 10;
 
 bool IsRetryable(int error) {
   // The last three have no other use in the client.
-  constexpr int kRetryable[] = {kErrSendBufferFull, kErrNoFreeSlot, kErrNotConnected, kErrTimeout, kErrRead,
-                                kErrKeepAlive, ChannelError(1), kErrRateLimited, HermesStatusError(503),
-                                HermesStatusError(504), -31, -201, -202};
+  constexpr int kRetryable[] = {kErrSendBufferFull,
+                                kErrNoFreeSlot,
+                                kErrNotConnected,
+                                kErrTimeout,
+                                kErrRead,
+                                kErrKeepAlive,
+                                ChannelError(1),
+                                kErrRateLimited,
+                                HermesStatusError(503),
+                                HermesStatusError(504),
+                                -31,
+                                -201,
+                                -202};
   // Lost connectivity passes only for a user who is still logged in and waits for a new connection.
   if (error == kErrConnectivityLost) return apsend_is_connected() && !apsend_is_authenticated();
   return std::find(std::begin(kRetryable), std::end(kRetryable), error) != std::end(kRetryable);
@@ -49,7 +59,8 @@ void ApRequest::apreq_init(RequestType type) {
 }
 
 std::optional<int> ApRequest::apreq_step() {
-  if (!result_ && channel_id_ == 0 && apsend_is_authenticated() && core_now_ms() >= backoff_.deadline_ms()) Send();
+  if (!result_ && channel_id_ == 0 && apsend_is_authenticated() && core_now_ms() >= backoff_.deadline_ms())
+    Send();
   if (!result_) return std::nullopt;
   apreq_close();
   if (*result_ != 0 && ScheduleRetry(*result_)) result_.reset();
@@ -63,8 +74,8 @@ void ApRequest::apreq_close() {
 
 void ApRequest::Send() {
   const int id = transport_.send();
-  DOWNLOAD_LOG(kLogInfo, "%s Request for %s %s (channel_id:%d, fail_count:%d)", id > 0 ? "" : "ERROR:", transport_.name,
-          id > 0 ? "sent" : "failed to send", id, fail_count_);
+  DOWNLOAD_LOG(kLogInfo, "%s Request for %s %s (channel_id:%d, fail_count:%d)",
+               id > 0 ? "" : "ERROR:", transport_.name, id > 0 ? "sent" : "failed to send", id, fail_count_);
   if (id > 0) {
     channel_id_ = id;
   } else {
@@ -74,15 +85,17 @@ void ApRequest::Send() {
 
 bool ApRequest::ScheduleRetry(int error) {
   ++fail_count_;
-  DOWNLOAD_LOG(kLogError, "%s request failed: %d, fail_count:%d (retry_count:%d)", transport_.name, error, fail_count_,
-          backoff_.retry_count());
+  DOWNLOAD_LOG(kLogError, "%s request failed: %d, fail_count:%d (retry_count:%d)", transport_.name, error,
+               fail_count_, backoff_.retry_count());
   if (fail_count_ >= fail_limit_) {
-    DOWNLOAD_LOG(kLogError, "%s retries exhausted, count:%d, limit:%d", transport_.name, fail_count_, fail_limit_);
+    DOWNLOAD_LOG(kLogError, "%s retries exhausted, count:%d, limit:%d", transport_.name, fail_count_,
+                 fail_limit_);
     return false;
   }
   if (!IsRetryable(error)) return false;
   const uint64_t delay_ms = backoff_.retry_backoff_next(core_now_ms());
-  DOWNLOAD_LOG(kLogInfo, "Will retry %s in:%" PRIu64 "ms at:%" PRIu64, transport_.name, delay_ms, backoff_.deadline_ms());
+  DOWNLOAD_LOG(kLogInfo, "Will retry %s in:%" PRIu64 "ms at:%" PRIu64, transport_.name, delay_ms,
+               backoff_.deadline_ms());
   return true;
 }
 

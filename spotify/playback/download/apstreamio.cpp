@@ -18,16 +18,19 @@ constexpr uint32_t WordCeiling(uint32_t offset) { return WordFloor(offset + kWor
 }  // namespace
 
 ApStreamIo::ApStreamIo()
-    : chunk_request_(
-          {.name = "song stream", .send = [this] { return apstreamio_request_chunk(); }, .release = apchan_release}) {}
+    : chunk_request_({.name = "song stream",
+                      .send = [this] { return apstreamio_request_chunk(); },
+                      .release = apchan_release}) {}
 
 void ApStreamIo::Begin() {
   stats_.total_size = kUnannouncedSize;
   chunk_size_ = 0;
   if (offset_ != 0) {
     const uint32_t size = request_.range.size;
-    DOWNLOAD_LOG(kLogInfo, "Partial download requested from AP: offset:%u, size:%u, aligned_offest:%u, aligned_size: %u", offset_,
-            size, WordFloor(offset_), size == 0 ? 0 : size + offset_ % kWordSize);
+    DOWNLOAD_LOG(
+        kLogInfo,
+        "Partial download requested from AP: offset:%u, size:%u, aligned_offest:%u, aligned_size: %u",
+        offset_, size, WordFloor(offset_), size == 0 ? 0 : size + offset_ % kWordSize);
   }
 }
 
@@ -68,9 +71,9 @@ bool ApStreamIo::StartChunk() {
   chunk_end_ = end;
   chunk_running_ = true;
   chunk_request_.apreq_init(request_.request_type);
-  DOWNLOAD_LOG(kLogDebug, "Requesting bytes: %uk => %uk +%uk (used: %uk, size: %uk, rate: %uk)", start >> 10, end >> 10,
-          (end - start) >> 10, static_cast<uint32_t>(cbuf_used(dest) >> 10), capacity >> 10,
-          request_.track_info->selected_file.bitrate / 1000);
+  DOWNLOAD_LOG(kLogDebug, "Requesting bytes: %uk => %uk +%uk (used: %uk, size: %uk, rate: %uk)", start >> 10,
+               end >> 10, (end - start) >> 10, static_cast<uint32_t>(cbuf_used(dest) >> 10), capacity >> 10,
+               request_.track_info->selected_file.bitrate / 1000);
   return true;
 }
 
@@ -87,8 +90,8 @@ int ApStreamIo::apstreamio_request_chunk() {
                                 .length = length,
                                 .request_type = request_.request_type};
   stats_.stats_chunk_requested(core_now_ms());
-  DOWNLOAD_LOG(kLogDebug, "rate:%u, request_type:%d, offset:%u, bytes_needed:%u %d", request.rate, request.request_type, start,
-          length, length);
+  DOWNLOAD_LOG(kLogDebug, "rate:%u, request_type:%d, offset:%u, bytes_needed:%u %d", request.rate,
+               request.request_type, start, length, length);
   const auto on_data = [this](int channel, int status, const ApChannelHeader& header, ByteView data) {
     apstreamio_on_stream_data(channel, status, header, data);
     return 0;
@@ -96,7 +99,8 @@ int ApStreamIo::apstreamio_request_chunk() {
   return apsend_stream_request(request, on_data, nullptr);
 }
 
-void ApStreamIo::apstreamio_on_stream_data(int channel, int status, const ApChannelHeader& header, ByteView data) {
+void ApStreamIo::apstreamio_on_stream_data(int channel, int status, const ApChannelHeader& header,
+                                           ByteView data) {
   if (!chunk_request_.apreq_matches(channel)) return;
   if (status != kChannelData) chunk_request_.apreq_set_result(status);
   if (header.has_value) {
@@ -115,7 +119,8 @@ void ApStreamIo::Store(ByteView data) {
   data = data.subspan(skipped);
   // Whatever the access point sends, no more is kept than there was room for.
   const uint32_t end = std::min(chunk_end_, end_offset());
-  const size_t written = cbuf_write(*request_.dest, data.first(std::min<size_t>(data.size(), end - std::min(offset_, end))));
+  const size_t written =
+      cbuf_write(*request_.dest, data.first(std::min<size_t>(data.size(), end - std::min(offset_, end))));
   offset_ += written;
   stats_.bytes_received += written;
 }

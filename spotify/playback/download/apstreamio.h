@@ -31,7 +31,7 @@ class ApStreamIo final : public DownloadSource {
   uint32_t chunk_size_ = 0;
   uint32_t chunk_start_ = 0;
   uint32_t chunk_end_ = 0;
-  uint32_t skip_ = 0;  // ByteView still to drop before `offset_` is reached.
+  uint32_t skip_ = 0;  // Bytes still to drop before `offset_` is reached.
   int error_ = 0;
 };
 

@@ -21,12 +21,14 @@ constexpr uint32_t kManifestSize = 33;
 }  // namespace
 
 void CdnIo::Begin() {
-  if (!SP_ASSERT_AS(!request_.cdn_info->empty(), "params->cdn_info->num_urls")) status_ = DownloadStatus::kFailed;
+  if (!SP_ASSERT_AS(!request_.cdn_info->empty(), "params->cdn_info->num_urls"))
+    status_ = DownloadStatus::kFailed;
   step_ = Step::kRequest;
   cdn_index_ = 0;
   attempts_ = 0;
   chunk_size_ = 0;
-  DOWNLOAD_LOG(kLogInfo, "downloading '%s' from offset:%i size:%i", request_.track_info->uri.c_str(), offset_, request_.range.size);
+  DOWNLOAD_LOG(kLogInfo, "downloading '%s' from offset:%i size:%i", request_.track_info->uri.c_str(), offset_,
+               request_.range.size);
 }
 
 void CdnIo::Stop() {
@@ -62,8 +64,8 @@ DownloadStatus CdnIo::Pump() {
 bool CdnIo::Request() {
   long_location_.clear();
   redirects_ = 0;
-  DOWNLOAD_LOG(kLogInfo, "requesting stream '%.*s' offset:%ukb (size:%ukb)", SP_TEXT_ARGS(url()), offset_ >> 10,
-          request_.range.size >> 10);
+  DOWNLOAD_LOG(kLogInfo, "requesting stream '%.*s' offset:%ukb (size:%ukb)", SP_TEXT_ARGS(url()),
+               offset_ >> 10, request_.range.size >> 10);
   stats_.stats_chunk_requested(core_now_ms());
   first_host_ = util_url_get_host(url()).value_or("");
   if (first_host_.empty()) DOWNLOAD_LOG(kLogError, "No domain in URL");
@@ -92,8 +94,8 @@ bool CdnIo::AwaitHead() {
   }
   if (*result == 0 && headers.is_redirect() && ++redirects_ <= kMaxRedirects) return FollowRedirect();
 
-  DOWNLOAD_LOG(kLogError, "httpio get failed (result = %i, status code = %i, total code length = %i)", *result, headers.status,
-          headers.total_size);
+  DOWNLOAD_LOG(kLogError, "httpio get failed (result = %i, status code = %i, total code length = %i)",
+               *result, headers.status, headers.total_size);
   if (*result < 0) return TryNextUrl();
   DOWNLOAD_LOG(kLogError, "httpio unexpected eof");
   return RetrySameUrl();
@@ -142,8 +144,8 @@ bool CdnIo::StartChunk() {
   }
   if (circular_buffer_available_space(*request_.dest) < chunk_size_) return false;
   if (stats_.chunk_done()) stats_.stats_chunk_requested(core_now_ms());
-  DOWNLOAD_LOG(kLogTrace, "reading chunk (%ukB -> %ukB) / %ukB (%ukB)", offset_ >> 10, (offset_ + chunk_size_) >> 10,
-          stats_.total_size >> 10, chunk_size_ >> 10);
+  DOWNLOAD_LOG(kLogTrace, "reading chunk (%ukB -> %ukB) / %ukB (%ukB)", offset_ >> 10,
+               (offset_ + chunk_size_) >> 10, stats_.total_size >> 10, chunk_size_ >> 10);
   chunk_read_ = 0;
   step_ = Step::kReadChunk;
   return true;
@@ -188,10 +190,11 @@ Pending CdnIo::Read(MutableByteView piece) {
 bool CdnIo::FinishChunk() {
   const uint64_t now_ms = core_now_ms();
   stats_.stats_chunk_finished(now_ms);
-  DOWNLOAD_LOG(kLogTrace, "got chunk (%ukB -> %ukB) / %ukB (%ukB)", (offset_ - chunk_read_) >> 10, offset_ >> 10,
-          stats_.total_size >> 10, chunk_read_ >> 10);
+  DOWNLOAD_LOG(kLogTrace, "got chunk (%ukB -> %ukB) / %ukB (%ukB)", (offset_ - chunk_read_) >> 10,
+               offset_ >> 10, stats_.total_size >> 10, chunk_read_ >> 10);
   if (offset_ >= last_offset()) {
-    DOWNLOAD_LOG(kLogInfo, "Download complete, read %u B in %u ms", stats_.bytes_received, stats_.stats_total_time(now_ms));
+    DOWNLOAD_LOG(kLogInfo, "Download complete, read %u B in %u ms", stats_.bytes_received,
+                 stats_.stats_total_time(now_ms));
     status_ = DownloadStatus::kDone;
   }
   chunk_size_ = NextChunkSize();
@@ -226,10 +229,12 @@ void CdnIo::SendErrorReport() const {
   const SocketErrorInfo error = http_.socket_error().value_or(SocketErrorInfo{.code = -1});
   const char* source = *error.source ? error.source : "MOD-CDN";
   const FixedText<254> last_host(util_url_get_host(url()).value_or(""));
-  DOWNLOAD_LOG(kLogDebug, "device_id=%s, playback_id=%s, track_uri=%s, source=%s, hostname=%s, url=%s, error_code=%d, "
-          "stack_error_message=%s, stack_error_code=%d, response_status_code=%d",
-          devcfg_device_id(), track.playback_id.c_str(), track.uri.c_str(), source, first_host_.c_str(),
-          last_host.c_str(), http_.httpio_result(), error.tls_text.c_str(), error.code, http_.headers().status);
+  DOWNLOAD_LOG(kLogDebug,
+               "device_id=%s, playback_id=%s, track_uri=%s, source=%s, hostname=%s, url=%s, error_code=%d, "
+               "stack_error_message=%s, stack_error_code=%d, response_status_code=%d",
+               devcfg_device_id(), track.playback_id.c_str(), track.uri.c_str(), source, first_host_.c_str(),
+               last_host.c_str(), http_.httpio_result(), error.tls_text.c_str(), error.code,
+               http_.headers().status);
   evs_send(HttpErrorsEvent{.device_id = devcfg_device_id(),
                            .playback_id = track.playback_id,
                            .track_uri = track.uri,

@@ -44,7 +44,9 @@ class CdnIo final : public DownloadSource {
 
   std::string_view url() const;
   uint32_t last_offset() const;
-  bool is_manifest() const { return request_.track_info->selected_file.format == MediaFormat::kVideoManifest; }
+  bool is_manifest() const {
+    return request_.track_info->selected_file.format == MediaFormat::kVideoManifest;
+  }
 
   HttpIo http_;
   RateLimiter limiter_;

@@ -19,8 +19,10 @@ void DownloadSource::Start(const DownloadRequest& request, bool reset_stats) {
 }
 
 void DownloadSource::Measure(size_t bytes, bool chunk_done) {
-  const BandwidthEstimator::Arrival arrival{static_cast<uint32_t>(bytes), chunk_done, stats_.chunk_request_ms};
-  stats_.kbps = bandwidth_.bandwidth_update(core_now_ms(), arrival, request_.bandwidth_callback) / kBytesPerSecondPerKbps;
+  const BandwidthEstimator::Arrival arrival{static_cast<uint32_t>(bytes), chunk_done,
+                                            stats_.chunk_request_ms};
+  stats_.kbps = bandwidth_.bandwidth_update(core_now_ms(), arrival, request_.bandwidth_callback) /
+                kBytesPerSecondPerKbps;
 }
 
 uint32_t DownloadSource::end_offset() const {

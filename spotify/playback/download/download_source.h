@@ -23,7 +23,7 @@ struct DownloadRequest {
   RequestType request_type = kRequestTypeInteractive;
   CdnUrlList* cdn_info = nullptr;  // A redirect rewrites its entry.
   ByteRange range;
-  uint32_t known_size = 0;  // Of the file; 0 when unknown.
+  uint32_t known_size = 0;       // Of the file; 0 when unknown.
   uint32_t rate_limit_kbps = 0;  // 0 is no limit.
   uint32_t duty_percent = 0;     // Replaces the rate limit unless 0.
   uint32_t duty_period_ms = 0;

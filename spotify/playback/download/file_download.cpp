@@ -31,7 +31,8 @@ std::optional<int> FileDownload::Pump(uint8_t connectivity) {
   // A source is only ever changed with the cache empty, so that the next one starts exactly at `position_`.
   if (!MoveCache(connectivity)) return std::nullopt;
   if (std::exchange(reconnected_, false) && use_ap_ && source_) {
-    DOWNLOAD_LOG(kLogInfo, "Restarting download fiber to move streaming from AP to CDN from offset: %u", position_);
+    DOWNLOAD_LOG(kLogInfo, "Restarting download fiber to move streaming from AP to CDN from offset: %u",
+                 position_);
     StopTransfers();
     use_ap_ = false;
   }
@@ -46,7 +47,8 @@ std::optional<int> FileDownload::StartTransfer() {
   CdnUrlList& urls = resolver_.cdn_urls();
   if (!resource_loaded_ || (urls.empty() && !use_ap_)) {
     const std::optional<int> result = resolver_.apstreamio_resolve(track_, kRequestTypeInteractive);
-    if (result.value_or(0) != 0) DOWNLOAD_LOG(kLogError, "%s: Failed to get stream (stream_error:%d)", track_.uri.c_str(), *result);
+    if (result.value_or(0) != 0)
+      DOWNLOAD_LOG(kLogError, "%s: Failed to get stream (stream_error:%d)", track_.uri.c_str(), *result);
     if (result != 0) return result;
     resource_loaded_ = true;
   }
@@ -73,15 +75,16 @@ std::optional<int> FileDownload::Transfer(uint8_t connectivity) {
 
   if (complete()) {
     const StreamStats& stats = source_->stats();
-    DOWNLOAD_LOG(kLogInfo, "%s: Download finished. size:%u cdn_offset:%u total_time:%u, avg_bw:%ukbps", track_.uri.c_str(),
-            file_size_, position_, stats.stats_total_time(core_now_ms()), stats.kbps);
+    DOWNLOAD_LOG(kLogInfo, "%s: Download finished. size:%u cdn_offset:%u total_time:%u, avg_bw:%ukbps",
+                 track_.uri.c_str(), file_size_, position_, stats.stats_total_time(core_now_ms()),
+                 stats.kbps);
     StopTransfers();
     return 0;
   }
   StopTransfers();
   if (status == DownloadStatus::kFailed || use_ap_) return OnTransferFailed();
-  DOWNLOAD_LOG(kLogInfo, "will download next missing part of file '%s' from:%u size:%u", track_.uri.c_str(), position_,
-          file_size_ - position_);
+  DOWNLOAD_LOG(kLogInfo, "will download next missing part of file '%s' from:%u size:%u", track_.uri.c_str(),
+               position_, file_size_ - position_);
   return std::nullopt;
 }
 
@@ -126,7 +129,8 @@ bool FileDownload::MoveCache(uint8_t connectivity) {
 
   path_stats().bytes += count;
   dlstats_add_bytes(dl_stats_, connectivity, count);
-  if (std::exchange(bytes_arrived_, bytes_arrived_ + count) < kLatencyBytes && bytes_arrived_ >= kLatencyBytes) {
+  if (std::exchange(bytes_arrived_, bytes_arrived_ + count) < kLatencyBytes &&
+      bytes_arrived_ >= kLatencyBytes) {
     const auto latency_ms = static_cast<uint32_t>(core_now_ms() - load_time_ms_);
     DOWNLOAD_LOG(kLogInfo, "Download latency: %u", latency_ms);
     core_raise_event(DATA_DOWNLOAD_LATENCY, latency_ms);

@@ -11,7 +11,7 @@
 
 namespace orvik::spotify {
 
-inline constexpr uint32_t kDefaultBandwidthLimit = 524288;  // ByteView per second.
+inline constexpr uint32_t kDefaultBandwidthLimit = 524288;  // Bytes per second.
 
 // Gets one track's file into the compressed-audio buffer, from any offset on: finds its URLs, downloads from
 // the CDN, and carries on through the access point at the byte where the CDN has failed.

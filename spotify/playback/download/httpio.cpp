@@ -60,8 +60,8 @@ bool HttpIo::CanReuse(const ParsedUrl& url) {
   if (socket_.is_open() && reusable_ && tls_ == url.tls && port_ == url.port && host_.view() == url.host) {
     return socket_.IsQuiet();
   }
-  DOWNLOAD_LOG(kLogDebug, "New socket required: %d%d%d%d%d", !socket_.is_open(), !headers_.keep_alive, !reusable_, port_ != url.port,
-          host_.size() != url.host.size());
+  DOWNLOAD_LOG(kLogDebug, "New socket required: %d%d%d%d%d", !socket_.is_open(), !headers_.keep_alive,
+               !reusable_, port_ != url.port, host_.size() != url.host.size());
   return false;
 }
 

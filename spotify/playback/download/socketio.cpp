@@ -81,7 +81,8 @@ void SocketIo::NoteProgress(size_t bytes) {
   progress_ms_ = core_now_ms();
 }
 
-// Only ever after a try that moved nothing, so time in which the owner did not call is not the peer's silence.
+// Only ever after a try that moved nothing, so time in which the owner did not call is not the peer's
+// silence.
 Pending SocketIo::WaitOrTimeOut(const char* operation) {
   if (core_now_ms() <= *progress_ms_ + kTimeoutMs) return std::nullopt;
   DOWNLOAD_LOG(kLogError, "socketio %s operation timeout", operation);

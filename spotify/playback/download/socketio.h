@@ -13,7 +13,8 @@ namespace orvik::spotify {
 // error. While it waits it is called again in each pump, with the same arguments.
 using Pending = std::optional<int>;
 
-// Connects, writes and reads without blocking. An operation fails with kErrTimeout after 5 s without progress.
+// Connects, writes and reads without blocking. An operation fails with kErrTimeout after 5 s without
+// progress.
 class SocketIo {
  public:
   // Is shown all bytes so far, and returns true when they are enough.

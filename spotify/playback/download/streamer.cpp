@@ -167,7 +167,8 @@ uint32_t Streamer::TrackPercentage() const {
   if (is_next_track_ || stream_state_ == StreamState::kEnded) return 100;
   if (stream_state_ != StreamState::kStarted) return 0;
   const uint64_t buffered = cbuf_used(core_compressed_audio_buffer());
-  const uint64_t rest = buffered + download_->file_size() - std::min(download_->position(), download_->file_size());
+  const uint64_t rest =
+      buffered + download_->file_size() - std::min(download_->position(), download_->file_size());
   return rest == 0 ? 0 : (100 * buffered + rest / 2) / rest;
 }
 

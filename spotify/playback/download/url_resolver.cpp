@@ -9,7 +9,9 @@
 namespace orvik::spotify {
 
 UrlResolver::UrlResolver()
-    : url_request_({.name = "song url", .send = [this] { return apstreamio_request_url(); }, .release = hermes_cancel}) {}
+    : url_request_({.name = "song url",
+                    .send = [this] { return apstreamio_request_url(); },
+                    .release = hermes_cancel}) {}
 
 std::optional<int> UrlResolver::apstreamio_resolve(const TrackInfo& track, RequestType type) {
   if (!file_) {
@@ -32,9 +34,10 @@ void UrlResolver::Stop() {
 }
 
 int UrlResolver::apstreamio_request_url() {
-  return hermes_request(HERMES_GET, util_format_resolve_uri(file_->file_id, static_cast<int32_t>(file_->format)), {},
-                        kShortRequestTimeoutS,
-                        [this](int id, int status, ByteView body) { apstreamio_on_url_reply(id, status, body); });
+  return hermes_request(
+      HERMES_GET, util_format_resolve_uri(file_->file_id, static_cast<int32_t>(file_->format)), {},
+      kShortRequestTimeoutS,
+      [this](int id, int status, ByteView body) { apstreamio_on_url_reply(id, status, body); });
 }
 
 void UrlResolver::apstreamio_on_url_reply(int id, int status, ByteView body) {

@@ -21,7 +21,8 @@ uint32_t StreamId(const CoreEvent& event) { return event.get<int64_t>(); }
 PipelineTrack* TrackOf(const CoreEvent& event, const char* id_label) {
   PipelineTrack* track = pipeline_find_by_id(StreamId(event));
   if (!track) {
-    AUDIO_LOG(kLogWarning, "Received stale event SP_EVENT_%s with %s %d!", core_event_name(event.kind), id_label, StreamId(event));
+    AUDIO_LOG(kLogWarning, "Received stale event SP_EVENT_%s with %s %d!", core_event_name(event.kind),
+              id_label, StreamId(event));
   }
   return track;
 }
@@ -32,7 +33,7 @@ void OnPlaybackStarted(uint32_t stream_id, uint32_t timestamp) {
     track_set_first_samples_played(*track, timestamp);
   } else {
     AUDIO_LOG(kLogError, "Integration reported invalid track to playback started %u, expected %u", stream_id,
-            track_get_id(track));
+              track_get_id(track));
     cb_error(kSpErrorUnknownStream);
   }
 }
@@ -168,7 +169,8 @@ void MediaOut::mediaout_handle_event(const CoreEvent& event) {
       }
       break;
     case DATA_DOWNLOAD_LATENCY:
-      if (PipelineTrack* track = pipeline_find_download(IN_PROGRESS)) track->download_latency_ms = event.value;
+      if (PipelineTrack* track = pipeline_find_download(IN_PROGRESS))
+        track->download_latency_ms = event.value;
       break;
     case PLAYBACK_INITIATED:
       if (PipelineTrack* track = pipeline_playing_track()) track->source_kind = SourceKind(event.value);
@@ -256,7 +258,8 @@ void MediaOut::OnSeekComplete(bool notify) {
   if (!seeking_ && !fake_seek_pending_) return;
   seeking_ = fake_seek_pending_ = false;
   if (PipelineTrack* track = pipeline_playing_track()) {
-    AUDIO_LOG(kLogTrace, "Track %u last position: %u -> %u", track->id, track->last_position_ms, current_position_ms_);
+    AUDIO_LOG(kLogTrace, "Track %u last position: %u -> %u", track->id, track->last_position_ms,
+              current_position_ms_);
     track->last_position_ms = current_position_ms_;
   }
   if (notify) cb_playback_seek_notify(current_position_ms_);
@@ -265,7 +268,8 @@ void MediaOut::OnSeekComplete(bool notify) {
 void MediaOut::OnPause() {
   state_timer_.stop_periodic_state_update_timer();
   current_position_ms_ = mediaout_query_position("pause").value_or(current_position_ms_);
-  AUDIO_LOG(kLogDebug, "current_play_position_ms=%u, %p", current_position_ms_, static_cast<void*>(&current_position_ms_));
+  AUDIO_LOG(kLogDebug, "current_play_position_ms=%u, %p", current_position_ms_,
+            static_cast<void*>(&current_position_ms_));
 }
 
 void MediaOut::OnResume() {

@@ -70,11 +70,13 @@ void MediaOut::PlayFile(const TrackInfo& info, uint32_t start_ms) {
   EndDeliveringStream();
   if (playing && !IsSamePlayback(playing, info) && !seeking_) {
     const uint32_t position_ms = mediaout_flush_integration("play new track");
-    if (PipelineTrack* track = pipeline_playing_stream()) mediaout_position_report(*track, position_ms, "play_file");
+    if (PipelineTrack* track = pipeline_playing_stream())
+      mediaout_position_report(*track, position_ms, "play_file");
     mediaout_finish_playing_track();
   }
   mediaout_load_track(info, start_ms);
-  // Also in the middle of a seek: the integration must have let go of the old stream before the new one starts.
+  // Also in the middle of a seek: the integration must have let go of the old stream before the new one
+  // starts.
   mediaout_flush_integration("play old track");
 }
 
@@ -141,7 +143,9 @@ void MediaOut::Seek(const TrackInfo& info, uint32_t target_ms) {
   if (playing_track->has_stream()) {
     mediaout_seek_integration(*playing_track, target_ms);
   } else {
-    AUDIO_LOG(kLogInfo, "Seeking playing track which is not yet delivering, setting pending start position: %d", target_ms);
+    AUDIO_LOG(kLogInfo,
+              "Seeking playing track which is not yet delivering, setting pending start position: %d",
+              target_ms);
     pending_start_position_ms_ = target_ms;
   }
 }
@@ -156,7 +160,8 @@ void MediaOut::mediaout_seek_integration(PipelineTrack& track, uint32_t position
 void MediaOut::OnTrackFinished(uint32_t stream_id, uint32_t position_ms) {
   PipelineTrack* track = pipeline_playing_track();
   if (!track_has_id(track, stream_id)) {
-    AUDIO_LOG(kLogError, "Integration reported invalid track to finish %u, expected %u", stream_id, track_get_id(track));
+    AUDIO_LOG(kLogError, "Integration reported invalid track to finish %u, expected %u", stream_id,
+              track_get_id(track));
     cb_error(kSpErrorUnknownStream);
     core_raise_event(TRACK_FAILED);
     return;
@@ -166,8 +171,10 @@ void MediaOut::OnTrackFinished(uint32_t stream_id, uint32_t position_ms) {
 
   const bool failed = track->delivery_state != DONE;
   if (failed) AUDIO_LOG(kLogError, "Track failed: It wasn't fully delivered");
-  AUDIO_LOG(kLogInfo, "Track finished decision: delivered %d / song_length_ms: %u / ms_played %u / position_ms %u / failed %d",
-          !failed, track->length_ms, track->ms_played, position_ms, failed);
+  AUDIO_LOG(kLogInfo,
+            "Track finished decision: delivered %d / song_length_ms: %u / ms_played %u / position_ms %u / "
+            "failed %d",
+            !failed, track->length_ms, track->ms_played, position_ms, failed);
   core_raise_event(failed ? TRACK_FAILED : TRACK_FINISHED);
 
   endsong_.endsong_set_playback_id(playback_ids_.end);
@@ -215,9 +222,11 @@ void MediaOut::mediaout_finish_playing_track() {
       stats.pbstats_set_integration_latency(integration_ms);
     }
     stats.pbstats_set_source(track->source_kind);
-    AUDIO_LOG(kLogInfo, "Delivery latency was %u ms. Integration latency was %u ms", delivery_ms, integration_ms);
+    AUDIO_LOG(kLogInfo, "Delivery latency was %u ms. Integration latency was %u ms", delivery_ms,
+              integration_ms);
 
-    track->endsong.file = {track->format, track->bitrate_kbps * 1000, track->file_size, track->total_bytes_delivered};
+    track->endsong.file = {track->format, track->bitrate_kbps * 1000, track->file_size,
+                           track->total_bytes_delivered};
     track->endsong.ms_played = track->ms_played;
     endsong_.endsong_report(track->endsong, track->playback_id, track->external);
   }

@@ -17,14 +17,17 @@ constexpr uint32_t kMinTimerDelayMs = 300;
 void mediaout_position_report(PipelineTrack& track, uint32_t position_ms, const char* reason) {
   const auto delta = static_cast<int32_t>(position_ms - track.last_position_ms);
   if (delta < 0) {
-    AUDIO_LOG(kLogError, "Position report (track: %u reason: %s) integration reported invalid position value %u last: %u "
-            "delta: %i", track.id, reason, position_ms, track.last_position_ms, delta);
+    AUDIO_LOG(
+        kLogError,
+        "Position report (track: %u reason: %s) integration reported invalid position value %u last: %u "
+        "delta: %i",
+        track.id, reason, position_ms, track.last_position_ms, delta);
     cb_error(kSpErrorBadPosition);
     core_raise_event(CoreEventKind::TRACK_FAILED);
     return;
   }
-  AUDIO_LOG(kLogTrace, "Position report (track: %u reason: %s) current: %u last: %u delta: %i", track.id, reason, position_ms,
-          track.last_position_ms, delta);
+  AUDIO_LOG(kLogTrace, "Position report (track: %u reason: %s) current: %u last: %u delta: %i", track.id,
+            reason, position_ms, track.last_position_ms, delta);
   track.last_position_ms = position_ms;
   track.ms_played += delta;
 }
@@ -40,7 +43,8 @@ std::optional<uint32_t> mediaout_query_position(const char* reason) {
 uint32_t mediaout_flush_integration(const char* reason) {
   uint32_t stream_id = 0;
   const uint32_t position_ms = cb_stream_on_flush(&stream_id);
-  AUDIO_LOG(kLogInfo, "Flushed integration (%s). Got track %u playback position: %u", reason, stream_id, position_ms);
+  AUDIO_LOG(kLogInfo, "Flushed integration (%s). Got track %u playback position: %u", reason, stream_id,
+            position_ms);
   if (const PipelineTrack* track = pipeline_playing_stream(); track && track->id != stream_id) {
     AUDIO_LOG(kLogError, "Integration reported invalid track playing: %u expected: %u", stream_id, track->id);
     cb_error(kSpErrorUnknownStream);

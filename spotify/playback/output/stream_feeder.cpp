@@ -56,7 +56,8 @@ void StreamFeeder::ExpectGap() {
 
 void StreamFeeder::NoteUnderrun() {
   if (stats_.pbstats_in_grace_period(core_now_ms()) || std::exchange(underrun_, true)) return;
-  AUDIO_LOG(kLogWarning, "Underrun in download buffer! (%d / %d)", 0, static_cast<int>(cbuf_size(core_compressed_audio_buffer())));
+  AUDIO_LOG(kLogWarning, "Underrun in download buffer! (%d / %d)", 0,
+            static_cast<int>(cbuf_size(core_compressed_audio_buffer())));
   core_raise_event(CoreEventKind::DBG_DOWNLOAD_UNDERRUN);
   stats_.pbstats_count_stall();
 }

@@ -44,7 +44,8 @@ kSpError NotifyStarted(uint32_t delivery_id) {
 kSpError NotifyFinished(uint32_t delivery_id, uint32_t position_ms) {
   if (const kSpError error = client_api_guard()) return error;
   SP_LOG(kLogInfo, "Notify: track %u finished at position %u ms", delivery_id, position_ms);
-  if (!PlayingDelivery(delivery_id, "Integration reported invalid track to finish")) return kSpErrorUnknownStream;
+  if (!PlayingDelivery(delivery_id, "Integration reported invalid track to finish"))
+    return kSpErrorUnknownStream;
   core_raise_event(NOTIFY_INTEGRATION_FINISHED_TRACK, int64_t{delivery_id}, position_ms);
   core_pump();
   return kSpErrorOk;
@@ -77,7 +78,8 @@ kSpError SetDownloadPosition(uint32_t delivery_id, uint32_t byte_offset) {
   track->bytes_delivered = std::min(byte_offset, track->file_size);
   core_raise_event(SET_DOWNLOAD_POSITION, track->bytes_delivered);
   if (const uint32_t* position_ms = _session->position_ms) {
-    AUDIO_LOG(kLogTrace, "Track %u last position: %u -> %d", track->id, track->last_position_ms, *position_ms);
+    AUDIO_LOG(kLogTrace, "Track %u last position: %u -> %d", track->id, track->last_position_ms,
+              *position_ms);
     track->last_position_ms = *position_ms;
   }
   core_pump();
@@ -112,7 +114,8 @@ kSpError SpNotifyStreamPlaybackContinued(uint32_t delivery_id) {
 }
 
 kSpError SpNotifyStreamPlaybackFinishedNaturally(uint32_t delivery_id, uint32_t position_ms) {
-  return ApiCall(__func__, "%u, %u", delivery_id, position_ms).Return(NotifyFinished(delivery_id, position_ms));
+  return ApiCall(__func__, "%u, %u", delivery_id, position_ms)
+      .Return(NotifyFinished(delivery_id, position_ms));
 }
 
 kSpError SpNotifySeekComplete(uint32_t delivery_id) {
@@ -120,7 +123,8 @@ kSpError SpNotifySeekComplete(uint32_t delivery_id) {
 }
 
 kSpError SpSetDownloadPosition(uint32_t delivery_id, uint32_t byte_offset) {
-  return ApiCall(__func__, "%u, %u", delivery_id, byte_offset).Return(SetDownloadPosition(delivery_id, byte_offset));
+  return ApiCall(__func__, "%u, %u", delivery_id, byte_offset)
+      .Return(SetDownloadPosition(delivery_id, byte_offset));
 }
 
 kSpError SpPlaybackSetRedeliveryMode(uint32_t mode) {

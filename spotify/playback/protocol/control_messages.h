@@ -20,7 +20,8 @@ struct PlayCommandOrigin {
 
   static constexpr auto Schema() {
     using M = PlayCommandOrigin;
-    return std::tuple{PbField(1, &M::first), PbField(2, &M::second), PbField(3, &M::third), PbField(4, &M::fourth)};
+    return std::tuple{PbField(1, &M::first), PbField(2, &M::second), PbField(3, &M::third),
+                      PbField(4, &M::fourth)};
   }
 };
 
@@ -49,9 +50,9 @@ struct PlayCommand {
 
   static constexpr auto Schema() {
     using M = PlayCommand;
-    return std::tuple{PbField(1, &M::context_uri), PbField(2, &M::index), PbField(3, &M::offset_ms),
-                      PbField(4, &M::origin), PbField(6, &M::alias_id), PbField(7, &M::flag),
-                      PbField(8, &M::extras), PbField(9, &M::track_uri)};
+    return std::tuple{PbField(1, &M::context_uri), PbField(2, &M::index),    PbField(3, &M::offset_ms),
+                      PbField(4, &M::origin),      PbField(6, &M::alias_id), PbField(7, &M::flag),
+                      PbField(8, &M::extras),      PbField(9, &M::track_uri)};
   }
 };
 
@@ -128,7 +129,8 @@ struct VolumeRequest {
   }
 };
 
-inline std::optional<ByteView> hwptp_encode_settings_request(const SettingsRequest& request, std::span<uint8_t> out) {
+inline std::optional<ByteView> hwptp_encode_settings_request(const SettingsRequest& request,
+                                                             std::span<uint8_t> out) {
   return pb_encode(request, out);
 }
 inline bool hwptp_decode_preset_response(PresetResponse& response, ByteView input) {

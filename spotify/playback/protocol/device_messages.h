@@ -56,13 +56,17 @@ struct DevicesRequest {
 
   static constexpr auto Schema() {
     using M = DevicesRequest;
-    return std::tuple{PbField(1, &M::brand), PbField(2, &M::model), PbField(3, &M::device_id), PbField(5, &M::name),
-                      PbField(7, &M::field_7), PbField(10, &M::registration_blob), PbField(11, &M::version),
-                      PbField(12, &M::client_id), PbField(15, &M::device_type), PbField(16, &M::field_16),
-                      PbField(17, &M::partner), PbField(18, &M::volume_steps), PbField(19, &M::platform),
-                      PbField(20, &M::connect_disabled), PbField(21, &M::is_group), PbField(22, &M::product_id),
-                      PbField(23, &M::field_23), PbField(25, &M::aliases), PbField(27, &M::state_request),
-                      PbField(28, &M::formats), PbField(29, &M::capabilities), PbField(31, &M::field_31)};
+    return std::tuple{PbField(1, &M::brand),          PbField(2, &M::model),
+                      PbField(3, &M::device_id),      PbField(5, &M::name),
+                      PbField(7, &M::field_7),        PbField(10, &M::registration_blob),
+                      PbField(11, &M::version),       PbField(12, &M::client_id),
+                      PbField(15, &M::device_type),   PbField(16, &M::field_16),
+                      PbField(17, &M::partner),       PbField(18, &M::volume_steps),
+                      PbField(19, &M::platform),      PbField(20, &M::connect_disabled),
+                      PbField(21, &M::is_group),      PbField(22, &M::product_id),
+                      PbField(23, &M::field_23),      PbField(25, &M::aliases),
+                      PbField(27, &M::state_request), PbField(28, &M::formats),
+                      PbField(29, &M::capabilities),  PbField(31, &M::field_31)};
   }
 };
 
@@ -91,10 +95,16 @@ struct DevicesResponse {
 
   static constexpr auto Schema() {
     using M = DevicesResponse;
-    return std::tuple{PbField(1, &M::field_1), PbField(2, &M::field_2), PbField(3, &M::image_base_url),
-                      PbField(4, &M::field_4), PbField(5, &M::api_rate_limit), PbField(6, &M::field_6),
-                      PbField(10, &M::registration_blob), PbField(11, &M::next_message_id),
-                      PbField(12, &M::detail), PbField(21, &M::state_refresh_interval_s)};
+    return std::tuple{PbField(1, &M::field_1),
+                      PbField(2, &M::field_2),
+                      PbField(3, &M::image_base_url),
+                      PbField(4, &M::field_4),
+                      PbField(5, &M::api_rate_limit),
+                      PbField(6, &M::field_6),
+                      PbField(10, &M::registration_blob),
+                      PbField(11, &M::next_message_id),
+                      PbField(12, &M::detail),
+                      PbField(21, &M::state_refresh_interval_s)};
   }
 };
 

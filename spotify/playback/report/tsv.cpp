@@ -45,9 +45,10 @@ bool TsvStore::tsv_report_track(std::string_view track, uint32_t ms_played, std:
   report.next_playback_id = next_playback_id;
   report.brand = devcfg_brand_name();
   report.model = devcfg_model_name();
-  SP_LOG(kLogTrace, "TSV: play_track: %s ** ms_played: %" PRIu64 " ** playback_id_v3: %s ** next_playback_id: %s",
-          report.play_track.c_str(), report.ms_played, report.playback_id_v3.c_str(),
-          report.next_playback_id.c_str());
+  SP_LOG(kLogTrace,
+         "TSV: play_track: %s ** ms_played: %" PRIu64 " ** playback_id_v3: %s ** next_playback_id: %s",
+         report.play_track.c_str(), report.ms_played, report.playback_id_v3.c_str(),
+         report.next_playback_id.c_str());
   if (reports_.size() == 1) Send();
   return true;
 }
@@ -60,8 +61,9 @@ void TsvStore::Send() {
     tsv_response(0);  // Drops it.
     return;
   }
-  const int result = request_(HERMES_POST, util_tsv_uri(), *body, kRequestTimeoutS,
-                              [this](int, int error, ByteView) { tsv_response(error); }, std::nullopt);
+  const int result = request_(
+      HERMES_POST, util_tsv_uri(), *body, kRequestTimeoutS,
+      [this](int, int error, ByteView) { tsv_response(error); }, std::nullopt);
   if (result < 0) {
     SP_LOG(kLogError, "Failed to send tsv (error %d)", result);
     tsv_retry();

@@ -25,6 +25,16 @@
 namespace orvik::spotify {
 namespace {
 
+// A member function as one of the library's callbacks.
+template <auto kMethod>
+struct Callback;
+template <typename Result, typename Class, typename... Args, Result (Class::*kMethod)(Args...)>
+struct Callback<kMethod> {
+  static Result Call(const FLAC__StreamDecoder*, Args... args, void* self) {
+    return (static_cast<Class*>(self)->*kMethod)(args...);
+  }
+};
+
 int16_t ScaleTo16Bits(FLAC__int32 sample, uint32_t bits) {
   return static_cast<int16_t>(bits >= 16 ? sample >> (bits - 16) : sample << (16 - bits));
 }
@@ -47,9 +57,8 @@ class FlacDecoder final : public AudioDecoder {
     }
     FLAC__stream_decoder_set_metadata_respond(library_.get(), FLAC__METADATA_TYPE_SEEKTABLE);
     const FLAC__StreamDecoderInitStatus status = FLAC__stream_decoder_init_stream(
-        library_.get(), Callback<&FlacDecoder::Read, FLAC__byte*, size_t*>, nullptr, nullptr, nullptr, nullptr,
-        Callback<&FlacDecoder::Write, const FLAC__Frame*, const FLAC__int32* const*>,
-        Callback<&FlacDecoder::ReadMetadata, const FLAC__StreamMetadata*>, LogError, this);
+        library_.get(), Callback<&FlacDecoder::Read>::Call, nullptr, nullptr, nullptr, nullptr,
+        Callback<&FlacDecoder::Write>::Call, Callback<&FlacDecoder::ReadMetadata>::Call, LogError, this);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
       APP_LOG(kLogError, "Flac stream decoder init failed: %d", status);
       return false;
@@ -123,11 +132,6 @@ class FlacDecoder final : public AudioDecoder {
   enum class Jump { kNone, kWithinAudio, kToStart };
   using Pcm = PendingPcm<8192>;
 
-  template <auto kMethod, typename... Args>
-  static auto Callback(const FLAC__StreamDecoder*, Args... args, void* self) {
-    return (static_cast<FlacDecoder*>(self)->*kMethod)(args...);
-  }
-
   // The library finds the next frame by itself. A flush would drop the good frames that it has read ahead.
   static void LogError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void*) {
     THREAD_LOG("error %s", FLAC__StreamDecoderErrorStatusString[status]);
@@ -199,7 +203,8 @@ class FlacDecoder final : public AudioDecoder {
 
   FLAC__StreamDecoderReadStatus Read(FLAC__byte* buffer, size_t* size) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return Interrupted() || !input_.is_empty() || input_.has_last_bytes_of_stream(); });
+    changed_.wait(lock,
+                  [&] { return Interrupted() || !input_.is_empty() || input_.has_last_bytes_of_stream(); });
     if (Interrupted()) {
       THREAD_LOG("read_callback abort");
       *size = 0;

@@ -117,7 +117,7 @@ class VorbisDecoder final : public AudioDecoder {
   bool ReadPage() {
     ogg_page page{};
     const int result = ogg_sync_pageout(&sync_, &page);
-    if (result < 0) return true;  // ByteView were skipped, as they are after every seek.
+    if (result < 0) return true;  // Bytes were skipped, as they are after every seek.
     if (result == 0) {
       if (end_of_data_) {
         APP_LOG(kLogError, "%u: Unexpected end of data!", id_);
