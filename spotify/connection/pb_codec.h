@@ -16,7 +16,7 @@
 //   FixedText<N>                  a string of at most N - 1 characters
 //   std::array<uint8_t, N>        exactly N bytes
 //   FixedVector<uint8_t, N>       at most N bytes
-//   std::string_view, Bytes       any length; when decoded, a view into the input
+//   std::string_view, ByteView    any length; when decoded, a view into the input
 //   another message               nested
 //   FixedVector<T, N>             at most N of any of these
 //

@@ -13,15 +13,15 @@
 
 namespace orvik::spotify {
 
-class ApConnection;
-class WebServer;
 struct AliasTable;
+struct ApConnection;
 struct DeviceCapabilities;
 struct LoginCredentials;
 struct PlayRequest;
 struct SessionRecord;
 struct TrackInfo;
 struct TrackPlaybackShared;
+struct WebServer;
 
 // Records a step of a login for the service: its name, whether it opens or closes a sequence, the login id.
 using TimerStepCallback =

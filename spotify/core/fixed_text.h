@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "utility/text.h"
+
 namespace orvik::spotify {
 
 // A zero-terminated text in a field of `Size` bytes, so of at most Size - 1 characters. Assigning a longer
@@ -44,8 +46,5 @@ class FixedText {
  private:
   std::array<char, Size> chars_{};
 };
-
-// The integration may pass null for any optional text.
-constexpr std::string_view TextOrEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace orvik::spotify

@@ -4,13 +4,14 @@
 #include <net/if.h>
 #include <netdb.h>
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "spotify/core/errors.h"
 #include "spotify/core/log.h"
 #include "spotify/core/posix_network.h"
+#include "utility/c_ptr.h"
+#include "utility/text.h"
 
 namespace orvik::spotify {
 namespace {
@@ -77,15 +78,10 @@ std::optional<SpSocketAddress> FromNative(const sockaddr& address) {
 
 std::string AddressText(const SpSocketAddress& address) {
   const auto& bytes = address.address;
-  char piece[16];
-  if (address.kind == kSpSocketIpv4) {
-    std::snprintf(piece, sizeof piece, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return piece;
-  }
+  if (address.kind == kSpSocketIpv4) return StringPrintf("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
   std::string text;
   for (size_t i = 0; i < bytes.size(); i += 2) {
-    std::snprintf(piece, sizeof piece, "%s%02x%02x", i == 0 ? "" : ":", bytes[i], bytes[i + 1]);
-    text += piece;
+    text += StringPrintf("%s%02x%02x", i == 0 ? "" : ":", bytes[i], bytes[i + 1]);
   }
   return text;
 }
@@ -93,7 +89,7 @@ std::string AddressText(const SpSocketAddress& address) {
 std::vector<LocalInterface> ListLocalInterfaces() {
   ifaddrs* first = nullptr;
   if (getifaddrs(&first) != 0) return {};
-  const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(first, freeifaddrs);
+  const CPtr<ifaddrs, freeifaddrs> owner(first);
 
   std::vector<LocalInterface> interfaces;
   for (const ifaddrs* entry = first; entry; entry = entry->ifa_next) {
@@ -122,7 +118,7 @@ int posix_dns_lookup(const char* host_name, SpSocketAddress* address, void*) {
     SP_LOG(kLogError, "Failed for \"%s\", error %d", host_name, error);
     return kSpApiLookupFailed;
   }
-  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(results, freeaddrinfo);
+  const CPtr<addrinfo, freeaddrinfo> owner(results);
   LogLookupResults(results);
 
   const auto found = FromNative(*results->ai_addr);

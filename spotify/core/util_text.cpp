@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
-#include <cstdio>
 
 namespace orvik::spotify {
 namespace {
@@ -35,11 +34,6 @@ void util_ascii_lower(std::span<char> text) {
   std::transform(text.begin(), text.end(), text.begin(), AsciiLower);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 std::optional<std::string_view> util_find_json_value(std::string_view text, std::string_view key_pattern,
                                                      size_t field_size) {
   const size_t key = text.find(key_pattern);
@@ -55,9 +49,7 @@ std::optional<std::string_view> util_find_json_value(std::string_view text, std:
 }
 
 std::string util_format_name_suffix(std::string_view name, uint32_t number) {
-  char suffix[10] = "";
-  if (number != 0) std::snprintf(suffix, sizeof suffix, "-%" PRIx32, number);
-  return std::string(name) + suffix;
+  return std::string(name) + (number != 0 ? StringPrintf("-%" PRIx32, number) : "");
 }
 
 std::optional<std::string_view> util_url_get_scheme(std::string_view url) {

@@ -23,7 +23,6 @@ void AssignUtf8(FixedText<Size>& field, std::string_view text) {
 }
 
 void util_ascii_lower(std::span<char> text);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The value after `key_pattern` (a quoted key and its colon), without its quotes, as a view into `text`.
 // None when the pattern is missing or the value would not fit a field of `field_size` with a byte to spare.
