@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "spotify/core/cache_restrictions.h"
+#include "spotify/core/event_kind.h"
 #include "spotify/core/log.h"
-#include "spotify/core/sp_error.h"
+#include "spotify/core/sp_types.h"
 
 namespace orvik::spotify {
 
@@ -35,11 +36,14 @@ class ApiCall {
   const char* function_ = "";
 };
 
+// A text argument as a trace line shows it.
+inline const char* Printable(const char* text) { return text ? text : "(NULL)"; }
+
 // Initialised, on the client's thread, and not inside a callback.
 kSpError client_api_guard();
 // False, with a log line, on another thread than the client's.
 bool client_check_thread();
-// Counts one command; true when it is to be refused.
+// Counts one command of an initialised client; true when it is to be refused.
 bool client_rate_limit();
 
 void client_callback_enter();
@@ -62,11 +66,18 @@ class Checks {
   Checks& Online(CacheAction action);
   // 0 to 7 on a device with aliases, else kSpNoAlias.
   Checks& Alias(int alias_index);
+  // The current playback state does not forbid the command.
+  Checks& Allowed(kSpRestriction command);
   Checks& Require(bool condition, kSpError error);
+
+  // Raises the event if all checks have passed.
+  Checks& ThenRaise(CoreEventKind kind, int64_t value = 0);
 
   operator kSpError() const { return error_; }
 
  private:
+  bool passing() const { return error_ == kSpErrorOk; }
+
   kSpError error_ = kSpErrorOk;
 };
 

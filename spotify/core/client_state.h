@@ -91,10 +91,10 @@ struct ClientState {
   int32_t api_thread_id = 0;
   int32_t callback_depth = 0;
   uint32_t rate_quota = 10;  // Commands per second; 0 is no limit.
+  bool reporting_assertion = false;
 
   bool logged_in = false;
   LogoutPhase logout_phase = LogoutPhase::kIdle;
-  bool freeing = false;          // SpFree is logging out.
   bool restart_pending = false;  // Logged out: re-create the client once the module pass has returned.
   int32_t webserver_port = 0;
 
