@@ -56,7 +56,8 @@ std::optional<size_t> FindSlot(ApChannelTable& table) {
   for (size_t index = 0; index < kChannelCount; ++index) {
     const ApChannel& slot = table.slots[index];
     if (!slot.open) return index;
-    if (slot.closing() && (!oldest_closing || slot.closing_order < table.slots[*oldest_closing].closing_order)) {
+    if (slot.closing() &&
+        (!oldest_closing || slot.closing_order < table.slots[*oldest_closing].closing_order)) {
       oldest_closing = index;
     }
   }

@@ -244,7 +244,8 @@ void apconn_on_event(ApConnection& ap, const CoreEvent& event) {
 
 }  // namespace
 
-ApConnection::ApConnection() : receiver([this](MutableByteView buffer) { return ReadSocket(*this, buffer); }) {
+ApConnection::ApConnection()
+    : receiver([this](MutableByteView buffer) { return ReadSocket(*this, buffer); }) {
   cbuf_init(send_buffer, send_storage);
   connstat_set_connectivity(status, 1);
   backoff_init(schedule.backoff, kFirstBackoffMs, kMaxBackoffMs);
@@ -278,7 +279,8 @@ int32_t apconn_reconnect_delay_s(const ApConnection& ap) {
   if (ap.socket) return 0;
   if (ap.schedule.reconnect_delay_ms == kNoReconnect) return kNoReconnect;
   const auto elapsed_ms = static_cast<int64_t>(core_now_ms() - ap.schedule.last_attempt_ms);
-  return static_cast<int32_t>((std::max<int64_t>(ap.schedule.reconnect_delay_ms - elapsed_ms, 0) + 999) / 1000);
+  return static_cast<int32_t>((std::max<int64_t>(ap.schedule.reconnect_delay_ms - elapsed_ms, 0) + 999) /
+                              1000);
 }
 
 int32_t apconn_os_error(const ApConnection& ap) { return ap.last_os_error; }

@@ -57,7 +57,8 @@ std::optional<std::string_view> ListText(std::string_view body) {
 std::optional<ApEntry> ParseEntry(std::string_view text) {
   const size_t colon = text.find(':');
   const std::string_view host = text.substr(0, colon);
-  const auto port = colon == kNone ? std::optional<uint16_t>(0) : ParseInteger<uint16_t>(text.substr(colon + 1));
+  const auto port =
+      colon == kNone ? std::optional<uint16_t>(0) : ParseInteger<uint16_t>(text.substr(colon + 1));
   if (!port || host.size() > kMaxHostLength) return std::nullopt;
   return ApEntry{std::string(host), *port};
 }
@@ -69,7 +70,8 @@ std::string apresolve_request(std::string_view resolver_host, uint64_t now_ms) {
                       kClientBuildNumber, now_ms / 1000, SP_TEXT_ARGS(resolver_host));
 }
 
-int apresolve_parse_reply(std::string_view reply, std::string_view domain_suffix, std::vector<ApEntry>& entries) {
+int apresolve_parse_reply(std::string_view reply, std::string_view domain_suffix,
+                          std::vector<ApEntry>& entries) {
   const auto body = SuccessfulBody(reply);
   auto text = body ? ListText(*body) : std::nullopt;
   if (!text) return kErrMalformed;
@@ -81,8 +83,8 @@ int apresolve_parse_reply(std::string_view reply, std::string_view domain_suffix
     auto entry = ParseEntry(text->substr(0, quote));
     text->remove_prefix(quote + 1);
     if (!entry) continue;
-    const size_t size =
-        kEntryOverhead + entry->host.size() - (entry->host.ends_with(domain_suffix) ? domain_suffix.size() : 0);
+    const size_t size = kEntryOverhead + entry->host.size() -
+                        (entry->host.ends_with(domain_suffix) ? domain_suffix.size() : 0);
     if (size > room) continue;
     room -= size;
     entries.push_back(std::move(*entry));

@@ -24,7 +24,8 @@ struct ApList {
 
 std::string apresolve_request(std::string_view resolver_host, uint64_t now_ms);
 // Appends the entries of the resolver's whole HTTP reply, as far as they fit. Returns 0 or kErrMalformed.
-int apresolve_parse_reply(std::string_view reply, std::string_view domain_suffix, std::vector<ApEntry>& entries);
+int apresolve_parse_reply(std::string_view reply, std::string_view domain_suffix,
+                          std::vector<ApEntry>& entries);
 
 inline bool apresolve_is_due(const ApList& list) { return list.attempt == 0; }
 // Forgets the list; the resolver is about to be asked.

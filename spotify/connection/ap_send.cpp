@@ -13,7 +13,8 @@ int SendLogPacket(std::string_view text, std::string_view) {
 }
 
 struct ApSender {
-  ApSender(CircularByteBuffer& buffer, PacketCipher& send_cipher) : send_buffer(buffer), cipher(send_cipher) {}
+  ApSender(CircularByteBuffer& buffer, PacketCipher& send_cipher)
+      : send_buffer(buffer), cipher(send_cipher) {}
 
   CircularByteBuffer& send_buffer;
   PacketCipher& cipher;
@@ -37,7 +38,8 @@ int apsend_init(CircularByteBuffer& send_buffer, PacketCipher& cipher) {
 size_t apsend_free_space() { return Sender() ? circular_buffer_available_space(Sender()->send_buffer) : 0; }
 
 int apsend_packet(ApPacketType command, std::initializer_list<ByteView> pieces) {
-  // Before the welcome the buffer carries the resolver request or the handshake, which a packet would corrupt.
+  // Before the welcome the buffer carries the resolver request or the handshake, which a packet would
+  // corrupt.
   if (!apsend_is_authenticated()) return kErrNotConnected;
   const size_t total = TotalSize(pieces);
   if (total + kApPacketOverhead > apsend_free_space()) return kErrSendBufferFull;

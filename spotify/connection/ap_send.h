@@ -17,7 +17,8 @@ class PacketCipher;
 // Creates the sender and the channel table. Both arguments are the connection's. Returns 0 or kErrNoMemory.
 int apsend_init(CircularByteBuffer& send_buffer, PacketCipher& cipher);
 
-// Queues one packet made of `pieces`. Returns 0; or kErrSendBufferFull or kErrNotConnected, and queues nothing.
+// Queues one packet made of `pieces`. Returns 0; or kErrSendBufferFull or kErrNotConnected, and queues
+// nothing.
 int apsend_packet(ApPacketType command, std::initializer_list<ByteView> pieces);
 inline int apsend_single(ApPacketType command, ByteView payload) { return apsend_packet(command, {payload}); }
 size_t apsend_free_space();

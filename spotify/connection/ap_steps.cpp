@@ -86,7 +86,8 @@ int ReadResolverReply(ApConnection& ap) {
   const int result = ap.receiver.Fill(ApReceiver::kCapacity);
   if (result == kApWait) return kApWait;
   if (result == kErrPeerClosed) {
-    apresolve_parse_reply(AsText(ap.receiver.buffered()), ap.settings.domain_suffix, ap.schedule.list.entries);
+    apresolve_parse_reply(AsText(ap.receiver.buffered()), ap.settings.domain_suffix,
+                          ap.schedule.list.entries);
   }
   ap.socket.reset();
   ap.schedule.last_attempt_ms -= ap.schedule.reconnect_delay_ms;
@@ -123,15 +124,16 @@ int AwaitChallenge(ApConnection& ap) {
   }
 
   const LoginIdentity identity = IdentityFor(*ap.credentials, *ap.session);
-  SP_LOG(kLogDebug, "logging in, type %d sz %zu user %.*s", identity.credential_type, identity.credential.size(),
-         SP_TEXT_ARGS(identity.user_name));
+  SP_LOG(kLogDebug, "logging in, type %d sz %zu user %.*s", identity.credential_type,
+         identity.credential.size(), SP_TEXT_ARGS(identity.user_name));
   if (login4_client_response(ap.crypto, identity, ap.send_buffer) != 0) return kErrFailed;
   return Enter(ap, AP_AWAIT_WELCOME, kStepTimeoutSeconds);
 }
 
 int AwaitWelcome(ApConnection& ap) {
   ApPacket packet;
-  if (const int result = ap.receiver.apconn_read_packet(ap.crypto.receive, packet); result != 0) return result;
+  if (const int result = ap.receiver.apconn_read_packet(ap.crypto.receive, packet); result != 0)
+    return result;
   if (packet.type == PKT_AUTH_FAILURE) return AuthFailureReason(packet.payload);
   if (packet.type != PKT_AP_WELCOME) return kErrProtocol;
   if (!apwelcome_decode(packet.payload, *ap.session)) {

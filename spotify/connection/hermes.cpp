@@ -40,7 +40,9 @@ struct HermesState {
 };
 
 ApPacketType PacketTypeFor(HermesMethod method) {
-  return method == HERMES_SUB ? PKT_HERMES_SUB : method == HERMES_UNSUB ? PKT_HERMES_UNSUB : PKT_HERMES_REQUEST;
+  return method == HERMES_SUB     ? PKT_HERMES_SUB
+         : method == HERMES_UNSUB ? PKT_HERMES_UNSUB
+                                  : PKT_HERMES_REQUEST;
 }
 
 int Send(HermesState& hermes, uint32_t sequence, HermesMethod method, std::string_view uri, ByteView body,
@@ -148,7 +150,8 @@ void hermes_receive(ByteView payload) {
     return;
   }
   const HermesSlot& slot = hermes->slots[index];
-  if (slot.in_use && slot.generation == frame->sequence >> kGenerationShift) ReceiveReply(*hermes, index, *frame);
+  if (slot.in_use && slot.generation == frame->sequence >> kGenerationShift)
+    ReceiveReply(*hermes, index, *frame);
 }
 
 int hermes_push(ByteView payload) {
@@ -160,7 +163,8 @@ int hermes_push(ByteView payload) {
 
   SP_LOG(kLogDebug, "Got hermes push from %s", header->uri.c_str());
   const std::string_view uri = header->uri;
-  if (!hermes->push_handler || frame->parts.size() < 2 || !uri.starts_with(hermes->push_prefix.view())) return 0;
+  if (!hermes->push_handler || frame->parts.size() < 2 || !uri.starts_with(hermes->push_prefix.view()))
+    return 0;
   const int result = hermes->push_handler(uri.substr(hermes->push_prefix.size()), frame->parts[1]);
   return result == kStopReading ? kStopReading : 0;
 }

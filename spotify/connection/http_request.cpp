@@ -35,7 +35,8 @@ std::optional<size_t> ReadContentLength(std::string_view header_lines) {
     value = Trim(value);
     SP_LOG_TO(trace_obj_zc, kLogDebug, "HEADER: %.*s: %.*s", SP_TEXT_ARGS(name), SP_TEXT_ARGS(value));
     if (!EqualsIgnoringCase(name, "Content-Length")) continue;
-    length = value.starts_with("0x") ? ParseInteger<size_t>(value.substr(2), 16) : ParseInteger<size_t>(value);
+    length =
+        value.starts_with("0x") ? ParseInteger<size_t>(value.substr(2), 16) : ParseInteger<size_t>(value);
     if (length) SP_LOG_TO(trace_obj_zc, kLogDebug, "LENGTH: %zu", *length);
   }
   return length;
@@ -75,8 +76,11 @@ HttpRequestHead ParseHttpRequestHead(std::string_view received, size_t capacity)
   }
   if (method != "GET" && method != "POST") return {.status = Status::kUnknownMethod};
 
-  HttpRequestHead head{
-      .status = Status::kOk, .is_post = method == "POST", .url = url, .size = size, .content_length = *content_length};
+  HttpRequestHead head{.status = Status::kOk,
+                       .is_post = method == "POST",
+                       .url = url,
+                       .size = size,
+                       .content_length = *content_length};
   if (!head.is_post) SplitQuery(head);
   return head;
 }

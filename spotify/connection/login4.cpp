@@ -71,7 +71,8 @@ int login4_client_hello(HandshakeRandom& nonce_source, ApCryptoSession& session,
 int login4_check_server_reply(ByteView reply, ByteView signature_modulus, ApCryptoSession& session,
                               CircularByteBuffer& out) {
   HandshakeReply message;
-  const bool decoded = reply.size() >= kHandshakeSizeField && pb_decode(message, reply.subspan(kHandshakeSizeField));
+  const bool decoded =
+      reply.size() >= kHandshakeSizeField && pb_decode(message, reply.subspan(kHandshakeSizeField));
   if (!SP_ASSERT_AS(decoded, "decode_result != NULL")) return kErrFailed;
   if (message.refusal.error_code != LoginRefusal::kNone) {
     SP_LOG(kLogError, "login failed (error code %d)", message.refusal.error_code);
@@ -109,7 +110,8 @@ int login4_client_response(ApCryptoSession& session, const LoginIdentity& identi
 
   uint8_t buffer[kMaxLoginSize];
   const auto message = pb_encode(request, buffer);
-  if (!message || message->size() + kApPacketOverhead > circular_buffer_available_space(out)) return kErrFailed;
+  if (!message || message->size() + kApPacketOverhead > circular_buffer_available_space(out))
+    return kErrFailed;
   session.send.Seal(PKT_LOGIN, {*message}, out);
   return 0;
 }

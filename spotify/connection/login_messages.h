@@ -189,8 +189,9 @@ struct ApWelcome {
 
   static constexpr auto Schema() {
     using M = ApWelcome;
-    return std::tuple{PbField(10, &M::canonical_user_name, kPbRequired), PbField(20, &M::field_20, kPbRequired),
-                      PbField(25, &M::field_25, kPbRequired), PbField(30, &M::credential_type, kPbRequired),
+    return std::tuple{PbField(10, &M::canonical_user_name, kPbRequired),
+                      PbField(20, &M::field_20, kPbRequired), PbField(25, &M::field_25, kPbRequired),
+                      PbField(30, &M::credential_type, kPbRequired),
                       PbField(40, &M::reusable_credential, kPbRequired)};
   }
 };

@@ -91,14 +91,16 @@ void mdns_respond(MdnsResponder& responder, bool tick) {
     const SpNativeAddress* sender = nullptr;
     const int size = sockmgr_read_from(*responder.socket, responder.buffer, &sender);
     if (size <= 0) return;
-    const MdnsResponse response = AnswerMdnsQuery(ByteView(responder.buffer).first(size), responder.service.name);
+    const MdnsResponse response =
+        AnswerMdnsQuery(ByteView(responder.buffer).first(size), responder.service.name);
     if (!response.answers.empty()) Send(responder, response, response.unicast ? sender : nullptr);
   }
 }
 
 // Does nothing until the service is fully known.
 void mdns_initialize(MdnsModule& mdns) {
-  if (mdns.paused || mdns.service.name.empty() || mdns.service.cpath.empty() || mdns.service.port == 0) return;
+  if (mdns.paused || mdns.service.name.empty() || mdns.service.cpath.empty() || mdns.service.port == 0)
+    return;
   mdns.responder.emplace().service = mdns.service;
   OpenSocket(*mdns.responder);
   if (!mdns.responder->socket) mdns.responder.reset();
@@ -154,7 +156,8 @@ void mdns_module_on_event(MdnsModule& mdns, const CoreEvent& event) {
 }  // namespace
 
 int mdns_module_init(CoreModule& module) {
-  SP_LOG_TO(trace_obj_zc, kLogDebug, "Request memory block of %zu KiB for mDNS module", sizeof(MdnsModule) / 1024);
+  SP_LOG_TO(trace_obj_zc, kLogDebug, "Request memory block of %zu KiB for mDNS module",
+            sizeof(MdnsModule) / 1024);
   auto* mdns = core_new<MdnsModule>();
   if (!mdns) return kErrNoMemory;
   module.pump = [mdns] { return mdns_module_pump(*mdns); };

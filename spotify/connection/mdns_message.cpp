@@ -144,7 +144,8 @@ class RecordWriter {
   }
 
   void WriteAddress() {
-    out_.Big<uint32_t>(address_.kind == kSpSocketIpv4 ? LoadBig<uint32_t>(address_.address.data()) : UINT32_MAX);
+    out_.Big<uint32_t>(address_.kind == kSpSocketIpv4 ? LoadBig<uint32_t>(address_.address.data())
+                                                      : UINT32_MAX);
   }
 
   ByteWriter& out_;

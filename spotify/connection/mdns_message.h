@@ -1,6 +1,7 @@
 #pragma once
 
-// The DNS messages of the device's one service: which records a query asks for, and the packet that gives them.
+// The DNS messages of the device's one service: which records a query asks for, and the packet that gives
+// them.
 
 #include <cstdint>
 #include <string>

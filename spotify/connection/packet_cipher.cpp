@@ -22,7 +22,8 @@ void PacketCipher::BeginPacket() {
   cipher_.SetNonce(nonce);
 }
 
-void PacketCipher::Seal(ApPacketType command, std::initializer_list<ByteView> pieces, CircularByteBuffer& out) {
+void PacketCipher::Seal(ApPacketType command, std::initializer_list<ByteView> pieces,
+                        CircularByteBuffer& out) {
   uint8_t header[kApHeaderSize] = {command};
   util_write_be16(TotalSize(pieces), header + 1);
   BeginPacket();

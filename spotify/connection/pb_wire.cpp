@@ -82,7 +82,8 @@ void PbOutput::Put(uint64_t varint) {
 
 bool PbOutput::Varint(uint32_t field, uint64_t value) {
   const size_t needed = VarintSize(Tag(field, kWireVarint)) + VarintSize(value);
-  if (needed > room()) return PbFail(field, "integer %" PRIu64 " doesn't fit: %zu > %zu\n", value, needed, room());
+  if (needed > room())
+    return PbFail(field, "integer %" PRIu64 " doesn't fit: %zu > %zu\n", value, needed, room());
   Put(Tag(field, kWireVarint));
   Put(value);
   return true;

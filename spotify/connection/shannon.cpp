@@ -10,7 +10,9 @@ constexpr uint32_t kInitialConstant = 0x6996C53A;
 constexpr size_t kInputWord = 13;  // Where keys and plaintext enter the register.
 constexpr unsigned kWordBits = 32;
 
-constexpr uint32_t Mix(uint32_t word, int a, int b) { return word ^ (std::rotl(word, a) | std::rotl(word, b)); }
+constexpr uint32_t Mix(uint32_t word, int a, int b) {
+  return word ^ (std::rotl(word, a) | std::rotl(word, b));
+}
 constexpr uint32_t F1(uint32_t word) { return Mix(Mix(word, 5, 7), 19, 22); }
 constexpr uint32_t F2(uint32_t word) { return Mix(Mix(word, 7, 22), 5, 19); }
 

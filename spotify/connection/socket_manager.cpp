@@ -92,7 +92,8 @@ void sockmgr_on_event(SocketManager& manager, const CoreEvent& event) {
   const uint8_t before = connstat_connectivity(std::exchange(manager.status, event.value));
   const uint8_t now = connstat_connectivity(manager.status);
   if (!connstat_has_connectivity(before) || !connstat_has_connectivity(now) || before == now) return;
-  SP_LOG(kLogDebug, "Connectivity went from one type to another (%d -> %d), populating disconnected sockets array",
+  SP_LOG(kLogDebug,
+         "Connectivity went from one type to another (%d -> %d), populating disconnected sockets array",
          before, now);
   for (ManagedSocket& socket : manager.sockets) socket.disconnected = socket.handle != nullptr;
 }

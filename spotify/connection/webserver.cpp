@@ -95,8 +95,9 @@ bool Write(WebClient& client, std::string_view text) {
 }
 
 void AnswerEmpty(WebClient& client, HttpStatus status) {
-  Write(client, StringPrintf("HTTP/1.1 %d %s\r\nServer: Orvik\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-                             status.code, status.reason));
+  Write(client,
+        StringPrintf("HTTP/1.1 %d %s\r\nServer: Orvik\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                     status.code, status.reason));
 }
 
 void AnswerAndClose(WebClient& client, HttpStatus status) {
@@ -177,7 +178,8 @@ void HandleReceived(WebServer& server) {
   WEB_LOG(kLogDebug, "Wait for more data");
 }
 
-// An answered client is left to close first, which keeps TIME_WAIT on its side; what it still sends is dropped.
+// An answered client is left to close first, which keeps TIME_WAIT on its side; what it still sends is
+// dropped.
 void ServeClient(WebServer& server) {
   WebClient& client = server.client;
   if (core_now_ms() > client.deadline_ms) {
@@ -205,7 +207,8 @@ void ServeClient(WebServer& server) {
 
 void webserver_serve(WebServer& server) {
   if (!server.client.socket && !server.queue.empty()) {
-    server.client = {.socket = std::move(server.queue.front()), .deadline_ms = core_now_ms() + kClientDeadlineMs};
+    server.client = {.socket = std::move(server.queue.front()),
+                     .deadline_ms = core_now_ms() + kClientDeadlineMs};
     server.queue.pop_front();
   }
   if (server.client.socket) ServeClient(server);

@@ -40,8 +40,8 @@ WebAnswer zeroconf_add_user(const ZeroConfModule& zeroconf, const AddUserForm& f
     core_raise_event(CoreEventKind::LOGOUT_REQUESTED);
     return Ok();
   }
-  const kSpError error =
-      client_zeroconf_accept_credentials(form.user_name, form.blob, form.client_key, form.login_id, form.token_type);
+  const kSpError error = client_zeroconf_accept_credentials(form.user_name, form.blob, form.client_key,
+                                                            form.login_id, form.token_type);
   if (error == kSpErrorBadCredentials) ReportError(zeroconf, "bad_credentials");
   return error == kSpErrorOk ? Ok() : ClientError(error);
 }
@@ -57,7 +57,9 @@ std::optional<WebAnswer> zeroconf_handle(const ZeroConfModule& zeroconf, const W
 }
 
 void zeroconf_bind(const ZeroConfModule& zeroconf, WebServer* server) {
-  const WebHandler handler = [&zeroconf](const WebRequest& request) { return zeroconf_handle(zeroconf, request); };
+  const WebHandler handler = [&zeroconf](const WebRequest& request) {
+    return zeroconf_handle(zeroconf, request);
+  };
   if (webserver_bind(server, zeroconf_path(), handler, zeroconf.on_error) != 0) {
     SP_LOG_TO(trace_obj_zc, kLogError, "Unable to initialize ZeroConf service");
     return;

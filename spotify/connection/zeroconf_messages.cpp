@@ -56,8 +56,8 @@ std::string AliasesJson(const SpZeroConfVars& vars) {
   for (int index = 0; index < vars.alias_count; ++index) {
     const SpZeroConfAlias& alias = vars.aliases[index];
     json += StringPrintf("{\n\"name\": \"%s\",\"id\": \"%" PRIu32 "\",\"isGroup\": \"%s\"\n}%s\n",
-                         JsonEscape(alias.name, kNameLimit).c_str(), alias.id, alias.is_group ? "true" : "false",
-                         index + 1 < vars.alias_count ? "," : "");
+                         JsonEscape(alias.name, kNameLimit).c_str(), alias.id,
+                         alias.is_group ? "true" : "false", index + 1 < vars.alias_count ? "," : "");
   }
   return json + "]";
 }

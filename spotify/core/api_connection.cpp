@@ -16,7 +16,8 @@ kSpError CheckLogin(bool has_arguments) {
 
 kSpError client_login_zeroconf(const char* user, const char* blob, const char* client_key,
                                std::string_view login_id, std::string_view token_type) {
-  if (const kSpError error = Checks().Guard().Rate().Require(user && blob, kSpErrorMissingArgument)) return error;
+  if (const kSpError error = Checks().Guard().Rate().Require(user && blob, kSpErrorMissingArgument))
+    return error;
   client_logout();
   std::optional<std::string> plain = blob;
   if (IsBlobTokenType(token_type)) {
@@ -52,7 +53,8 @@ void FillAliases(const AliasTable& table, SpZeroConfVars& vars) {
   for (int index = 0; index < static_cast<int>(table.entries.size()); ++index) {
     const AliasEntry& alias = table.entries[index];
     if (alias.name.empty()) continue;
-    vars.aliases[vars.alias_count++] = {alias_index_to_id(index), alias.flags & kSpDeviceFlagGroup, alias.name};
+    vars.aliases[vars.alias_count++] = {alias_index_to_id(index), alias.flags & kSpDeviceFlagGroup,
+                                        alias.name};
   }
 }
 
@@ -102,7 +104,8 @@ kSpError SpConnectionLoginZeroConf(const char* user, const char* blob, const cha
                                    const char* login_id, const char* token_type) {
   return ApiCall(__func__, "%s, %p, %p, %s, %s", Printable(user), blob, client_key, Printable(login_id),
                  Printable(token_type))
-      .PumpAndReturn(client_login_zeroconf(user, blob, client_key, TextOrEmpty(login_id), TextOrEmpty(token_type)));
+      .PumpAndReturn(
+          client_login_zeroconf(user, blob, client_key, TextOrEmpty(login_id), TextOrEmpty(token_type)));
 }
 
 kSpError SpConnectionLogout() {

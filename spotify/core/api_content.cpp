@@ -44,7 +44,8 @@ kSpError QueueUri(const char* uri) {
 }
 
 kSpError SubscribePreset(int32_t preset_id, uint8_t* buffer, size_t size) {
-  Checks checks = Checks().Command().Active().Require(buffer && size >= kMinPresetBufferSize, kSpErrorBadArgument);
+  Checks checks =
+      Checks().Command().Active().Require(buffer && size >= kMinPresetBufferSize, kSpErrorBadArgument);
   if (const kSpError error = checks.Require(cb_has_save_preset(), kSpErrorFailed)) return error;
   _session->preset = {.preset_id = preset_id, .subscribed = true, .buffer = {buffer, size}};
   SendPresetSubscription(*_session);
@@ -57,12 +58,13 @@ kSpError UnsubscribePreset() {
   return error;
 }
 
-kSpError PlayPreset(int32_t preset_id, const uint8_t* blob, size_t blob_length, int flag, uint32_t position_ms,
-                    const SpPlayOrigin* origin, int alias_index) {
+kSpError PlayPreset(int32_t preset_id, const uint8_t* blob, size_t blob_length, int flag,
+                    uint32_t position_ms, const SpPlayOrigin* origin, int alias_index) {
   Checks checks = Checks().Command().Alias(alias_index).CanPlay().Require(flag == 0, kSpErrorNotSupported);
   if (!blob) {
     const std::string uri = StringPrintf("spotify:devicepreset:default:%d", std::max(preset_id, 1));
-    return Play(checks, uri.c_str(), {.offset_ms = static_cast<int32_t>(position_ms), .origin = origin}, alias_index);
+    return Play(checks, uri.c_str(), {.offset_ms = static_cast<int32_t>(position_ms), .origin = origin},
+                alias_index);
   }
   if (const kSpError error = checks) return error;
   if (origin) _session->play_request.origin = *origin;
@@ -80,7 +82,8 @@ kSpError CheckCurrentState(Checks checks) {
 const PlaybackState* Neighbour(const TrackPlaybackShared& playback, int relative_index) {
   const PlaybackState* state = playback.state;
   for (int step = 0; state && step < std::abs(relative_index); ++step) {
-    state = playback.machine->target(relative_index > 0 ? state->transitions.skip_next : state->transitions.skip_prev);
+    state = playback.machine->target(relative_index > 0 ? state->transitions.skip_next
+                                                        : state->transitions.skip_prev);
   }
   return state;
 }
@@ -95,16 +98,19 @@ std::optional<uint32_t> ReportedLength(const PlaybackState& state) {
 
 }  // namespace
 
-kSpError SpPlayUri(const char* uri, int32_t index, int32_t offset_ms, const SpPlayOrigin* origin, int alias_index) {
+kSpError SpPlayUri(const char* uri, int32_t index, int32_t offset_ms, const SpPlayOrigin* origin,
+                   int alias_index) {
   return ApiCall(__func__, "%s %d %d %d", Printable(uri), index, offset_ms, alias_index)
-      .PumpAndReturn(
-          Play(Checks().Command(), uri, {.index = index, .offset_ms = offset_ms, .origin = origin}, alias_index));
+      .PumpAndReturn(Play(Checks().Command(), uri, {.index = index, .offset_ms = offset_ms, .origin = origin},
+                          alias_index));
 }
 
 kSpError SpPlayContextUri(const char* context_uri, const char* track_uri, int32_t offset_ms,
                           const SpPlayOrigin* origin, int alias_index) {
-  const SpPlayOptions options{.index = kNoIndex, .track_uri = track_uri, .offset_ms = offset_ms, .origin = origin};
-  return ApiCall(__func__, "%s %s %d %d", Printable(context_uri), Printable(track_uri), offset_ms, alias_index)
+  const SpPlayOptions options{
+      .index = kNoIndex, .track_uri = track_uri, .offset_ms = offset_ms, .origin = origin};
+  return ApiCall(__func__, "%s %s %d %d", Printable(context_uri), Printable(track_uri), offset_ms,
+                 alias_index)
       .PumpAndReturn(Play(Checks().Command(), context_uri, options, alias_index));
 }
 
@@ -113,7 +119,9 @@ kSpError SpPlayUriWithOptions(const char* uri, const SpPlayOptions* options, int
       .PumpAndReturn(Play(Checks().Command(), uri, options ? *options : SpPlayOptions{}, alias_index));
 }
 
-kSpError SpQueueUri(const char* uri) { return ApiCall(__func__, "%s", Printable(uri)).PumpAndReturn(QueueUri(uri)); }
+kSpError SpQueueUri(const char* uri) {
+  return ApiCall(__func__, "%s", Printable(uri)).PumpAndReturn(QueueUri(uri));
+}
 
 kSpError SpPresetSubscribe(int32_t preset_id, uint8_t* buffer, size_t buffer_size) {
   return ApiCall(__func__, "%d, %p, %zu", preset_id, buffer, buffer_size)
@@ -128,8 +136,8 @@ kSpError SpPlayPreset(int32_t preset_id, uint32_t playback_position, const uint8
       .PumpAndReturn(PlayPreset(preset_id, blob, blob_length, 0, playback_position, nullptr, alias_index));
 }
 
-kSpError SpPlayPresetEx(int32_t preset_id, const uint8_t* blob, size_t blob_length, int flag, uint32_t position_ms,
-                        const SpPlayOrigin* origin, int alias_index) {
+kSpError SpPlayPresetEx(int32_t preset_id, const uint8_t* blob, size_t blob_length, int flag,
+                        uint32_t position_ms, const SpPlayOrigin* origin, int alias_index) {
   return ApiCall(__func__, "%p, %zu", blob, blob_length)
       .PumpAndReturn(PlayPreset(preset_id, blob, blob_length, flag, position_ms, origin, alias_index));
 }
@@ -173,7 +181,8 @@ kSpError SpGetMetadataImageURL(const char* image_uri, char* buffer, size_t size)
 kSpError SpGetPlayerCookie(char* buffer, size_t size) {
   constexpr size_t kCookieSize = sizeof(PlaybackState::player_cookie);
   Checks checks = Checks().Initialised().Require(buffer != nullptr, kSpErrorMissingArgument);
-  if (const kSpError error = CheckCurrentState(checks.Require(size >= kCookieSize, kSpErrorBadArgument))) return error;
+  if (const kSpError error = CheckCurrentState(checks.Require(size >= kCookieSize, kSpErrorBadArgument)))
+    return error;
   std::copy_n(_session->playback_state->state->player_cookie.c_str(), kCookieSize, buffer);
   return kSpErrorOk;
 }

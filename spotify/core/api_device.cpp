@@ -70,7 +70,9 @@ kSpError SpSetDisplayName(const char* name) {
   return ApiCall(__func__, "%s", Printable(name)).PumpAndReturn(SetDisplayName(name));
 }
 
-kSpError SpSetVolumeSteps(uint32_t steps) { return ApiCall(__func__, "%u", steps).Return(SetVolumeSteps(steps)); }
+kSpError SpSetVolumeSteps(uint32_t steps) {
+  return ApiCall(__func__, "%u", steps).Return(SetVolumeSteps(steps));
+}
 
 kSpError SpSetDeviceIsGroup(int is_group) {
   return ApiCall(__func__, "%d", is_group).Return(SetDeviceIsGroup(is_group != 0));

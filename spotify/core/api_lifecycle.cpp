@@ -34,7 +34,8 @@ int TearDown() {
 }
 
 void RegisterDefaultHooks() {
-  if (!cb_has_socket_hal()) cb_register_socket_hal(&posix_default_socket_hal(), posix_default_socket_context());
+  if (!cb_has_socket_hal())
+    cb_register_socket_hal(&posix_default_socket_hal(), posix_default_socket_context());
   const SpDnsHALCallbacks dns = posix_default_dns();
   if (!cb_has_dns_hal()) cb_register_dns(&dns, posix_default_dns_context());
 }
@@ -69,7 +70,8 @@ void StartDiscovery(const ConfigCopy& config) {
   if (!host_name.empty()) core_raise_event(HOSTNAME, host_name, host_name.size());
   if (config.zeroconf_serve == kSpZeroConfServeAll || config.zeroconf_serve == kSpZeroConfServeHttpOnly) {
     core_raise_event(UPDATE_ALIASES, &config.aliases, 0);
-    core_raise_event(ZEROCONF_START, host_name, PackPortRange(config.zeroconf_port, config.zeroconf_port_range));
+    core_raise_event(ZEROCONF_START, host_name,
+                     PackPortRange(config.zeroconf_port, config.zeroconf_port_range));
   } else if (config.zeroconf_serve == kSpZeroConfServeMdnsOnly) {
     core_raise_event(MDNS_START, std::string(zeroconf_path()), config.zeroconf_port);
   }

@@ -53,7 +53,8 @@ kSpError Seek(Checks checks, uint32_t position_ms) {
 kSpError SeekRelative(int32_t offset_ms) {
   if (const kSpError error = Transport().Online(CACHE_ACTION_SEEK)) return error;
   const uint32_t current_ms = SpPlaybackGetPosition();
-  const auto new_ms = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{current_ms} + offset_ms, 0, UINT32_MAX));
+  const auto new_ms =
+      static_cast<uint32_t>(std::clamp<int64_t>(int64_t{current_ms} + offset_ms, 0, UINT32_MAX));
   SP_LOG(kLogDebug, "RelativeSeek %i: current_position:%u -> new_position:%u", offset_ms, current_ms, new_ms);
   return Seek(Checks(), new_ms);
 }
@@ -123,7 +124,8 @@ kSpError SetAvailableToPlay(uint32_t value) {
 }
 
 kSpError SetDeviceControllable(uint32_t value) {
-  if (const kSpError error = Checks().Initialised().Rate().Require(value <= 1, kSpErrorBadArgument)) return error;
+  if (const kSpError error = Checks().Initialised().Rate().Require(value <= 1, kSpErrorBadArgument))
+    return error;
   SetCanPlay(value != 0);
   PauseQuietly();
   cb_connection_notify(kSpConnectionNotifyZeroConfVarsChanged);
@@ -131,7 +133,8 @@ kSpError SetDeviceControllable(uint32_t value) {
 }
 
 kSpError IncreaseUnderrunCount(uint32_t count) {
-  if (const kSpError error = Checks().Command().Active().Require(count > 0, kSpErrorBadArgument)) return error;
+  if (const kSpError error = Checks().Command().Active().Require(count > 0, kSpErrorBadArgument))
+    return error;
   if (!_session->underrun_count || !_session->playing) return kSpErrorFailed;
   *_session->underrun_count += std::min(count, UINT32_MAX - *_session->underrun_count);
   return kSpErrorOk;
@@ -156,7 +159,9 @@ kSpError SpPlaybackBecomeActiveDevice(int alias_index) {
   return ApiCall(__func__).PumpAndReturn(TakePlayback(alias_index, false));
 }
 
-kSpError SpPlaybackPause() { return ApiCall(__func__).PumpAndReturn(Checks().Command().Active().ThenRaise(PAUSE)); }
+kSpError SpPlaybackPause() {
+  return ApiCall(__func__).PumpAndReturn(Checks().Command().Active().ThenRaise(PAUSE));
+}
 
 kSpError SpPlaybackSkipToNext() {
   return ApiCall(__func__).PumpAndReturn(Skip(CACHE_ACTION_SKIP_NEXT, kSpRestrictionSkipNext, SKIP_NEXT));
@@ -167,7 +172,8 @@ kSpError SpPlaybackSkipToPrev() {
 }
 
 kSpError SpPlaybackSeek(uint32_t position_ms) {
-  return ApiCall(__func__, "%u", position_ms).PumpAndReturn(Seek(Transport().Online(CACHE_ACTION_SEEK), position_ms));
+  return ApiCall(__func__, "%u", position_ms)
+      .PumpAndReturn(Seek(Transport().Online(CACHE_ACTION_SEEK), position_ms));
 }
 
 kSpError SpPlaybackSeekRelative(int32_t offset_ms) {
@@ -244,6 +250,8 @@ bool SpPlaybackIsActiveDevice() { return _session && _session->active; }
 
 bool SpPlaybackIsAvailableToPlay() { return _session && _session->saved->can_play; }
 
-int SpPlaybackIsDeviceControllable() { return _session ? int{_session->saved->can_play} : kSpErrorNotInitialised; }
+int SpPlaybackIsDeviceControllable() {
+  return _session ? int{_session->saved->can_play} : kSpErrorNotInitialised;
+}
 
 }  // namespace orvik::spotify

@@ -19,7 +19,8 @@ constexpr size_t kMaxClientIdLength = decltype(ConfigCopy::client_id)::kMaxLengt
 constexpr size_t kMaxScopeLength = decltype(ConfigCopy::scope)::kMaxLength;
 constexpr size_t kMaxOsVersionLength = decltype(ConfigCopy::os_version)::kMaxLength;
 
-constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_";
+constexpr std::string_view kNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_";
 constexpr std::string_view kScopeCharacters = "abcdefghijklmnopqrstuvwxyz0123456789,-_";
 constexpr std::string_view kHexCharacters = "0123456789abcdefABCDEF";
 
@@ -76,8 +77,9 @@ bool CheckTexts(const SpConfig& config) {
   const bool os_version = client_check_os_version(TextOrEmpty(config.os_version));
   const bool scope = client_check_scope(ScopeOf(config));
   if (brand && model && client_id && os_version && scope) return true;
-  SP_LOG(kLogError, "brand_name, model_name, client_id, os_version and/or scopes not set correctly (%d%d%d%d%d)",
-         !brand, !model, !client_id, !os_version, !scope);
+  SP_LOG(kLogError,
+         "brand_name, model_name, client_id, os_version and/or scopes not set correctly (%d%d%d%d%d)", !brand,
+         !model, !client_id, !os_version, !scope);
   return false;
 }
 
@@ -99,7 +101,8 @@ bool CheckFields(const SpConfig& config) {
   }
   if (!IsSet(config.client_id)) return false;
   if (!config.memory_block || config.memory_block_size == 0) {
-    SP_LOG(kLogError, "No memory block (%p) or invalid size (%u)", config.memory_block, config.memory_block_size);
+    SP_LOG(kLogError, "No memory block (%p) or invalid size (%u)", config.memory_block,
+           config.memory_block_size);
     return false;
   }
   if (!IsSet(config.unique_id)) {
@@ -122,14 +125,16 @@ std::string DeviceIdFor(std::string_view unique_id) {
   const auto fits = [](char shape, char c) {
     return shape == '-' ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
   };
-  const bool is_uuid = std::equal(kUuidShape.begin(), kUuidShape.end(), unique_id.begin(), unique_id.end(), fits);
+  const bool is_uuid =
+      std::equal(kUuidShape.begin(), kUuidShape.end(), unique_id.begin(), unique_id.end(), fits);
   return is_uuid ? std::string(unique_id) : ToHex(Sha1(AsBytes(unique_id)));
 }
 
 }  // namespace
 
 bool HasAlias(const SpDeviceAliases& aliases) {
-  return std::any_of(aliases.begin(), aliases.end(), [](const SpDeviceAlias& alias) { return IsSet(alias.name); });
+  return std::any_of(aliases.begin(), aliases.end(),
+                     [](const SpDeviceAlias& alias) { return IsSet(alias.name); });
 }
 
 kSpError client_init_validate(const SpConfig& config) {

@@ -49,8 +49,8 @@ kSpError client_login_blob(std::string_view user, std::string_view blob, std::st
   if (user.empty() || blob.empty()) return kSpErrorFailed;
   if (!HasNetwork(".")) return kSpErrorLoginFailed;
   LoginCredentials credentials{.user_name = FixedText<65>(user), .login_id = FixedText<65>(login_id)};
-  const int result =
-      blob_decode_credentials(blob, _session->saved->config.device_id, user, credentials.data, credentials.type);
+  const int result = blob_decode_credentials(blob, _session->saved->config.device_id, user, credentials.data,
+                                             credentials.type);
   if (result >= 0) return RequestLogin(credentials);
   SP_LOG(kLogError, "Parsing ZeroConf blob failed with code %d", result);
   return kSpErrorFailed;
@@ -89,7 +89,8 @@ kSpError client_zeroconf_accept_credentials(std::string_view user, std::string_v
                                             std::string_view token_type) {
   if (const kSpError error = client_api_guard()) return error;
   ClientSaved& saved = *_session->saved;
-  const auto plain = IsBlobTokenType(token_type) ? zc_decrypt_blob(saved.crypto, client_key, blob) : std::string(blob);
+  const auto plain =
+      IsBlobTokenType(token_type) ? zc_decrypt_blob(saved.crypto, client_key, blob) : std::string(blob);
   if (!plain) return kSpErrorBadCredentials;
   ZeroConfCredentials& handed = saved.zeroconf_login.emplace();
   handed.user_name = user;
@@ -102,7 +103,8 @@ kSpError client_zeroconf_accept_credentials(std::string_view user, std::string_v
 void client_send_new_credentials(const ClientSaved& saved) {
   const SessionRecord& session = saved.session;
   if (session.credential.empty()) return LogNoBlob("no blob has been received");
-  if (!FitsCredentialsBlob(session.credential_type)) return LogNoBlob("the received blob has an invalid type");
+  if (!FitsCredentialsBlob(session.credential_type))
+    return LogNoBlob("the received blob has an invalid type");
   cb_connection_new_credentials(EncodeCredentialsBlob(session, saved.config.device_id).c_str(),
                                 session.user_name.c_str());
 }

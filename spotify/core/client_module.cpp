@@ -13,8 +13,8 @@ constexpr int kNoDataGraceMs = 120000;
 
 void LogInWithZeroConfCredentials(ClientState& client) {
   const ZeroConfCredentials handed = *std::exchange(client.saved->zeroconf_login, std::nullopt);
-  const bool failed =
-      client_login_by_token_type(handed.user_name, handed.blob, handed.login_id, handed.token_type) != kSpErrorOk;
+  const bool failed = client_login_by_token_type(handed.user_name, handed.blob, handed.login_id,
+                                                 handed.token_type) != kSpErrorOk;
   if (client.timer_step_log) {
     client.timer_step_log(failed ? "login_blob_failed" : "parsed_login_blob", true, failed, handed.login_id);
   }

@@ -26,9 +26,12 @@ struct ErrorMapping {
 };
 
 constexpr ErrorMapping kLoginRefusals[] = {
-    {LoginRefusalError(12), kSpErrorBadCredentials},       {LoginRefusalError(11), kSpErrorLoginRefusedReason11},
-    {LoginRefusalError(9), kSpErrorLoginRefusedReason9},   {LoginRefusalError(19), kSpErrorLoginRefusedReason19},
-    {LoginRefusalError(0), kSpErrorLoginFailed},           {kErrLoginRefusedUnknown, kSpErrorLoginFailed},
+    {LoginRefusalError(12), kSpErrorBadCredentials},
+    {LoginRefusalError(11), kSpErrorLoginRefusedReason11},
+    {LoginRefusalError(9), kSpErrorLoginRefusedReason9},
+    {LoginRefusalError(19), kSpErrorLoginRefusedReason19},
+    {LoginRefusalError(0), kSpErrorLoginFailed},
+    {kErrLoginRefusedUnknown, kSpErrorLoginFailed},
 };
 constexpr ErrorMapping kStreamErrors[] = {
     {-205, kSpErrorStreamRefused},
@@ -37,8 +40,10 @@ constexpr ErrorMapping kStreamErrors[] = {
     {-202, kSpErrorRequestRateLimited},
 };
 constexpr ErrorMapping kContextErrors[] = {
-    {HermesStatusError(504), kSpErrorRequestTimedOut},    {kErrTimeout, kSpErrorRequestTimedOut},
-    {HermesStatusError(503), kSpErrorRequestRateLimited}, {kErrRateLimited, kSpErrorRequestRateLimited},
+    {HermesStatusError(504), kSpErrorRequestTimedOut},
+    {kErrTimeout, kSpErrorRequestTimedOut},
+    {HermesStatusError(503), kSpErrorRequestRateLimited},
+    {kErrRateLimited, kSpErrorRequestRateLimited},
     {-202, kSpErrorRequestRateLimited},
 };
 
@@ -69,7 +74,8 @@ void OnConnectError(ClientState& client, int error) {
     client_logout();
   } else if (delay_s != kNoReconnect) {
     SP_LOG(kLogWarning,
-           "SpCallbackConnectionNotify: event = kSpConnectionNotifyTemporaryError, (underlying Spotify error = %d, "
+           "SpCallbackConnectionNotify: event = kSpConnectionNotifyTemporaryError, (underlying Spotify error "
+           "= %d, "
            "underlying OS error = %d, reconnect attempt in %d seconds)",
            error, os_error, delay_s);
     return cb_connection_notify(kSpConnectionNotifyTemporaryError);
@@ -170,9 +176,10 @@ void OnSessionEvent(ClientState& client, CoreEventKind kind, int32_t value) {
 void OnAliasSelected(const ConfigCopy& config, int index) {
   if (index == kSpNoAlias) return;
   const int in_use = alias_in_use(&config.aliases, index);
-  const bool valid = SP_ASSERT_AS(config.aliases_in_use, "!\"Received alias index while aliases are not in use\"") &&
-                     SP_ASSERT_AS(in_use >= 0, "!\"Selected alias index out of bounds\"") &&
-                     SP_ASSERT_AS(in_use > 0, "!\"No alias at selected index\"");
+  const bool valid =
+      SP_ASSERT_AS(config.aliases_in_use, "!\"Received alias index while aliases are not in use\"") &&
+      SP_ASSERT_AS(in_use >= 0, "!\"Selected alias index out of bounds\"") &&
+      SP_ASSERT_AS(in_use > 0, "!\"No alias at selected index\"");
   if (!valid) core_raise_event(STOP, kStopAfterErrors);
 }
 
@@ -199,10 +206,12 @@ void OnControlEvent(ClientState& client, CoreEventKind kind, int32_t value) {
       return NOTIFY(kSpPlaybackNotifyPrev);
     case SET_SHUFFLE:
       if (std::exchange(client.shuffle, value != 0) == (value != 0)) return;
-      return Notify(value ? kSpPlaybackNotifyShuffleOn : kSpPlaybackNotifyShuffleOff, "kSpPlaybackNotifyShuffle");
+      return Notify(value ? kSpPlaybackNotifyShuffleOn : kSpPlaybackNotifyShuffleOff,
+                    "kSpPlaybackNotifyShuffle");
     case SET_REPEAT:
       if (std::exchange(client.repeat_mode, value) == static_cast<uint32_t>(value)) return;
-      return Notify(value ? kSpPlaybackNotifyRepeatOn : kSpPlaybackNotifyRepeatOff, "kSpPlaybackNotifyRepeat");
+      return Notify(value ? kSpPlaybackNotifyRepeatOn : kSpPlaybackNotifyRepeatOff,
+                    "kSpPlaybackNotifyRepeat");
     case CONNECT_SET_VOLUME:
     case SET_VOLUME:
       if (std::exchange(client.saved->volume, value) == static_cast<uint32_t>(value)) return;
@@ -222,13 +231,15 @@ void OnStateChange(ClientState& client) {
   if (!client.playback_state) return;
   const TrackPlaybackShared& playback = *client.playback_state;
   client.has_current_track = playback.track != nullptr;
-  client.current_track = {playback.current_state_id, playback.track_uri, playback.context_uri, playback.item_number};
+  client.current_track = {playback.current_state_id, playback.track_uri, playback.context_uri,
+                          playback.item_number};
   if (client.has_current_track && client.preset.subscribed) client.preset.resend_pending = true;
 }
 
 void OnItemListChanged(ClientState& client) {
   NOTIFY(kSpPlaybackNotifyMetadataChanged);
-  if (!client.has_current_track || client.current_track.context_uri == client.last_metadata.context_uri) return;
+  if (!client.has_current_track || client.current_track.context_uri == client.last_metadata.context_uri)
+    return;
   client.last_metadata.context_uri = client.current_track.context_uri;
   client.preset = {};
   NOTIFY(kSpPlaybackNotifyContextChanged);

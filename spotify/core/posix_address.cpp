@@ -78,7 +78,8 @@ std::optional<SpSocketAddress> FromNative(const sockaddr& address) {
 
 std::string AddressText(const SpSocketAddress& address) {
   const auto& bytes = address.address;
-  if (address.kind == kSpSocketIpv4) return StringPrintf("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+  if (address.kind == kSpSocketIpv4)
+    return StringPrintf("%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
   std::string text;
   for (size_t i = 0; i < bytes.size(); i += 2) {
     text += StringPrintf("%s%02x%02x", i == 0 ? "" : ":", bytes[i], bytes[i + 1]);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "spotify/core/api_callbacks.h"
 #include "spotify/core/errors.h"

@@ -1,0 +1,39 @@
+#include "spotify/app/daemon_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "spotify/core/sp_api.h"
+#include "spotify/playback/audio/app_log.h"
+#include "utility/unique_fd.h"
+
+namespace orvik::spotify {
+namespace {
+
+kSpError SetLevel(const LogLevelOption& option) {
+  return SpLogSetLevel(option.category.empty() ? nullptr : option.category.c_str(), option.level);
+}
+
+}  // namespace
+
+void llog_open(const std::string& path) {
+  const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!file || dup2(file.get(), STDERR_FILENO) < 0) std::perror(path.c_str());
+}
+
+void client_default_debug_messsage_cb(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
+
+void client_set_log_level(const LogLevelOption& option) {
+  const bool set = SetLevel(option) == kSpErrorOk;
+  APP_LOG(kLogError, "%s log level %d for [%s]", set ? "Set" : "Failed to set", option.level,
+          option.category.empty() ? "all" : option.category.c_str());
+}
+
+void KeepOnlyLogLevel(const LogLevelOption& option) {
+  SpLogSetLevel(nullptr, 0);
+  SetLevel(option);
+}
+
+}  // namespace orvik::spotify
