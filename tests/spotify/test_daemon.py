@@ -1,0 +1,62 @@
+"""The command line, and the volume between the bus and the service."""
+
+from pathlib import Path
+
+import pytest
+
+from rig.waiting import wait_for
+from spotify.daemon import CLIENT_ID, start_daemon
+from spotify.wire import decode
+
+pytestmark = pytest.mark.usefixtures("player")
+
+
+def test_a_bad_start_ends_with_its_reason_and_status(rig):
+    Path("/tmp/empty.pem").touch()
+    Path("/tmp/junk.pem").write_text("junk")
+    client = ("-c", CLIENT_ID)
+    for options, status, text in [
+        (("-h",), 1, "usage: spotify-connectd"),
+        ((), 255, "Must provide a valid client_id"),
+        ((*client, "-w", "0", "-u", "ann"), 255, "Must give either login or allow web login"),
+        ((*client, "-X", "/tmp/absent.pem"), 1, "Can't read CA certificates from /tmp/absent.pem"),
+        ((*client, "-X", "/tmp/empty.pem"), 1, "Cert file is empty"),
+        ((*client, "-X", "/tmp/junk.pem"), 1, "Failed to parse CA certificates from /tmp/junk.pem, error 5"),
+        ((*client, "-t", "15"), 5, "Invalid device_type: 15"),
+        (("-c", "xyz"), 5, "client_id must not contain the character 0x78"),
+    ]:
+        result = rig.run("spotify-connectd", *options, check=False)
+        assert (result.returncode, text in result.stdout + result.stderr) == (status, True), options
+
+
+def test_a_named_log_category_is_the_only_one_heard(rig, access_point):
+    start_daemon(rig, access_point, "-L", "0x5:zc", "-l", "/tmp/connect.log")
+    rig.run_peer("curl", "-s", "--retry", "5", "http://10.77.0.2:8000/zc?action=getInfo")
+
+    def lines_after_start():
+        return Path("/tmp/connect.log").read_text().partition("Initialized!\n")[2]
+
+    wait_for(lambda: "request successful" in lines_after_start(), "the web server's log")
+    assert " client " not in lines_after_start() and " api " not in lines_after_start()
+
+
+def test_the_service_ends_up_with_the_newest_volume(rig, platform, access_point):
+    start_daemon(rig, access_point, "-u", "ann", "-p", "secret")
+    access_point.wait_until_logged_in()
+
+    def volumes():
+        return [decode(request.body)[1] for request in access_point.all("request") if request.uri.endswith("/volume")]
+
+    def change(percentage, mute, caller, reported=None):
+        platform.emit("VolumeChanged", "ibs", percentage, mute, caller)
+        if reported is not None:
+            wait_for(lambda: volumes()[-1:] == [reported], f"volume {reported}")
+
+    for percentage in range(60, 70):
+        change(percentage, False, "remote")
+    change(70, False, "remote", reported=70 * 655)
+
+    change(13, False, "spotifyconnect")
+    change(70, True, "remote", reported=0)
+    change(20, False, "remote", reported=70 * 655)  # an unmute restores the volume of the mute
+    assert 13 * 655 not in volumes()
