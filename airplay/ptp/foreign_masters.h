@@ -1,0 +1,54 @@
+#pragma once
+
+#include <list>
+
+#include "airplay/ptp/messages.h"
+
+namespace airplay::ptp {
+
+// The latest Announce messages of one remote port.
+class ForeignClock {
+ public:
+  explicit ForeignClock(const PortIdentity& portIdentity) : portIdentity_(portIdentity) {}
+
+  // True when that changes the picture: the record was empty, has just qualified, or says something new.
+  bool InsertAnnounce(const Grandmaster& announced, int8_t logInterval, LocalTime now);
+  void PruneOldMessages(LocalTime now);
+  void Clear() { expiries_.Clear(); }
+
+  const PortIdentity& portIdentity() const { return portIdentity_; }
+  bool HasEnoughMessages() const { return expiries_.size() >= kQualifyingMessages; }
+  // Of the newest Announce, if any.
+  std::optional<ClockDataset> GetDataset() const;
+
+ private:
+  static constexpr size_t kQualifyingMessages = 2;
+
+  const PortIdentity portIdentity_;
+  // The messages held always agree, so all that differs between them is when they expire.
+  Grandmaster announced_;
+  History<LocalTime, kQualifyingMessages + 1> expiries_;
+};
+
+// Every remote port that has announced itself, and the best qualified one among them.
+class ForeignMasters {
+ public:
+  // True when the port's role should be decided anew.
+  bool AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now);
+  void ForgetSelection();
+
+  // As it was when the master was selected.
+  const std::optional<ClockDataset>& selectedDataset() const { return selectedMasterDataset_; }
+
+  // Whether that port's newest Announce names this grandmaster.
+  bool Relays(const PortIdentity& port, ClockIdentity grandmaster) const;
+
+ private:
+  ForeignClock* FindBest(LocalTime now);
+
+  std::list<ForeignClock> records_;
+  ForeignClock* selectedMaster_ = nullptr;
+  std::optional<ClockDataset> selectedMasterDataset_;
+};
+
+}  // namespace airplay::ptp

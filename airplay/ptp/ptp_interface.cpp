@@ -1,0 +1,55 @@
+#include "airplay/ptp/ptp_interface.h"
+
+#include "airplay/ptp/log.h"
+#include "utility/thread.h"
+
+namespace airplay::ptp {
+namespace {
+
+constexpr std::chrono::seconds kIdleWait(100);
+
+}  // namespace
+
+PTPInterface::PTPInterface(std::shared_ptr<NetworkAccessContext> context, uint8_t priority1,
+                           uint8_t priority2)
+    : context_(std::move(context)), port_(context_->network(), snapshot_, priority1, priority2) {
+  port_.ProcessEvent(evInitializing);
+  timerThread_ = std::jthread([this](const std::stop_token& stop) { RunTimers(stop); });
+  context_->AddListener(*this);
+}
+
+PTPInterface::~PTPInterface() { context_->RemoveListener(*this); }
+
+void PTPInterface::AddPeer(const std::string& host) {
+  const std::lock_guard lock(processingLock_);
+  port_.link().AddUnicastSendNode(host);
+}
+
+void PTPInterface::RemovePeer(const std::string& host) {
+  const std::lock_guard lock(processingLock_);
+  port_.link().DeleteUnicastSendNode(host);
+}
+
+void PTPInterface::OnDatagram(const NetIf::Datagram* datagram) {
+  const std::lock_guard lock(processingLock_);
+  if (!datagram) {
+    PTP_LOG(ERROR, "read from network interface failed");
+    port_.ProcessEvent(evFailed);
+    return;
+  }
+  port_.ProcessMessage(LinkLayerAddress(datagram->source), datagram->bytes(), datagram->ingress);
+  timersChanged_.notify_one();
+}
+
+void PTPInterface::RunTimers(const std::stop_token& stop) {
+  orvik::SetThreadName("ptp-timers");
+  std::unique_lock lock(processingLock_);
+  while (!stop.stop_requested()) {
+    port_.RunDueTimers();
+    const auto next = port_.NextTriggerTime();
+    const Nanoseconds wait = next ? *next - context_->network().Now() : kIdleWait;
+    timersChanged_.wait_for(lock, stop, wait, [&] { return port_.NextTriggerTime() != next; });
+  }
+}
+
+}  // namespace airplay::ptp

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "airplay/ptp/network_port.h"
+
+namespace airplay::ptp {
+namespace {
+
+using namespace std::chrono_literals;
+
+DelayExchange ExchangeAt(double local, double remote, double delay = 1e6) {
+  return {remote, local + delay, local + delay, remote + 2 * delay, {}};
+}
+
+TEST(SampleGate, SkipsTheWarmUpSlowLinksAndJumpsUntilTheyPersist) {
+  SampleGate gate;
+  EXPECT_FALSE(gate.Admit(ExchangeAt(0, 0)));
+  EXPECT_FALSE(gate.Admit(ExchangeAt(1e9, 1e9, 80'000'001)));
+  EXPECT_FALSE(gate.Admit(ExchangeAt(2e9, 2e9)));
+  EXPECT_EQ(gate.Admit(ExchangeAt(3e9, 3e9, 80e6)), 80e6);
+  EXPECT_TRUE(gate.Admit(ExchangeAt(4e9, 4.009e9)));
+  for (int i = 1; i <= 7; ++i)
+    EXPECT_EQ(gate.Admit(ExchangeAt(4e9 + i * 1e9, 4e9 + i * 1.1e9)).has_value(), i == 7);
+}
+
+TEST(ClockCtx, ThePhaseIsAMedianThatNeedsAgreementOrFiveSamples) {
+  ClockCtx clock(1, 248, 248);
+  EXPECT_FALSE(clock.ProcessMasterClockOffset(10));
+  EXPECT_EQ(clock.ProcessMasterClockOffset(20), 20);
+  clock.UpdateFollowUpTx();
+  for (const double phase : {10e6, 1000e6, 20e6, 40e6}) EXPECT_FALSE(clock.ProcessMasterClockOffset(phase));
+  EXPECT_EQ(clock.ProcessMasterClockOffset(30e6), 30e6);
+}
+
+TEST(ClockCtx, TheRatioStartsAfreshWhenMasterTimeGoesBack) {
+  ClockCtx clock(1, 248, 248);
+  EXPECT_EQ(clock.CalcMasterToLocalRatio(100, 0), 1);
+  EXPECT_EQ(clock.CalcMasterToLocalRatio(300, 100), 2);
+  EXPECT_FALSE(clock.CalcMasterToLocalRatio(50, 200));
+  EXPECT_EQ(clock.CalcMasterToLocalRatio(950, 300), 1);
+}
+
+TEST(TimeSnapshot, AveragesTheRatioAndIgnoresAnAbsurdOne) {
+  TimeSnapshot snapshot;
+  snapshot.Update({.masterToLocalRatio = 1.64});
+  snapshot.Update({.masterToLocalRatio = 5});
+  EXPECT_DOUBLE_EQ(snapshot.Refresh().masterToLocalRatio, 1.01);
+}
+
+TEST(ForeignClock, QualifiesWithTwoLikeAnnouncesInsideTheirWindow) {
+  ForeignClock record({1, 1});
+  EXPECT_TRUE(record.InsertAnnounce({.identity = 1}, -2, 0s));
+  EXPECT_TRUE(record.InsertAnnounce({.identity = 1}, 127, 1s));
+  EXPECT_FALSE(record.HasEnoughMessages()) << "the first has expired";
+  EXPECT_TRUE(record.InsertAnnounce({.identity = 1}, 0, 1000s));
+  EXPECT_FALSE(record.InsertAnnounce({.identity = 1}, 0, 1001s));
+  EXPECT_TRUE(record.HasEnoughMessages());
+  EXPECT_TRUE(record.InsertAnnounce({.identity = 2}, 0, 1002s));
+  EXPECT_FALSE(record.HasEnoughMessages());
+}
+
+TEST(LinkLayerAddress, ReadsEachSpellingOfAHostAsOne) {
+  EXPECT_EQ(LinkLayerAddress::Parse("fe80:4::1")->String(), "fe80::1");
+  EXPECT_EQ(LinkLayerAddress::Parse("::ffff:192.168.1.5")->String(), "192.168.1.5");
+  EXPECT_EQ(LinkLayerAddress::Parse("::ffff:192.168.1.5"), LinkLayerAddress::Parse("192.168.1.5"));
+  EXPECT_FALSE(LinkLayerAddress::Parse("abc"));
+}
+
+}  // namespace
+}  // namespace airplay::ptp
