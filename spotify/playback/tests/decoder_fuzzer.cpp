@@ -19,12 +19,14 @@ void Run(AudioDecoder& decoder, ByteView script, ByteView file) {
   size_t offset = 0;
   size_t samples_taken = 0;
   const auto step = [&](size_t piece) {
-    if (offset < file.size()) offset += decoder.data(file.subspan(offset, std::min(piece, file.size() - offset)), offset);
-    decoder.decode_and_output_to_audio_driver([&](std::span<const int16_t> samples, const SampleFormat& format) {
-      OVK_ASSERT(format == kOutputFormat && samples.size() % 2 == 0);
-      samples_taken += samples.size();
-      return piece % 3 == 0 ? 0 : samples.size();
-    });
+    if (offset < file.size())
+      offset += decoder.data(file.subspan(offset, std::min(piece, file.size() - offset)), offset);
+    decoder.decode_and_output_to_audio_driver(
+        [&](std::span<const int16_t> samples, const SampleFormat& format) {
+          OVK_ASSERT(format == kOutputFormat && samples.size() % 2 == 0);
+          samples_taken += samples.size();
+          return piece % 3 == 0 ? 0 : samples.size();
+        });
     std::this_thread::yield();
   };
 
@@ -33,7 +35,8 @@ void Run(AudioDecoder& decoder, ByteView script, ByteView file) {
       step(action * 18 + 1);
     } else if (action == 0xFF) {
       decoder.flush();
-    } else if (const SeekAnswer answer = decoder.seek((action - 0xE0) * 50); answer.result == SeekResult::SEEK_FINAL) {
+    } else if (const SeekAnswer answer = decoder.seek((action - 0xE0) * 50);
+               answer.result == SeekResult::SEEK_FINAL) {
       decoder.flush();
       offset = answer.byte_offset;
     }

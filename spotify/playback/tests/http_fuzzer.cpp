@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const uint32_t offset : {0, 1000}) {
     HttpResponseHeaders headers;
-    if (httpio_parse_response(headers, offset, text)) OVK_ASSERT(!headers.has_range || headers.total_size > offset);
+    if (httpio_parse_response(headers, offset, text))
+      OVK_ASSERT(!headers.has_range || headers.total_size > offset);
   }
   return 0;
 }

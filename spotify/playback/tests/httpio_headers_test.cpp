@@ -35,10 +35,11 @@ TEST(HttpUrl, OnlyUrlsThatMakeOneWellFormedRequestAreAccepted) {
 }
 
 TEST(HttpRequest, HasItsLinesInOrder) {
-  EXPECT_EQ(Request("https://cdn:8443/a:b?c", {1000, 500}),
-            "GET /a:b?c HTTP/1.1\r\nHost: cdn:8443\r\nAccept-Encoding: identity\r\nUser-Agent: agent;3.194.61\r\n"
-            "Cache-Control: no-transform\r\nConnection: keep-alive\r\nKeep-Alive: timeout=300\r\n"
-            "Range: bytes=1000-1499\r\n\r\n");
+  EXPECT_EQ(
+      Request("https://cdn:8443/a:b?c", {1000, 500}),
+      "GET /a:b?c HTTP/1.1\r\nHost: cdn:8443\r\nAccept-Encoding: identity\r\nUser-Agent: agent;3.194.61\r\n"
+      "Cache-Control: no-transform\r\nConnection: keep-alive\r\nKeep-Alive: timeout=300\r\n"
+      "Range: bytes=1000-1499\r\n\r\n");
   EXPECT_TRUE(Request("https://cdn:443", {}).starts_with("GET / HTTP/1.1\r\nHost: cdn\r\n"));
   EXPECT_TRUE(Request("http://cdn/", {}).ends_with("timeout=300\r\n\r\n"));
   EXPECT_TRUE(Request("http://cdn/", {1000, 0}).ends_with("Range: bytes=1000-\r\n\r\n"));
@@ -48,7 +49,8 @@ TEST(HttpRequest, HasItsLinesInOrder) {
 TEST(HttpResponse, ARangeGivesBothSizes) {
   HttpResponseHeaders headers;
   ASSERT_TRUE(httpio_parse_response(
-      headers, 1000, "HTTP/1.1 206 OK\r\ncontent-LENGTH:500\r\nno colon\r\nContent-Range: bytes 1000-1499/5000\r\n\r\n"));
+      headers, 1000,
+      "HTTP/1.1 206 OK\r\ncontent-LENGTH:500\r\nno colon\r\nContent-Range: bytes 1000-1499/5000\r\n\r\n"));
   EXPECT_EQ(headers.total_size, 5000u);
   EXPECT_EQ(headers.content_length, 500u);
   EXPECT_TRUE(headers.is_success() && headers.has_range && headers.keep_alive);
@@ -73,9 +75,12 @@ TEST(HttpResponse, ABodyThatIsNotTheRequestedBytesIsRefused) {
            "Transfer-Encoding: gzip",
            "Transfer-Encoding: Chunked\r\nContent-Range: bytes 1000-1499/5000",
        }) {
-    EXPECT_FALSE(httpio_parse_response(headers, 1000, std::string("HTTP/1.1 206 OK\r\n") + lines + "\r\n\r\n")) << lines;
+    EXPECT_FALSE(
+        httpio_parse_response(headers, 1000, std::string("HTTP/1.1 206 OK\r\n") + lines + "\r\n\r\n"))
+        << lines;
   }
-  for (const char* head : {"HTTP/1.1 200 OK", "HTTP/2 200\r\n\r\n", "HTTP/1.1 0\r\n\r\n", "HTTP/1.1\r\n\r\n"}) {
+  for (const char* head :
+       {"HTTP/1.1 200 OK", "HTTP/2 200\r\n\r\n", "HTTP/1.1 0\r\n\r\n", "HTTP/1.1\r\n\r\n"}) {
     EXPECT_FALSE(httpio_parse_response(headers, 0, head)) << head;
   }
 }

@@ -24,8 +24,9 @@ class BandwidthTest : public testing::Test {
   uint32_t Receive(int chunks, uint32_t kbps) {
     uint32_t average = 0;
     for (int i = 0; i < chunks; ++i, now_ms_ += 1000) {
-      average = estimator_.bandwidth_update(now_ms_ + 1000, {kbps * 125, true, now_ms_},
-                                            [](uint32_t rate, bool high) { verdicts_.emplace_back(rate, high); });
+      average =
+          estimator_.bandwidth_update(now_ms_ + 1000, {kbps * 125, true, now_ms_},
+                                      [](uint32_t rate, bool high) { verdicts_.emplace_back(rate, high); });
     }
     return average;
   }

@@ -33,7 +33,8 @@ class PlaybackTest : public testing::Test, public PlaybackBench {
   const Request& last_taken() const { return taken_.back(); }
 
   size_t Count(CoreEventKind kind) const {
-    return std::count_if(events.begin(), events.end(), [&](const CoreEvent& event) { return event.kind == kind; });
+    return std::count_if(events.begin(), events.end(),
+                         [&](const CoreEvent& event) { return event.kind == kind; });
   }
 
  private:

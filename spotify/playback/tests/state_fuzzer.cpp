@@ -9,9 +9,18 @@ namespace {
 
 using enum CoreEventKind;
 
-constexpr const char* kPushes[] = {"replace_state", "observe_state", "stop_and_observe", "set_volume", "ping"};
-constexpr CoreEventKind kEvents[] = {SKIP_NEXT, SKIP_PREV, PAUSE, RESUME, SEEK, INACTIVE, TRACK_FAILED,
-                                     STREAM_STARTED, STREAM_FINISHED, STREAM_FAILED,
+constexpr const char* kPushes[] = {"replace_state", "observe_state", "stop_and_observe", "set_volume",
+                                   "ping"};
+constexpr CoreEventKind kEvents[] = {SKIP_NEXT,
+                                     SKIP_PREV,
+                                     PAUSE,
+                                     RESUME,
+                                     SEEK,
+                                     INACTIVE,
+                                     TRACK_FAILED,
+                                     STREAM_STARTED,
+                                     STREAM_FINISHED,
+                                     STREAM_FAILED,
                                      NOTIFY_INTEGRATION_FINISHED_TRACK};
 
 void RunStep(PlaybackBench& bench, size_t what, ByteView body) {

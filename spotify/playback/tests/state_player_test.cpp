@@ -29,7 +29,9 @@ ReplaceStateCommand Album(int tracks) {
   return command;
 }
 
-StateRef Ref(const char* state, bool paused = false) { return {FixedText<50>("machine"), StateId(state), paused}; }
+StateRef Ref(const char* state, bool paused = false) {
+  return {FixedText<50>("machine"), StateId(state), paused};
+}
 
 class StatePlayerTest : public PlaybackTest {
  protected:
@@ -39,11 +41,13 @@ class StatePlayerTest : public PlaybackTest {
         .on_data = [](uint32_t, const uint8_t*, size_t length, uint32_t, void*) { return length; },
         .on_end = [](uint32_t, void*) {},
         .on_pos = [](uint32_t, void* self) { return static_cast<StatePlayerTest*>(self)->position_ms_; },
-        .on_seek = [](uint32_t, uint32_t ms, void* self) { static_cast<StatePlayerTest*>(self)->position_ms_ = ms; },
-        .on_flush = [](uint32_t* id, void* self) {
-          *id = track_get_id(pipeline_playing_track());
-          return static_cast<StatePlayerTest*>(self)->position_ms_;
-        }};
+        .on_seek = [](uint32_t, uint32_t ms,
+                      void* self) { static_cast<StatePlayerTest*>(self)->position_ms_ = ms; },
+        .on_flush =
+            [](uint32_t* id, void* self) {
+              *id = track_get_id(pipeline_playing_track());
+              return static_cast<StatePlayerTest*>(self)->position_ms_;
+            }};
     cb_register_stream(&kIntegration, this);
     cbuf_init(core_compressed_audio_buffer(), buffer_);
     LogIn();
@@ -56,7 +60,8 @@ class StatePlayerTest : public PlaybackTest {
   void AnswerWith(const ReplaceStateCommand& command, int index) {
     while (requests.size() > 1) requests.pop_front();
     const StateRef reference = Next<StateRequest>("/state").state_ref;
-    Answer(last_taken(), 0, Encoded(StateResponse{command.state_machine, {index, reference.paused}, reference}));
+    Answer(last_taken(), 0,
+           Encoded(StateResponse{command.state_machine, {index, reference.paused}, reference}));
   }
 
   void StartDownload(const PipelineTrack* track) {
@@ -148,8 +153,9 @@ TEST_F(StatePlayerTest, AnswersForAnotherStateChangeNothing) {
   Replace(Album(2));
   const Request update = Next("/state");
   const StateMachine other = Album(4).state_machine;
-  for (const StateResponse& answer : {StateResponse{other, {0}, Ref("s1")}, StateResponse{other, {1}, Ref("s0")},
-                                      StateResponse{other, {0, true}, Ref("s0")}, StateResponse{other, {4}, Ref("s0")}}) {
+  for (const StateResponse& answer :
+       {StateResponse{other, {0}, Ref("s1")}, StateResponse{other, {1}, Ref("s0")},
+        StateResponse{other, {0, true}, Ref("s0")}, StateResponse{other, {4}, Ref("s0")}}) {
     Answer(update, 0, Encoded(answer));
     EXPECT_EQ(shared->machine->states.size(), 2u);
   }
@@ -222,8 +228,8 @@ TEST_F(StatePlayerTest, AnObservedPositionRunsToTheEndOfTheTrack) {
   EXPECT_TRUE(pipeline_is_empty());
   EXPECT_EQ(shared->current_state_id.view(), "s1");
 
-  const auto published = std::find_if(events.begin(), events.end(),
-                                      [](const CoreEvent& event) { return event.kind == CURRENT_POS_POINTER; });
+  const auto published = std::find_if(
+      events.begin(), events.end(), [](const CoreEvent& event) { return event.kind == CURRENT_POS_POINTER; });
   ASSERT_NE(published, events.end());
   const uint32_t* position_ms = published->get<uint32_t*>();
   Wait(4000);

@@ -82,7 +82,8 @@ Bytes MakeFlac(const FlacShape& shape) {
     FLAC__stream_encoder_set_metadata(encoder.get(), blocks, 1);
   }
   MemoryFile file;
-  FLAC__stream_encoder_init_stream(encoder.get(), MemoryFile::Write, MemoryFile::Seek, MemoryFile::Tell, nullptr, &file);
+  FLAC__stream_encoder_init_stream(encoder.get(), MemoryFile::Write, MemoryFile::Seek, MemoryFile::Tell,
+                                   nullptr, &file);
 
   const Samples counter = Counter(shape.frames);
   std::vector<FLAC__int32> input;
@@ -148,7 +149,8 @@ Bytes MakeMp3(int frames, bool mono, bool at_48_khz) {
 
 void DecoderRun::Step(Samples& out) {
   if (offset_ < file_.size()) {
-    offset_ += decoder_->data(ByteView(file_).subspan(offset_, std::min<size_t>(file_.size() - offset_, 4096)), offset_);
+    offset_ += decoder_->data(
+        ByteView(file_).subspan(offset_, std::min<size_t>(file_.size() - offset_, 4096)), offset_);
   }
   decoder_->decode_and_output_to_audio_driver([&](std::span<const int16_t> samples, const SampleFormat&) {
     if ((refuse_ = !refuse_)) return size_t{0};

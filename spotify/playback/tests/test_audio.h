@@ -34,7 +34,8 @@ Bytes MakeMp3(int frames, bool mono = false, bool at_48_khz = false);
 // Drives a decoder as the media delivery does, with an output that refuses every other offer.
 class DecoderRun {
  public:
-  DecoderRun(const AudioDecoderOps& ops, Bytes file) : file_(std::move(file)), decoder_(ops.init(1, file_.size())) {}
+  DecoderRun(const AudioDecoderOps& ops, Bytes file)
+      : file_(std::move(file)), decoder_(ops.init(1, file_.size())) {}
 
   AudioDecoder& decoder() { return *decoder_; }
   // Until the decoder has finished or failed. Returns what came out.
