@@ -70,7 +70,8 @@ class VorbisDecoder final : public AudioDecoder {
     seek_target_ = uint64_t{position_ms} * kOutputFormat.sample_rate / 1000;
     // Without a seek table the whole way to the target is skipped page by page.
     const uint32_t offset = get_seek_byte_offset(*metadata_, seek_target_, kWordAligned).value_or(0);
-    APP_LOG(kLogTrace, "%u: Seeking to byte offset %u (samples position: %" PRIu64 ")", id_, offset, seek_target_);
+    APP_LOG(kLogTrace, "%u: Seeking to byte offset %u (samples position: %" PRIu64 ")", id_, offset,
+            seek_target_);
     return {SeekResult::SEEK_FINAL, offset};
   }
 
@@ -100,6 +101,7 @@ class VorbisDecoder final : public AudioDecoder {
   }
 
   bool AddToSync(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return true;
     const auto length = static_cast<long>(bytes.size());
     if (char* buffer = ogg_sync_buffer(&sync_, length)) {
       std::copy(bytes.begin(), bytes.end(), buffer);
@@ -139,7 +141,8 @@ class VorbisDecoder final : public AudioDecoder {
     const auto granule = static_cast<uint64_t>(ogg_page_granulepos(&page));
     if (granule != 0 && granule <= std::numeric_limits<uint32_t>::max() && granule <= seek_target_ &&
         !end_of_stream_) {
-      APP_LOG(kLogDebug, "%u: Skipping ogg page due to seeking: %" PRIu64 " <= %" PRIu64, id_, granule, seek_target_);
+      APP_LOG(kLogDebug, "%u: Skipping ogg page due to seeking: %" PRIu64 " <= %" PRIu64, id_, granule,
+              seek_target_);
       return true;
     }
     seek_target_ = 0;
