@@ -59,9 +59,9 @@ def test_a_new_name_is_a_put_and_a_reconnect_a_post_with_the_state(pulled_speake
     before = speaker.pull_frames(RATE)
 
     service.registrations.skip_past()
-    speaker.rename("Kitchen")
+    speaker.rename("Hall")
     method, device = service.registrations.expect(bool)
-    assert (method, device.name) == ("PUT", "Kitchen")
+    assert (method, device.name) == ("PUT", "Hall")
 
     service.drop_connection()
     method, device = service.registrations.expect(bool)
