@@ -1,6 +1,7 @@
 import pytest
 
 from spotify.access_point import AccessPoint
+from spotify.speaker import PulledSpeaker, Speaker
 
 
 @pytest.fixture
@@ -17,3 +18,15 @@ def platform(rig):
 def player(rig, platform):
     """The scripted one."""
     return rig.start_scripted_player()
+
+
+@pytest.fixture
+def speaker(rig, access_point, platform):
+    """Logged in, with the real player and the sound card."""
+    card = rig.start_card()
+    return Speaker(rig, access_point, platform, rig.start_player(), card)
+
+
+@pytest.fixture
+def pulled_speaker(rig, access_point, platform, player):
+    return PulledSpeaker(rig, access_point, platform, player)

@@ -1,8 +1,11 @@
 """Commands that do not fit the device's state, or do not make sense, and the upkeep of the registration."""
 
+import signal
+
 import numpy as np
 
 from rig import audio
+from rig.waiting import wait_for
 from spotify import tracks
 from spotify.playback_service import NEW_MACHINE, PING, TRANSITION
 from spotify.tracks import RATE
@@ -19,6 +22,20 @@ def test_a_command_for_another_state_is_a_conflict_and_changes_nothing(pulled_sp
     assert (conflict.state.state_id, [ref.state_id for ref in conflict.rejected]) == (playing, [other])
     heard = np.concatenate([before, speaker.pull_frames(8 * RATE)])
     assert np.array_equal(heard, audio.counter(len(heard)))
+
+
+def test_the_last_of_a_burst_of_transfers_plays(pulled_speaker):
+    speaker, service = pulled_speaker, pulled_speaker.service
+    service.load([tracks.counter_flac("first", 10), tracks.counter_flac("second", 10, first=1000 * RATE)])
+    speaker.daemon.signal(signal.SIGSTOP)
+    for turn in range(8):
+        service.command(index=turn % 2, seek_to=1000 * turn + 500)
+    speaker.daemon.signal(signal.SIGCONT)
+    wait_for(lambda: len(service.updates) == 8, "an update for each command")
+
+    numbers = audio.counter_numbers(speaker.pull_frames(RATE))
+    assert abs(numbers[0] / RATE - 1007.5) < 0.5 and (np.diff(numbers) == 1).all()
+    speaker.assert_no_errors()
 
 
 def test_indices_that_lead_nowhere_are_survived(pulled_speaker):

@@ -19,16 +19,16 @@ void AudioSink::orvik_set_volume(uint16_t volume, bool soft_volume) {
 }
 
 AudioSink::Intake AudioSink::sink_audio_data(std::span<const int16_t> samples) {
-  Intake intake{.held = ring_.size()};
+  Intake intake{.held = ring_.ring_buffer_size()};
   if (!samples.empty() && initialised_ && playing_) {
     draining_ = false;
-    intake.accepted = ring_.queue(samples);
+    intake.accepted = ring_.ring_buffer_queue(samples);
   }
   return intake;
 }
 
 void AudioSink::sink_audio_flush() {
-  ring_.flush();
+  ring_.ring_buffer_flush();
   draining_ = false;
   if (!pulled_.exchange(false)) return;
   std::puts("Spotify FLUSH!");
@@ -38,10 +38,10 @@ void AudioSink::sink_audio_flush() {
 
 int AudioSink::pull_audio_data(const OVDBusGetSamplesRequest* request, void* buffer) {
   const std::span samples(static_cast<int16_t*>(buffer), request->num_samples);
-  if (ring_.size() < std::min(samples.size(), draining_ ? 1 : kMinPartialPull)) return 0;
+  if (ring_.ring_buffer_size() < std::min(samples.size(), draining_ ? 1 : kMinPartialPull)) return 0;
   // Set first, so that a flush that comes after the copy also reaches the player.
   pulled_ = true;
-  const size_t taken = ring_.dequeue_at_most(samples);
+  const size_t taken = ring_.ring_buffer_dequeue_at_most(samples);
   std::fill(samples.begin() + taken, samples.end(), 0);
   return static_cast<int>(samples.size());
 }

@@ -4,32 +4,32 @@
 
 namespace orvik::spotify {
 
-size_t PcmRing::queue(std::span<const int16_t> samples) {
+size_t PcmRing::ring_buffer_queue(std::span<const int16_t> samples) {
   const std::lock_guard lock(audio_mutex_);
   return ring_size_ + samples.size() < kCapacity ? Write(samples) : 0;
 }
 
-size_t PcmRing::queue_at_most(std::span<const int16_t> samples) {
+size_t PcmRing::ring_buffer_queue_at_most(std::span<const int16_t> samples) {
   const std::lock_guard lock(audio_mutex_);
   return Write(samples.first(std::min(samples.size(), kCapacity - ring_size_)));
 }
 
-size_t PcmRing::dequeue(std::span<int16_t> samples) {
+size_t PcmRing::ring_buffer_dequeue(std::span<int16_t> samples) {
   const std::lock_guard lock(audio_mutex_);
   return samples.size() <= ring_size_ ? Read(samples) : 0;
 }
 
-size_t PcmRing::dequeue_at_most(std::span<int16_t> samples) {
+size_t PcmRing::ring_buffer_dequeue_at_most(std::span<int16_t> samples) {
   const std::lock_guard lock(audio_mutex_);
   return Read(samples.first(std::min(samples.size(), ring_size_)));
 }
 
-void PcmRing::flush() {
+void PcmRing::ring_buffer_flush() {
   const std::lock_guard lock(audio_mutex_);
   ring_tail_ = ring_size_ = 0;
 }
 
-size_t PcmRing::size() const {
+size_t PcmRing::ring_buffer_size() const {
   const std::lock_guard lock(audio_mutex_);
   return ring_size_;
 }

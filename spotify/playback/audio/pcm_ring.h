@@ -15,15 +15,15 @@ class PcmRing {
   static constexpr size_t kCapacity = 441000;
 
   // All or nothing, and one sample always stays free. Returns the count queued.
-  size_t queue(std::span<const int16_t> samples);
+  size_t ring_buffer_queue(std::span<const int16_t> samples);
   // As many as fit.
-  size_t queue_at_most(std::span<const int16_t> samples);
+  size_t ring_buffer_queue_at_most(std::span<const int16_t> samples);
   // All or nothing.
-  size_t dequeue(std::span<int16_t> samples);
+  size_t ring_buffer_dequeue(std::span<int16_t> samples);
   // As many as are held.
-  size_t dequeue_at_most(std::span<int16_t> samples);
-  void flush();
-  size_t size() const;
+  size_t ring_buffer_dequeue_at_most(std::span<int16_t> samples);
+  void ring_buffer_flush();
+  size_t ring_buffer_size() const;
 
  private:
   size_t Write(std::span<const int16_t> samples);

@@ -16,11 +16,12 @@ int trackplayback_init(CoreModule& module) {
   TrackPlayback* playback = core_new<TrackPlayback>(hermes_request);
   if (!playback) return kErrNoMemory;
   playback->Attach(module);
-  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/",
-                               [playback](std::string_view command, ByteView body) {
-                                 playback->trackplayback_handle_push(command, body);
-                                 return 0;
-                               });
+  const auto on_push = [playback](std::string_view command, ByteView body) {
+    playback->trackplayback_handle_push(command, body);
+    // A command raises up to a dozen events, so a burst of them read in one go would overflow the queue.
+    return kStopReading;
+  };
+  hermes_register_push_handler(std::string(kDeviceStateBaseUri) + "/", on_push);
   return 0;
 }
 

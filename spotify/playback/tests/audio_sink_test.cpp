@@ -11,10 +11,10 @@ namespace {
 
 TEST(PcmRing, OnlyThePartialQueueFillsTheLastSample) {
   PcmRing ring;
-  EXPECT_EQ(ring.queue(Samples(PcmRing::kCapacity)), 0u);
-  EXPECT_EQ(ring.queue(Samples(PcmRing::kCapacity - 1)), PcmRing::kCapacity - 1);
-  EXPECT_EQ(ring.queue(Samples(1)), 0u);
-  EXPECT_EQ(ring.queue_at_most(Samples(5)), 1u);
+  EXPECT_EQ(ring.ring_buffer_queue(Samples(PcmRing::kCapacity)), 0u);
+  EXPECT_EQ(ring.ring_buffer_queue(Samples(PcmRing::kCapacity - 1)), PcmRing::kCapacity - 1);
+  EXPECT_EQ(ring.ring_buffer_queue(Samples(1)), 0u);
+  EXPECT_EQ(ring.ring_buffer_queue_at_most(Samples(5)), 1u);
 }
 
 TEST(PcmRing, SamplesKeepTheirOrderAcrossTheWrap) {
@@ -23,12 +23,12 @@ TEST(PcmRing, SamplesKeepTheirOrderAcrossTheWrap) {
   Samples out(in.size());
   std::iota(in.begin(), in.end(), 0);
   for (int round = 0; round < 3; ++round) {
-    ASSERT_EQ(ring.queue(in), in.size());
-    ASSERT_EQ(ring.dequeue(out), in.size());
+    ASSERT_EQ(ring.ring_buffer_queue(in), in.size());
+    ASSERT_EQ(ring.ring_buffer_dequeue(out), in.size());
     EXPECT_TRUE(in == out);
   }
-  ring.queue(Samples(3));
-  EXPECT_EQ(ring.dequeue(out), 0u);
+  ring.ring_buffer_queue(Samples(3));
+  EXPECT_EQ(ring.ring_buffer_dequeue(out), 0u);
 }
 
 class AudioSinkTest : public testing::Test {

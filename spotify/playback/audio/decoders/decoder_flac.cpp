@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -63,8 +64,12 @@ class FlacDecoder final : public AudioDecoder {
       APP_LOG(kLogError, "Flac stream decoder init failed: %d", status);
       return false;
     }
-    thread_ = std::thread(&FlacDecoder::flac_thread_main, this);
-    return true;
+    try {
+      thread_ = std::thread(&FlacDecoder::flac_thread_main, this);
+    } catch (const std::system_error&) {
+      APP_LOG(kLogError, "Flac thread creation failed");
+    }
+    return thread_.joinable();
   }
 
   size_t data(std::span<const uint8_t> bytes, uint32_t byte_offset) override {
