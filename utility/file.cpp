@@ -22,13 +22,16 @@ void SyncDirectoryOf(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadFile(const std::string& path, size_t limit) {
   const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
   std::string contents;
   std::array<char, 4096> block;
-  while (const ssize_t count = TEMP_FAILURE_RETRY(read(file.get(), block.data(), block.size()))) {
+  while (contents.size() < limit) {
+    const size_t wanted = std::min(block.size(), limit - contents.size());
+    const ssize_t count = TEMP_FAILURE_RETRY(read(file.get(), block.data(), wanted));
     if (count < 0) return std::nullopt;
+    if (count == 0) break;
     contents.append(block.data(), count);
   }
   return contents;

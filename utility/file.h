@@ -11,7 +11,8 @@
 
 namespace orvik {
 
-std::optional<std::string> ReadFile(const std::string& path);
+// At most the first `limit` bytes.
+std::optional<std::string> ReadFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // Goes on after short and interrupted writes.
 bool WriteAll(int fd, ByteView bytes);
