@@ -1,0 +1,49 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "spotify/core/sp_platform.h"
+#include "utility/bytes.h"
+
+namespace orvik::spotify {
+
+// A socket layer in memory, on which every host exists and every connect succeeds at once.
+class FakeNetwork {
+ public:
+  // A socket of the client's, as the test sees it. It stays in `sockets` after it has been closed.
+  struct Socket {
+    SpSocketHandle handle;
+    kSpSocketKind kind = kSpSocketStream;
+    std::string peer;  // "host:port" once connected.
+    uint16_t bound_port = 0;
+    uint64_t opened_ms = 0;
+    uint64_t closed_ms = 0;
+    bool open = true;
+    bool peer_closed = false;
+    Bytes incoming;
+    Bytes outgoing;
+    std::vector<std::pair<uint64_t, Bytes>> datagrams;  // Sent, with their times.
+    std::deque<std::string> backlog;                    // What each waiting client has sent.
+  };
+
+  static SpSocketHALCallbacks SocketHooks();
+  static SpDnsHALCallbacks DnsHook();
+
+  // All that were connected, oldest first.
+  std::vector<Socket*> Connections();
+  // The open one that is bound to the port.
+  Socket& BoundTo(uint16_t port);
+
+  uint64_t now_ms = 1;
+  std::deque<Socket> sockets;
+  SpSocketAddress local_address{.address = {192, 0, 2, 1}};
+
+ private:
+  Socket& Open(kSpSocketKind kind, SpSocketHandle** out);
+
+  std::string looked_up_;
+};
+
+}  // namespace orvik::spotify
