@@ -35,7 +35,7 @@ class Api : public testing::Test, protected ClientBench {
 
   StateRestrictions& restrictions() { return machine_->states[1].restrictions; }
   std::string LastRequest() {
-    Run();
+    PumpFor();
     return std::string(AsText(Sent(PKT_HERMES_REQUEST).back().payload));
   }
 
@@ -103,7 +103,7 @@ TEST_F(Api, ALogoutRecreatesTheClientWithItsSettingsAndTheBlobLogsInAgain) {
 
   ASSERT_EQ(SpConnectionLogout(), kSpErrorOk);
   access_point->peer_closed = true;
-  Run(50);
+  PumpFor(50);
   EXPECT_THAT(connection_events, Contains(kSpConnectionNotifyLoggedOut));
   EXPECT_EQ(SpGetCanonicalUsername(), nullptr);
   EXPECT_EQ(SpPlaybackGetVolume(), 1234);

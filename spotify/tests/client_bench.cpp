@@ -71,7 +71,7 @@ kSpError ClientBench::Init() {
   SpRegisterDnsHALCallbacks(&dns, &network);
   SpRegisterPlaybackCallbacks(&playback, this);
   SpRegisterConnectionCallbacks(&connection, this);
-  Run();
+  PumpFor();
   return kSpErrorOk;
 }
 
@@ -79,7 +79,7 @@ void ClientBench::LogIn() {
   Init();
   core_raise_event(CoreEventKind::ACCESS_POINT_HOST, std::string("ap"), 4070);
   SpConnectionLoginPassword("ann", "secret");
-  Run(50);
+  PumpFor(50);
 
   access_point = network.Connections().back();
   access_point->outgoing.clear();
@@ -94,7 +94,7 @@ void ClientBench::LogIn() {
   Send(PKT_HERMES_REPLY, HermesMessage(LastSequence(), 1, 200));
 }
 
-void ClientBench::Run(uint64_t ms) {
+void ClientBench::PumpFor(uint64_t ms) {
   for (uint64_t elapsed = 0; elapsed < ms; elapsed += 10) {
     // Each time, because a logout makes a new context. The command limiter runs on the real clock.
     core_set_clock([] { return current_->network.now_ms; });
@@ -115,7 +115,7 @@ void ClientBench::Send(ApPacketType type, ByteView payload) {
   CircularByteBuffer sealed{storage};
   to_client_.Seal(type, {payload}, sealed);
   ByteWriter::Appending(access_point->incoming).Put(cbuf_read_span(sealed));
-  Run(20);
+  PumpFor(20);
 }
 
 void ClientBench::CollectPackets() {

@@ -35,7 +35,7 @@ class ClientBench {
   void LogIn();
 
   // Pumps every 10 ms.
-  void Run(uint64_t ms = 10);
+  void PumpFor(uint64_t ms = 10);
   void Raise(CoreEventKind kind, int64_t value = 0);
   void Send(ApPacketType type, ByteView payload = {});
   // The sequence number of the latest hermes request.

@@ -31,7 +31,7 @@ class Connection : public testing::Test, protected ClientBench {
     last_id = hermes_request(HERMES_GET, "hm://x", {}, timeout_s, [this](int, int result, ByteView body) {
       replies.emplace_back(result, AsText(body));
     });
-    Run();
+    PumpFor();
     return LastSequence();
   }
 
@@ -53,12 +53,12 @@ class Connection : public testing::Test, protected ClientBench {
 TEST_F(Connection, SilentServersAreTriedInOrderWithGrowingDelays) {
   Init();
   SpConnectionLoginPassword("ann", "secret");
-  Run(100);
+  PumpFor(100);
   FakeNetwork::Socket& resolver = *network.Connections().at(0);
   ByteWriter::Appending(resolver.incoming)
       .Put("HTTP/1.0 200 OK\r\n\r\n{\"ap_list\":[\"a:1\",\"b\",\"c:3\"]}");
   resolver.peer_closed = true;
-  while (network.Connections().size() < 10) Run(100);
+  while (network.Connections().size() < 10) PumpFor(100);
 
   std::vector<std::string> peers;
   const auto attempts = network.Connections();
@@ -86,10 +86,10 @@ TEST(ReconnectBackoff, TriplesWithinElevenPercentUpToItsMaximum) {
 
 TEST_F(Connection, AnUnansweredKeepAliveEndsItTenSecondsLater) {
   LogIn();
-  Run(32000);
+  PumpFor(32000);
   ASSERT_EQ(Sent(PKT_KEEP_ALIVE).size(), 1u);
   Send(PKT_KEEP_ALIVE_ACK);
-  Run(42000);
+  PumpFor(42000);
 
   const auto keep_alives = Sent(PKT_KEEP_ALIVE);
   ASSERT_EQ(keep_alives.size(), 2u);
@@ -102,15 +102,15 @@ TEST_F(Connection, FollowsTheIntegrationsConnectivity) {
   LogIn();
   Request();
   SpConnectionSetConnectivity(0);
-  Run(20000);
+  PumpFor(20000);
   EXPECT_THAT(replies, ElementsAre(Pair(kErrConnectivityLost, "")));
   EXPECT_EQ(network.Connections().size(), 1u);
   EXPECT_EQ(SpConnectionLoginOauthToken("token"), kSpErrorLoginFailed);
 
   SpConnectionSetConnectivity(1);
-  Run();
+  PumpFor();
   SpConnectionSetConnectivity(2);
-  Run();
+  PumpFor();
   EXPECT_FALSE(network.Connections().at(1)->open);
 }
 
@@ -141,7 +141,7 @@ TEST_F(Connection, AReplyThatDoesNotFitOrDoesNotComeFailsOnce) {
   Send(PKT_HERMES_REPLY, HermesMessage(sequence, 0, 0, {part}));
   Send(PKT_HERMES_REPLY, HermesMessage(sequence, 1, 0, {"end"}));
   Request(2);
-  Run(5000);
+  PumpFor(5000);
   EXPECT_THAT(replies, ElementsAre(Pair(kErrBadReply, ""), Pair(kErrTimeout, "")));
 
   int accepted = 0;
@@ -159,10 +159,10 @@ TEST_F(Connection, TheServiceCanHoldRequestsBack) {
   uint32_t sequence = Request();
   for (const auto& refusal : kCases) {
     Send(PKT_HERMES_REPLY, HermesMessage(sequence, 1, refusal.status, {}, "hm://x", refusal.unavailable_for));
-    Run(refusal.held_ms - 100);
+    PumpFor(refusal.held_ms - 100);
     Request();
     EXPECT_EQ(last_id, kErrRateLimited);
-    Run(100);
+    PumpFor(100);
     sequence = Request();
     EXPECT_GT(last_id, 0);
   }
@@ -206,16 +206,16 @@ TEST_F(Connection, WhenChannelsRunOutTheOldestReleasedOneIsReused) {
   EXPECT_EQ(OpenChannel(), 9);
 
   access_point->peer_closed = true;
-  Run();
+  PumpFor();
   EXPECT_EQ(replies.size(), 63u);
   EXPECT_EQ(replies.at(0).first, kErrPeerClosed);
 }
 
 TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   Init();
-  Run(10000);
+  PumpFor(10000);
   network.local_address.address[3] = 77;
-  Run(45000);
+  PumpFor(45000);
   const auto& sent = network.BoundTo(5353).datagrams;
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_NEAR(sent[1].first - sent[0].first, 1000, 20);
@@ -224,7 +224,7 @@ TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   EXPECT_EQ(sent[2].second.back(), 77);
 
   SpZeroConfAnnouncePause();
-  Run(60000);
+  PumpFor(60000);
   EXPECT_EQ(sent.size(), 5u);
 }
 
@@ -234,9 +234,9 @@ TEST_F(Connection, WebClientsWaitTheirTurnOfHalfASecond) {
   const size_t first = network.sockets.size();
   listener.backlog.assign(12, "");
   listener.backlog[1] = "POST /zc HTTP/1.1\r\nContent-Length: 17\r\n\r\naction=reset";
-  Run(400);
+  PumpFor(400);
   EXPECT_EQ(listener.backlog.size(), 3u);
-  Run(200);
+  PumpFor(200);
   const FakeNetwork::Socket& silent = network.sockets[first];
   EXPECT_NEAR(silent.closed_ms - silent.opened_ms, 520, 20);
   EXPECT_TRUE(AsText(silent.outgoing).starts_with("HTTP/1.1 408 Request Timeout\r\n"));
@@ -244,9 +244,9 @@ TEST_F(Connection, WebClientsWaitTheirTurnOfHalfASecond) {
   FakeNetwork::Socket& slow = network.sockets[first + 1];
   EXPECT_THAT(slow.outgoing, IsEmpty());
   ByteWriter::Appending(slow.incoming).Put("Users");
-  Run();
+  PumpFor();
   ByteWriter::Appending(slow.incoming).Put("GET /zc HTTP/1.1\r\n\r\n");
-  Run(1000);
+  PumpFor(1000);
   EXPECT_FALSE(slow.open);
   EXPECT_TRUE(AsText(slow.outgoing).ends_with(R"({"status":101,"statusString":"OK","spotifyError":0})"));
 }

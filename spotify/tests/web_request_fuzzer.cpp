@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClientBench bench;
   bench.Init();
   bench.network.BoundTo(8000).backlog.emplace_back(AsText({data, size}));
-  bench.Run(50);
+  bench.PumpFor(50);
   return 0;
 }

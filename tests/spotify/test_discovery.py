@@ -63,7 +63,7 @@ def test_a_unicast_query_is_answered_and_the_service_withdrawn_at_exit(rig, acce
 
 def test_get_info_describes_the_device_and_follows_its_name(rig, platform, access_point):
     platform.store("ProductName", "s", "Amp One Mk 2")
-    platform.store("ModelId", "u", 15)
+    platform.store("ModelID", "q", 15)
     start_daemon(rig, access_point)
 
     url = f"http://{network.DEVICE_IP}:8000/zc?action=getInfo"
