@@ -12,6 +12,8 @@ SocketId socketIdOf(const Json& body) { return socketIdFromJson(body[kJsonSocket
 
 int32_t requestIdOf(const Json& body) { return body[kJsonPacket][kJsonRequestId].asInt(); }
 
+uint32_t mediaSeqNoOf(const Json& body) { return static_cast<uint32_t>(body[kJsonMediaSeqNo].asInt()); }
+
 Json socketBody(SocketId id) { return Json::Object{{kJsonSocketId, socketIdToJson(id)}}; }
 
 Json packetBody(SocketId id, Json packet) {

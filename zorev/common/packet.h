@@ -23,6 +23,8 @@ SocketId socketIdFromJson(const Json& value);
 SocketId socketIdOf(const Json& body);
 // The "requestId" of the packet in a message body.
 int32_t requestIdOf(const Json& body);
+// The "mediaSeqNo" of a message body between queue and playback.
+uint32_t mediaSeqNoOf(const Json& body);
 
 // {"socketId": id}
 Json socketBody(SocketId id);

@@ -13,6 +13,9 @@ inline constexpr char kJsonCommand[] = "command";
 inline constexpr char kJsonRequestId[] = "requestId";
 inline constexpr char kJsonResultCode[] = "resultCode";
 inline constexpr char kJsonErrorCode[] = "errorCode";
+inline constexpr char kJsonDetails[] = "details";
+inline constexpr char kJsonSubCode[] = "subCode";
+inline constexpr char kJsonDescription[] = "description";
 
 // Sessions.
 inline constexpr char kJsonEnable[] = "enable";
@@ -47,6 +50,15 @@ inline constexpr char kJsonCustomData[] = "customData";
 inline constexpr char kJsonPlayerState[] = "playerState";
 inline constexpr char kJsonProgress[] = "progress";
 inline constexpr char kJsonDuration[] = "duration";
+
+// Members of a "mediaInfo".
+inline constexpr char kJsonItemId[] = "itemId";
+inline constexpr char kJsonMediaId[] = "mediaId";
+inline constexpr char kJsonSrcUrl[] = "srcUrl";
+inline constexpr char kJsonMetadata[] = "metadata";
+inline constexpr char kJsonProperties[] = "properties";
+inline constexpr char kJsonMediaType[] = "mediaType";
+inline constexpr int kMediaTypeVideo = 1;  // every other type is a track
 
 // Audio format.
 inline constexpr char kJsonMediaformat[] = "mediaformat";
@@ -116,5 +128,10 @@ inline constexpr int kResultRenameFailed = 1098;
 inline constexpr int kResultUnhandledReport = 1099;
 inline constexpr int kResultNoSession = 1101;
 inline constexpr int kResultInvalidSessionId = 1102;
+
+// The "errorCode" of the playback, content-server and queue-server error notifications.
+inline constexpr int kErrorNetwork = 1011;
+inline constexpr int kErrorServer = 1012;
+inline constexpr int kErrorPlayback = 1301;
 
 }  // namespace quarn

@@ -1,0 +1,80 @@
+#include "zorev/util/httpclient/http_client.h"
+
+#include <thread>
+
+#include "zorev/common/log.h"
+#include "zorev/util/httpclient/http_session.h"
+
+namespace quarn {
+namespace {
+
+// What all clients of the process share.
+struct Shared {
+  std::string ca_path = "/etc/ssl/certs";
+  KeepaliveList keepalive;
+};
+
+Shared& shared() {
+  static Shared instance;
+  return instance;
+}
+
+}  // namespace
+
+void HttpClient::globalInit(const std::string& ca_path) {
+  curl_global_init(CURL_GLOBAL_ALL);
+  if (!ca_path.empty()) shared().ca_path = ca_path;
+  QUARN_LOG_INFO("certification path: {}", shared().ca_path);
+}
+
+void HttpClient::globalDeinit() {
+  // No handle may outlive the library.
+  shared().keepalive.closeAll();
+  curl_global_cleanup();
+}
+
+void HttpClient::globalCloseAllKeepalive() {
+  QUARN_LOG_TRACE("HttpClient::globalCloseAllKeepalive");
+  shared().keepalive.closeAll();
+}
+
+HttpClient::HttpClient(bool keepalive) : keepalive_(keepalive), options_{.ca_path = shared().ca_path} {}
+
+const HttpResponse& HttpClient::request(const HttpRequest& request) {
+  request_(request);
+  for (const int interval_ms : request.retry_intervals_ms) {
+    if (request.retry_condition == nullptr || !request.retry_condition(response_.status_code)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+    request_(request);
+  }
+  return response_;
+}
+
+void HttpClient::cancel() {
+  const std::lock_guard lock(mutex_);
+  if (session_) session_->cancel();
+}
+
+void HttpClient::request_(const HttpRequest& request) {
+  response_ = curlTransfer(openSession(request.host), request, options_);
+  closeSession();
+}
+
+HttpSession& HttpClient::openSession(const std::string& host) {
+  const std::lock_guard lock(mutex_);
+  session_ = keepalive_ ? shared().keepalive.take(host) : std::make_shared<HttpSession>(host);
+  return *session_;
+}
+
+void HttpClient::closeSession() {
+  // Held throughout, or a late cancel() could hit the request of the session's next user.
+  const std::lock_guard lock(mutex_);
+  if (keepalive_) {
+    shared().keepalive.giveBack(*session_);
+  } else {
+    session_->destroy();
+  }
+  session_.reset();
+}
+
+}  // namespace quarn

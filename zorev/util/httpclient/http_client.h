@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "zorev/util/httpclient/curl_transfer.h"
+#include "zorev/util/httpclient/http_request.h"
+#include "zorev/util/httpclient/http_response.h"
+
+namespace quarn {
+
+// A blocking HTTP(S) client. It follows no redirects.
+//
+// A client belongs to one thread and runs one request at a time; only cancel() may come from another.
+class HttpClient {
+ public:
+  // Call once before any client is made. An empty `ca_path` keeps "/etc/ssl/certs".
+  static void globalInit(const std::string& ca_path);
+  static void globalDeinit();
+  // Closes every kept-alive connection of the process, aborting the transfers that run on them.
+  static void globalCloseAllKeepalive();
+
+  // With `keepalive`, connections are shared with all such clients and stay open after the request.
+  explicit HttpClient(bool keepalive);
+
+  // Limits the whole transfer; 0, the default, does not.
+  void setTimeout(unsigned seconds) { options_.timeout = std::chrono::seconds(seconds); }
+  // Limits how long a server may take to accept the connection or to send its next byte.
+  void setSilenceLimit(std::chrono::seconds limit) { options_.silence_limit = limit; }
+  void setUserAgent(const std::string& user_agent) { options_.user_agent = user_agent; }
+  void enableServerVerification(bool enable) { options_.server_verification = enable; }
+
+  // Performs the request with its retries. The last attempt's response is valid until the next call.
+  const HttpResponse& request(const HttpRequest& request);
+  // Ends the running attempt, if there is one, with http_status::kAborted.
+  void cancel();
+
+ private:
+  void request_(const HttpRequest& request);
+  HttpSession& openSession(const std::string& host);
+  void closeSession();
+
+  const bool keepalive_;
+  TransferOptions options_;
+  HttpResponse response_;
+
+  std::mutex mutex_;
+  std::shared_ptr<HttpSession> session_;  // Set while an attempt runs. Guarded by mutex_.
+};
+
+}  // namespace quarn

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// Values of HttpResponse::status_code. Those below 100 say why there was no answer.
+namespace http_status {
+
+inline constexpr unsigned kNoAttempt = 0;
+inline constexpr unsigned kTlsSetupFailed = 10;
+inline constexpr unsigned kTimedOut = 11;
+inline constexpr unsigned kAborted = 20;
+inline constexpr unsigned kTransportFailed = 99;  // Includes a certificate that does not verify.
+
+inline constexpr unsigned kOk = 200;
+inline constexpr unsigned kNoContent = 204;
+inline constexpr unsigned kBadRequest = 400;
+inline constexpr unsigned kUnauthorized = 401;
+inline constexpr unsigned kForbidden = 403;
+inline constexpr unsigned kNotFound = 404;
+inline constexpr unsigned kTooManyRequests = 429;
+inline constexpr unsigned kInternalServerError = 500;
+
+constexpr bool isSuccess(unsigned status) { return status / 100 == 2; }
+constexpr bool isClientError(unsigned status) { return status / 100 == 4; }
+constexpr bool isServerError(unsigned status) { return status / 100 == 5; }
+
+}  // namespace http_status
+
+// The outcome of an HttpRequest.
+struct HttpResponse {
+  unsigned status_code = http_status::kNoAttempt;
+  std::vector<std::string> headers;  // Each line keeps its CR; the status line is left out.
+  std::vector<char> body;
+
+  std::string bodyText() const { return {body.begin(), body.end()}; }
+  void setBodyText(const std::string& text) { body.assign(text.begin(), text.end()); }
+};
+
+}  // namespace quarn
