@@ -1,0 +1,226 @@
+"""The service's servers: tokens, playback information, events, the cloud queue and the audio files."""
+
+import base64
+import json
+import re
+import ssl
+import subprocess
+import threading
+import time
+from dataclasses import dataclass, field
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qsl, urlsplit
+
+import trustme
+from rig import audio, network
+from rig.waiting import EventLog
+
+RATE = 44100
+EVENT_PORT = 8443
+EVENT_URL = f"https://{network.PEER_IP}:{EVENT_PORT}"
+
+
+@dataclass
+class Request:
+    method: str
+    target: str
+    headers: object
+    body: str
+    port: int  # the device's end, which tells connections apart
+    time: float = field(default_factory=time.monotonic)
+
+    @property
+    def path(self):
+        return urlsplit(self.target).path
+
+    @property
+    def query(self):
+        return dict(parse_qsl(urlsplit(self.target).query))
+
+
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def _serve(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
+        request = Request(self.command, self.path, self.headers, body, self.client_address[1])
+        status, content, *headers = self.server.respond(request)
+        if not isinstance(content, bytes):
+            content = json.dumps(content).encode()
+        self.send_response(status)
+        for header in (*headers, ("Content-Length", len(content))):
+            self.send_header(*header)
+        self.end_headers()
+        self.wfile.write(content)
+
+    do_GET = do_POST = do_PUT = do_DELETE = _serve
+
+    def log_message(self, *_):
+        pass
+
+
+class Server(ThreadingHTTPServer):
+    """Records every request. A subclass's `answer` gives (status, bytes or JSON value, headers...)."""
+
+    def __init__(self, authority=None, port=0):
+        super().__init__((network.PEER_IP, port), _Handler)
+        self.url = f"{'https' if authority else 'http'}://{network.PEER_IP}:{self.server_port}"
+        self.requests = EventLog()
+        self.answering = threading.Event()  # clear it to leave requests waiting
+        self.answering.set()
+        self._scripted = []
+        if authority:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            authority.issue_cert(network.PEER_IP).configure_cert(context)
+            self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def script(self, fragment, *answers):
+        """The next requests whose path holds `fragment` get these answers, one each."""
+        self._scripted += [(fragment, answer) for answer in answers]
+
+    def seen(self, fragment):
+        return [request for request in self.requests if fragment in request.path]
+
+    def respond(self, request):
+        self.requests.append(request)
+        self.answering.wait()
+        for entry in self._scripted:
+            if entry[0] in request.path:
+                self._scripted.remove(entry)
+                return entry[1]
+        return self.answer(request)
+
+    def handle_error(self, request, client_address):
+        """The device drops connections whenever it loses interest."""
+
+
+def trusted_authority():
+    """A new certificate authority that the device trusts. /etc is private to the scenario."""
+    authority = trustme.CA()
+    pem = authority.cert_pem.bytes()
+    subject_hash = subprocess.check_output(("openssl", "x509", "-hash", "-noout"), input=pem).decode().strip()
+    Path(f"/etc/ssl/certs/{subject_hash}.0").write_bytes(pem)
+    return authority
+
+
+class AudioServer(Server):
+    """Serves /N.wav. The tracks are consecutive stretches of the counter signal."""
+
+    def __init__(self, directory, seconds):
+        super().__init__()
+        self.frames = int(seconds * RATE)
+        self._directory = directory
+
+    def tracks_in(self, heard):
+        """The tracks that a recording passes through, in order."""
+        tracks = audio.counter_numbers(heard) // self.frames
+        return [int(track) for track in tracks[[True, *(tracks[1:] != tracks[:-1])]]]
+
+    def answer(self, request):
+        file = self._directory / request.path.lstrip("/")
+        audio.write_wav(file, audio.counter(self.frames, first=int(file.stem) * self.frames))
+        data = file.read_bytes()
+        headers = ("Content-Type", "audio/x-wav"), ("Accept-Ranges", "bytes")
+        if wanted := re.match(r"bytes=(\d+)-", request.headers.get("Range", "")):
+            first = int(wanted[1])
+            return 206, data[first:], *headers, ("Content-Range", f"bytes {first}-{len(data) - 1}/{len(data)}")
+        return 200, data, *headers
+
+
+class ContentServer(Server):
+    """Switches tokens at /token and resolves /tracks/N/... to the audio server's file N."""
+
+    def __init__(self, authority, audio_server, name="content"):
+        super().__init__(authority)
+        self.token = f"{name}-streaming-secret"
+        self._audio_url = audio_server.url
+
+    def access(self, token="app-secret"):
+        """A "contentServerInfo"."""
+        oauth = {
+            "serverUrl": f"{self.url}/token",
+            "authInfo": {"oauthParameters": {"accessToken": token, "refreshToken": "refresh-secret"}},
+            "formParameters": {"grant": "form-secret"},
+        }
+        return {"serverUrl": self.url, "authInfo": {"oauthServerInfo": oauth}}
+
+    def answer(self, request):
+        if request.path == "/token":
+            return 200, {"access_token": self.token, "refresh_token": "renewal-secret"}
+        if request.headers["authorization"] != f"Bearer {self.token}":
+            return 401, {"subStatus": 11003}
+        track = request.path.split("/")[2]
+        manifest = {"codecs": "flac", "encryptionType": "NONE", "urls": [f"{self._audio_url}/{track}.wav"]}
+        return 200, {
+            "trackId": int(track),
+            "assetPresentation": "FULL",
+            "audioMode": "STEREO",
+            "audioQuality": "LOSSLESS",
+            "sampleRate": RATE,
+            "bitDepth": 16,
+            "manifest": base64.b64encode(json.dumps(manifest).encode()).decode(),
+        }
+
+
+class EventServer(Server):
+    def __init__(self, authority):
+        super().__init__(authority, EVENT_PORT)
+
+    def next_batch(self):
+        return json.loads(self.requests.expect(lambda request: request.path == "/api/events").body)["events"]
+
+    def answer(self, request):
+        return 200, b""
+
+
+class QueueServer(Server):
+    """The queue "Q", whose item iN plays track N."""
+
+    def __init__(self, authority, audio_server, length):
+        super().__init__(authority)
+        self.length = length
+        self._audio_url = audio_server.url
+
+    def access(self, token="queue-secret"):
+        """A "queueServerInfo"."""
+        return {
+            "serverUrl": self.url,
+            "authInfo": {"headerAuth": f"Bearer {token}"},
+            "httpHeaderFields": ["X-Key: header-secret"],
+        }
+
+    def media_info(self, number):
+        """An item as an app writes it."""
+        return {
+            "itemId": f"i{number}",
+            "mediaId": str(number),
+            "srcUrl": f"{self._audio_url}/{number}.wav",
+            "metadata": {"title": f"Track {number}"},
+        }
+
+    def load_members(self, current=0, size=6, **more):
+        """The members of a "loadCloudQueue"."""
+        return {
+            "queueInfo": {"queueId": "Q", "repeatMode": "OFF", "maxBeforeSize": size, "maxAfterSize": size},
+            "queueServerInfo": self.access(),
+            "currentMediaInfo": self.media_info(current),
+            **more,
+        }
+
+    def around(self, item_id, before, after):
+        centre = int(item_id[1:])
+        return range(max(centre - before, 0), min(centre + after + 1, self.length))
+
+    def answer(self, request):
+        if request.path != "/Q/window":
+            return 200, b""
+        query = request.query
+        numbers = self.around(query["itemid"], int(query["beforesize"]), int(query["aftersize"]))
+        items = [
+            {"id": info["itemId"], "media_id": info["mediaId"], "src_url": info["srcUrl"],
+             "display_info": info["metadata"]}
+            for info in map(self.media_info, numbers)
+        ]  # fmt: skip
+        return 200, {"items": items, "includes_head": 0 in numbers, "includes_tail": self.length - 1 in numbers}
