@@ -3,9 +3,10 @@
 import numpy as np
 
 from rig import audio
+from rig.player import PAUSE, RESUME
 from rig.waiting import wait_for
 from spotify import tracks
-from spotify.playback_service import NEW_MACHINE, TRANSITION
+from spotify.playback_service import NEW_MACHINE, PAUSE_OR_RESUME, TRANSITION
 from spotify.tracks import RATE
 
 
@@ -76,3 +77,20 @@ def test_tracks_that_cannot_be_played_are_passed_over_after_the_one_before_has_e
     service.play([first, broken, garbage, last])
     assert np.array_equal(speaker.pull_frames(2 * RATE), audio.counter(2 * RATE))
     assert "ClientPlaybackErrors" in service.events
+
+
+def test_time_played_is_bounded_by_the_samples_and_never_goes_back(pulled_speaker):
+    speaker, service = pulled_speaker, pulled_speaker.service
+    speaker.player.answers["GetProgress"] = 600_000  # as if it had run on through silence
+    service.play([tracks.counter_flac("first", 7), tracks.counter_flac("second", 9), tracks.counter_flac("third", 9)])
+    speaker.pull_frames(9 * RATE)
+    assert service.reports.expect(bool).ms_played == 7000
+
+    speaker.player.request(PAUSE)
+    paused_at = service.expect_update(PAUSE_OR_RESUME).status.position_ms
+    assert 1500 < paused_at < 2100
+    speaker.player.answers["GetProgress"] = 0  # as when the bus call fails
+    speaker.player.request(RESUME)
+    assert service.expect_update(PAUSE_OR_RESUME).status.position_ms == paused_at
+    speaker.pull_until(lambda: len(service.reports) == 2)
+    speaker.assert_no_errors()
