@@ -1,0 +1,212 @@
+#include "player/pipeline/decoder_mix.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "player/pipeline/mixer.h"
+#include "utility/expect.h"
+#include "utility/text.h"
+
+namespace orvik {
+namespace {
+
+constexpr guint64 kDecodebinBufferTime = 2 * GST_SECOND;
+
+GPtr<GstCaps> MixCaps(int rate) {
+  const std::string text = StringPrintf(
+      "audio/x-raw, rate=(int)%d, channels=(int)2, format=(string)S32LE, layout=(string)interleaved, "
+      "channel-mask=(bitmask)0x0000000000000003",
+      rate);
+  DebugLog::Output(DebugLog::VERBOSE, "DecoderMix: Caps: %s\n", text.c_str());
+  auto caps = Adopt(gst_caps_from_string(text.c_str()));
+  OVK_ASSERT(gst_caps_is_fixed(caps.get()));
+  return caps;
+}
+
+}  // namespace
+
+bool DecoderMix::Init(DecoderId id) {
+  OVK_ASSERT(mixer_ != nullptr);
+  if (!OVK_EXPECT(!source_.location.empty())) return false;
+  CreatePipeline(id);
+  GstElement* decodebin = source_.AddDecodebin(*pipeline_, nullptr, nullptr);
+  g_object_set(decodebin, "use-buffering", TRUE, "max-size-time", kDecodebinBufferTime, nullptr);
+  pad_added_ = ConnectSignal(decodebin, "pad-added", [this](GstPad* pad) { OnNewPad(pad); });
+  return true;
+}
+
+void DecoderMix::Term() {
+  if (!pipeline_) return;
+  StopPipeline();
+  pad_added_.Disconnect();
+  new_sample_.Disconnect();
+  output_.Forget();
+  appsink_ = nullptr;
+  ReleasePipeline();
+  TerminateMix();
+}
+
+void DecoderMix::Play() {
+  HandOverPreload();
+  DebugLog::Output(DebugLog::VERBOSE, "Mixer: %d ms\n", mixer_->GetSamplesDurationMS());
+  Decoder::Play();
+}
+
+void DecoderMix::Stop() {
+  StopPipeline();
+  TerminateMix();
+}
+
+void DecoderMix::StopPipeline() {
+  // Releases a streaming thread that waits in the appsink for its buffers to be taken.
+  gst_element_send_event(pipeline_->get(), gst_event_new_flush_start());
+  Decoder::Stop();
+}
+
+void DecoderMix::TerminateMix() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (preload_) preload_ = Preload{.missing_samples = preload_->missing_samples};
+  }
+  mixer_->DeallocateMix(decoder_id_);
+}
+
+void DecoderMix::SeekBegins() { mixer_->HaltMix(decoder_id_); }
+
+void DecoderMix::SeekCompletes() { mixer_->RestoreMix(decoder_id_); }
+
+void DecoderMix::OnNewPad(GstPad* pad) {
+  const auto caps = AudioCapsOf(pad, "DecoderMix");
+  if (!caps) return;
+  DebugLog::Output(DebugLog::VERBOSE, "DecoderMix::OnNewPadProcess: caps: %s\n",
+                   Adopt(gst_caps_to_string(caps.get())).get());
+  const std::lock_guard pad_lock(pad_mutex_);
+  if (!AcceptsStream(caps.get())) return;
+
+  const auto mix_caps = MixCaps(NotifyAudioInfoFromCaps(caps.get()));
+  GstElement* appsink = pipeline_->Add("appsink");
+  g_object_set(appsink, "caps", mix_caps.get(), "emit-signals", TRUE, nullptr);
+  new_sample_ = ConnectSignal(appsink, "new-sample", [this] {
+    TryPullSample();
+    return GST_FLOW_OK;
+  });
+  output_.Build(*pipeline_, appsink);
+  for (GstElement* element : {appsink, output_.volume_element(), output_.converter()}) {
+    gst_element_set_state(element, GST_STATE_PAUSED);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    appsink_ = appsink;
+  }
+  LinkNewPad(pad, output_.converter(), "DecoderMix");
+  mixer_->AllocateMix(decoder_id_, mix_caps.get());
+}
+
+bool DecoderMix::AcceptsStream(const GstCaps* caps) const {
+  const std::lock_guard lock(mutex_);
+  if (appsink_) {
+    DebugLog::Output(DebugLog::ERROR, "DecoderMix: Ignoring pad as appsink already created\n");
+    return false;
+  }
+  GstAudioInfo info{};
+  if (!OVK_EXPECT(gst_audio_info_from_caps(&info, caps)) ||
+      !OVK_EXPECT(required_sampling_rate_ == 0 || required_sampling_rate_ == info.rate)) {
+    DebugLog::Output(DebugLog::ERROR, "DecoderMix: Failed %d Hz preload\n", info.rate);
+    return false;
+  }
+  return true;
+}
+
+void DecoderMix::SetMixerLevel(int level_ms, int target_ms) {
+  const bool has_room = level_ms < target_ms;
+  {
+    const std::lock_guard lock(mutex_);
+    mixer_has_room_ = has_room;
+  }
+  if (has_room) TryPullSample();
+}
+
+void DecoderMix::TryPullSample() {
+  std::unique_lock lock(mutex_);
+  const bool wanted = preload_ ? preload_->missing_samples > 0 : mixer_has_room_;
+  if (!wanted || !appsink_) return;
+  const auto sample = Adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0));
+  GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+  if (!buffer) return;
+
+  if (!preload_) {
+    mixer_->PushMixBuffer(decoder_id_, buffer);
+  } else if (Collect(buffer)) {
+    lock.unlock();
+    RequestFastPoll();
+  }
+}
+
+bool DecoderMix::Collect(GstBuffer* buffer) {
+  const auto samples = static_cast<int>(gst_buffer_get_size(buffer) / sizeof(int32_t));
+  const int64_t duration_ns = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+  DebugLog::Output(DebugLog::VERBOSE, "DecoderMix: preload: samples: %d buffer_duration: %" PRId64 "\n",
+                   samples, duration_ns);
+  preload_->buffers.push_back(Retain(buffer));
+  preload_->duration_ns += duration_ns;
+  preload_->missing_samples = std::max(preload_->missing_samples - samples, 0);
+  return preload_->missing_samples == 0;
+}
+
+void DecoderMix::SetPreloadBufferSamples(int samples) {
+  const std::lock_guard lock(mutex_);
+  preload_ = Preload{.missing_samples = samples};
+}
+
+void DecoderMix::BeginPreload(int required_sampling_rate) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!OVK_EXPECT_AS(preload_.has_value(), "preload_buffer_samples_ != opt::nullopt")) return;
+    DebugLog::Output(DebugLog::INFO, "DecoderMix: preloading %d samples\n", preload_->missing_samples);
+    required_sampling_rate_ = required_sampling_rate;
+  }
+  Decoder::Play();
+}
+
+bool DecoderMix::IsPreloaded() const {
+  const std::lock_guard lock(mutex_);
+  return preload_ && preload_->missing_samples == 0;
+}
+
+void DecoderMix::FastPoll() {
+  if (!OVK_EXPECT(IsPreloaded())) return;
+  Decoder::Pause();
+  DebugLog::Output(DebugLog::INFO, "DecoderMix: Prebuffer complete\n");
+}
+
+void DecoderMix::HandOverPreload() {
+  const std::lock_guard lock(mutex_);
+  if (!preload_) return;
+  NotifyObserver({.type = PlayerEventType::State, .playback_state = OVKPlaybackState::Paused});
+  if (preload_->metadata) NotifyObserver({.type = PlayerEventType::Metadata, .metadata = preload_->metadata});
+
+  DebugLog::Output(DebugLog::VERBOSE, "Preload buffers duration: %" PRId64 "ms\n",
+                   preload_->duration_ns / GST_MSECOND);
+  for (const auto& buffer : preload_->buffers) mixer_->PushMixBuffer(decoder_id_, buffer.get());
+  preload_.reset();
+  ForgetReportedTimes();
+}
+
+void DecoderMix::SendEvent(const PlayerEvent& event) {
+  const std::lock_guard lock(mutex_);
+  if (!preload_) {
+    NotifyObserver(event);
+  } else if (event.type == PlayerEventType::Metadata) {
+    preload_->metadata = event.metadata;
+  }
+}
+
+DebugLog::Level DecoderMix::GetStateTransitionDebugLevel() const {
+  const std::lock_guard lock(mutex_);
+  return preload_ ? DebugLog::VERBOSE : DebugLog::INFO;
+}
+
+}  // namespace orvik

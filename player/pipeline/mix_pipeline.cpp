@@ -1,0 +1,63 @@
+#include "player/pipeline/mix_pipeline.h"
+
+#include "player/pipeline/mapped_buffer.h"
+#include "utility/debug_log.h"
+#include "utility/expect.h"
+
+namespace orvik {
+
+MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client)
+    : client_(client),
+      rate_(info.rate),
+      datum_byte_size_(info.bpf),
+      pipeline_("mixer", [this](GstMessage* message) { OnBusMessage(message); }),
+      app_src_(pipeline_.Add("appsrc", "asrc")) {
+  OVK_ASSERT(datum_byte_size_ != 0);
+  g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, nullptr);
+  need_data_ = ConnectSignal(app_src_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
+  OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add("alsasink", "sink")));
+  pipeline_.SetState(GST_STATE_PLAYING);
+}
+
+MixPipeline::~MixPipeline() {
+  // Reported now, the end of this output would be taken for the end of whatever plays next.
+  closing_ = true;
+  PushEndOfStream();
+  pipeline_.StopAndWait("DestroyMixPipeline: asynchronous stop\n");
+}
+
+void MixPipeline::PushEndOfStream() {
+  OVK_EXPECT(gst_app_src_end_of_stream(GST_APP_SRC(app_src_)) == GST_FLOW_OK);
+}
+
+void MixPipeline::NeedData(guint num_bytes) {
+  const size_t frames = (num_bytes + datum_byte_size_ - 1) / datum_byte_size_;
+  auto buffer = Adopt(gst_buffer_new_and_alloc(frames * datum_byte_size_));
+  client_.FillOutput(MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
+
+  GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale_int(output_frames_, GST_SECOND, rate_);
+  output_frames_ += frames;
+  PushBuffer(app_src_, std::move(buffer));
+  client_.OutputPushed();
+}
+
+void MixPipeline::OnBusMessage(GstMessage* message) {
+  if (closing_) return;
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+      client_.OutputEnded();
+      break;
+    case GST_MESSAGE_ERROR:
+      DebugLog::Output(DebugLog::ERROR, "Mixer: Error: %s: %s\n", GST_MESSAGE_SRC_NAME(message),
+                       MessageText(message).c_str());
+      if (!failed_.exchange(true)) client_.OutputFailed();
+      break;
+    case GST_MESSAGE_STATE_CHANGED:
+      mix_state_ = ParseStateChange(message).to;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace orvik

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gst/audio/audio.h>
+
+#include <atomic>
+
+#include "player/pipeline/pipeline.h"
+#include "utility/bytes.h"
+#include "utility/glib_signal.h"
+
+namespace orvik {
+
+// The output of the mix, appsrc -> alsasink. It plays from construction to destruction.
+class MixPipeline {
+ public:
+  // Called on GStreamer's threads, and never after the destructor has returned.
+  class Client {
+   public:
+    virtual void FillOutput(MutableByteView pcm) = 0;
+    // The buffer is on its way, so there is time to refill the mix.
+    virtual void OutputPushed() = 0;
+    virtual void OutputEnded() = 0;
+    // At most once.
+    virtual void OutputFailed() = 0;
+
+   protected:
+    ~Client() = default;
+  };
+
+  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client);
+  ~MixPipeline();
+
+  bool IsPlaying() const { return mix_state_ == GST_STATE_PLAYING; }
+  bool HasFailed() const { return failed_; }
+  // OutputEnded follows when the device has played what it was given.
+  void PushEndOfStream();
+
+ private:
+  void NeedData(guint num_bytes);
+  void OnBusMessage(GstMessage* message);
+
+  Client& client_;
+  const int rate_;
+  const int datum_byte_size_;   // of a frame
+  uint64_t output_frames_ = 0;  // belongs to the streaming thread
+  std::atomic<GstState> mix_state_ = GST_STATE_NULL;
+  std::atomic<bool> failed_ = false;
+  std::atomic<bool> closing_ = false;
+
+  Pipeline pipeline_;
+  GstElement* const app_src_;
+  SignalConnection need_data_;
+};
+
+}  // namespace orvik

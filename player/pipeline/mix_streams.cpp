@@ -1,0 +1,204 @@
+#include "player/pipeline/mix_streams.h"
+
+#include <utility>
+
+#include "utility/debug_log.h"
+
+namespace orvik {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kFadeMs = 25;
+constexpr int kCapacityMs = 4000;
+constexpr int kStatisticsPeriodMs = 60'000;
+
+// The buffers come from GStreamer, which aligns them for any sample type.
+template <typename Sample, typename Byte>
+std::span<Sample> AsSamples(std::span<Byte> bytes) {
+  return {reinterpret_cast<Sample*>(bytes.data()), bytes.size() / sizeof(Sample)};
+}
+
+}  // namespace
+
+MixStreams::Claimed MixStreams::Claim(DecoderId id, int rate, int bits_per_sample) {
+  const std::lock_guard lock(mix_mutex_);
+  if (!OVK_EXPECT_AS(!SlotOf(id), "mix_decoder_ids_[i] != decoder_id")) return Claimed::kNothing;
+  const auto allocated_mix_index = SlotOf(kNoDecoder);
+  if (!OVK_EXPECT(allocated_mix_index)) return Claimed::kNothing;
+  slots_[*allocated_mix_index] = {.owner = id};
+
+  const bool same_rate = std::exchange(mix_sampling_rate_, rate) == rate;
+  const bool same_depth =
+      pcmmixer_ && std::holds_alternative<PCMMixer16>(*pcmmixer_) == (bits_per_sample == 16);
+  return same_rate && same_depth ? Claimed::kRunningMix : Claimed::kMixToRestart;
+}
+
+int MixStreams::Restart(int bits_per_sample) {
+  const std::lock_guard lock(mix_mutex_);
+  faded_ = true;
+  fade_samples_remaining_ = 0;
+  samples_since_statistics_ = 0;
+  const int capacity = Samples(kCapacityMs);
+  if (bits_per_sample == 16) {
+    pcmmixer_.emplace(std::in_place_type<PCMMixer16>, slots_.size(), capacity);
+  } else {
+    pcmmixer_.emplace(std::in_place_type<PCMMixer32>, slots_.size(), capacity);
+  }
+  return capacity;
+}
+
+bool MixStreams::Release(DecoderId id) {
+  const std::lock_guard lock(mix_mutex_);
+  if (const auto slot = SlotOf(id)) slots_[*slot] = {};
+  return std::ranges::count(slots_, kNoDecoder, &Slot::owner) == std::ssize(slots_);
+}
+
+void MixStreams::Free() {
+  const std::lock_guard lock(mix_mutex_);
+  pcmmixer_.reset();
+}
+
+bool MixStreams::Write(DecoderId id, ByteView pcm) {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOf(id);
+  if (!slot || slots_[*slot].halted || !pcmmixer_ || pcm.empty()) return false;
+  return std::visit([&](auto& mixer) { return WriteTo(mixer, *slot, pcm); }, *pcmmixer_);
+}
+
+template <typename Mixer>
+bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
+  const auto streams = mixer.streams();
+  // The streams are summed, so silence as long as the other's rest puts this one right behind it: the
+  // gapless joint.
+  if (streams[slot].Available() == 0 && mixer.Available() > 0) {
+    DebugLog::Output(DebugLog::VERBOSE, "Align %d samples\n", mixer.Available());
+    streams[slot].WriteSilence(mixer.Available());
+  }
+  streams[slot].WriteSamples(AsSamples<const typename Mixer::SampleType>(pcm));
+
+  const bool ramps = faded_ && fade_samples_remaining_ == 0 && mixer.Available() > Samples(kTargetMs);
+  if (ramps) {
+    DebugLog::Output(DebugLog::VERBOSE, "Ramp mix: available: %d\n", mixer.Available());
+    faded_ = false;
+    for (auto& stream : streams) Mixer::Switch(nullptr, &stream, Samples(kFadeMs));
+  }
+  LogStatistics(streams[0].Available(), streams[1].Available());
+  return ramps;
+}
+
+bool MixStreams::Read(MutableByteView pcm) {
+  std::ranges::fill(pcm, 0);
+  const std::lock_guard lock(mix_mutex_);
+  return pcmmixer_ && std::visit([&](auto& mixer) { return ReadFrom(mixer, pcm); }, *pcmmixer_);
+}
+
+template <typename Mixer>
+bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm) {
+  const bool underrun = !faded_ && mixer.Available() < Samples(kFadeMs);
+  if (underrun) {
+    DebugLog::Output(DebugLog::VERBOSE, "Fade out: available: %d\n", mixer.Available());
+    faded_ = true;
+    fade_samples_remaining_ = mixer.Available();
+    for (auto& stream : mixer.streams()) Mixer::Switch(&stream, nullptr, stream.Available());
+  }
+
+  auto output = AsSamples<typename Mixer::SampleType>(pcm);
+  samples_since_statistics_ += std::ssize(output);
+  if (faded_) {
+    output = output.first(std::min<size_t>(output.size(), fade_samples_remaining_));
+    fade_samples_remaining_ -= static_cast<int>(output.size());
+  }
+  mixer.Mix(output);
+  return underrun;
+}
+
+void MixStreams::Halt(DecoderId id) {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOfRunningMix(id);
+  if (!slot) return;
+  slots_[*slot].halted = true;
+  faded_ = true;
+  std::visit(
+      [&](auto& mixer) {
+        auto& stream = mixer.streams()[*slot];
+        // Whole frames, and no more than there are: playing one sample too many swaps left and right.
+        fade_samples_remaining_ = std::min(Samples(kFadeMs), stream.Available()) / kChannels * kChannels;
+        mixer.Switch(&stream, nullptr, fade_samples_remaining_);
+      },
+      *pcmmixer_);
+  DebugLog::Output(DebugLog::VERBOSE, "Mixer: halt: decoder_id: %u\n", id);
+}
+
+void MixStreams::Restore(DecoderId id) {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOfRunningMix(id);
+  if (!slot) return;
+  slots_[*slot].halted = false;
+  DebugLog::Output(DebugLog::VERBOSE, "Mixer: restore: decoder_id: %u\n", id);
+}
+
+int MixStreams::sampling_rate() const {
+  const std::lock_guard lock(mix_mutex_);
+  return mix_sampling_rate_;
+}
+
+int MixStreams::TargetSamples() const {
+  const std::lock_guard lock(mix_mutex_);
+  return Samples(kTargetMs);
+}
+
+int MixStreams::NumClaimed() const {
+  const std::lock_guard lock(mix_mutex_);
+  return static_cast<int>(std::ssize(slots_) - std::ranges::count(slots_, kNoDecoder, &Slot::owner));
+}
+
+bool MixStreams::HasFaded() const {
+  const std::lock_guard lock(mix_mutex_);
+  return faded_;
+}
+
+int MixStreams::SamplesDurationMS() const {
+  const std::lock_guard lock(mix_mutex_);
+  return Milliseconds(Available());
+}
+
+int MixStreams::PacingLevelMS() const {
+  const std::lock_guard lock(mix_mutex_);
+  const int level_ms = Milliseconds(Available());
+  // Only a write starts the ramp, and a faded mix does not drain. At exactly the target it would stay silent.
+  return faded_ ? std::min(level_ms, kTargetMs - 1) : level_ms;
+}
+
+std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {
+  const auto slot = std::ranges::find(slots_, id, &Slot::owner);
+  if (slot == slots_.end()) return std::nullopt;
+  return slot - slots_.begin();
+}
+
+std::optional<size_t> MixStreams::SlotOfRunningMix(DecoderId id) const {
+  if (!OVK_EXPECT_AS(pcmmixer_.has_value(), "pcmmixer16_ != nullptr || pcmmixer32_ != nullptr"))
+    return std::nullopt;
+  return SlotOf(id);
+}
+
+int MixStreams::Available() const {
+  return pcmmixer_ ? std::visit([](const auto& mixer) { return mixer.Available(); }, *pcmmixer_) : 0;
+}
+
+int MixStreams::Samples(int milliseconds) const {
+  return static_cast<int>(int64_t{mix_sampling_rate_} * kChannels * milliseconds / 1000);
+}
+
+int MixStreams::Milliseconds(int samples) const {
+  if (mix_sampling_rate_ == 0) return 0;
+  return static_cast<int>(int64_t{samples} * 1000 / (int64_t{mix_sampling_rate_} * kChannels));
+}
+
+void MixStreams::LogStatistics(int available0, int available1) {
+  if (samples_since_statistics_ <= Samples(kStatisticsPeriodMs)) return;
+  samples_since_statistics_ = 0;
+  DebugLog::Output(DebugLog::VERBOSE, "Stream 0: %d (%d ms) Stream 1: %d (%d ms)\n", available0,
+                   Milliseconds(available0), available1, Milliseconds(available1));
+}
+
+}  // namespace orvik

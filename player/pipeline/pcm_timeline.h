@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace orvik {
+
+// Where in the pipeline's running time the PCM of a producer socket goes. The audio is continuous, except
+// that a trigger ahead of it opens a gap of silence. Times are nanoseconds.
+//
+// Advance and TakeSilence belong to the streaming thread; the rest may be called from any.
+class PcmTimeline {
+ public:
+  // A source can name any time, so a gap is filled in pieces of at most this size.
+  static constexpr uint32_t kMaxSilenceFrames = 16384;
+
+  struct Silence {
+    int64_t pts_ns;
+    uint32_t frames;
+    bool closes_gap;  // otherwise more silence is due before any PCM
+  };
+
+  PcmTimeline(int rate, int frame_bytes) : rate_(rate), frame_bytes_(frame_bytes) {}
+
+  // The time of the next frame.
+  int64_t push_time_ns() const { return push_time_ns_; }
+  bool triggered() const { return trigger_time_ns_ != kNoTrigger; }
+  // What sources are told a request lasts. They count in whole nanoseconds per frame.
+  uint64_t RequestDurationNs(uint32_t frames) const;
+
+  void SetTrigger(int64_t time_ns);
+  void Advance(uint32_t frames);
+  // The next piece of an open gap, over which the timeline then advances.
+  std::optional<Silence> TakeSilence();
+
+ private:
+  static constexpr int64_t kNoTrigger = std::numeric_limits<int64_t>::min();
+
+  const int rate_;
+  const int frame_bytes_;
+  std::atomic<int64_t> trigger_time_ns_ = kNoTrigger;
+  std::atomic<int64_t> push_time_ns_ = 0;
+
+  // Counting frames from an origin keeps rounding from adding up.
+  int64_t origin_ns_ = 0;
+  uint64_t frames_since_origin_ = 0;
+  int64_t logged_trigger_ns_ = kNoTrigger;
+};
+
+}  // namespace orvik
