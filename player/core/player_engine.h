@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "player/core/decoder_switch.h"
+#include "player/core/observer_list.h"
+#include "player/core/play_queue.h"
+#include "player/core/player_timers.h"
+#include "player/pipeline/mixer.h"
+
+namespace orvik {
+
+// What the player does: it plays the queue through the mixer and tells the observers. It has no lock;
+// OVKPlayer calls it on the worker thread only. The reactions to the mixer's events are in
+// player_engine_events.cpp.
+class PlayerEngine {
+ public:
+  // The observer must bring the mixer's events back to ProcessMixerEvent and FastPoll.
+  PlayerEngine(const std::string& plugin_mute_name, std::weak_ptr<DecoderObserver> mixer_observer);
+
+  // For what needs no more than the one part.
+  ObserverList& observers() { return observers_; }
+  PlayQueue& queue() { return queue_; }
+  DecoderSwitch& decoders() { return decoders_; }
+
+  OVKPlaybackState playback_state() const { return playback_state_; }
+  // False at the end of the queue, where nothing changes, and without a decoder, which leaves the player
+  // idle.
+  bool StartAtQueuePosition();
+  void Stop();
+  void Pause(bool pause);
+  void Flush();
+  std::optional<int64_t> GetPosition() const { return mixer_.GetPosition(decoders_.playing_decoder_id()); }
+  void SetPosition(int64_t position_ms);
+  void SetAutoNext(OVKAutoNext autonext);
+  void SetRepeatMode(OVKRepeatMode mode);
+
+  // `position` is at most the queue's size. Returns the published id.
+  std::string Insert(ListPosition position, bool reshuffle, const OVKPlayable& playable);
+  // `position` is inside the queue.
+  void Remove(ListPosition position);
+  void Clear();
+
+  void ProcessMixerEvent(DecoderId id, const PlayerEvent& event);
+  void FastPoll(DecoderId id) { mixer_.FastPoll(id); }
+  // Does what is due, and says how long nothing more will be.
+  std::chrono::milliseconds RunTimers();
+
+ private:
+  // The last playable of a gapless queue ends in its decoder while the mix still holds 650 ms of it.
+  enum class QueueEnding { kNotEnding, kAwaitingFade, kAwaitingEndOfOutput };
+
+  bool IsStale(DecoderId id, const PlayerEvent& event) const;
+  void ApplyMixerEvent(const PlayerEvent& event);
+  void MergeMetadata(OVKPlayableMetadata reported);
+  void CheckAutonextPreload(int64_t position_ms);
+  void ScheduleUnmute();
+  void OnDecoderEndOfStream();
+
+  // Adds the current playable and its place to the event.
+  void NotifyObservers(PlayerEvent event) const;
+  void NotifyQueuePosition();
+  void NotifyQueueSize() const;
+  std::string NotifyPlayableAdded(ListPosition position);
+  PlayerEvent PlayableEvent(PlayerEventType type, ListPosition position);
+
+  ObserverList observers_;
+  PlayQueue queue_;
+  Mixer mixer_;
+  DecoderSwitch decoders_{mixer_};
+  PlayerTimers timers_{PlayerTimers::Clock::now()};
+
+  OVKPlaybackState playback_state_ = OVKPlaybackState::Idle;
+  OVKPlayable current_playable_;  // a default one while idle
+  QueueEnding queue_ending_ = QueueEnding::kNotEnding;
+};
+
+}  // namespace orvik
