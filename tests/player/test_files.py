@@ -1,0 +1,144 @@
+"""Files and HTTP streams, through the mix and past it."""
+
+import numpy as np
+import pytest
+
+from rig import audio, player as p
+from rig.waiting import wait_for
+
+RATE = 44100
+ITEM = "/com/vantrell/playable/{:04d}".format
+FADE = RATE // 10  # covers the mix's ramp at the start and its fade at the end
+
+
+def gdbus(rig, path, method, *arguments):
+    target = ("--dest", p.NAME, "--object-path", f"/com/vantrell/component{path}")
+    rig.run("gdbus", "call", "--system", *target, "--method", f"com.vantrell.component.{method}", "--", *arguments)
+
+
+def is_unbroken(frames):
+    return (np.diff(audio.counter_numbers(frames)) == 1).all()
+
+
+def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
+    half = 12 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    items, signals = player.queue.changes("CurrentItem"), player.state.signals()
+    first, second = flac("a", audio.counter(half), TITLE="One"), flac("b", audio.counter(half, half), TITLE="Two")
+
+    gdbus(rig, "", "Register", "shell", "false", "0")
+    gdbus(rig, "/shell", "control.Master")
+    gdbus(rig, "/shell", "control.Shuffle", "false")
+    gdbus(rig, "/shell", "playback.QueueItem", p.LOCAL_FILE, f"file://{first}", "{}", "{}", -1, "false")
+    gdbus(rig, "/shell", "playback.QueueItem", p.HTTP, url(second), "{}", "{}", -1, "false")
+    gdbus(rig, "/shell", "playback.PlayItem", 0)
+
+    player.wait_for_item(TrackName="One", TrackDuration=12000, TrackSampleRate=RATE, TrackUid="auto:One----0")
+    player.wait_for_item(TrackName="Two", TrackDuration=12000, TrackSampleRate=RATE, Component="shell")
+    player.wait_for_state(p.IDLE)
+    assert items == [ITEM(0), ITEM(1)]
+    # The last TrackEnded is the mix's, when its end has been heard.
+    assert [signal.member for signal in signals] == ["TrackEnding", "TrackEnded"] * 2 + ["TrackEnded"]
+    assert player.program.log.count("Create mixer") == 1
+
+    card.wait_for_silence()
+    assert audio.find(audio.counter(RATE, half - RATE // 2), card.heard()) is not None
+    assert audio.find(audio.counter(100, half - 50), card.recording()) is not None, "silence at the joint"
+    assert audio.find(audio.counter(100, 2 * half - FADE), card.heard()) is not None
+
+
+@pytest.mark.parametrize("kind", [p.LOCAL_FILE, p.HTTP_LIVE])
+def test_past_the_mix_a_track_is_heard_to_its_last_sample(rig, flac, url, kind):
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    file = flac("a", audio.counter(2 * RATE))
+    component = player.register("test").master()
+    component.control.call("Shuffle", "b", False)
+    ended = player.state.signals("TrackEnded")
+    component.play(kind, file if kind == p.LOCAL_FILE else url(file), format={"gapless-enabled": False})
+
+    wait_for(lambda: ended, "the end")
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence()
+    assert audio.counter_numbers(card.heard())[-1] == 2 * RATE - 1
+
+
+def test_a_change_of_rate_starts_a_new_mix(rig, flac):
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.control.call("Shuffle", "b", False)
+    component.queue(p.LOCAL_FILE, flac("a", audio.tone(440, 2, 48000), 48000))
+    component.queue(p.LOCAL_FILE, flac("b", audio.counter(3 * RATE)))
+    component.playback.call("PlayItem", "u", 0)
+
+    wait_for(lambda: audio.find(audio.counter(100, RATE), card.heard()) is not None, "the second track")
+    assert "DecoderMix: Failed 44100 Hz preload" in player.program.log
+    player.wait_for_state(p.IDLE)
+
+
+@pytest.mark.parametrize("gapless", [True, False])
+def test_pause_resume_and_seek(rig, flac, gapless):
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    seeks = player.state.signals("ProgressSeek")
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(120 * RATE)), format={"gapless-enabled": gapless})
+    card.wait_for_sound(RATE // 2)
+
+    component.control.call("PauseToggle")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence()
+    card.forget()
+    component.control.call("Resume")
+    card.wait_for_sound(RATE // 2)
+
+    component.control.call("SeekOffset", "u", 90_000)
+    before, after = seeks.expect(lambda signal: True).args
+    assert before < 60_000 and 89_000 < after < 95_000
+    wait_for(lambda: audio.find(audio.counter(100, 92 * RATE), card.heard()) is not None, "sound behind the seek")
+    assert player.state.call("GetProgress") > 90_000
+
+
+def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    seeks = player.state.signals("ProgressSeek")
+    component.play(p.HTTP, url(audio.write_wav(tmp_path / "a.wav", audio.counter(60 * RATE))))
+    card.wait_for_sound(RATE // 2)
+
+    component.control.call("SeekOffset", "u", 50_000)
+    player.program.wait_for_log("gst_element_seek_simple")
+    card.forget()
+    assert is_unbroken(card.wait_for_sound(2 * RATE)[-1000:])
+    assert not seeks
+
+
+def test_termination_during_a_preload_is_clean(rig, flac):
+    rig.start_card(RATE, record=False)
+    mute = ("--plugin-mute-name", "libovkplayer-plugin-mute-null.so")
+    player = rig.start_player("--log-level", "verbose", *mute)
+    component = player.register("test").master()
+    component.control.call("Shuffle", "b", False)
+    for name in "ab":
+        component.queue(p.LOCAL_FILE, flac(name, audio.counter(8 * RATE)))
+    component.playback.call("PlayItem", "u", 0)
+
+    player.program.wait_for_log("DecoderMix: Prebuffer complete")
+    player.program.wait_for_log("PluginMuteNull::Unmute")
+    assert player.program.stop() == 0
+    # The preload's teardown is what ends the mix, and that still goes through the plug-in.
+    assert "PluginMuteNull::Mute" in player.program.log.partition("ThreadLoop: Term")[2]
+
+
+@pytest.mark.parametrize("fault", ["no file", "no sound card"])
+def test_an_item_that_cannot_be_played_is_reported(rig, flac, fault):
+    player = rig.start_player(env={"ALSA_CONFIG_PATH": "/dev/null"})
+    errors, item_errors = player.state.signals("PlaybackError"), player.queue.signals("ItemError")
+    file = "/absent.flac" if fault == "no file" else flac("a", audio.counter(RATE))
+    item = player.register("test").master().play(p.LOCAL_FILE, file)
+
+    errors.expect(lambda signal: signal.args == (1,))
+    item_errors.expect(lambda signal: signal.args == (item, 0))
