@@ -1,6 +1,7 @@
 #include "spotify/connection/ap_receiver.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <utility>
 
 #include "spotify/connection/socket_manager.h"
 #include "spotify/core/log.h"
@@ -42,13 +43,7 @@ MutableByteView ApReceiver::Consume(size_t count) {
 }
 
 int ApReceiver::ReadHeader(PacketCipher& cipher) {
-  if (const int result = Fill(kApPacketOverhead); result != 0) {
-    if (result < 0) {
-      SP_LOG(kLogError, "Failed reading TLV header %d %zu/7 oserr %d", result, used_,
-             result == kErrRead ? errno : 0);
-    }
-    return result;
-  }
+  if (const int result = Fill(kApPacketOverhead); result != 0) return result;
   const MutableByteView header = Consume(kApHeaderSize);
   cipher.BeginPacket();
   cipher.Decrypt(header);

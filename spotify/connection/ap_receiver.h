@@ -32,6 +32,8 @@ class ApReceiver {
 
   // A packet too large for the buffer is checked like any other and then delivered without its payload.
   int apconn_read_packet(PacketCipher& cipher, ApPacket& packet);
+  // A packet's header has been read, but not yet all the rest.
+  bool inside_packet() const { return pending_.has_value(); }
 
  private:
   // The packet whose header has been read.

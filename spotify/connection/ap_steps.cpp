@@ -130,10 +130,18 @@ int AwaitChallenge(ApConnection& ap) {
   return Enter(ap, AP_AWAIT_WELCOME, kStepTimeoutSeconds);
 }
 
+int ReadCurrentPacket(ApConnection& ap) {
+  const int result = ap.receiver.apconn_read_packet(ap.crypto.receive, ap.current_packet);
+  if (result < 0 && result != kErrBadMac && !ap.receiver.inside_packet()) {
+    SP_LOG(kLogError, "Failed reading TLV header %d %zu/7 oserr %d", result, ap.receiver.buffered().size(),
+           ap.last_os_error);
+  }
+  return result;
+}
+
 int AwaitWelcome(ApConnection& ap) {
-  ApPacket packet;
-  if (const int result = ap.receiver.apconn_read_packet(ap.crypto.receive, packet); result != 0)
-    return result;
+  if (const int result = ReadCurrentPacket(ap); result != 0) return result;
+  const ApPacket& packet = ap.current_packet;
   if (packet.type == PKT_AUTH_FAILURE) return AuthFailureReason(packet.payload);
   if (packet.type != PKT_AP_WELCOME) return kErrProtocol;
   if (!apwelcome_decode(packet.payload, *ap.session)) {
@@ -145,7 +153,7 @@ int AwaitWelcome(ApConnection& ap) {
 }
 
 int ReadPacket(ApConnection& ap) {
-  const int result = ap.receiver.apconn_read_packet(ap.crypto.receive, ap.current_packet);
+  const int result = ReadCurrentPacket(ap);
   if (result == 0) SetState(ap, AP_DISPATCH);
   return result;
 }

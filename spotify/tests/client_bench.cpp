@@ -52,9 +52,13 @@ ClientBench::ClientBench() {
             .zeroconf_port = 8000};
 }
 
-ClientBench::~ClientBench() {
+void ClientBench::Free() {
   if (access_point) access_point->peer_closed = true;
   SpFree();
+}
+
+ClientBench::~ClientBench() {
+  Free();
   cb_registry_clear();
   cb_register_error(nullptr, nullptr);
 }

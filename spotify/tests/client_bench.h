@@ -33,6 +33,8 @@ class ClientBench {
   kSpError Init();
   // Init, and a login up to the answered registration. The handshake is left to the scenarios.
   void LogIn();
+  // Open requests and channels get their last callbacks from inside this.
+  void Free();
 
   // Pumps every 10 ms.
   void PumpFor(uint64_t ms = 10);

@@ -26,6 +26,8 @@ class Connection : public testing::Test, protected ClientBench {
     setenv("ORVIK_SPOTIFY_FALLBACK_HOST", "fallback", 1);
   }
 
+  void TearDown() override { Free(); }
+
   // Returns the request's sequence number; its outcome goes to `replies`.
   uint32_t Request(int timeout_s = 0) {
     last_id = hermes_request(HERMES_GET, "hm://x", {}, timeout_s, [this](int, int result, ByteView body) {

@@ -27,7 +27,7 @@ def play(pulled_speaker):
     return start
 
 
-def test_becoming_active_starts_a_paused_playable_and_another_master_ends_it(play, player, access_point):
+def test_becoming_active_starts_a_paused_playable_and_another_master_ends_it(play, player):
     play()
     members = [member for member, _ in player.calls if member in ("Master", "StartPlayback", "Pause", "Resume")]
     assert members == ["Master", "StartPlayback", "Pause", "Resume"]
@@ -46,15 +46,14 @@ def test_becoming_active_starts_a_paused_playable_and_another_master_ends_it(pla
     player.expect_call("Stop")
 
 
-def test_previous_restarts_a_track_only_after_three_seconds(play, player):
+def test_previous_restarts_a_track_only_after_three_seconds(play, pulled_speaker, player):
     service = play()
+    pulled_speaker.pull_frames(5 * tracks.RATE)
     player.answers["GetProgress"] = 3001
-    player.set_state(Progress=3001)
     player.request(p.PREVIOUS)
     assert service.expect_update(SEEK).status.position_ms == 0
 
     player.answers["GetProgress"] = 3000
-    player.set_state(Progress=3000)
     player.request(p.PREVIOUS)
     assert service.expect_update(TRANSITION).state.state_id == service.machine.states[0].state_id
 
