@@ -49,3 +49,8 @@ endif()
 if(ORVIK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+if(CMAKE_CROSSCOMPILING)
+  # A cross linker looks for a shared library's own dependencies only inside the sysroot.
+  add_link_options(LINKER:-rpath-link,${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+endif()

@@ -1,10 +1,12 @@
 """The command line, and the volume between the bus and the service."""
 
+import re
 from pathlib import Path
 
 import pytest
 
 from rig.waiting import wait_for
+from spotify import app
 from spotify.daemon import CLIENT_ID, start_daemon
 from spotify.wire import decode
 
@@ -31,13 +33,13 @@ def test_a_bad_start_ends_with_its_reason_and_status(rig):
 
 def test_a_named_log_category_is_the_only_one_heard(rig, access_point):
     start_daemon(rig, access_point, "-L", "0x5:zc", "-l", "/tmp/connect.log")
-    rig.run_peer("curl", "-s", "--retry", "5", "http://10.77.0.2:8000/zc?action=getInfo")
+    app.get_info()
 
     def lines_after_start():
         return Path("/tmp/connect.log").read_text().partition("Initialized!\n")[2]
 
     wait_for(lambda: "request successful" in lines_after_start(), "the web server's log")
-    assert " client " not in lines_after_start() and " api " not in lines_after_start()
+    assert set(re.findall(r"^[FEWIDT] (\w+) ", lines_after_start(), re.MULTILINE)) == {"zc"}
 
 
 def test_the_service_ends_up_with_the_newest_volume(rig, platform, access_point):

@@ -5,6 +5,7 @@ from pathlib import Path
 
 import pytest
 
+from rig import network
 from spotify import access_point as ap
 from spotify import app
 from spotify.access_point import Login
@@ -119,9 +120,9 @@ def test_bad_credentials_are_reported_and_not_tried_again(rig, access_point):
     daemon.wait_for_log("Error: 8")
     assert "Permanent connection error: -112" in daemon.log
 
-    # Longer than the first back-off: a client that sends nothing is kept for 500 ms.
+    # Outlasts the first back-off on the daemon's own clock: it keeps each silent client for 500 ms.
     for _ in range(3):
-        rig.run_peer("socat", "-u", f"TCP:{app.network.DEVICE_IP}:{app.PORT}", "-")
+        rig.run_peer("socat", "-u", f"TCP:{network.DEVICE_IP}:{app.PORT}", "-")
     access_point.refusal = None
     app.add_user("bob")
     access_point.wait_until_logged_in()
