@@ -56,6 +56,7 @@ def action(rig):
 
 @pytest.fixture
 def samba(rig, tmp_path):
+    Path("/run/samba").mkdir()
     configuration = tmp_path / "smb.conf"
     configuration.write_text(SAMBA.format(tmp_path))
     rig.run_peer("smbpasswd", "-c", configuration, "-s", "-a", "root", input=f"{PASSWORD}\n" * 2)
