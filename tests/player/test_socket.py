@@ -1,0 +1,141 @@
+"""A source that serves PCM on its producer socket."""
+
+import signal
+import socket
+import subprocess
+import threading
+from collections import namedtuple
+
+import numpy as np
+import pytest
+
+from rig import EventLog, audio, player as p
+from rig.bus import BusError
+from rig.waiting import wait_for
+
+RATE, SECOND = 48000, 10**9
+PCM = {"codec": "audio/x-raw", "sampling-rate": RATE, "channels": 2, "bits-per-sample": 16}
+Request = namedtuple("Request", "first_frame num_samples pts_ns duration_ns triggered")
+
+
+class CounterSource:
+    def __init__(self, rig):
+        self.program = rig.start("counter-source", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.requests, self.clock = EventLog(), EventLog()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def trigger(self, time_ns):
+        self.program.process.stdin.write(b"%d\n" % time_ns)
+        self.program.process.stdin.flush()
+
+    def _read(self):
+        for line in self.program.process.stdout:
+            word, *numbers = line.decode().split()
+            if word == "request":
+                self.requests.append(Request(*map(int, numbers)))
+            else:
+                self.clock.append((word, *map(int, numbers)))
+
+
+@pytest.fixture
+def card(rig):
+    return rig.start_card(RATE)
+
+
+@pytest.fixture
+def player(rig, card):
+    return rig.start_player()
+
+
+@pytest.fixture
+def source(rig, player):
+    source = CounterSource(rig)
+    player.wait_for_state(p.PLAYING)
+    return source
+
+
+def test_the_counter_is_heard_bit_for_bit_and_the_source_learns_the_clock(card, player, source):
+    numbers = audio.counter_numbers(card.wait_for_sound(3 * RATE))
+    assert (np.diff(numbers) > 0).all()
+    assert audio.find(audio.counter(RATE, RATE), card.heard()) is not None
+    player.wait_for_item(Component="counter", Kind=p.SOCKET, SamplingRate=RATE, TrackSampleBitdepth=16)
+
+    for request in list(source.requests):
+        assert request.pts_ns == request.first_frame * SECOND // RATE
+        assert request.duration_ns == request.num_samples // 2 * (SECOND // RATE)
+
+    wait_for(lambda: len(source.clock) > 10, "clock values")
+    words = [event[0] for event in source.clock]
+    assert words[0] == "clock_update" and words.count("clock_ready") == 1 and words[-1] == "clock_update"
+    (_, first_player, first_system), (_, last_player, last_system) = source.clock[0], source.clock[-1]
+    assert first_player >= SECOND // 5 and last_player > first_player and last_system > first_system
+
+
+def test_a_trigger_ahead_is_reached_through_silence(card, player, source):
+    card.wait_for_sound(RATE // 2)
+    trigger = source.requests[-1].pts_ns + 3 * SECOND + 12345
+    source.trigger(trigger)
+
+    after = source.requests.expect(lambda request: request.pts_ns >= trigger)
+    assert after.pts_ns == trigger and after.triggered
+    gap_bytes = (trigger - after.first_frame * SECOND // RATE) * RATE * 4 // SECOND
+    gap_frames = -(-gap_bytes // 4)
+    assert f"-> {trigger} ({gap_frames * 4} bytes)" in player.program.log
+
+    def place(frame):
+        return audio.find(audio.counter(1, frame), card.recording())
+
+    wait_for(lambda: place(after.first_frame), "the audio behind the gap")
+    assert place(after.first_frame) - place(after.first_frame - 1) - 1 == pytest.approx(gap_frames, abs=RATE // 4)
+
+
+def test_a_trigger_centuries_ahead_is_only_silence(card, player, source):
+    source.trigger(2**63 - 1)
+    card.wait_for_silence(1)
+    assert player.state.call("GetState") == p.PLAYING
+
+
+def test_the_death_of_the_source_ends_the_track(player, source):
+    ended = player.state.signals("TrackEnded")
+    source.program.kill()
+    wait_for(lambda: ended, "TrackEnded")
+    assert player.state.call("GetState") == p.PLAYING, "without auto-next the player waits for a component"
+
+
+def test_a_frozen_source_holds_up_nothing(card, player, source):
+    remote = player.register("remote", controller=True)
+    card.wait_for_sound(RATE // 2)
+    source.program.signal(signal.SIGSTOP)
+    card.wait_for_silence()
+    remote.control.call("Flush")
+    assert player.state.call("GetState") == p.PLAYING
+
+    # The answer that the flush cut short must not shift the ones that follow.
+    card.forget()
+    source.program.signal(signal.SIGCONT)
+    assert (np.diff(audio.counter_numbers(card.wait_for_sound(RATE)[-500:])) == 1).all()
+
+    source.program.signal(signal.SIGSTOP)
+    card.wait_for_silence()
+    remote.control.call("Stop")
+    player.wait_for_state(p.IDLE)
+
+
+def test_a_source_that_never_answers_can_be_stopped_and_outlived(rig, player):
+    component = player.register("test").master()
+    with socket.socket(socket.AF_UNIX) as listener:
+        listener.bind("/tmp/mute")
+        listener.listen()
+        component.play(p.NULL, "")
+        player.wait_for_state(p.PLAYING)
+        component.play(p.SOCKET, "unix:///tmp/mute", format=PCM)
+        component.control.call("Stop")
+        player.wait_for_state(p.IDLE)
+
+        for refused in ({"channels": 3}, {"bits-per-sample": 20}, {"bits-per-sample": 12}, {"sink-buffer-ms": 0},
+                        {"codec": "audio/x-sbc"}, {"codec": "1 ?"}, {"sampling-rate": 2**31}):  # fmt: skip
+            with pytest.raises(BusError, match="Failed to play"):
+                component.play(p.SOCKET, "unix:///tmp/mute", format={**PCM, **refused})
+
+        component.play(p.SOCKET, "unix:///tmp/mute", format=PCM)
+        assert player.program.stop() == 0
