@@ -91,6 +91,7 @@ class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
   QueueSource Start(std::shared_ptr<QueueSource::State> state);
 
   std::shared_ptr<Loop> loop_;
+  bool isMain_ = true;
   std::thread thread_;  // None for the main queue.
 };
 

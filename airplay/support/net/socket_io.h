@@ -6,6 +6,7 @@
 #include "airplay/support/base/bytes.h"
 #include "airplay/support/net/socket_options.h"
 #include "utility/unique_fd.h"
+#include "airplay/support/base/ticks.h"
 
 namespace airplay {
 

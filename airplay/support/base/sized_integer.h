@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace airplay {
+
+// Stores the low bits of `number` in an integer of 1, 2, 4 or 8 bytes, for the type-erased format arguments.
+inline void StoreSizedInteger(void* address, size_t size, uint64_t number) {
+  const auto store = [address](auto narrowed) { std::memcpy(address, &narrowed, sizeof narrowed); };
+  switch (size) {
+    case 1: return store(static_cast<uint8_t>(number));
+    case 2: return store(static_cast<uint16_t>(number));
+    case 4: return store(static_cast<uint32_t>(number));
+    default: return store(number);
+  }
+}
+
+}  // namespace airplay
