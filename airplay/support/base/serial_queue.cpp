@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <utility>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <memory>
 
 #include "airplay/support/base/bytes.h"

@@ -1,5 +1,8 @@
 #include "airplay/support/crypto/chacha20_poly1305.h"
 
+#include <span>
+#include <algorithm>
+
 #include "airplay/support/crypto/openssl.h"
 
 namespace airplay {

@@ -2,6 +2,9 @@
 
 #include <openssl/bn.h>
 
+#include <functional>
+#include <algorithm>
+
 #include "airplay/support/crypto/openssl.h"
 #include "airplay/support/crypto/random.h"
 

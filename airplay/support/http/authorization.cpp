@@ -1,5 +1,8 @@
 #include "airplay/support/http/authorization.h"
 
+#include <utility>
+#include <algorithm>
+
 #include "airplay/support/crypto/digest.h"
 #include "airplay/support/text/cursor.h"
 #include "airplay/support/text/hex_text.h"

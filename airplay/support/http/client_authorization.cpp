@@ -1,5 +1,6 @@
 #include "airplay/support/http/client_authorization.h"
 
+#include <utility>
 #include <cstring>
 
 #include "airplay/support/text/compare.h"

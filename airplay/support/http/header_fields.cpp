@@ -1,5 +1,8 @@
 #include "airplay/support/http/header_fields.h"
 
+#include <utility>
+#include <span>
+
 #include "airplay/support/text/cursor.h"
 
 namespace airplay {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+#include <span>
 #include <ctime>
 #include <optional>
 

@@ -1,5 +1,8 @@
 #include "airplay/support/http/http_client.h"
 
+#include <utility>
+#include <functional>
+#include <algorithm>
 #include <future>
 
 #include "airplay/support/http/http_log.h"

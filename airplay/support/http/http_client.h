@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "airplay/support/http/http_connection.h"
 
 namespace airplay {

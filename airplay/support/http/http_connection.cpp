@@ -1,5 +1,7 @@
 #include "airplay/support/http/http_connection.h"
 
+#include <utility>
+
 #include "airplay/support/http/http_log.h"
 #include "airplay/support/http/http_server.h"
 #include "airplay/support/text/cursor.h"

@@ -1,5 +1,7 @@
 #include "airplay/support/http/http_header.h"
 
+#include <utility>
+#include <algorithm>
 #include <cstring>
 
 #include "airplay/support/net/net_socket.h"

@@ -1,5 +1,7 @@
 #include "airplay/support/http/http_log.h"
 
+#include <algorithm>
+
 #include "airplay/support/http/header_fields.h"
 #include "airplay/support/text/cursor.h"
 #include "airplay/support/value/binary_plist_format.h"

@@ -1,5 +1,7 @@
 #include "airplay/support/http/http_message.h"
 
+#include <utility>
+
 namespace airplay {
 
 HTTPMessageRef HTTPMessageCreate() { return std::make_shared<HTTPMessage>(); }

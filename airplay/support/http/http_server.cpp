@@ -1,5 +1,7 @@
 #include "airplay/support/http/http_server.h"
 
+#include <utility>
+
 #include "airplay/support/base/status_or.h"
 #include "airplay/support/net/server_socket.h"
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <utility>
 #include <mutex>
 
 #include "airplay/support/log/debug_services.h"

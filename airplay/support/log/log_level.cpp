@@ -1,5 +1,7 @@
 #include "airplay/support/log/log_level.h"
 
+#include <algorithm>
+
 #include "airplay/support/text/cursor.h"
 
 namespace airplay {

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <utility>
+#include <span>
+#include <algorithm>
+
 #include "airplay/support/base/ticks.h"
 #include "airplay/support/log/log_level.h"
 #include "airplay/support/text/cursor.h"

@@ -2,6 +2,8 @@
 
 #include <net/if.h>
 
+#include <utility>
+#include <functional>
 #include <future>
 #include <list>
 

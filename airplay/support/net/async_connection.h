@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "airplay/support/base/serial_queue.h"
 #include "airplay/support/log/log.h"
 #include "airplay/support/net/socket_options.h"

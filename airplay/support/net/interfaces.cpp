@@ -5,6 +5,8 @@
 #include <netpacket/packet.h>
 #include <sys/ioctl.h>
 
+#include <span>
+
 #include "airplay/support/base/status_or.h"
 #include "airplay/support/text/compare.h"
 #include "utility/bytes.h"

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <utility>
+#include <algorithm>
+
 #include "airplay/support/net/resolver.h"
 #include "airplay/support/text/cursor.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "airplay/support/base/serial_queue.h"
 
 namespace airplay {

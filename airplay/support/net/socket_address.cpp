@@ -1,5 +1,6 @@
 #include "airplay/support/net/socket_address.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "airplay/support/net/net_log.h"

@@ -1,5 +1,8 @@
 #include "airplay/support/net/socket_io.h"
 
+#include <span>
+#include <algorithm>
+
 namespace airplay {
 
 uint64_t DeadlineAfterSeconds(int seconds) { return seconds < 0 ? kUpTicksForever : UpTicks() + SecondsToUpTicks(seconds); }

@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/uio.h>
 
+#include <span>
+
 #include "airplay/support/base/bytes.h"
 #include "airplay/support/net/socket_options.h"
 #include "utility/unique_fd.h"

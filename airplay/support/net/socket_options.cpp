@@ -4,6 +4,8 @@
 #include <net/if.h>
 #include <netinet/tcp.h>
 
+#include <utility>
+
 #include "airplay/support/text/cursor.h"
 #include "utility/file.h"
 

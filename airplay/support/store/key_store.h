@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "airplay/support/pairing/pairing_types.h"
@@ -103,7 +104,7 @@ class SharedKeyStore {
   Result Persist();
 
   std::mutex mutex_;
-  SharedKeyStorePlatform* platform_ = nullptr;
+  std::atomic<SharedKeyStorePlatform*> platform_ = nullptr;
   std::optional<Dictionary> stores_;  // By device id; none until loaded.
   bool unsaved_ = false;              // The last save failed.
 };

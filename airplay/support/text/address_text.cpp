@@ -2,6 +2,8 @@
 
 #include <net/if.h>
 
+#include <utility>
+
 #include "airplay/support/text/cursor.h"
 #include "airplay/support/text/printf.h"
 

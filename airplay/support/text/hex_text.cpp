@@ -1,5 +1,7 @@
 #include "airplay/support/text/hex_text.h"
 
+#include <algorithm>
+
 #include "airplay/support/text/cursor.h"
 
 namespace airplay {

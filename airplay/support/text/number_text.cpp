@@ -1,5 +1,6 @@
 #include "airplay/support/text/number_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "airplay/support/text/cursor.h"

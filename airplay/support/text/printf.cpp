@@ -1,5 +1,9 @@
 #include "airplay/support/text/printf.h"
 
+#include <utility>
+#include <span>
+#include <algorithm>
+
 #include "airplay/support/base/audio_format.h"
 #include "airplay/support/base/sized_integer.h"
 #include "airplay/support/text/cursor.h"

@@ -1,3 +1,5 @@
+#include <functional>
+#include <algorithm>
 #include <cmath>
 
 #include "airplay/support/base/calendar.h"

@@ -1,5 +1,6 @@
 #include <sys/time.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "airplay/support/base/status_text.h"

@@ -1,5 +1,7 @@
 #include "airplay/support/text/scanf.h"
 
+#include <utility>
+#include <functional>
 #include <cstdlib>
 
 #include "airplay/support/base/sized_integer.h"

@@ -1,5 +1,7 @@
 #include "airplay/support/text/uuid_text.h"
 
+#include <algorithm>
+
 #include "airplay/support/text/cursor.h"
 #include "airplay/support/text/printf.h"
 

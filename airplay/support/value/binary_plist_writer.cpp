@@ -1,23 +1,23 @@
+#include <algorithm>
 #include <bit>
 
 #include "airplay/support/value/binary_plist.h"
 #include "airplay/support/value/binary_plist_format.h"
 #include "utility/glib_ptr.h"
 #include "utility/utf8.h"
+#include "airplay/support/base/sized_integer.h"
 
 namespace airplay {
 namespace {
 
 using namespace bplist;
 
-size_t WidthOf(uint64_t number) { return number <= UINT8_MAX ? 1 : number <= UINT16_MAX ? 2 : number <= UINT32_MAX ? 4 : 8; }
-
 // Numbers the objects breadth first, so that the children of a container have consecutive numbers.
 class Writer {
  public:
   Bytes Encode(const Value& top) {
     ListObjects(top);
-    referenceWidth_ = WidthOf(objects_.size());
+    referenceWidth_ = UnsignedWidth(objects_.size());
     out_.Put(kMagic);
     std::vector<size_t> offsets;
     for (const Value* object : objects_) {
@@ -26,9 +26,9 @@ class Writer {
     }
 
     const size_t tableOffset = bytes_.size();
-    for (const size_t offset : offsets) WriteNumber(offset, WidthOf(tableOffset));
+    for (const size_t offset : offsets) WriteNumber(offset, UnsignedWidth(tableOffset));
     out_.Zeros(kTrailerPadding);
-    out_.U8(WidthOf(tableOffset));
+    out_.U8(UnsignedWidth(tableOffset));
     out_.U8(referenceWidth_);
     out_.Big<uint64_t>(objects_.size());
     out_.Big<uint64_t>(0);
@@ -67,7 +67,7 @@ class Writer {
 
   // Only the 8-byte form is signed.
   void Write(int64_t number) {
-    const size_t width = WidthOf(number);
+    const size_t width = UnsignedWidth(number);
     out_.U8(kInteger + std::countr_zero(width));
     WriteNumber(number, width);
   }

@@ -1,5 +1,6 @@
 #include "airplay/support/value/value.h"
 
+#include <utility>
 #include <algorithm>
 #include <unordered_set>
 
