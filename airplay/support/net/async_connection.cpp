@@ -34,7 +34,7 @@ OSStatus ParseName(std::string_view text, Candidate& candidate) {
   candidate.info.destination = TakeUntil(text, "%:");
   if (TakeChar(text, '%')) {
     const std::string interface(TakeUntil(text, ":"));
-    if (interface.size() > IF_NAMESIZE - text.empty()) return kMalformedErr;
+    if (interface.size() > size_t{IF_NAMESIZE} - text.empty()) return kMalformedErr;
     const uint32_t named = if_nametoindex(interface.c_str());
     const auto index = named != 0 ? named : orvik::ParseInteger<uint32_t>(interface);
     if (!index) return kMalformedErr;

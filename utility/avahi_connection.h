@@ -1,0 +1,43 @@
+#pragma once
+
+// Private to the implementation of dns_sd.h.
+
+#include <avahi-client/client.h>
+#include <avahi-common/thread-watch.h>
+
+#include <functional>
+
+#include "utility/c_ptr.h"
+#include "utility/dns_sd.h"
+
+namespace orvik::dns_sd {
+
+Error FromAvahiError(int error);
+AvahiIfIndex ToAvahiInterface(uint32_t interface_index);
+
+// A client of the daemon with the thread that runs its callbacks. Entry groups and browsers made on the client
+// are freed with it. Once the thread runs, other threads must lock the connection to use the client.
+class AvahiConnection {
+ public:
+  AvahiConnection() = default;
+  AvahiConnection(const AvahiConnection&) = delete;
+  AvahiConnection& operator=(const AvahiConnection&) = delete;
+  ~AvahiConnection();
+
+  // `on_state` hears the changes after this call.
+  Error Open(std::function<void(AvahiClientState)> on_state);
+  Error StartThread();
+
+  AvahiClient* client() const { return client_.get(); }
+  Error LastError() const { return FromAvahiError(avahi_client_errno(client())); }
+
+  void lock() { avahi_threaded_poll_lock(poll_.get()); }
+  void unlock() { avahi_threaded_poll_unlock(poll_.get()); }
+
+ private:
+  std::function<void(AvahiClientState)> on_state_;
+  CPtr<AvahiThreadedPoll, avahi_threaded_poll_free> poll_;
+  CPtr<AvahiClient, avahi_client_free> client_;
+};
+
+}  // namespace orvik::dns_sd
