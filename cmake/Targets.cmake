@@ -14,6 +14,7 @@ function(orvik_library name)
   target_link_libraries(${name} PUBLIC ${arg_LINK})
   if(arg_SHARED OR arg_MODULE)
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    add_dependencies(device ${name})
   endif()
 endfunction()
 
@@ -21,6 +22,7 @@ endfunction()
 function(orvik_program name)
   orvik_test_aid(${ARGV})
   install(TARGETS ${name})
+  add_dependencies(device ${name})
 endfunction()
 
 # orvik_test_aid(name [SHARED|MODULE] SOURCES ... LINK ...)
@@ -80,4 +82,6 @@ endfunction()
 
 set(ORVIK_FUZZ_SECONDS 60 CACHE STRING "How long CTest runs each fuzzer")
 add_custom_target(fuzzers)
+# What ./run needs: every deliverable, and the platform stand-in.
+add_custom_target(device)
 add_library(fuzz-replay STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/fuzz_replay.cpp)
