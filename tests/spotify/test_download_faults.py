@@ -3,10 +3,8 @@
 import numpy as np
 import pytest
 
-from rig import audio
 from spotify import tracks
 from spotify.cdn import Fault, FaultyProxy
-from spotify.tracks import RATE
 
 CUT = 100_003  # not a multiple of 4
 
@@ -64,7 +62,7 @@ FAULTS = [cut_connection, stall, not_found, ten_redirects, range_ignored, untrus
 @pytest.mark.parametrize("fault", FAULTS)
 def test_the_track_is_whole(pulled_speaker, fault):
     speaker = pulled_speaker
-    candidates = (tracks.flac("track", audio.counter(3 * RATE + extra), compress=False) for extra in range(0, 9000, 4096))
+    candidates = (tracks.counter_flac("track", seconds) for seconds in (3, 3.1, 3.2, 3.3))
     track = next(track for track in candidates if len(track.data) % 4 != 0)
     steps = fault(speaker, track.name)
     speaker.service.urls[track.name] = next(steps)

@@ -64,13 +64,32 @@ def test_a_start_at_a_position_and_seeks_while_downloading(speaker, remote):
 
 
 def test_a_seek_in_a_fully_delivered_track_still_leads_into_the_next(speaker):
-    first, second = tracks.counter_flac("first", 12, compress=True), tracks.counter_flac("second", 3, first=12 * RATE)
+    service = speaker.service
+    # The ring holds all of the first.
+    service.play([tracks.counter_flac("first", 4.5), tracks.counter_flac("second", 3, first=int(4.5 * RATE))])
+    speaker.daemon.wait_for_log("Track fully delivered")
+    speaker.card.wait_for_sound(RATE // 10)
+    service.command(seek_to=3800, paused=True)
+    speaker.daemon.wait_for_log("CallbackSeekNotify 3800")
+    service.command(paused=False)
+    wait_for(lambda: seconds_heard(speaker)[-1] > 6, "the second track")
+    assert_continues_from(speaker, 3.8)
+    assert "Restarting playing track" in speaker.daemon.log
+    speaker.assert_no_errors()
+
+
+def test_a_seek_after_the_download_has_moved_on_to_the_next_track(pulled_speaker):
+    # Ring and buffer together hold both tracks, but the ring alone not the first.
+    speaker = pulled_speaker
+    first, second = tracks.counter_flac("first", 7), tracks.counter_flac("second", 1, first=7 * RATE, compress=True)
     speaker.service.play([first, second])
     speaker.service.wait_for_download(second)
-    speaker.card.wait_for_sound(RATE // 2)
-    speaker.service.command(seek_to=10_000)
-    wait_for(lambda: seconds_heard(speaker)[-1] > 13, "the second track")
-    assert_continues_from(speaker, 10)
+    speaker.service.command(seek_to=3000)
+    speaker.daemon.wait_for_log("CallbackSeekNotify 3000")
+
+    numbers = audio.counter_numbers(speaker.pull_until(lambda: len(speaker.service.reports) == 2))
+    assert abs(numbers[0] / RATE - 3) < 0.5
+    assert np.array_equal(numbers, np.arange(numbers[0], 8 * RATE))
     speaker.assert_no_errors()
 
 
