@@ -15,7 +15,9 @@ std::optional<LinkLayerAddress> LinkLayerAddress::Parse(const std::string& text)
   const bool isIPv6 = text.find(':') != std::string::npos;
   PTP_LOG(VERBOSE, "ip = %s, port = %d, version: %d", text, 0, isIPv6 ? 6 : 4);
   in6_addr address{};
-  if (inet_pton(AF_INET6, (isIPv6 ? text : "::ffff:" + text).c_str(), &address) != 1) {
+  address.s6_addr[kMappedIPv4Offset - 2] = address.s6_addr[kMappedIPv4Offset - 1] = 0xFF;
+  if (inet_pton(isIPv6 ? AF_INET6 : AF_INET, text.c_str(),
+                &address.s6_addr[isIPv6 ? 0 : kMappedIPv4Offset]) != 1) {
     PTP_LOG(ERROR, "Error constructing LinkLayerAddress: %s does not contain a valid address string.", text);
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "airplay/ptp/log.h"
 #include "airplay/ptp/tests/fake_network.h"
+#include "airplay/support/log/log.h"
 
 namespace airplay::ptp {
 namespace {
@@ -13,11 +14,20 @@ using testing::IsEmpty;
 constexpr ClockIdentity kFirstClock = 0x001122FFFE334401;
 constexpr Nanoseconds kCable = 1ms;
 
+// Every line is formatted, and the log's thread has ended before the program does.
+class VerboseLog : public testing::Environment {
+  void SetUp() override {
+    LogControl("Ptp:level=off");
+    ptpLogConfigure(PTP_LOG_LVL_VERBOSE);
+  }
+  void TearDown() override { ptpLogDeinit(); }
+};
+const testing::Environment* const kLog = testing::AddGlobalTestEnvironment(new VerboseLog);
+
 // Two ports on a cable. The first has the better clock, and a time a day ahead of the second's.
 class TwoPorts : public testing::Test {
  protected:
   TwoPorts() {
-    ptpLogConfigure(PTP_LOG_LVL_CRITICAL);
     first.port.link().AddUnicastSendNode("10.0.0.2");
     second.port.link().AddUnicastSendNode("10.0.0.1");
   }
