@@ -1,6 +1,7 @@
 """The service's servers: tokens, playback information, events, the cloud queue and the audio files."""
 
 import base64
+import itertools
 import json
 import re
 import ssl
@@ -69,6 +70,7 @@ class Server(ThreadingHTTPServer):
         self.requests = EventLog()
         self.answering = threading.Event()  # clear it to leave requests waiting
         self.answering.set()
+        self.delay = 0  # seconds before each answer
         self._scripted = []
         if authority:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -86,6 +88,7 @@ class Server(ThreadingHTTPServer):
     def respond(self, request):
         self.requests.append(request)
         self.answering.wait()
+        time.sleep(self.delay)
         for entry in self._scripted:
             if entry[0] in request.path:
                 self._scripted.remove(entry)
@@ -105,6 +108,12 @@ def trusted_authority():
     return authority
 
 
+def steady_numbers(heard, run=2000):
+    """The frame numbers of a recording of the counter signal, without the player's fades, which falsify them."""
+    numbers = audio.counter_numbers(heard)
+    return numbers[:-run][numbers[run:] - numbers[:-run] == run]
+
+
 class AudioServer(Server):
     """Serves /N.wav. The tracks are consecutive stretches of the counter signal."""
 
@@ -115,8 +124,7 @@ class AudioServer(Server):
 
     def tracks_in(self, heard):
         """The tracks that a recording passes through, in order."""
-        tracks = audio.counter_numbers(heard) // self.frames
-        return [int(track) for track in tracks[[True, *(tracks[1:] != tracks[:-1])]]]
+        return [int(track) for track, _ in itertools.groupby(steady_numbers(heard) // self.frames)]
 
     def answer(self, request):
         file = self._directory / request.path.lstrip("/")

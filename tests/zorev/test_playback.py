@@ -1,0 +1,140 @@
+"""Tracks of the ZOREV service: resolved, heard, reported, and recovered from."""
+
+import json
+import signal
+
+import pytest
+from rig.waiting import wait_for
+
+from zorev import cloud
+from zorev.casting import CREDENTIAL, Casting
+
+
+def play(cast, **members):
+    assert cast.result(cast.load(contentServerInfo=cast.content.access(), autoplay=True, **members)) == 0
+
+
+def payloads(batch, name):
+    return [event["payload"] for event in batch if event["name"] == name]
+
+
+def test_two_tracks_are_heard_and_reported(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", tracks=2, seconds=6)
+    cast.events.script("/api/events", (500, b""))
+    play(cast)
+
+    cast.expect_state("BUFFERING")
+    described = cast.packets.expect(lambda packet: "customData" in packet.get("mediaInfo", {}))
+    assert json.loads(described["mediaInfo"]["customData"])["sampleRate"] == cloud.RATE
+    cast.expect_state("PLAYING")
+    cast.expect_item(1)
+    refused, later = cast.events.next_batch(), []
+    while "1" not in [log["requestedProductId"] for log in payloads(later, "playback_session")]:
+        later += cast.events.next_batch()
+
+    assert cast.audio.tracks_in(cast.card.heard()) == [0, 1]
+    query = "playbackinfopostpaywall?assetpresentation=FULL&playbackmode=STREAM"
+    assert [(request.method, request.target) for request in cast.content.requests] == [
+        ("POST", "/token"),
+        ("GET", f"/tracks/0/{query}"),
+        ("GET", f"/tracks/1/{query}"),
+    ]
+    assert len({request.port for request in cast.content.requests}) == 1
+
+    play_log, _ = payloads(later, "playback_session")
+    session = play_log["playbackSessionId"]
+    metrics = {e["name"]: e["payload"] for e in later if e["payload"].get("streamingSessionId") == session}
+    assert len(metrics) == 4 and metrics["playback_statistics"]["endReason"] == "COMPLETE"
+    *_, progress = (p["playback"] for p in payloads(later, "progress") if p["playback"]["id"] == "0")
+    assert progress["playedMS"] == progress["durationMS"] == 6000
+
+    # The refused events come again as they were, "ts" included, but for their uuid.
+    for event in refused:
+        assert event not in later and {**event, "uuid": None} in [{**again, "uuid": None} for again in later]
+
+
+def test_a_load_goes_on_from_its_position(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", seconds=60)
+    play(cast, position=30000)
+    numbers = cloud.steady_numbers(cast.card.wait_for_sound(5 * cloud.RATE))
+    # The track's first moments can be heard before its duration is known and the seek made.
+    assert numbers[numbers > 4 * cloud.RATE][0] / cloud.RATE == pytest.approx(30, abs=1)
+
+
+def test_a_busy_content_server_is_asked_again(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.content.script("/tracks", (503, b""), (503, b""))
+    play(cast)
+    cast.expect_state("PLAYING")
+    first, second, third = (request.time for request in cast.content.seen("/tracks"))
+    assert second - first >= 0.5 and third - second >= 1
+
+
+def test_a_rejected_token_is_renewed_with_new_server_data(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.content.script("/tracks", (401, {"subStatus": 11002}))
+    play(cast)
+    assert cast.expect("notifyContentServerError", errorCode=1012)["details"]["subCode"] == 401
+    assert cast.call("updateServerInfo", contentServerInfo=cast.content.access()) == 0
+    cast.expect_state("PLAYING")
+    assert [request.method for request in cast.content.requests] == ["POST", "GET", "POST", "GET"]
+
+
+def test_an_unavailable_track_is_skipped(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", tracks=2)
+    cast.content.script("/tracks/0", (403, {"subStatus": 4005}))
+    play(cast)
+    cast.expect_item(1)
+    assert cast.audio.tracks_in(cast.card.wait_for_sound(cloud.RATE)) == [1]
+
+
+def test_a_second_server_never_sees_the_first_ones_token(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", tracks=2)
+    play(cast)
+    cast.expect_state("PLAYING")
+    second = cloud.ContentServer(cast.authority, cast.audio, name="second")
+    assert cast.call("updateServerInfo", contentServerInfo=second.access()) == 0
+    assert cast.call("next") == 0
+    second.requests.expect(lambda request: request.method == "GET")
+    assert [request.headers["authorization"] for request in second.requests] == [None, f"Bearer {second.token}"]
+
+
+@pytest.mark.parametrize("app_id", ["zorev", "other"])
+def test_a_file_url_leaks_nothing(rig, tmp_path, app_id):
+    cast = Casting(rig, tmp_path, app_id)
+    url = "file:///etc/passwd"
+    access = {"serverUrl": url, "authInfo": {"headerAuth": "Bearer t", "oauthServerInfo": {"serverUrl": url}}}
+    cast.load(contentServerInfo=access, queueServerInfo={"serverUrl": f"{url}?"})
+    errors = wait_for(lambda: found if len(found := [p for p in cast.packets if "errorCode" in p]) == 2 else None)
+    assert [error["details"]["subCode"] for error in errors] == [99, 99]
+    assert "root:" not in json.dumps(cast.packets)
+
+
+def test_a_silent_event_server_does_not_prevent_exit(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.events.answering.clear()
+    play(cast)
+    cast.expect_state("PLAYING")
+    assert cast.call("stop") == 0
+    cast.events.next_batch()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=90) == 0
+
+
+def test_a_trace_log_holds_no_secrets(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.console("log-level 6")
+    wait_for(lambda: cast.call("play") and "msg recv" in cast.daemon.log, "the trace")
+    cast.content.script("/token", (200, {"refresh_token": "unusable-secret"}))
+    play(cast)
+    cast.expect("notifyContentServerError")
+    assert cast.call("updateServerInfo", contentServerInfo=cast.content.access()) == 0
+    cast.expect_state("PLAYING")
+    assert cast.call("stop") == 0
+    cast.events.next_batch()
+    for service in ("playback", "queue"):
+        cast.console(f"dump {service} server")
+    cast.daemon.wait_for_log("X-Key", count=len(cast.queue.requests) + 1)
+
+    assert "token resp body=" in cast.daemon.log
+    assert "-secret" not in cast.daemon.log and CREDENTIAL not in cast.daemon.log
