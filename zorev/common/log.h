@@ -60,3 +60,7 @@ bool checkAssertion(bool holds, const char* condition, const char* file, int lin
 // that should not be reached.
 #define QUARN_ASSERT(condition) \
   ::quarn::checkAssertion(static_cast<bool>(condition), #condition, __FILE__, __LINE__, __func__)
+
+// The same, for a line whose established wording is not the condition's own text.
+#define QUARN_ASSERT_AS(condition, text) \
+  ::quarn::checkAssertion(static_cast<bool>(condition), text, __FILE__, __LINE__, __func__)

@@ -70,7 +70,8 @@ void PlaybackControllerImpl::onPlaybackError(uint32_t seq_no, const IMediaPlayer
   QUARN_LOG_INFO("status={}, http_error=[{},\"{}\"]", error.track_status, error.http_error_code,
                  error.http_error_text);
   const State state = status_.state();
-  QUARN_ASSERT(state != State::NO_ENGINE && state != State::IDLE);
+  QUARN_ASSERT_AS(state != State::NO_ENGINE && state != State::IDLE,
+                  "state_ != State::NO_ENGINE && state_ != State::IDLE");
   if (const uint32_t awaited = media_seq_no_; seq_no != awaited) {
     QUARN_LOG_WARN("old notify. wait={}, recv={}", awaited, seq_no);
     return;

@@ -139,7 +139,7 @@ bool PlaybackEngineGeneric::isCurrent(uint32_t seqno) const {
 
 void PlaybackEngineGeneric::beginFetch(TaskId task_id, bool next) {
   fetch_ = {task_id, next};
-  QUARN_ASSERT(task_id != 0);
+  QUARN_ASSERT_AS(task_id != 0, "task_id_ != 0");
   QUARN_LOG_DEBUG("url fetch start: {}", task_id);
 }
 

@@ -124,7 +124,7 @@ class PlaybackEngineGeneric : public IMediaPlayer::Delegate,
   std::mutex mutex_;  // keeps a fetch result from overtaking the operation that makes it stale
   std::atomic<uint32_t> media_seqno_ = 0;  // written under mutex_
   PendingFetch fetch_;                     // guarded by mutex_
-  std::shared_ptr<IMediaPlayer> player_;   // changes only while no worker runs
+  std::shared_ptr<IMediaPlayer> player_;   // changes only while no fetch is awaited
 
  private:
   void onReceived(TaskId task_id, const HttpResponse& response) override;

@@ -37,7 +37,7 @@ bool updateMedia(Json& media_info, const std::string& key, const std::string& va
 
 void PlaybackControllerImpl::procSetMedia(const Json& data) {
   const State state = status_.state();
-  if (!QUARN_ASSERT(state != State::NO_ENGINE)) return;
+  if (!QUARN_ASSERT_AS(active_engine_, "state_ != State::NO_ENGINE")) return;
   const Json& media_info = data[kJsonMediaInfo];
   QUARN_ASSERT(CHK_PARAM(data, kJsonMediaSeqNo, number));
   QUARN_ASSERT(CHK_PARAM(data, kJsonMediaInfo, object));

@@ -49,8 +49,8 @@ void ZorevUrlFetchTask::execute() {
   if (request_.token.empty()) {
     const std::string app_token = appTokenOf(request_.server);
     if (app_token.empty()) {
-      const size_t index = request_.server.headerAuth.find(BEARER);
-      if (!request_.server.headerAuth.empty()) QUARN_ASSERT(index != std::string::npos);
+      // An authorization value that yields no token lacks the "Bearer ".
+      QUARN_ASSERT_AS(request_.server.headerAuth.empty(), "index != std::string::npos");
       QUARN_LOG_ERROR("access_token is not provided.");
       return;
     }

@@ -83,6 +83,7 @@ void QueueManagerImpl::cancelPendingCommands() {
 
 void QueueManagerImpl::cancelPendingMessages() {
   cancelPendingCommands();
+  // A report of playback is lost with them, which is worth a line.
   QUARN_ASSERT(pending_messages_.empty());
   pending_messages_.clear();
 }

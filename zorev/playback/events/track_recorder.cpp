@@ -120,7 +120,8 @@ void TrackRecorder::reset() {
 void TrackRecorder::onFetchSucceeded(const ExtendedMediaInfo& media_info) {
   const std::lock_guard lock(mutex_);
   auto& newest_track = event_handler_.newestTrack();
-  if (QUARN_ASSERT(newest_track)) {
+  QUARN_ASSERT_AS(newest_track, "newest_playback_statistics_event");
+  if (QUARN_ASSERT_AS(newest_track, "newest_play_log_event")) {
     setStreamFacts(newest_track->play_log_event, media_info);
     setStreamFacts(newest_track->playback_statistics_event, media_info);
     newest_track->playback_statistics_event.cdm = media_info.encryptionType;

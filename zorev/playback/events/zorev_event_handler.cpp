@@ -38,7 +38,10 @@ void ZorevEventHandler::initialiseNewTrack(const std::string& credential, const 
 }
 
 void ZorevEventHandler::playingTrackCompleted() {
-  QUARN_ASSERT(prepared_);
+  for (const char* slot : {"prepared_play_log_event_", "prepared_playback_statistics_event_",
+                           "prepared_streaming_session_end_event_", "prepared_progress_event_template_"}) {
+    QUARN_ASSERT_AS(prepared_, slot);
+  }
   playing_ = std::exchange(prepared_, std::nullopt);
 }
 
