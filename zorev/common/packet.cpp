@@ -26,9 +26,14 @@ Json broadcastBody(Json packet, SocketId excepted) {
   return body;
 }
 
+Json commandPacket(std::string_view command, Json::Object members) {
+  members.insert_or_assign(kJsonCommand, command);
+  return members;
+}
+
 Json requestResultPacket(int32_t request_id, int result_code) {
-  return Json::Object{
-      {kJsonCommand, kCmdNotifyRequestResult}, {kJsonRequestId, request_id}, {kJsonResultCode, result_code}};
+  return commandPacket(kCmdNotifyRequestResult,
+                       {{kJsonRequestId, request_id}, {kJsonResultCode, result_code}});
 }
 
 }  // namespace quarn

@@ -4,6 +4,7 @@
 // that carry them between services.
 
 #include <cstdint>
+#include <string_view>
 
 #include "zorev/common/json.h"
 
@@ -33,6 +34,8 @@ Json packetBody(SocketId id, Json packet);
 // {"packet": packet}: a packet for every admitted app but `excepted` (if not 0), or for the controller.
 Json broadcastBody(Json packet, SocketId excepted = 0);
 
+// {"command": command} with any further members.
+Json commandPacket(std::string_view command, Json::Object members = {});
 // {"command": "notifyRequestResult", "requestId": request_id, "resultCode": result_code}
 Json requestResultPacket(int32_t request_id, int result_code);
 
