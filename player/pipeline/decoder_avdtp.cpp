@@ -37,6 +37,8 @@ bool DecoderAvdtp::Init(DecoderId id) {
   CreatePipeline(id);
   BuildReceivingPipeline();
   BuildAudioPipeline();
+  // The new queue reports that it is empty. Nobody listens yet, so no fast poll would take that command.
+  DropCommands();
   return true;
 }
 
@@ -49,6 +51,8 @@ void DecoderAvdtp::BuildReceivingPipeline() {
   GstElement* decoder = pipeline_->Add("sbcdec", "decoder");
   GstElement* appsink = pipeline_->Add("appsink", "asink");
   g_object_set(appsink, "max-buffers", 1u, "emit-signals", TRUE, nullptr);
+  // The queue is in the other pipeline. With a deadline the sink would warn, on the bus, that it has none.
+  g_object_set(appsink, "processing-deadline", guint64{0}, nullptr);
   new_sample_ = ConnectSignal(appsink, "new-sample", [this, appsink] {
     NewSample(appsink);
     return GST_FLOW_OK;
@@ -100,7 +104,7 @@ void DecoderAvdtp::Stop() {
   StopOutput();
   Decoder::Stop();
   // A command still waiting would start or unmute the stopped output.
-  while (commands_.ReadTimed({})) continue;
+  DropCommands();
 }
 
 void DecoderAvdtp::StopOutput() {
@@ -217,6 +221,10 @@ void DecoderAvdtp::OnBuffering(GstMessage* message) {
 void DecoderAvdtp::QueueCommand(Command command) {
   commands_.Write(command);
   RequestFastPoll();
+}
+
+void DecoderAvdtp::DropCommands() {
+  while (commands_.ReadTimed({})) continue;
 }
 
 }  // namespace orvik

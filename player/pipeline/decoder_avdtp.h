@@ -47,6 +47,7 @@ class DecoderAvdtp final : public Decoder {
   void OnAudioBusMessage(GstMessage* message);
   void OnBuffering(GstMessage* message);
   void QueueCommand(Command command);
+  void DropCommands();
 
   std::string transport_;
   std::string codec_;
