@@ -1,0 +1,91 @@
+#include "player/core/player_engine.h"
+
+#include <gmock/gmock.h>
+
+namespace orvik {
+namespace {
+
+using Type = PlayerEventType;
+using testing::ElementsAre;
+
+struct Recorder : OVKPlayerObserver {
+  std::optional<std::string> Notify(const Event& event) override {
+    types.push_back(event.type);
+    return "published_id:/" + event.playable->uri;
+  }
+  std::vector<Type> types;
+};
+
+// The engine runs real null decoders, but hears only the events that the test makes up.
+class PlayerEngineTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Mixer::InitClass(); }
+
+  PlayerEngineTest() {
+    engine.observers().Add(recorder);
+    engine.SetAutoNext(OVKAutoNext::Linear);
+    for (const char* uri : {"a", "b"}) {
+      engine.Insert(ListPosition{engine.queue().size()}, false,
+                    {.uri = uri, .kind = OVKPlayableKind::NullPlayback});
+    }
+    EXPECT_TRUE(engine.StartAtQueuePosition());
+    recorder->types.clear();
+  }
+
+  void Report(const PlayerEvent& event) {
+    engine.ProcessMixerEvent(engine.decoders().playing_decoder_id(), event);
+  }
+  OVKPlayable& Queued(int position) { return *engine.queue().At(ListPosition{position}); }
+
+  const std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  PlayerEngine engine{"", {}};
+};
+
+TEST_F(PlayerEngineTest, GoesOnAtTheEndOfAPlayableAndIdlesAtTheEndOfTheQueue) {
+  const DecoderId first = engine.decoders().playing_decoder_id();
+  Report({.type = Type::EOS});
+  engine.ProcessMixerEvent(first, {.type = Type::EOS});
+  engine.ProcessMixerEvent(kNoDecoder, {.type = Type::EOS});
+  EXPECT_EQ(engine.queue().step(), Step{1});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Playing);
+
+  Report({.type = Type::EOS});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_THAT(recorder->types, ElementsAre(Type::EOS, Type::QueuePosition, Type::EOS));
+}
+
+TEST_F(PlayerEngineTest, LateEventsOfAStoppedDecoderChangeNothing) {
+  engine.Stop();
+  Report({.type = Type::Metadata, .metadata = OVKPlayableMetadata{.track_name = "late"}});
+  Report({.type = Type::EOS});
+  Report({.type = Type::State, .playback_state = OVKPlaybackState::Idle});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_EQ(Queued(0).metadata, OVKPlayableMetadata{.published_id = "/a"});
+  EXPECT_THAT(recorder->types, ElementsAre(Type::State));
+}
+
+TEST_F(PlayerEngineTest, MetadataLandsInThePlayingEntryWhereverThatHasMoved) {
+  EXPECT_EQ(engine.Insert(ListPosition{0}, false, {.uri = "x"}), "/x");
+  Report({.type = Type::Metadata,
+          .metadata = OVKPlayableMetadata{.track_name = "One", .track_sample_rate = 48000}});
+  EXPECT_EQ(Queued(0).metadata.track_name, std::nullopt);
+  EXPECT_EQ(Queued(1).metadata, (OVKPlayableMetadata{.published_id = "/a", .track_name = "One"}));
+  EXPECT_THAT(recorder->types,
+              ElementsAre(Type::QueueSize, Type::PlayableAdded, Type::PlayablePublished, Type::Metadata));
+}
+
+TEST_F(PlayerEngineTest, ASuccessorWithoutADecoderLeavesThePlayerIdle) {
+  Queued(1).kind = OVKPlayableKind{9};
+  Report({.type = Type::EOS});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_THAT(recorder->types, ElementsAre(Type::EOS, Type::State));
+}
+
+TEST_F(PlayerEngineTest, ClearingRemovesEachPlayable) {
+  engine.Clear();
+  EXPECT_FALSE(engine.StartAtQueuePosition());
+  EXPECT_THAT(recorder->types, ElementsAre(Type::PlayableRemoved, Type::PlayableRemoved, Type::QueueSize));
+}
+
+}  // namespace
+}  // namespace orvik

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "player/core/player_timers.h"
+#include "player/pipeline/buffer_statistics.h"
+#include "player/pipeline/pcm_timeline.h"
+
+namespace orvik {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kSecond = 1000 * kMs;
+
+TEST(PcmTimeline, DoesNotDriftInAnHour) {
+  PcmTimeline timeline(44100, 4);
+  for (int i = 0; i < 3600 * 44100 / 1000; ++i) timeline.Advance(1000);
+  EXPECT_EQ(timeline.push_time_ns(), 3600 * kSecond);
+  EXPECT_EQ(timeline.RequestDurationNs(1000), 22'675'000u);
+}
+
+TEST(PcmTimeline, OnlyATriggerAheadOpensAGap) {
+  PcmTimeline timeline(48000, 4);
+  timeline.Advance(48000);
+  EXPECT_FALSE(timeline.triggered());
+  timeline.SetTrigger(kSecond - 1);
+  EXPECT_TRUE(timeline.triggered());
+  EXPECT_FALSE(timeline.TakeSilence());
+
+  timeline.SetTrigger(kSecond + 100 * kMs);
+  const auto silence = timeline.TakeSilence().value();
+  EXPECT_EQ(silence.frames * 4, 19200u);
+  EXPECT_EQ(silence.pts_ns, kSecond);
+  EXPECT_TRUE(silence.closes_gap);
+  EXPECT_EQ(timeline.push_time_ns(), kSecond + 100 * kMs);
+}
+
+TEST(PcmTimeline, ALongGapComesInBoundedPieces) {
+  PcmTimeline timeline(44100, 4);
+  timeline.SetTrigger(60 * kSecond);
+  uint64_t frames = 0;
+  while (const auto silence = timeline.TakeSilence()) frames += silence->frames;
+  EXPECT_EQ(frames, 60u * 44100);
+
+  timeline.SetTrigger(INT64_MAX);
+  EXPECT_EQ(timeline.TakeSilence().value().frames, PcmTimeline::kMaxSilenceFrames);
+}
+
+TEST(PlayerTimers, AnUnmuteWakesTheThreadBetweenPolls) {
+  const PlayerTimers::Clock::time_point start;
+  PlayerTimers timers(start);
+  timers.ScheduleUnmute(start + 250ms);
+  EXPECT_FALSE(timers.TakePoll(start + 199ms));
+  EXPECT_TRUE(timers.TakePoll(start + 200ms));
+  EXPECT_EQ(timers.TimeToNext(start + 200ms), 50ms);
+  EXPECT_FALSE(timers.TakeUnmute(start + 249ms));
+  EXPECT_TRUE(timers.TakeUnmute(start + 250ms));
+  EXPECT_FALSE(timers.TakeUnmute(start + 251ms));
+  EXPECT_EQ(timers.TimeToNext(start + 250ms), 150ms);
+  EXPECT_EQ(timers.TimeToNext(start + 1s), 0ms);
+}
+
+TEST(BufferStatistics, ReportsMeanTrendAndRebuffersEachMinute) {
+  BufferStatistics statistics;
+  statistics.CountRebuffer();
+  statistics.CountRebuffer();
+  EXPECT_FALSE(statistics.AddSample(100 * kMs, 60 * kSecond));
+  auto report = statistics.AddSample(200 * kMs, 100 * kSecond).value();
+  EXPECT_EQ(report.mean_level_ms, 150);
+  EXPECT_EQ(report.gradient, 0);
+  EXPECT_EQ(report.rebuffers, 2);
+
+  report = statistics.AddSample(160 * kMs, 200 * kSecond).value();
+  EXPECT_NEAR(report.gradient, 1e-4, 1e-9);
+  EXPECT_EQ(report.rebuffers, 0);
+}
+
+}  // namespace
+}  // namespace orvik
