@@ -39,7 +39,17 @@ GstElement* Pipeline::Add(const char* factory, const char* name) {
 }
 
 void Pipeline::SetState(GstState state) {
-  OVK_EXPECT(gst_element_set_state(get(), state) != GST_STATE_CHANGE_FAILURE);
+  const bool was_changing = gst_element_get_state(get(), nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC;
+  const GstStateChangeReturn change = gst_element_set_state(get(), state);
+  OVK_EXPECT(change != GST_STATE_CHANGE_FAILURE);
+
+  // A pause that falls between the end of a preroll and the step on to PLAYING cancels that step, but leaves
+  // the bin waiting for the preroll, and deaf to any resume. This makes it look again; while a sink really is
+  // still prerolling it has no effect.
+  if (state == GST_STATE_PAUSED && was_changing && change == GST_STATE_CHANGE_ASYNC) {
+    GST_BIN_GET_CLASS(get())->handle_message(
+        GST_BIN(get()), gst_message_new_async_done(GST_OBJECT(get()), GST_CLOCK_TIME_NONE));
+  }
 }
 
 bool Pipeline::StopAndWait(const char* if_asynchronous) {
