@@ -3,8 +3,11 @@
 import numpy as np
 import pytest
 
+from rig import audio
+from rig.waiting import wait_for
 from spotify import tracks
 from spotify.cdn import Fault, FaultyProxy
+from spotify.tracks import RATE
 
 CUT = 100_003  # not a multiple of 4
 
@@ -72,3 +75,30 @@ def test_the_track_is_whole(pulled_speaker, fault):
     next(steps, None)
     assert bool(speaker.service.stream_requests) == (fault in (all_urls_dead, channel_error_in_mid_word))
     speaker.assert_no_errors()
+
+
+def test_a_reconnect_takes_the_download_back_to_the_cdn(pulled_speaker):
+    speaker, service = pulled_speaker, pulled_speaker.service
+    track = tracks.counter_flac("track", 15)
+    service.urls[track.name] = [FaultyProxy(then_dead=True).url(track.name)]
+    service.play([track])
+    wait_for(lambda: len(service.stream_requests) > 3, "a download through the access point")
+    del service.urls[track.name]
+    service.drop_connection()
+
+    assert np.array_equal(speaker.pull_until(lambda: service.reports), track.frames)
+    assert 206 in speaker.cdn.statuses()
+
+
+def test_an_external_url_plays_as_mp3_and_falls_back_to_the_file(pulled_speaker):
+    speaker, service = pulled_speaker, pulled_speaker.service
+    external, track = tracks.mp3("external", audio.tone(880, 2)), tracks.counter_flac("track", 1)
+    speaker.cdn.add(external)
+    service.load([track, track])
+    service.machine.tracks[0].external_url = speaker.cdn.url(external.name)
+    service.machine.tracks[1].external_url = speaker.cdn.url("missing")
+    service.command(index=0)
+
+    heard = speaker.pull_until(lambda: len(service.reports) == 2)
+    assert audio.pitch(heard[:RATE]) == pytest.approx(880, abs=5)
+    assert np.array_equal(heard[-RATE:], track.frames)

@@ -173,6 +173,43 @@ TEST_F(StatePlayerTest, AnExternalUrlFallsBackToAFileOnce) {
   EXPECT_EQ(Loaded(PLAY_FILE), (Ids{"s0", "s0", "s1"}));
 }
 
+TEST_F(StatePlayerTest, AnotherQualityReplaysTheTrackFromWhereItIs) {
+  ReplaceStateCommand album = Album(1);
+  auto& files = album.state_machine.tracks[0].files;
+  files[0].quality_class = 5;
+  files.push_back({.file_id = {99}, .format = MediaFormat::kMp3, .quality_class = 2});
+  Replace(album);
+  StartDownload(pipeline_playing_track());
+  position_ms_ = 7000;
+  Raise(REQUEST_BITRATE, 3);
+  EXPECT_EQ(pipeline_playing_track()->format, MediaFormat::kFlac);
+
+  Raise(REQUEST_BITRATE, 1);
+  position_ms_ = 0;
+  StartDownload(pipeline_playing_track());
+  Wait(1);
+  EXPECT_EQ(pipeline_playing_track()->format, MediaFormat::kMp3);
+  EXPECT_EQ(pipeline_playing_track()->ms_played, 7000u);
+  EXPECT_EQ(position_ms_, 7000u);
+}
+
+TEST_F(StatePlayerTest, WithRedeliveryAResumeStartsANewStream) {
+  Raise(REDELIVER_AUDIO_AT_RESUME, 1);
+  ReplaceStateCommand album = Album(1);
+  Replace(album);
+  StartDownload(pipeline_playing_track());
+  const uint32_t first_id = pipeline_playing_track()->id;
+  position_ms_ = 7000;
+  Raise(PAUSE);
+  album.previous_ref = Ref("s0", true);
+  Replace(album);
+  position_ms_ = 0;
+  StartDownload(pipeline_playing_track());
+  Wait(1);
+  EXPECT_NE(pipeline_playing_track()->id, first_id);
+  EXPECT_EQ(position_ms_, 7000u);
+}
+
 TEST_F(StatePlayerTest, PeriodicUpdatesFollowTheTimePlayed) {
   ReplaceStateCommand album = Album(1);
   album.state_machine.tracks[0].periodic_update_time_ms = 5000;
