@@ -7,7 +7,9 @@ import pytest
 from rig.waiting import wait_for
 
 from zorev import cloud
-from zorev.casting import CREDENTIAL, Casting
+from zorev.app import CREDENTIAL
+from zorev.casting import Casting
+from zorev.daemon import console
 
 
 def play(cast, **members):
@@ -123,7 +125,7 @@ def test_a_silent_event_server_does_not_prevent_exit(rig, tmp_path):
 
 def test_a_trace_log_holds_no_secrets(rig, tmp_path):
     cast = Casting(rig, tmp_path, "zorev")
-    cast.console("log-level 6")
+    console("log-level 6")
     wait_for(lambda: cast.call("play") and "msg recv" in cast.daemon.log, "the trace")
     cast.content.script("/token", (200, {"refresh_token": "unusable-secret"}))
     play(cast)
@@ -133,7 +135,7 @@ def test_a_trace_log_holds_no_secrets(rig, tmp_path):
     assert cast.call("stop") == 0
     cast.events.next_batch()
     for service in ("playback", "queue"):
-        cast.console(f"dump {service} server")
+        console(f"dump {service} server")
     cast.daemon.wait_for_log("X-Key", count=len(cast.queue.requests) + 1)
 
     assert "token resp body=" in cast.daemon.log
