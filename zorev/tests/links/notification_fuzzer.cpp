@@ -24,7 +24,7 @@ class DeafDelegate final : public Controller::Delegate {
   void onShuffleChanged(bool) override {}
   void onRepeatModeChanged(RepeatMode) override {}
   void onInterrupted(bool) override {}
-  void onResponse(RequestId, ResultCode) override {}
+  void onResponse(Controller::RequestId, ResultCode) override {}
 };
 
 }  // namespace
