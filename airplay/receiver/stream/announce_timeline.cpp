@@ -1,0 +1,108 @@
+#include "airplay/receiver/stream/announce_timeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "airplay/receiver/log_categories.h"
+#include "airplay/receiver/wire/serial_number.h"
+
+namespace airplay {
+namespace {
+
+constexpr char kFunction[] = "_TimingProcessTimeAnnounce";
+constexpr uint32_t kAverageWeight = 16;
+constexpr int32_t kSkewWorthLogging = 5;
+constexpr double kMinSamplesPerAdjust = 441;
+
+uint32_t RTPTimeAt(const AirTunesTime& networkTime, const RTCPTimeAnnouncePacket& announce,
+                   uint32_t sampleRate) {
+  const AirTunesTime announced = {
+      .secs = static_cast<int32_t>(static_cast<uint32_t>(announce.ntpTime >> 32) - kNTPvsUnixSeconds),
+      .frac = announce.ntpTime << 32};
+  const auto samples = static_cast<int64_t>(networkTime.SecondsSince(announced) * sampleRate);
+  return announce.rtpTime + static_cast<uint32_t>(samples);
+}
+
+}  // namespace
+
+void AnnounceTimeline::ProcessTimeAnnounce(uint32_t sampleTime, const AirTunesTime& networkTime,
+                                           uint32_t sampleRate) {
+  const RTCPTimeAnnouncePacket announce = *pending_;
+  const uint32_t offset = sampleTime - RTPTimeAt(networkTime, announce, sampleRate);
+  uint32_t delta = SampleDistance(offset, rtpOffsetAvg_);
+  if (!announced_ || announce.marker || delta > kRTPOffsetResetThreshold) {
+    ResetOffset(offset, announce.rtpApply);
+    AP_LOG(gSkewLog, kLogLevelNotice,
+           "Reset RTP offset to %u (m=%d, a=%u, d=%u, avg=%u, active=%u, ts=%u, apply=%u) %s\n", offset,
+           announce.marker ? 1 : 0, announced_ ? 1 : 0, delta, rtpOffsetAvg_, playout_.rtpOffsetActive,
+           announce.rtpTime, announce.rtpApply, announced_ && !announce.marker ? "UNEXPECTED" : "");
+    delta = 0;
+  }
+
+  const uint32_t step = delta / kAverageWeight;
+  rtpOffsetAvg_ += SampleDifference(offset, rtpOffsetAvg_) > 0 ? step : -step;
+  rtpOffsetMaxDelta_ = std::max(rtpOffsetMaxDelta_, delta);
+
+  const int32_t skew = SampleDifference(playout_.rtpOffset, rtpOffsetAvg_);
+  if (SampleDistance(playout_.rtpOffset, rtpOffsetAvg_) <= kRTPOffsetResetThreshold) {
+    Steer(skew, sampleRate);
+  } else {
+    JumpToAverage(skew);
+  }
+
+  AP_LOG(gSkewLog, kLogLevelVerbose,
+         "RTP Sync: New %10u, Curr %10u, Avg %10u, Last %10u, UDiff %4u, Max Delta %4u, Skew %+4d\n", offset,
+         playout_.rtpOffset, rtpOffsetAvg_, rtpOffsetLast_, delta, rtpOffsetMaxDelta_, skew);
+  rtpOffsetLast_ = offset;
+  Skip();
+}
+
+void AnnounceTimeline::Skip() {
+  pending_.reset();
+  announced_ = true;
+}
+
+void AnnounceTimeline::ResetOffset(uint32_t offset, uint32_t applyTimestamp) {
+  playout_.rtpOffset = rtpOffsetAvg_ = offset;
+  playout_.rtpSkewAdjusting = false;
+  playout_.ResetController();
+  if (!announced_) {
+    playout_.rtpOffsetActive = offset;
+    playout_.rtpOffsetApplyTimestamp.reset();
+    playout_.stutterCreditPending = true;
+    AP_LOG(gSkewLog, kLogLevelInfo, "%s: setting rtpOffsetActive = %u\n", kFunction, offset);
+  } else if (!playout_.rtpOffsetApplyTimestamp) {
+    playout_.rtpOffsetApplyTimestamp = applyTimestamp;
+  }
+}
+
+void AnnounceTimeline::Steer(int32_t skew, uint32_t sampleRate) {
+  if (playout_.rtpSkewPlatformAdjust) {
+    playout_.skewForPlatform = playout_.rtpSkewAdjust = skew;
+  } else {
+    playout_.rtpSkewAdjust = std::trunc(PIDUpdate(playout_.rtpSkewPIDController, skew) * 1000);
+    playout_.rtpSkewAdjusting = playout_.rtpSkewAdjust != 0;
+  }
+  if (std::abs(skew) > kSkewWorthLogging) {
+    const double samplesPerAdjust =
+        playout_.rtpSkewAdjusting
+            ? std::max(kMinSamplesPerAdjust, sampleRate * 1000.0 / std::abs(playout_.rtpSkewAdjust))
+            : 0;
+    AP_LOG(gSkewLog, kLogLevelInfo, "RTP Skew %+4d, %+7d mHz, adjust %8u\n", skew,
+           static_cast<int32_t>(playout_.rtpSkewAdjust), static_cast<uint32_t>(samplesPerAdjust));
+  }
+}
+
+void AnnounceTimeline::JumpToAverage(int32_t skew) {
+  AP_LOG(gSkewLog, kLogLevelInfo, "%s: setting rtpOffsetActive = %u\n", kFunction, rtpOffsetAvg_);
+  AP_LOG(gSkewLog, kLogLevelNotice, "Huge RTP skew reset to %u (was=%u, active=%u, apply=%u, skew=%+d)\n",
+         rtpOffsetAvg_, playout_.rtpOffset, playout_.rtpOffsetActive,
+         playout_.rtpOffsetApplyTimestamp.value_or(0), skew);
+  playout_.rtpOffset = playout_.rtpOffsetActive = rtpOffsetAvg_;
+  playout_.rtpOffsetApplyTimestamp.reset();
+  playout_.rtpSkewAdjusting = false;
+  playout_.stutterCreditPending = true;
+  playout_.ResetController();
+}
+
+}  // namespace airplay

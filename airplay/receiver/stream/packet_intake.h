@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "airplay/receiver/stream/duplicate_filter.h"
+#include "airplay/receiver/stream/packet_store.h"
+#include "airplay/receiver/stream/retransmit_tracker.h"
+#include "airplay/receiver/stream/statistics.h"
+#include "airplay/receiver/wire/rtp_packets.h"
+#include "airplay/receiver/wire/stream_parameters.h"
+#include "airplay/support/base/status.h"
+
+namespace airplay {
+
+// The way from the socket into the packet store: drops duplicates and flushed packets, notices losses,
+// and files the rest. `now` is up-ticks. Not thread-safe.
+class PacketIntake {
+ public:
+  struct Result {
+    // kNoMemoryErr: a buffered stream's pool is full, nothing has changed, offer the packet again later.
+    // Any other error (kSizeErr, kDuplicateErr, kSkipErr) means that the packet was dropped.
+    OSStatus status = kNoErr;
+    RetransmitRequests requests;
+  };
+
+  PacketIntake(const StreamParameters& parameters, PacketStore& store, RetransmitTracker& retransmits,
+               StreamStatistics& statistics);
+
+  Result ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit, uint64_t now);
+
+  // Drops arriving packets until one at or after `until` comes, except those before `from`.
+  void BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until);
+
+  bool flushing() const { return flush_.has_value(); }
+  uint32_t receiveCount() const { return receiveCount_; }
+  uint32_t lastRTPTS() const { return lastRTPTS_; }
+
+ private:
+  struct Flush {
+    std::optional<AirPlayFlushPoint> from;
+    AirPlayFlushPoint until;
+  };
+
+  Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
+                               uint64_t now);
+  OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
+  OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
+  void TrackLosses(RTPHeader header, uint64_t now);
+  void CountPacket();
+  bool PassesFlush(RTPHeader header);
+
+  const StreamParameters& parameters_;
+  PacketStore& store_;
+  RetransmitTracker& retransmits_;
+  StreamStatistics& statistics_;
+  DuplicateFilter duplicates_;
+  std::optional<Flush> flush_;
+  uint32_t receiveCount_ = 0;  // Zero until the first packet, and again after a whole flush.
+  uint32_t lastRTPSeq_ = 0;
+  uint32_t lastRTPTS_ = 0;
+};
+
+}  // namespace airplay
