@@ -1,6 +1,7 @@
 #include "airplay/receiver/session/clock_factory.h"
 
 #include "airplay/receiver/clock/ntp_clock.h"
+#include "airplay/receiver/clock/ptp_clock.h"
 
 namespace airplay {
 namespace {
@@ -12,17 +13,15 @@ void AirTunesClock_Finalize(AirTunesClock* released) {
 
 }  // namespace
 
-OSStatus AirTunesClock_Create(std::string_view timingProtocol,
-                              [[maybe_unused]] const AirTunesClockSettings& settings,
-                              std::shared_ptr<AirTunesClock>& clock) {
-  std::unique_ptr<AirTunesClock> created;
+std::shared_ptr<AirTunesClock> AirTunesClock_Create(std::string_view timingProtocol,
+                                                    const AirTunesClockSettings& settings) {
+  std::unique_ptr<AirTunesClock> clock;
   if (timingProtocol == "PTP") {
-    return kUnsupportedErr;
+    clock = std::make_unique<AirTunesPTPClock>(settings.ptp);
   } else {
-    created = std::make_unique<AirTunesNTPClock>();
+    clock = std::make_unique<AirTunesNTPClock>();
   }
-  clock.reset(created.release(), AirTunesClock_Finalize);
-  return kNoErr;
+  return {clock.release(), AirTunesClock_Finalize};
 }
 
 }  // namespace airplay

@@ -9,7 +9,7 @@ namespace airplay {
 
 // A PTP-backed clock for the protocol "PTP", an NTP-style one for any other.
 // Dropping the last reference finalizes it, peers first.
-OSStatus AirTunesClock_Create(std::string_view timingProtocol, const AirTunesClockSettings& settings,
-                              std::shared_ptr<AirTunesClock>& clock);
+std::shared_ptr<AirTunesClock> AirTunesClock_Create(std::string_view timingProtocol,
+                                                    const AirTunesClockSettings& settings);
 
 }  // namespace airplay

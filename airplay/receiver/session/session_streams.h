@@ -1,0 +1,22 @@
+#pragma once
+
+#include "airplay/receiver/session/session.h"
+
+// The single streams of a session, for its SETUP and TEARDOWN. On the server's HTTP queue.
+
+namespace airplay {
+
+// Each reads one element of the request's "streams" and writes the matching one of the response.
+OSStatus SetUpAudioStream(AirPlayReceiverSession& session, const Dictionary& stream, Dictionary& answer);
+OSStatus SetUpRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream,
+                                  Dictionary& answer);
+
+void TearDownAudioStream(AirPlayReceiverSession& session);
+void TearDownRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream);
+
+void UpdateLatencyOffset(AirPlayReceiverSession& session);
+
+// NTP-style timing runs only while there is an audio stream; this starts or stops it after a change.
+OSStatus ControlIdleStateTransition(AirPlayReceiverSession& session, Dictionary* response);
+
+}  // namespace airplay

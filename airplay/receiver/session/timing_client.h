@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "airplay/receiver/session/timing_filter.h"
+#include "airplay/receiver/stream/sender_sockets.h"
+#include "airplay/receiver/stream/socket_thread.h"
+
+namespace airplay {
+
+// Keeps an NTP-style clock on the sender's time by asking for it: a few times at once before audio starts,
+// then every two to three seconds from the thread "AirPlayTimeSyncClient".
+// ProcessResponse and statistics are for any thread, the rest for the one that handles requests.
+class TimingClient {
+ public:
+  TimingClient(std::shared_ptr<AirTunesClock> clock, const sockaddr_ip& sender, int senderPort);
+  ~TimingClient() { Finalize(); }
+
+  // Opens the socket.
+  OSStatus Initialize();
+
+  // Blocks until three answers have come, for up to half a minute or until `cancelled`; then starts the
+  // thread.
+  OSStatus Negotiate(const std::atomic<bool>& cancelled);
+
+  // Stops the thread and closes the socket. The clock runs on.
+  void Finalize();
+
+  // Some senders answer on the stream's control socket.
+  OSStatus ProcessResponse(const RTCPTimeSyncPacket& response, uint64_t arrivalTicks);
+
+  bool IsOpen() const { return sock_.IsOpen(); }
+  bool IsRunning() const { return thread_.running(); }
+  int port() const { return sock_.port(); }
+  TimingStatistics statistics() const;
+
+ private:
+  OSStatus SendRequest();
+  OSStatus SendRequestPersistently(const std::atomic<bool>& cancelled);
+  OSStatus ReceiveResponse();
+  void TimingThread();
+
+  const std::shared_ptr<AirTunesClock> clock_;
+  const sockaddr_ip sender_;
+  const int senderPort_;
+  SenderDatagramSocket sock_;
+  mutable std::mutex filterMutex_;
+  TimingFilter filter_;
+  SocketThread thread_;
+};
+
+}  // namespace airplay
