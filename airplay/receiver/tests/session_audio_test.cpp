@@ -1,0 +1,285 @@
+// A stream from packets to PCM, on a clock that the tests move.
+
+#include "airplay/receiver/stream/session_audio.h"
+
+#include <gmock/gmock.h>
+
+#include <numeric>
+
+#include "airplay/receiver/tests/fakes.h"
+
+namespace airplay {
+namespace {
+
+using testing::Each;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Numbers = std::vector<int64_t>;
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kFrames = 352;
+constexpr int64_t kSilence = -1;
+constexpr uint64_t kMillisecond = 1'000'000;
+
+Numbers Range(int64_t first, size_t count) {
+  Numbers numbers(count);
+  std::iota(numbers.begin(), numbers.end(), first);
+  return numbers;
+}
+
+// Packet n holds the frames from n * kFrames on, each of which tells its own number. The stream's sequence
+// numbers and RTP times both wrap early on.
+class SessionAudioTest : public testing::Test {
+ protected:
+  void Open(AirPlayStreamType type, size_t poolSize = 1 << 20) {
+    parameters_ = {.type = type, .compressionType = AirPlayCompressionType::kPCM, .poolSize = poolSize};
+    ASSERT_EQ(audio_.Open(parameters_, nullptr, clock_), kNoErr);
+  }
+
+  uint32_t Seq(int packet) const {
+    return (0xFFFFFE + packet) & (parameters_.buffered() ? 0xFFFFFF : 0xFFFF);
+  }
+  static uint32_t Ts(int64_t frame) { return static_cast<uint32_t>(frame - 1000); }
+  AirPlayFlushPoint Point(int packet) const { return {Seq(packet), Ts(packet * kFrames)}; }
+  uint64_t Now() const { return skipped_ + uint64_t{sampleTime_} * 1'000'000'000 / kRate; }
+
+  PacketIntake::Result Send(int packet, bool resent = false) {
+    Bytes payload;
+    auto writer = orvik::ByteWriter::Appending(payload);
+    for (uint32_t frame = packet * kFrames; frame < (packet + 1) * kFrames; ++frame) {
+      writer.Big<uint32_t>(steady_ ? 0x27102710 : frame + 1);
+    }
+    return audio_.ReceivePacket(MakeRTPPacket(Seq(packet), Ts(packet * kFrames), payload), resent, Now());
+  }
+
+  void SendAll(int first, int end) {
+    for (int packet = first; packet < end; ++packet) ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+  }
+
+  std::vector<int> Requested(const PacketIntake::Result& result) const {
+    std::vector<int> packets;
+    for (const uint16_t seq : result.requests.seqs()) packets.push_back(static_cast<uint16_t>(seq - Seq(0)));
+    return packets;
+  }
+
+  // Both say that `frame` is heard now. Half a frame is added so that rounding cannot tip it over.
+  AirTunesTime JustNow() const { return clock_->UpTicksToNetworkTime(Now() - 500'000'000 / kRate); }
+  void Anchor(int64_t frame, uint32_t rate = 1) { audio_.SetAnchor({rate, Ts(frame), JustNow()}, Now()); }
+  void Announce(int64_t frame, bool marker = false) {
+    audio_.Announce({marker, Ts(frame), JustNow().ToNTP() + (uint64_t{kNTPvsUnixSeconds} << 32), Ts(frame)});
+  }
+
+  Numbers Read(uint32_t frames) {
+    Bytes pcm(frames * 4, 0xAA);
+    EXPECT_EQ(audio_.Read({sampleTime_, Now(), pcm, pcm.size()}, Now()).length, pcm.size());
+    sampleTime_ += frames;
+    Numbers numbers;
+    for (orvik::ByteReader reader(pcm); !reader.empty();) {
+      const int64_t left = reader.Little<uint16_t>();
+      numbers.push_back((left << 16 | reader.Little<uint16_t>()) - 1);
+    }
+    return numbers;
+  }
+
+  StreamStatistics Statistics() const { return audio_.snapshot().statistics; }
+
+  const std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+  StreamParameters parameters_;
+  SessionAudio audio_;
+  uint32_t sampleTime_ = 0;
+  uint64_t skipped_ = 1000 * kMillisecond;  // Time that has passed without the output's count moving.
+  bool steady_ = false;                     // Send a constant level instead of numbers.
+};
+
+TEST_F(SessionAudioTest, WaitsForAnAnnouncementAndThenPlaysAfterTheLatency) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  audio_.SetLatencyOffset(100);
+  SendAll(0, 6);
+  EXPECT_THAT(Read(500), Each(kSilence));
+  Announce(0);
+  EXPECT_THAT(Read(100), Each(kSilence));
+  EXPECT_EQ(Read(1000), Range(0, 1000));
+  EXPECT_EQ(Read(1000), Range(1000, 1000));
+  EXPECT_EQ(Statistics().glitchTotal, 0);
+}
+
+TEST_F(SessionAudioTest, AsksForLostPacketsAcrossTheWrapUntilTheyCome) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  Send(0);
+  EXPECT_THAT(Requested(Send(6)), ElementsAre(1, 2, 3));
+  EXPECT_THAT(Requested(Send(7)), ElementsAre(4, 5));
+  EXPECT_THAT(Requested(Send(2, true)), IsEmpty());
+  Send(1);  // Merely late.
+  skipped_ += 100 * kMillisecond;
+  EXPECT_THAT(Requested(Send(8)), ElementsAre(3, 4, 5));
+  for (const int packet : {5, 3, 4}) EXPECT_EQ(Send(packet, true).status, kNoErr);
+  EXPECT_EQ(Send(4, true).status, kDuplicateErr);
+  EXPECT_EQ(Send(8 - 600).status, kDuplicateErr);
+
+  Announce(0);
+  EXPECT_EQ(Read(9 * kFrames), Range(0, 9 * kFrames));
+  EXPECT_EQ(Statistics().audio.lostPackets, 5u);
+  EXPECT_EQ(Statistics().audio.unrecoveredPackets, 0u);
+}
+
+TEST_F(SessionAudioTest, GivesUpOnBurstsAndOnWhatTheSenderNoLongerHas) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  Send(0);
+  EXPECT_THAT(Requested(Send(129)), ElementsAre(1, 2, 3));
+  audio_.AbortFutileRetransmits(static_cast<uint16_t>(Seq(126)), Now());
+  EXPECT_THAT(Requested(Send(130)), ElementsAre(127, 128));
+  skipped_ += 100 * kMillisecond;
+  EXPECT_THAT(Requested(Send(260)), IsEmpty());
+  EXPECT_EQ(Statistics().bigLossCount, 1u);
+}
+
+TEST_F(SessionAudioTest, ConcealsAGapInPlaceAndDropsWhatComesAfterItsTime) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  for (const int packet : {0, 2, 4}) Send(packet);
+  Announce(0);
+  EXPECT_EQ(Read(kFrames), Range(0, kFrames));
+  EXPECT_THAT(Read(kFrames), Each(kSilence));
+  EXPECT_EQ(Read(10), Range(2 * kFrames, 10));
+  Send(1, true);  // Must not disturb the packet that is half played.
+  EXPECT_EQ(Read(kFrames - 10), Range(2 * kFrames + 10, kFrames - 10));
+  EXPECT_THAT(Read(100), Each(kSilence));
+  Send(3, true);
+  EXPECT_EQ(Read(kFrames), Range(3 * kFrames + 100, kFrames));
+  EXPECT_EQ(Statistics().audio.unrecoveredPackets, 1u);
+}
+
+TEST_F(SessionAudioTest, KeepsTheNewest512RealtimePackets) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  SendAll(0, 513);
+  Announce(0);
+  EXPECT_THAT(Read(kFrames), Each(kSilence));
+  EXPECT_EQ(Read(512 * kFrames), Range(kFrames, 512 * kFrames));
+}
+
+TEST_F(SessionAudioTest, MakesAnAnnouncedJumpAtItsFirstPacket) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  SendAll(0, 2);
+  SendAll(100, 102);
+  Announce(0);
+  Read(kFrames);
+  audio_.Announce(
+      {true, Ts(99 * kFrames), JustNow().ToNTP() + (uint64_t{kNTPvsUnixSeconds} << 32), Ts(100 * kFrames)});
+  EXPECT_EQ(Read(kFrames), Range(kFrames, kFrames));
+  EXPECT_EQ(Read(kFrames), Range(100 * kFrames, kFrames));
+}
+
+TEST_F(SessionAudioTest, FlushDropsStoredAndLatePacketsAndWaitsForNewTiming) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  SendAll(0, 5);
+  Announce(0);
+  Read(kFrames + 1);
+  EXPECT_EQ(audio_.Flush(std::nullopt, Point(10))->lastPlayedTS, Ts(kFrames));
+  EXPECT_EQ(Send(5).status, kSkipErr);
+  SendAll(10, 12);
+  EXPECT_THAT(Read(kFrames), Each(kSilence));
+  Announce(9 * kFrames);
+  EXPECT_THAT(Read(kFrames), Each(kSilence));
+  EXPECT_EQ(Read(kFrames), Range(10 * kFrames, kFrames));
+}
+
+TEST_F(SessionAudioTest, RangedFlushRemovesExactlyItsRangeAlsoOfWhatIsYetToCome) {
+  Open(AirPlayStreamType::kBufferedAudio);
+  SendAll(0, 6);
+  audio_.Flush(Point(2), Point(4));
+  SendAll(6, 7);
+  audio_.Flush(Point(8), Point(9));
+  SendAll(7, 8);
+  EXPECT_EQ(Send(8).status, kSkipErr);
+  SendAll(9, 10);
+  Anchor(0);
+  for (int packet = 0; packet < 10; ++packet) {
+    const bool flushed = packet == 2 || packet == 3 || packet == 8;
+    EXPECT_EQ(Read(kFrames), flushed ? Numbers(kFrames, kSilence) : Range(packet * kFrames, kFrames))
+        << packet;
+  }
+}
+
+TEST_F(SessionAudioTest, RateZeroPausesWithoutLosingAudio) {
+  Open(AirPlayStreamType::kBufferedAudio);
+  SendAll(0, 4);
+  Anchor(0);
+  Read(500);
+  Anchor(0, 0);
+  EXPECT_THAT(Read(5000), Each(kSilence));
+  Anchor(500);
+  EXPECT_EQ(Read(500), Range(500, 500));
+}
+
+TEST_F(SessionAudioTest, StaysExactThroughManyRingWrapsWithSeeks) {
+  Open(AirPlayStreamType::kBufferedAudio, 40'000);
+  int next = 0, playing = 0;
+  for (int round = 0; round < 60; ++round) {
+    while (Send(next).status == kNoErr) ++next;
+    ASSERT_GT(next - playing, 20);
+    Anchor(playing * kFrames);
+    const uint32_t frames = (3 + round % 11) * kFrames;
+    ASSERT_EQ(Read(frames + 7), Range(playing * kFrames, frames + 7)) << round;
+    playing += frames / kFrames + 1 + round % 5;
+    if (round % 3 == 0) {
+      audio_.Flush(Point(playing + 2), Point(next));
+      playing = next;
+    }
+    audio_.Flush(std::nullopt, Point(playing));
+  }
+}
+
+TEST_F(SessionAudioTest, RebasesOnTheSecondReadingThatIsFarOff) {
+  Open(AirPlayStreamType::kBufferedAudio);
+  SendAll(0, 400);
+  Anchor(0);
+  Read(kRate);
+  clock_->epoch += 7000.0 / kRate;
+  Read(kRate);
+  EXPECT_EQ(Statistics().audio.latePackets, 0u);
+  EXPECT_EQ(Read(1), Range(2 * kRate + 7000, 1));
+}
+
+TEST_F(SessionAudioTest, CarriesOnSeamlesslyUnderANewGrandmaster) {
+  Open(AirPlayStreamType::kBufferedAudio);
+  SendAll(0, 520);
+  Anchor(0);
+  Read(kRate);
+  clock_->timelineID = 77;
+  clock_->epoch = 5'000'000;
+  for (int second = 1; second < 4; ++second) EXPECT_EQ(Read(kRate), Range(second * kRate, kRate));
+}
+
+class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
+
+TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
+  const auto [anchored, ppm] = GetParam();
+  clock_->speed = 1 + ppm * 1e-6;
+  steady_ = true;
+  Open(AirPlayStreamType::kRealtimeAudio);
+  if (anchored) Anchor(0);
+
+  constexpr uint32_t kPull = 441;
+  int sent = 0;
+  int64_t due = 0;
+  for (int pull = 0; pull < 60 * 100; ++pull) {
+    due = static_cast<int64_t>(sampleTime_ * clock_->speed);
+    for (; sent * kFrames < due + 4 * kPull; ++sent) Send(sent);
+    if (!anchored && pull % 100 == 0) Announce(due);
+    const Numbers heard = Read(kPull);
+    // The filter starts from rest when it first comes in, and takes a frame to leave zero.
+    ASSERT_LE(std::count(heard.begin(), heard.end(), kSilence), 1) << pull;
+  }
+  EXPECT_EQ(Statistics().glitchTotal, 0);
+  EXPECT_EQ(Statistics().audio.latePackets, 0u);
+
+  // Unsteered, the offset would not have moved. Announcements are averaged, and so lag by 16 s of drift.
+  const double drift = 60 * kRate * ppm * 1e-6;
+  const int32_t moved = SampleDifference(-Ts(0), audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive);
+  EXPECT_NEAR(moved, drift, std::abs(drift) * (anchored ? 0.05 : 0.35));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModels, DriftTest,
+                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0)));
+
+}  // namespace
+}  // namespace airplay

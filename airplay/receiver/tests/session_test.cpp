@@ -1,0 +1,158 @@
+// Sessions against a host and an output that only take notes. Whole exchanges are in tests/airplay.
+
+#include "airplay/receiver/session/session.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <future>
+
+#include "airplay/receiver/session/accessory_commands.h"
+
+namespace airplay {
+namespace {
+
+using testing::ElementsAre;
+
+class SessionTest : public testing::Test, public SessionHost, public AudioOutput {
+ protected:
+  SessionTest() : SessionHost(SerialQueue::Create("timers", Now), Now) {}
+
+  static uint64_t Now() { return UpTicks() + skippedTicks; }
+
+  void SessionCreated(AirPlayReceiverSession& session) override {
+    session.delegate.copyProperty_f = [](std::string_view name, ValueView) {
+      return name == "volume" ? PropertyAnswer{-3.0} : kPropertyNotHandled;
+    };
+  }
+  void SessionFailed(OSStatus) override {}
+  PropertyAnswer CopyPlatformProperty(std::string_view) override { return {}; }
+  AudioOutput& Output() override { return *this; }
+  std::atomic<int32_t>& RelativeTimeOffset() override { return relativeTimeOffset; }
+  void SessionDied(std::weak_ptr<AirPlayReceiverSession>) override { ++deaths; }
+  void DeselectSource() override {}
+
+  bool orvik_start_playback(AudioOutputCallback, const AudioStreamBasicDescription&) override {
+    return !std::exchange(outputTaken, true);
+  }
+  void orvik_stop_playback() override { outputTaken = false; }
+  void orvik_set_platform_volume(uint32_t percent) override { percents.push_back(percent); }
+  void orvik_set_audio_type(std::string_view) override {}
+  std::string orvik_get_audio_type() const override { return ""; }
+
+  AirPlayReceiverSessionRef Create(bool remoteControl = false) {
+    AirPlayReceiverSessionCreateParams params = {.isRemoteControlSession = remoteControl};
+    StringToSockAddr("127.0.0.1", params.peerAddr);
+    AirPlayReceiverSessionRef session;
+    EXPECT_EQ(AirPlayReceiverSessionCreate(session, *this, params), kNoErr);
+    return session;
+  }
+
+  static OSStatus SetUpStream(AirPlayReceiverSession& session, Dictionary stream) {
+    Dictionary response;
+    return AirPlayReceiverSessionSetup(
+        session, {{"timingProtocol", "None"}, {"streams", Array{std::move(stream)}}}, response);
+  }
+
+  AirPlayReceiverSessionRef Play(int type = 96) {
+    AirPlayReceiverSessionRef session = Create();
+    EXPECT_EQ(SetUpStream(*session, {{"type", type}, {"ct", 2}}), kNoErr);
+    EXPECT_EQ(AirPlayReceiverSessionStart(*session), kNoErr);
+    return session;
+  }
+
+  // Lets the sessions' timers see that much time go by.
+  void Skip(uint64_t seconds) {
+    skippedTicks += SecondsToUpTicks(seconds);
+    std::promise<void> looked;
+    const QueueSource later = queue->After(std::chrono::milliseconds(1), [&looked] { looked.set_value(); });
+    looked.get_future().wait();
+  }
+
+  static inline std::atomic<uint64_t> skippedTicks = 0;
+  std::atomic<int32_t> relativeTimeOffset = 0;
+  std::atomic<int> deaths = 0;
+  bool outputTaken = false;
+  std::vector<uint32_t> percents;
+};
+
+TEST_F(SessionTest, PassesVolumeOnInPercentAndRefusesWhatIsNoNumber) {
+  const auto session = Play();
+  for (const double decibels : {-15.0, -30.0, -0.1, -144.0}) {
+    EXPECT_EQ(AirPlayReceiverSessionSetProperty(*session, "volume", {}, decibels), kNoErr);
+  }
+  for (const Value& junk : {Value(NAN), Value(Array()), Value(), Value("loud"), Value("")}) {
+    EXPECT_EQ(AirPlayReceiverSessionSetProperty(*session, "volume", {}, junk), kParamErr);
+  }
+  EXPECT_THAT(percents, ElementsAre(60, 51, 0, 100, 0));
+}
+
+TEST_F(SessionTest, DucksAndComesBack) {
+  const auto session = Play();
+  for (const char* command : {"duckAudio", "unduckAudio", "unduckAudio"}) {
+    EXPECT_EQ(AirPlayReceiverSessionControl(*session, command, {}, {}, nullptr), kNoErr);
+  }
+  EXPECT_THAT(percents, ElementsAre(60, 54, 90, 80));
+}
+
+TEST_F(SessionTest, AnotherZoneNeitherGetsNorClosesATakenOutput) {
+  const auto playing = Play();
+  const auto other = Create();
+  ASSERT_EQ(SetUpStream(*other, {{"type", 96}, {"ct", 2}}), kNoErr);
+  EXPECT_EQ(AirPlayReceiverSessionStart(*other), kUnexpectedErr);
+  EXPECT_TRUE(AirPlayReceiverSessionTearDown(*other, nullptr, kNoErr));
+  EXPECT_TRUE(outputTaken);
+}
+
+TEST_F(SessionTest, ASecondAudioStreamFailsAndEndsTheFirstButNotTheSession) {
+  const auto session = Play();
+  EXPECT_EQ(SetUpStream(*session, {{"type", 103}, {"ct", 2}}), kAlreadyInitializedErr);
+  EXPECT_FALSE(outputTaken);
+  EXPECT_EQ(SetUpStream(*session, {{"type", 103}, {"ct", 2}, {"shk", Bytes(31)}}), kSizeErr);
+  EXPECT_EQ(SetUpStream(*session, {{"type", 103}, {"ct", 2}, {"shk", Bytes(32)}}), kNoErr);
+  EXPECT_TRUE(outputTaken);
+}
+
+TEST_F(SessionTest, DiesAfter30IdleSecondsOr120WhenBuffered) {
+  for (const auto& [type, limit] : {std::pair(96, 30), std::pair(103, 120)}) {
+    const auto session = Play(type);
+    deaths = 0;
+    session->monitor.BumpActivityCount();
+    Skip(1);
+    Skip(limit - 10);
+    EXPECT_EQ(deaths, 0);
+    Skip(11);
+    EXPECT_GT(deaths, 0);
+  }
+}
+
+TEST_F(SessionTest, BoundsTheTimelineOffset) {
+  const auto session = Create();
+  EXPECT_EQ(AirPlayReceiverSessionSetProperty(*session, "timelineOffset", {}, 11), kNoErr);
+  EXPECT_EQ(AirPlayReceiverSessionSetProperty(*session, "timelineOffset", {}, -12), kRangeErr);
+  EXPECT_EQ(relativeTimeOffset, 485);
+}
+
+TEST_F(SessionTest, CommandsNeedAStartedSessionWithAnEventChannel) {
+  EXPECT_EQ(AirPlayReceiverSessionSetNightMode(*Create(), true), kStateErr);
+  EXPECT_EQ(AirPlayReceiverSessionSetNightMode(*Play(), true), kUnsupportedErr);
+  EXPECT_EQ(AirPlayReceiverSessionChangeResourceMode(*Play(), AirPlayResourceID{3}, {}, std::nullopt),
+            kParamErr);
+}
+
+TEST_F(SessionTest, The26thRemoteControlCostsTheOldestItsSession) {
+  std::vector<AirPlayReceiverSessionRef> remotes;
+  for (int count = 1; count <= 26; ++count) {
+    Dictionary response;
+    AirPlayReceiverSessionSetup(*remotes.emplace_back(Create(true)), {{"timingProtocol", "None"}}, response);
+    for (int twice = 0; twice < 2; ++twice) sessionMgr.AddSession(remotes.back());
+    EXPECT_EQ(remotes.front()->controlSetup, count <= 25);
+  }
+  EXPECT_EQ(SetUpStream(*remotes.back(),
+                        {{"type", 130}, {"clientTypeUUID", kMediaRemoteClientTypeUUID}, {"clientUUID", "x"}}),
+            kParamErr);
+  for (const auto& remote : remotes) sessionMgr.RemoveSession(remote);
+}
+
+}  // namespace
+}  // namespace airplay
