@@ -1,0 +1,142 @@
+"""Starting, advertising, zones and stopping."""
+
+import json
+import re
+import signal
+
+from airplay import media
+from airplay.clocks import Grandmaster, udp_socket
+from airplay.device import PORT, PREFERENCES, Device
+from airplay.rtsp import encode_message
+from airplay.sender import L16, LegacySender, PairedSender, Sender
+from rig.network import DEVICE_IP
+from rig.waiting import wait_for
+
+FEATURES = "0x405FCA00,0x1C340"
+
+
+class Browser:
+    def __init__(self, rig):
+        self._rig, self._env = rig, rig.start_peer_avahi()
+
+    def wait_for(self, kind, name, **wanted):
+        """The TXT record of a service, and its port under "port", once they hold what is wanted."""
+
+        def found():
+            listing = self._rig.run_peer("avahi-browse", "--resolve", "--terminate", "--parsable", kind, env=self._env)
+            for row in (line.split(";", 9) for line in listing.stdout.splitlines() if line.startswith("=")):
+                record = dict(re.findall(r'"([^=]*)=([^"]*)"', row[9]), port=int(row[8]))
+                if (
+                    re.sub(r"\\(\d{3})", lambda code: chr(int(code[1])), row[3]) == name
+                    and wanted.items() <= record.items()
+                ):
+                    return record
+
+        return wait_for(found, f"{name} as {kind} with {wanted}")
+
+
+def test_both_services_are_advertised_and_follow_group_password_and_name(rig):
+    rig.start_avahi()
+    browser = Browser(rig)
+    device = Device(rig, "-n", "Kitchen")
+    airplay = browser.wait_for("_airplay._tcp", "Kitchen - 0", features=FEATURES, port=PORT, flags="0x4", gcgl="0")
+    raop = browser.wait_for("_raop._tcp", "001A2B3C4D5E@Kitchen - 0", ft=FEATURES, port=PORT, fv="p20.47.0")
+    assert airplay["gid"] == airplay["pi"] == airplay["deviceid"] == "00:1A:2B:3C:4D:5E"
+    assert airplay["pk"] == raop["pk"] and "pw" not in raop
+
+    sender = PairedSender(device)
+    sender.set_up(groupUUID="G", senderSupportsRelay=True, groupContainsGroupLeader=True)
+    browser.wait_for("_airplay._tcp", "Kitchen - 0", gid="G", gcgl="1", isGroupLeader="0", flags="0x804")
+    sender.request("TEARDOWN")
+    sender.configure(Device_Name="Den", Password="sesame")
+    browser.wait_for("_airplay._tcp", "Den", gid=airplay["pi"], flags="0x84")
+    browser.wait_for("_raop._tcp", "001A2B3C4D5E@Den", pw="true")
+
+
+def test_the_advertisement_comes_back_with_the_dns_sd_daemon(rig):
+    avahi = rig.start_avahi()
+    device = Device(rig, "-n", "Kitchen")
+    device.program.wait_for_log("Registered Bonjour", count=2)
+    avahi.stop()
+    device.program.wait_for_log("### Bonjour failed, retrying")
+    rig.start_avahi()
+    Browser(rig).wait_for("_airplay._tcp", "Kitchen - 0")
+
+
+def test_the_device_describes_itself(rig):
+    device = Device(rig, "-n", 'The "Den"')
+    sender = Sender(device)
+    options = sender.request("OPTIONS", "*")
+    assert options.headers["Server"] == "AirTunes/366.0" and "FLUSHBUFFERED" in options.headers["Public"]
+
+    info = sender.request("GET", "/info?txtAirPlay").plist
+    assert (info["features"], info["statusFlags"], info["PTPInfo"]) == (0x1C340405FCA00, 4, "PTP-AirPlay;2.0.7")
+    assert info["txtAirPlay"].startswith(b"\x05acl=0\x1adeviceid=00:1A:2B:3C:4D:5E")
+    answer = rig.run_peer("curl", "-s", "-H", "Content-Type: application/json", f"http://{DEVICE_IP}:{PORT}/info")
+    assert json.loads(answer.stdout)["name"] == 'The "Den" - 0'
+    sender.request("GET", "/logs", expect=404)
+
+
+def test_zones_keep_their_names_and_share_the_output_in_turn(rig):
+    device = Device(rig, "-n", "Kitchen")
+    device.restart("-n", "Hall", "-z", "2")
+    device.program.wait_for_log("Setting up zone server 1 of 2")
+    assert [device.preferences()[zone]["name"] for zone in (0, 1)] == ["Kitchen - 0", "Hall - 1"]
+    assert PREFERENCES.stat().st_mode & 0o777 == 0o600
+
+    first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
+    assert second.request("GET", "/info").plist["deviceID"] == "00:1A:2B:3C:4D:5F"
+    first.start(L16)
+    second.start(L16, expect=500)
+    second.request("TEARDOWN")
+    device.listen(0.01)
+    assert "Stop" not in dict(device.player.calls)
+    first.request("TEARDOWN")
+    second.start(L16)
+
+
+def test_it_registers_again_with_a_restarted_player(rig):
+    device = Device(rig)
+    device.player.quit()
+    device.player = rig.start_scripted_player()
+    assert device.player.expect_call("Register") == ("airplay", False, 111)
+
+
+def test_it_stops_while_waiting_for_a_silent_sender(rig):
+    device = Device(rig)
+    sender, silent = LegacySender(device), udp_socket()
+    sender.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=sender.describe(L16))
+    transport = f"RTP/AVP/UDP;timing_port={silent.getsockname()[1]}"
+    sender.connection.send(encode_message("SETUP /1 RTSP/1.0", {"Transport": transport}))
+    silent.recv(100)
+    assert device.program.stop(signal.SIGINT) == 0
+    assert "Too many time negotiate failures" not in device.program.log
+
+
+def test_it_does_not_start_without_the_player(rig):
+    rig.start_platform()
+    PREFERENCES.parents[1].mkdir(exist_ok=True)
+    result = rig.run("raopd", check=False)
+    assert result.returncode == 1 and result.stderr.endswith("orvik failed bye !!\n")
+
+
+def test_what_it_sends_is_well_formed_to_a_protocol_analyser(rig, tmp_path):
+    device, capture = Device(rig), tmp_path / "capture.pcap"
+    recorder = rig.start_peer("tcpdump", "-Z", "root", "-i", "eno0", "--immediate-mode", "-U", "-w", capture)
+    recorder.wait_for_log("listening on")
+    stream = LegacySender(device).start(L16)
+    packets = stream.pack(media.l16(media.noise(352 * 4)))
+    stream.send(packets[number] for number in (0, 2, 3))
+    PairedSender(device, Grandmaster()).start().wait_until_synchronised()
+    recorder.stop()
+
+    def dissect(condition, field):
+        ports = ["-d", f"tcp.port=={PORT},rtsp", "-d", f"udp.port=={stream.data_port},rtp"]
+        return rig.run_peer(
+            "tshark", "-r", capture, *ports, "-Y", condition, "-T", "fields", "-e", field
+        ).stdout.split()
+
+    assert dissect("rtsp.response", "rtsp.status")[:3] == ["200"] * 3
+    assert dissect("rtp", "rtp.seq")[:3] == ["65530", "65532", "65533"]
+    assert "0x01" in dissect(f"ptp && ip.src=={DEVICE_IP}", "ptp.v2.messagetype")
+    assert not dissect(f"ptp && _ws.malformed && ip.src=={DEVICE_IP}", "frame.number")
