@@ -17,7 +17,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${CMAKE_SYSROOT})
 
 set(libraries ${CMAKE_SYSROOT}/usr/lib/${triplet})
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT -Wl,-rpath-link,${libraries}:${CMAKE_BINARY_DIR}/lib:${CMAKE_SYSROOT}/lib/${triplet})
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT -Wl,-rpath-link,${libraries}:${CMAKE_SYSROOT}/lib/${triplet})
 endforeach()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
