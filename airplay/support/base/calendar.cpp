@@ -27,7 +27,8 @@ CalendarTime SecondsToYMD_HMS(int64_t seconds) {
   if (day > DaysBeforeMonth(3) - FebruaryShortfall(year)) day += FebruaryShortfall(year);
   const int month = (100 * day + 3007) / 3057;
   const int second = static_cast<int>(seconds % kSecondsPerDay);
-  return {static_cast<int>(year), month, day - DaysBeforeMonth(month), second / 3600, second / 60 % 60, second % 60};
+  return {static_cast<int>(year), month,      day - DaysBeforeMonth(month), second / 3600,
+          second / 60 % 60,       second % 60};
 }
 
 }  // namespace airplay

@@ -53,7 +53,9 @@ OSStatus DataBuffer_Shrink(DataBuffer& buffer, size_t count) {
   return kNoErr;
 }
 
-OSStatus DataBuffer_Append(DataBuffer& buffer, ByteView bytes) { return DataBuffer_Replace(buffer, buffer.bufferLen, 0, bytes); }
+OSStatus DataBuffer_Append(DataBuffer& buffer, ByteView bytes) {
+  return DataBuffer_Replace(buffer, buffer.bufferLen, 0, bytes);
+}
 
 OSStatus DataBuffer_Replace(DataBuffer& buffer, size_t offset, size_t oldLength, size_t newLength) {
   AP_RETURN_IF_ERROR(buffer.firstErr);
@@ -77,7 +79,8 @@ OSStatus DataBuffer_Replace(DataBuffer& buffer, size_t offset, size_t oldLength,
 }
 
 OSStatus DataBuffer_AppendV(DataBuffer& buffer, std::string_view format, FormatArgs args) {
-  const int length = VCPrintF([&](std::string_view text) { return DataBuffer_Append(buffer, AsBytes(text)); }, format, args);
+  const int length =
+      VCPrintF([&](std::string_view text) { return DataBuffer_Append(buffer, AsBytes(text)); }, format, args);
   return std::min(length, 0);
 }
 

@@ -28,7 +28,9 @@ OSStatus H264GetNextNALUnit(ByteView& stream, size_t lengthFieldSize, ByteView& 
   if (stream.empty()) return kEndingErr;
   if (lengthFieldSize != 1 && lengthFieldSize != 2 && lengthFieldSize != 4) return kParamErr;
   orvik::ByteReader in(stream);
-  const ByteView taken = in.Take(lengthFieldSize == 1 ? in.U8() : lengthFieldSize == 2 ? in.Big<uint16_t>() : in.Big<uint32_t>());
+  const ByteView taken = in.Take(lengthFieldSize == 1   ? in.U8()
+                                 : lengthFieldSize == 2 ? in.Big<uint16_t>()
+                                                        : in.Big<uint32_t>());
   if (!in.ok()) return kUnderrunErr;
   unit = taken;
   stream = in.rest();

@@ -28,7 +28,8 @@ OSStatus MirroredRingBufferInit(MirroredRingBuffer& ring, size_t minimumSize, bo
   if (powerOfTwo) size = iceil2(size);
   if (ftruncate(file.get(), size) != 0) return ErrnoStatus();
 
-  auto* const start = static_cast<uint8_t*>(mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* const start =
+      static_cast<uint8_t*>(mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (start == MAP_FAILED) return ErrnoStatus();
   for (uint8_t* half : {start, start + size}) {
     if (mmap(half, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file.get(), 0) != half) {

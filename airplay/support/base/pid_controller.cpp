@@ -4,8 +4,14 @@
 
 namespace airplay {
 
-void PIDInit(PIDContext& pid, double pGain, double iGain, double dGain, double dPole, double iMin, double iMax) {
-  pid = {.pGain = pGain, .iMin = iMin, .iMax = iMax, .iGain = iGain, .dpGain = 1 - dPole, .dGain = (1 - dPole) * dGain};
+void PIDInit(PIDContext& pid, double pGain, double iGain, double dGain, double dPole, double iMin,
+             double iMax) {
+  pid = {.pGain = pGain,
+         .iMin = iMin,
+         .iMax = iMax,
+         .iGain = iGain,
+         .dpGain = 1 - dPole,
+         .dGain = (1 - dPole) * dGain};
 }
 
 double PIDUpdate(PIDContext& pid, double error) {

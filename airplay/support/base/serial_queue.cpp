@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <utility>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "utility/glib_ptr.h"
@@ -60,7 +60,9 @@ struct QueueSource::State : std::enable_shared_from_this<State> {
 
   void Attach() {
     static GSourceFuncs functions = {
-        .prepare = [](GSource* source, gint* timeout) -> gboolean { return (*timeout = Of(source).Timeout()) == 0; },
+        .prepare = [](GSource* source, gint* timeout) -> gboolean {
+          return (*timeout = Of(source).Timeout()) == 0;
+        },
         .check = [](GSource* source) -> gboolean { return Of(source).Timeout() == 0; },
         .dispatch = [](GSource* source, GSourceFunc, gpointer) -> gboolean {
           Of(source).shared_from_this()->Fire();
@@ -113,7 +115,8 @@ namespace {
 
 thread_local const SerialQueue::Loop* tServedLoop = nullptr;
 
-std::shared_ptr<QueueSource::State> MakeWatch(int fd, GIOCondition condition, SerialQueue::Task handler, SerialQueue::Task onCancel) {
+std::shared_ptr<QueueSource::State> MakeWatch(int fd, GIOCondition condition, SerialQueue::Task handler,
+                                              SerialQueue::Task onCancel) {
   auto state = std::make_shared<QueueSource::State>();
   state->fd = fd;
   state->condition = static_cast<GIOCondition>(condition | G_IO_HUP | G_IO_ERR);
@@ -153,7 +156,9 @@ void QueueSource::Cancel() {
   });
 }
 
-SerialQueue::SerialQueue(TickClock clock) : loop_(std::make_shared<Loop>()) { loop_->clock = std::move(clock); }
+SerialQueue::SerialQueue(TickClock clock) : loop_(std::make_shared<Loop>()) {
+  loop_->clock = std::move(clock);
+}
 
 SerialQueue::~SerialQueue() {
   if (!thread_.joinable()) return;
@@ -186,7 +191,8 @@ const SerialQueueRef& SerialQueue::Main() {
 void SerialQueue::RunMain(std::chrono::milliseconds limit) {
   Loop& loop = *Main()->loop_;
   const auto alarm = orvik::Adopt(g_timeout_source_new(static_cast<guint>(limit.count())));
-  g_source_set_callback(alarm.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+  g_source_set_callback(
+      alarm.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
   g_source_attach(alarm.get(), loop.context.get());
   g_main_context_iteration(loop.context.get(), TRUE);
   g_source_destroy(alarm.get());
@@ -224,9 +230,12 @@ QueueSource SerialQueue::Start(std::shared_ptr<QueueSource::State> state) {
   return source;
 }
 
-QueueSource SerialQueue::After(std::chrono::nanoseconds delay, Task handler) { return Every(delay, {}, std::move(handler)); }
+QueueSource SerialQueue::After(std::chrono::nanoseconds delay, Task handler) {
+  return Every(delay, {}, std::move(handler));
+}
 
-QueueSource SerialQueue::Every(std::chrono::nanoseconds delay, std::chrono::nanoseconds interval, Task handler) {
+QueueSource SerialQueue::Every(std::chrono::nanoseconds delay, std::chrono::nanoseconds interval,
+                               Task handler) {
   auto state = std::make_shared<QueueSource::State>();
   state->deadline = loop_->clock() + std::max<int64_t>(delay.count(), 0);
   state->interval = interval.count();

@@ -221,7 +221,8 @@ std::string_view Find(std::span<const DebugErrorEntry> table, OSStatus status) {
 std::string_view HTTPGetReasonPhrase(int statusCode) { return Find(kReasonPhrases, statusCode); }
 
 std::string DebugGetErrorString(OSStatus status) {
-  std::string_view text = HTTPGetReasonPhrase(status > kHTTPStatusErrorBase ? status - kHTTPStatusErrorBase : status);
+  std::string_view text =
+      HTTPGetReasonPhrase(status > kHTTPStatusErrorBase ? status - kHTTPStatusErrorBase : status);
   if (text.empty()) text = Find(kDebugErrors, status);
   if (!text.empty()) return std::string(text);
   char buffer[128];

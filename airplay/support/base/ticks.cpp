@@ -66,7 +66,8 @@ void SleepUntilUpTicks(uint64_t deadline) {
   // The kernel cannot sleep on the raw clock, so a sleep may end a little early.
   for (uint64_t now = UpTicks(); now < deadline; now = UpTicks()) {
     const uint64_t left = deadline - now;
-    const timespec pause{static_cast<time_t>(left / kUpTicksPerSecond), static_cast<long>(left % kUpTicksPerSecond)};
+    const timespec pause{static_cast<time_t>(left / kUpTicksPerSecond),
+                         static_cast<long>(left % kUpTicksPerSecond)};
     nanosleep(&pause, nullptr);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <span>
 #include <memory>
+#include <span>
 
 #include "airplay/support/base/bytes.h"
 #include "airplay/support/base/status.h"

@@ -8,10 +8,13 @@
 namespace airplay {
 
 Bytes Hash(HashAlgorithm algorithm, std::initializer_list<ByteView> pieces) {
-  const EVP_MD* type = algorithm == HashAlgorithm::kMD5 ? EVP_md5() : algorithm == HashAlgorithm::kSHA1 ? EVP_sha1() : EVP_sha512();
+  const EVP_MD* type = algorithm == HashAlgorithm::kMD5    ? EVP_md5()
+                       : algorithm == HashAlgorithm::kSHA1 ? EVP_sha1()
+                                                           : EVP_sha512();
   const DigestContext context(EVP_MD_CTX_new());
   RequireCrypto(context && EVP_DigestInit_ex(context.get(), type, nullptr) == 1);
-  for (const ByteView piece : pieces) RequireCrypto(EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1);
+  for (const ByteView piece : pieces)
+    RequireCrypto(EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1);
   Bytes digest(EVP_MD_get_size(type));
   RequireCrypto(EVP_DigestFinal_ex(context.get(), digest.data(), nullptr) == 1);
   return digest;
@@ -22,7 +25,8 @@ void HKDF_SHA512(ByteView secret, ByteView salt, ByteView info, MutableByteView 
   using Digest = Secret<64>;
   const auto mac = [](ByteView macKey, ByteView message) {
     Digest digest;
-    RequireCrypto(HMAC(EVP_sha512(), macKey.data(), static_cast<int>(macKey.size()), message.data(), message.size(), digest.data(), nullptr));
+    RequireCrypto(HMAC(EVP_sha512(), macKey.data(), static_cast<int>(macKey.size()), message.data(),
+                       message.size(), digest.data(), nullptr));
     return digest;
   };
   const Digest pseudoRandomKey = mac(salt.empty() ? ByteView(Digest()) : salt, secret);

@@ -9,8 +9,8 @@
 
 namespace airplay {
 
-// For libcrypto calls that fail only when memory is out or the installation is broken. Going on with a key that
-// was never derived would be worse than stopping.
+// For libcrypto calls that fail only when memory is out or the installation is broken. Going on with a key
+// that was never derived would be worse than stopping.
 inline void RequireCrypto(bool succeeded) {
   if (succeeded) return;
   FPrintF(stderr, "### libcrypto failed\n");

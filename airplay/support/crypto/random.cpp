@@ -6,7 +6,9 @@
 
 namespace airplay {
 
-OSStatus RandomBytes(MutableByteView bytes) { return RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1 ? kNoErr : kUnknownErr; }
+OSStatus RandomBytes(MutableByteView bytes) {
+  return RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1 ? kNoErr : kUnknownErr;
+}
 
 UUID UUIDGet() {
   UUID uuid{};

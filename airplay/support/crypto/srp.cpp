@@ -2,8 +2,8 @@
 
 #include <openssl/bn.h>
 
-#include <functional>
 #include <algorithm>
+#include <functional>
 
 #include "airplay/support/crypto/openssl.h"
 #include "airplay/support/crypto/random.h"
@@ -46,7 +46,8 @@ SecretBytes GivenOrRandom(ByteView given) {
 // Arithmetic modulo N, and the formulas that both sides share.
 class Group {
  public:
-  explicit Group(const SRPParameters& parameters) : parameters_(parameters), n_(FromBytes(parameters.prime)), g_(FromBytes({&parameters.generator, 1})) {}
+  explicit Group(const SRPParameters& parameters)
+      : parameters_(parameters), n_(FromBytes(parameters.prime)), g_(FromBytes({&parameters.generator, 1})) {}
 
   Number Add(const Number& a, const Number& b) const { return Apply(BN_mod_add, a, b); }
   Number Subtract(const Number& a, const Number& b) const { return Apply(BN_mod_sub, a, b); }
@@ -54,16 +55,22 @@ class Group {
   Number Power(const Number& base, const Number& exponent) const { return Apply(BN_mod_exp, base, exponent); }
   Number PowerOfG(const Number& exponent) const { return Power(g_, exponent); }
 
-  bool IsValidKey(ByteView key) const { return key.size() <= width() && !BN_is_zero(Add(FromBytes(key), FromBytes({})).get()); }
+  bool IsValidKey(ByteView key) const {
+    return key.size() <= width() && !BN_is_zero(Add(FromBytes(key), FromBytes({})).get());
+  }
   size_t width() const { return parameters_.prime.size(); }
 
   Number k() const { return FromBytes(H({parameters_.prime, Encode(g_, width())})); }
-  Number u(ByteView a, ByteView b) const { return FromBytes(H({Encode(FromBytes(a), width()), Encode(FromBytes(b), width())})); }
+  Number u(ByteView a, ByteView b) const {
+    return FromBytes(H({Encode(FromBytes(a), width()), Encode(FromBytes(b), width())}));
+  }
   Number x(const SRPCredentials& login) const {
-    return FromBytes(KeepSecret(H({login.salt, KeepSecret(H({AsBytes(login.username), AsBytes(":"), login.password}))})));
+    return FromBytes(
+        KeepSecret(H({login.salt, KeepSecret(H({AsBytes(login.username), AsBytes(":"), login.password}))})));
   }
 
-  SRPResult Conclude(const Number& premaster, std::string_view username, ByteView salt, ByteView a, ByteView b) const {
+  SRPResult Conclude(const Number& premaster, std::string_view username, ByteView salt, ByteView a,
+                     ByteView b) const {
     SRPResult result{KeepSecret(H({Encode(premaster)}))};
     Bytes groupHash = H({parameters_.prime});
     std::ranges::transform(groupHash, H({Encode(g_)}), groupHash.begin(), std::bit_xor<uint8_t>());
@@ -91,7 +98,8 @@ class Group {
 
 const SRPParameters& kSRPParameters_3072_SHA512() {
   // RFC 5054 takes its 3072-bit prime from RFC 3526.
-  static const SRPParameters parameters{ToBytes(Encode(Number(BN_get_rfc3526_prime_3072(nullptr)))), 5, HashAlgorithm::kSHA512};
+  static const SRPParameters parameters{ToBytes(Encode(Number(BN_get_rfc3526_prime_3072(nullptr)))), 5,
+                                        HashAlgorithm::kSHA512};
   return parameters;
 }
 
@@ -102,20 +110,24 @@ SRPServer::SRPServer(const SRPParameters& parameters, const SRPCredentials& cred
   verifier_ = Encode(verifier);
   do {
     secret_ = GivenOrRandom(secret);
-    publicKey_ = ToBytes(Encode(group.Add(group.Multiply(group.k(), verifier), group.PowerOfG(FromBytes(secret_)))));
+    publicKey_ =
+        ToBytes(Encode(group.Add(group.Multiply(group.k(), verifier), group.PowerOfG(FromBytes(secret_)))));
   } while (secret.empty() && publicKey_.size() < group.width());
 }
 
 std::optional<SRPResult> SRPServer::Verify(ByteView clientKey, ByteView clientProof) const {
   const Group group(parameters_);
   if (!group.IsValidKey(clientKey)) return std::nullopt;
-  const Number base = group.Multiply(FromBytes(clientKey), group.Power(FromBytes(verifier_), group.u(clientKey, publicKey_)));
-  SRPResult result = group.Conclude(group.Power(base, FromBytes(secret_)), username_, salt_, clientKey, publicKey_);
+  const Number base =
+      group.Multiply(FromBytes(clientKey), group.Power(FromBytes(verifier_), group.u(clientKey, publicKey_)));
+  SRPResult result =
+      group.Conclude(group.Power(base, FromBytes(secret_)), username_, salt_, clientKey, publicKey_);
   if (!ConstantTimeEqual(result.clientProof, clientProof)) return std::nullopt;
   return result;
 }
 
-std::optional<SRPResult> SRPClientCompute(const SRPParameters& parameters, const SRPCredentials& credentials, ByteView serverKey, Bytes& clientKey, ByteView secret) {
+std::optional<SRPResult> SRPClientCompute(const SRPParameters& parameters, const SRPCredentials& credentials,
+                                          ByteView serverKey, Bytes& clientKey, ByteView secret) {
   const Group group(parameters);
   if (!group.IsValidKey(serverKey)) return std::nullopt;
   const Number a = FromBytes(GivenOrRandom(secret));
@@ -125,7 +137,8 @@ std::optional<SRPResult> SRPClientCompute(const SRPParameters& parameters, const
   const Number x = group.x(credentials);
   const Number base = group.Subtract(FromBytes(serverKey), group.Multiply(group.k(), group.PowerOfG(x)));
   const Number exponent = group.Add(a, group.Multiply(group.u(clientKey, serverKey), x));
-  return group.Conclude(group.Power(base, exponent), credentials.username, credentials.salt, clientKey, serverKey);
+  return group.Conclude(group.Power(base, exponent), credentials.username, credentials.salt, clientKey,
+                        serverKey);
 }
 
 }  // namespace airplay

@@ -57,6 +57,7 @@ class SRPServer {
 };
 
 // The client's whole computation; `clientKey` receives A. None if B is 0 modulo N.
-std::optional<SRPResult> SRPClientCompute(const SRPParameters& parameters, const SRPCredentials& credentials, ByteView serverKey, Bytes& clientKey, ByteView secret = {});
+std::optional<SRPResult> SRPClientCompute(const SRPParameters& parameters, const SRPCredentials& credentials,
+                                          ByteView serverKey, Bytes& clientKey, ByteView secret = {});
 
 }  // namespace airplay

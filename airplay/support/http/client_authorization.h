@@ -27,8 +27,9 @@ void HTTPClientAuthorization_Init(HTTPClientAuthorizationInfo& info);
 // Also wipes the password.
 void HTTPClientAuthorization_Free(HTTPClientAuthorizationInfo& info);
 
-// Takes the challenge of `response` if that is a 401, then adds "Authorization" to `request` if a challenge is
-// known. kAuthenticationErr if the credentials were already tried and refused.
-OSStatus HTTPClientAuthorization_Apply(HTTPClientAuthorizationInfo& info, HTTPHeader& request, const HTTPHeader* response);
+// Takes the challenge of `response` if that is a 401, then adds "Authorization" to `request` if a challenge
+// is known. kAuthenticationErr if the credentials were already tried and refused.
+OSStatus HTTPClientAuthorization_Apply(HTTPClientAuthorizationInfo& info, HTTPHeader& request,
+                                       const HTTPHeader* response);
 
 }  // namespace airplay

@@ -1,7 +1,7 @@
 #include "airplay/support/http/header_fields.h"
 
-#include <utility>
 #include <span>
+#include <utility>
 
 #include "airplay/support/text/cursor.h"
 
@@ -9,7 +9,9 @@ namespace airplay {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsTokenDelimiter(char c) { return std::string_view("()<>@,;:\\\"[]?={} \t").find(c) != std::string_view::npos; }
+bool IsTokenDelimiter(char c) {
+  return std::string_view("()<>@,;:\\\"[]?={} \t").find(c) != std::string_view::npos;
+}
 
 // The opening quote has been taken. Escapes stay in the result.
 std::optional<std::string_view> TakeQuoted(std::string_view& text) {
@@ -62,12 +64,14 @@ OSStatus HTTPParseParameter(std::string_view& text, HTTPParameter& parameter) {
     parameter.delimiter = TakeCount(text, 1)[0];
     SkipSpace(text);
   }
-  // A control or non-ASCII byte is neither token nor delimiter, and would keep the caller's loop going for ever.
+  // A control or non-ASCII byte is neither token nor delimiter, and would keep the caller's loop going for
+  // ever.
   return text.size() < before ? kNoErr : kMalformedErr;
 }
 
-void HTTPCopyParameters(std::string_view text, std::span<const std::pair<std::string_view, std::string*>> fields) {
-for (HTTPParameter parameter; HTTPParseParameter(text, parameter) == kNoErr;) {
+void HTTPCopyParameters(std::string_view text,
+                        std::span<const std::pair<std::string_view, std::string*>> fields) {
+  for (HTTPParameter parameter; HTTPParseParameter(text, parameter) == kNoErr;) {
     for (const auto& [name, field] : fields) {
       if (EqualsIgnoringCase(parameter.name, name)) *field = parameter.value;
     }
@@ -112,7 +116,8 @@ OSStatus HTTPParseByteRangeRequest(std::string_view value, uint64_t size, uint64
 std::string HTTPMakeDateString(time_t time) {
   tm utc{};
   char text[64];
-  return gmtime_r(&time, &utc) && strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc) > 0 ? text : "";
+  return gmtime_r(&time, &utc) && strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc) > 0 ? text
+                                                                                                     : "";
 }
 
 }  // namespace airplay

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <utility>
-#include <span>
 #include <ctime>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "airplay/support/base/status.h"
 #include "airplay/support/text/scanf.h"
@@ -43,7 +43,8 @@ std::string_view HTTPParseToken(std::string_view& text);
 OSStatus HTTPParseParameter(std::string_view& text, HTTPParameter& parameter);
 
 // Copies the value of each parameter of `text` that `fields` names, in any case, to its place.
-void HTTPCopyParameters(std::string_view text, std::span<const std::pair<std::string_view, std::string*>> fields);
+void HTTPCopyParameters(std::string_view text,
+                        std::span<const std::pair<std::string_view, std::string*>> fields);
 
 // Reads "RTP-Info"; each value that is asked for must be there.
 OSStatus HTTPParseRTPInfo(std::string_view header, uint16_t* seq, uint32_t* rtpTime);

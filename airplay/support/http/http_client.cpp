@@ -1,9 +1,9 @@
 #include "airplay/support/http/http_client.h"
 
-#include <utility>
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <utility>
 
 #include "airplay/support/http/http_log.h"
 #include "airplay/support/net/async_connection.h"
@@ -50,7 +50,8 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   }
 
   void End(OSStatus reason) {
-    if (reason != kNoErr && reason != kEndingErr && reason != kCanceledErr) AP_LOG(*ucat, kLogLevelInfo, "### HTTP client to %s error: %#m\n", destination, reason);
+    if (reason != kNoErr && reason != kEndingErr && reason != kCanceledErr)
+      AP_LOG(*ucat, kLogLevelInfo, "### HTTP client to %s error: %#m\n", destination, reason);
     const bool firstEnd = std::exchange(state_, State::kError) != State::kError;
     AsyncConnection_Release(std::move(connector_));
     if (firstEnd && !pump_.IsRunning()) ReleaseSocket();
@@ -61,7 +62,18 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   }
 
  private:
-  enum class State { kIdle, kConnecting, kPreparingRequest, kWritingRequest, kReadingResponse, kWaitingForClose, kFinishingMessage, kPreparingForEvent, kReadingEvent, kError };
+  enum class State {
+    kIdle,
+    kConnecting,
+    kPreparingRequest,
+    kWritingRequest,
+    kReadingResponse,
+    kWaitingForClose,
+    kFinishingMessage,
+    kPreparingForEvent,
+    kReadingEvent,
+    kError
+  };
 
   bool InEventMode() const { return flags & kHTTPClientFlag_Events; }
   HTTPMessage& Current() const { return *messages_.front(); }
@@ -79,16 +91,28 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
 
   OSStatus Step() {
     switch (state_) {
-      case State::kIdle: return LeaveIdle();
-      case State::kConnecting: return kWait;
-      case State::kPreparingRequest: return PrepareRequest();
-      case State::kWritingRequest: return WriteRequest();
-      case State::kReadingResponse: return ReadResponse();
-      case State::kFinishingMessage: return FinishMessage();
-      case State::kWaitingForClose: return WaitForClose();
-      case State::kPreparingForEvent: ArmTimer(timeoutSecs); return GoTo(State::kReadingEvent);
-      case State::kReadingEvent: return ReadEvent();
-      case State::kError: AP_LOG(*ucat, kLogLevelWarning, "### Running HTTP client in error state for %s\n", destination); return kStateErr;
+      case State::kIdle:
+        return LeaveIdle();
+      case State::kConnecting:
+        return kWait;
+      case State::kPreparingRequest:
+        return PrepareRequest();
+      case State::kWritingRequest:
+        return WriteRequest();
+      case State::kReadingResponse:
+        return ReadResponse();
+      case State::kFinishingMessage:
+        return FinishMessage();
+      case State::kWaitingForClose:
+        return WaitForClose();
+      case State::kPreparingForEvent:
+        ArmTimer(timeoutSecs);
+        return GoTo(State::kReadingEvent);
+      case State::kReadingEvent:
+        return ReadEvent();
+      case State::kError:
+        AP_LOG(*ucat, kLogLevelWarning, "### Running HTTP client in error state for %s\n", destination);
+        return kStateErr;
     }
     AP_LOG(*ucat, kLogLevelWarning, "### Bad HTTP client state %u for %s\n", state_, destination);
     return kInternalErr;
@@ -101,7 +125,8 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   }
 
   OSStatus LeaveIdle() {
-    if (!messages_.empty()) return !sock ? Connect() : !pump_.IsRunning() ? UseSocket() : GoTo(State::kPreparingRequest);
+    if (!messages_.empty())
+      return !sock ? Connect() : !pump_.IsRunning() ? UseSocket() : GoTo(State::kPreparingRequest);
     if (detachHandler_) return kCanceledErr;
     if (!InEventMode()) return kWait;
     if (!leftover_.empty() || transport->HasBufferedInput()) return GoTo(State::kPreparingForEvent);
@@ -111,10 +136,20 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
 
   OSStatus Connect() {
     uint64_t timeout = Current().timeoutNanos;
-    if (timeout == kUpTicksForever) timeout = SecondsToUpTicks(Current().connectTimeoutSecs > 0 ? Current().connectTimeoutSecs : std::max(timeoutSecs, 0));
+    if (timeout == kUpTicksForever)
+      timeout = SecondsToUpTicks(Current().connectTimeoutSecs > 0 ? Current().connectTimeoutSecs
+                                                                  : std::max(timeoutSecs, 0));
     state_ = State::kConnecting;
-    const auto onConnected = [self = shared_from_this()](orvik::UniqueFd connected, OSStatus status) { self->OnConnected(std::move(connected), status); };
-    return AsyncConnection_ConnectEx(connector_, {.destination = destination, .defaultPort = defaultPort, .flags = ConnectionFlags(flags), .timeoutNanos = timeout, .handlerFunc = onConnected, .handlerQueue = queue, .logCategory = connectionUcat});
+    const auto onConnected = [self = shared_from_this()](orvik::UniqueFd connected, OSStatus status) {
+      self->OnConnected(std::move(connected), status);
+    };
+    return AsyncConnection_ConnectEx(connector_, {.destination = destination,
+                                                  .defaultPort = defaultPort,
+                                                  .flags = ConnectionFlags(flags),
+                                                  .timeoutNanos = timeout,
+                                                  .handlerFunc = onConnected,
+                                                  .handlerQueue = queue,
+                                                  .logCategory = connectionUcat});
   }
 
   void OnConnected(orvik::UniqueFd connected, OSStatus status) {
@@ -132,9 +167,11 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   OSStatus UseSocket() {
     AP_RETURN_IF_ERROR(SocketSetNonBlocking(sock.get(), true));
     AP_RETURN_IF_ERROR(transport->Initialize(sock.get()));
-    if (keepAliveIdleSecs > 0 && keepAliveMaxUnansweredProbes > 0) SocketSetKeepAlive(sock.get(), keepAliveIdleSecs, keepAliveMaxUnansweredProbes);
+    if (keepAliveIdleSecs > 0 && keepAliveMaxUnansweredProbes > 0)
+      SocketSetKeepAlive(sock.get(), keepAliveIdleSecs, keepAliveMaxUnansweredProbes);
     const auto self = shared_from_this();
-    pump_.Start(*queue, sock.get(), [self] { self->OnSocketReady(); }, [self] { self->ReleaseSocket(); });
+    pump_.Start(
+        *queue, sock.get(), [self] { self->OnSocketReady(); }, [self] { self->ReleaseSocket(); });
     return GoTo(State::kPreparingRequest);
   }
 
@@ -178,7 +215,8 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
 
   OSStatus ReadResponse() {
     AP_RETURN_IF_ERROR(Read(Current()));
-    if (!InEventMode() || !EqualsIgnoringCase(Current().header.Protocol(), "EVENT/1.0")) return GoTo(State::kFinishingMessage);
+    if (!InEventMode() || !EqualsIgnoringCase(Current().header.Protocol(), "EVENT/1.0"))
+      return GoTo(State::kFinishingMessage);
     DeliverEvent(Current());
     return kNoErr;
   }
@@ -278,13 +316,23 @@ void HTTPClientSetTransportDelegate(HTTPClient& client, NetTransportRef transpor
   if (client.sock) client.transport->Initialize(client.sock.get());
 }
 
-void HTTPClientSetDispatchQueue(HTTPClient& client, SerialQueueRef queue) { client.queue = SerialQueue::OrMain(std::move(queue)); }
-void HTTPClientSetFlags(HTTPClient& client, HTTPClientFlags flags, HTTPClientFlags mask) { client.flags = (client.flags & ~mask) | (flags & mask); }
+void HTTPClientSetDispatchQueue(HTTPClient& client, SerialQueueRef queue) {
+  client.queue = SerialQueue::OrMain(std::move(queue));
+}
+void HTTPClientSetFlags(HTTPClient& client, HTTPClientFlags flags, HTTPClientFlags mask) {
+  client.flags = (client.flags & ~mask) | (flags & mask);
+}
 void HTTPClientSetTimeout(HTTPClient& client, int seconds) { client.timeoutSecs = seconds; }
 void HTTPClientSetLogging(HTTPClient& client, LogCategory& category) { client.ucat = &category; }
-void HTTPClientSetConnectionLogging(HTTPClient& client, LogCategory& category) { client.connectionUcat = &category; }
-void HTTPClientSetDelegate(HTTPClient& client, HTTPClientDelegate delegate) { client.delegate = std::move(delegate); }
-void HTTPClientSetDebugDelegate(HTTPClient& client, HTTPClientDebugDelegate delegate) { client.debugDelegate = std::move(delegate); }
+void HTTPClientSetConnectionLogging(HTTPClient& client, LogCategory& category) {
+  client.connectionUcat = &category;
+}
+void HTTPClientSetDelegate(HTTPClient& client, HTTPClientDelegate delegate) {
+  client.delegate = std::move(delegate);
+}
+void HTTPClientSetDebugDelegate(HTTPClient& client, HTTPClientDebugDelegate delegate) {
+  client.debugDelegate = std::move(delegate);
+}
 const std::any& HTTPClientGetDelegateContext(const HTTPClient& client) { return client.delegate.context; }
 
 OSStatus HTTPClientGetPeerAddress(HTTPClient& client, sockaddr_ip& address) {
@@ -299,7 +347,8 @@ OSStatus HTTPClientSendMessage(HTTPClient& client, HTTPMessageRef message) {
     if (message->closeAfterRequest) HTTPHeader_SetField(message->header, "Connection", "close");
     AP_RETURN_IF_ERROR(HTTPMessagePrepareToWrite(*message));
   }
-  client.queue->Async([self = client.shared_from_this(), message = std::move(message)] { self->Enqueue(message); });
+  client.queue->Async(
+      [self = client.shared_from_this(), message = std::move(message)] { self->Enqueue(message); });
   return kNoErr;
 }
 
@@ -310,13 +359,15 @@ OSStatus HTTPClientSendMessageSync(HTTPClient& client, HTTPMessageRef message) {
   AP_RETURN_IF_ERROR(HTTPClientSendMessage(client, message));
   done.wait();
   AP_RETURN_IF_ERROR(message->status);
-  return IsHTTPStatusSuccess(message->header.statusCode) ? kNoErr : kHTTPStatusErrorBase + message->header.statusCode;
+  return IsHTTPStatusSuccess(message->header.statusCode) ? kNoErr
+                                                         : kHTTPStatusErrorBase + message->header.statusCode;
 }
 
 OSStatus HTTPClientDetach(HTTPClient& client, HTTPDetachHandler handler) {
   if (client.detachRequested.exchange(true)) return kAlreadyInUseErr;
   AP_LOG(*client.ucat, kLogLevelTrace, "Detaching client for %s\n", client.destination);
-  client.queue->Async([self = client.shared_from_this(), handler = std::move(handler)] { self->Detach(handler); });
+  client.queue->Async(
+      [self = client.shared_from_this(), handler = std::move(handler)] { self->Detach(handler); });
   return kNoErr;
 }
 

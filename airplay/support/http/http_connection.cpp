@@ -15,7 +15,9 @@ namespace {
 // The steps of the state machine return 0 to go on, this to wait, or an error to close.
 constexpr OSStatus kWait = kAsyncNoErr;
 
-void Log(const HTTPConnection& connection, const HTTPMessage& message) { LogHTTP(connection.ucat, connection.ucat, message.header.Text(), message.Body()); }
+void Log(const HTTPConnection& connection, const HTTPMessage& message) {
+  LogHTTP(connection.ucat, connection.ucat, message.header.Text(), message.Body());
+}
 
 OSStatus Write(HTTPConnection& connection, HTTPMessage& message) {
   const OSStatus status = HTTPMessageWriteMessage(message, *connection.transportDelegate);
@@ -45,7 +47,8 @@ OSStatus WriteResponse(HTTPConnection& connection) {
 
 OSStatus PrepareEvent(HTTPConnection& connection) {
   if (!connection.eventList.empty()) Log(connection, *connection.eventList.front());
-  connection.state = connection.eventList.empty() ? kHTTPConnectionStateReadingRequest : kHTTPConnectionStateWritingEvent;
+  connection.state =
+      connection.eventList.empty() ? kHTTPConnectionStateReadingRequest : kHTTPConnectionStateWritingEvent;
   return kNoErr;
 }
 
@@ -61,11 +64,16 @@ OSStatus WriteEvent(HTTPConnection& connection) {
 
 OSStatus Step(HTTPConnection& connection) {
   switch (connection.state) {
-    case kHTTPConnectionStateReadingRequest: return ReadRequest(connection);
-    case kHTTPConnectionStateProcessingRequest: return kWait;
-    case kHTTPConnectionStateWritingResponse: return WriteResponse(connection);
-    case kHTTPConnectionStatePreparingEvent: return PrepareEvent(connection);
-    case kHTTPConnectionStateWritingEvent: return WriteEvent(connection);
+    case kHTTPConnectionStateReadingRequest:
+      return ReadRequest(connection);
+    case kHTTPConnectionStateProcessingRequest:
+      return kWait;
+    case kHTTPConnectionStateWritingResponse:
+      return WriteResponse(connection);
+    case kHTTPConnectionStatePreparingEvent:
+      return PrepareEvent(connection);
+    case kHTTPConnectionStateWritingEvent:
+      return WriteEvent(connection);
   }
   return kStateErr;
 }
@@ -87,7 +95,9 @@ OSStatus PrepareSocket(HTTPConnection& connection) {
   AP_RETURN_IF_ERROR(SocketSetNonBlocking(sock, true));
   socklen_t selfSize = sizeof connection.selfAddr;
   socklen_t peerSize = sizeof connection.peerAddr;
-  if (getsockname(sock, &connection.selfAddr.sa, &selfSize) != 0 || getpeername(sock, &connection.peerAddr.sa, &peerSize) != 0) return ErrnoStatus();
+  if (getsockname(sock, &connection.selfAddr.sa, &selfSize) != 0 ||
+      getpeername(sock, &connection.peerAddr.sa, &peerSize) != 0)
+    return ErrnoStatus();
 
   if (NetInterfaceInfo interface; SocketGetInterfaceInfo(sock, {}, interface) == kNoErr) {
     connection.ifName = interface.name;
@@ -106,7 +116,8 @@ HTTPConnection::~HTTPConnection() {
   if (detachHandler_f) detachHandler_f(std::move(sock));
 }
 
-OSStatus HTTPConnectionCreate(HTTPConnectionRef& connection, const HTTPConnectionDelegate& delegate, orvik::UniqueFd sock, std::shared_ptr<HTTPServer> server) {
+OSStatus HTTPConnectionCreate(HTTPConnectionRef& connection, const HTTPConnectionDelegate& delegate,
+                              orvik::UniqueFd sock, std::shared_ptr<HTTPServer> server) {
   auto created = std::make_shared<HTTPConnection>();
   HTTPConnectionSetDelegate(*created, delegate);
   created->sock = std::move(sock);
@@ -125,11 +136,14 @@ void HTTPConnectionSetDelegate(HTTPConnection& connection, HTTPConnectionDelegat
   connection.delegate = std::move(delegate);
 }
 
-void HTTPConnectionSetDispatchQueue(HTTPConnection& connection, SerialQueueRef queue) { connection.queue = SerialQueue::OrMain(std::move(queue)); }
+void HTTPConnectionSetDispatchQueue(HTTPConnection& connection, SerialQueueRef queue) {
+  connection.queue = SerialQueue::OrMain(std::move(queue));
+}
 
 OSStatus HTTPConnectionStart(HTTPConnection& connection) {
   AP_RETURN_IF_ERROR(PrepareSocket(connection));
-  connection.pump.Start(*connection.queue, connection.sock.get(), [self = connection.shared_from_this()] { RunStateMachine(*self); });
+  connection.pump.Start(*connection.queue, connection.sock.get(),
+                        [self = connection.shared_from_this()] { RunStateMachine(*self); });
   return kNoErr;
 }
 
@@ -145,7 +159,9 @@ void HTTPConnectionStop(HTTPConnection& connection) {
 OSStatus HTTPConnectionSendResponse(HTTPConnection& connection) {
   AP_RETURN_IF_ERROR(HTTPMessagePrepareToWrite(*connection.responseMsg));
   Log(connection, *connection.responseMsg);
-  if (std::exchange(connection.state, kHTTPConnectionStateWritingResponse) == kHTTPConnectionStateProcessingRequest) RunStateMachine(connection);
+  if (std::exchange(connection.state, kHTTPConnectionStateWritingResponse) ==
+      kHTTPConnectionStateProcessingRequest)
+    RunStateMachine(connection);
   return kNoErr;
 }
 
@@ -158,7 +174,8 @@ OSStatus HTTPConnectionEnqueueEvent(HTTPConnection& connection, HTTPMessageRef e
 void HTTPConnectionSetTransportDelegate(HTTPConnection& connection, NetTransportRef transport) {
   const HTTPMessage& request = *connection.requestMsg;
   const bool midRequest = connection.state == kHTTPConnectionStateReadingRequest && request.header.len > 0;
-  if (midRequest || request.header.extraDataLen > 0 || connection.transportDelegate->HasBufferedInput()) connection.inputTainted = true;
+  if (midRequest || request.header.extraDataLen > 0 || connection.transportDelegate->HasBufferedInput())
+    connection.inputTainted = true;
   connection.transportDelegate = std::move(transport);
   if (connection.sock) connection.transportDelegate->Initialize(connection.sock.get());
 }
@@ -166,7 +183,8 @@ void HTTPConnectionSetTransportDelegate(HTTPConnection& connection, NetTransport
 OSStatus HTTPConnectionDetach(HTTPConnection& connection, HTTPDetachHandler handler) {
   if (connection.detachHandler_f) return kAlreadyInUseErr;
   connection.detachHandler_f = std::move(handler);
-  AP_LOG(*connection.ucat, kLogLevelTrace, "Detaching connection %##a -> %##a\n", &connection.peerAddr, &connection.selfAddr);
+  AP_LOG(*connection.ucat, kLogLevelTrace, "Detaching connection %##a -> %##a\n", &connection.peerAddr,
+         &connection.selfAddr);
   return kNoErr;
 }
 
@@ -174,11 +192,13 @@ OSStatus HTTPConnectionInitResponse(HTTPConnection& connection, HTTPStatus statu
   HTTPMessage& response = *connection.responseMsg;
   AP_RETURN_IF_ERROR(HTTPHeader_InitResponse(response.header, connection.delegate.httpProtocol, status));
   AP_RETURN_IF_ERROR(HTTPHeader_AddField(response.header, "Date", HTTPMakeDateString(time(nullptr))));
-  if (connection.delegate.initResponse_f) AP_RETURN_IF_ERROR(connection.delegate.initResponse_f(connection, response));
+  if (connection.delegate.initResponse_f)
+    AP_RETURN_IF_ERROR(connection.delegate.initResponse_f(connection, response));
   return HTTPMessageSetBodyLength(response, 0);
 }
 
-OSStatus HTTPConnectionSendSimpleResponse(HTTPConnection& connection, HTTPStatus httpStatus, std::string_view contentType, ByteView body) {
+OSStatus HTTPConnectionSendSimpleResponse(HTTPConnection& connection, HTTPStatus httpStatus,
+                                          std::string_view contentType, ByteView body) {
   OSStatus status = HTTPConnectionInitResponse(connection, httpStatus);
   if (status == kNoErr) status = HTTPMessageSetBody(*connection.responseMsg, contentType, body);
   if (status == kNoErr) status = HTTPConnectionSendResponse(connection);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <any>
 #include <deque>
+#include <functional>
 
 #include "airplay/support/http/http_message.h"
 #include "airplay/support/log/log.h"

@@ -1,12 +1,12 @@
 #include "airplay/support/http/http_header.h"
 
-#include <utility>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "airplay/support/base/status_text.h"
 #include "airplay/support/net/net_socket.h"
 #include "airplay/support/text/cursor.h"
-#include "airplay/support/base/status_text.h"
 
 namespace airplay {
 namespace {
@@ -15,7 +15,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 OSStatus Keep(HTTPHeader& header, OSStatus status) { return header.firstErr = status; }
 
-HTTPHeader::Range RangeOf(const HTTPHeader& header, std::string_view part) { return {static_cast<size_t>(part.data() - header.buf.data()), part.size()}; }
+HTTPHeader::Range RangeOf(const HTTPHeader& header, std::string_view part) {
+  return {static_cast<size_t>(part.data() - header.buf.data()), part.size()};
+}
 
 OSStatus Replace(HTTPHeader& header, HTTPHeader::Range range, std::string_view text) {
   const size_t length = header.len - range.length + text.size();
@@ -39,7 +41,8 @@ OSStatus CheckOpen(HTTPHeader& header) {
   return header.len < 3 || header.len >= HTTPHeader::kBufferSize ? Keep(header, kNotPreparedErr) : kNoErr;
 }
 
-OSStatus PutField(HTTPHeader& header, HTTPHeader::Range range, std::string_view name, std::string_view format, FormatArgs args) {
+OSStatus PutField(HTTPHeader& header, HTTPHeader::Range range, std::string_view name, std::string_view format,
+                  FormatArgs args) {
   AP_RETURN_IF_ERROR(CheckOpen(header));
   std::string line;
   if (ASPrintF(line, "%s: %V\r\n", name, format, args) < 0) return Keep(header, kFormatErr);
@@ -47,7 +50,10 @@ OSStatus PutField(HTTPHeader& header, HTTPHeader::Range range, std::string_view 
 }
 
 HTTPMethod MethodOf(std::string_view text) {
-  constexpr std::pair<std::string_view, HTTPMethod> kMethods[] = {{"GET", kHTTPMethod_GET}, {"POST", kHTTPMethod_POST}, {"PUT", kHTTPMethod_PUT}, {"DELETE", kHTTPMethod_DELETE}};
+  constexpr std::pair<std::string_view, HTTPMethod> kMethods[] = {{"GET", kHTTPMethod_GET},
+                                                                  {"POST", kHTTPMethod_POST},
+                                                                  {"PUT", kHTTPMethod_PUT},
+                                                                  {"DELETE", kHTTPMethod_DELETE}};
   for (const auto& [name, method] : kMethods) {
     if (EqualsIgnoringCase(text, name)) return method;
   }
@@ -78,27 +84,36 @@ size_t HTTPHeader::TakeExtraData(MutableByteView destination) {
   return count;
 }
 
-OSStatus HTTPHeader_InitRequest(HTTPHeader& header, std::string_view method, std::string_view url, std::string_view protocol) {
-  AP_RETURN_IF_ERROR(Start(header, StringF("%s %s %s\r\n", method, url, protocol.empty() ? kHTTPProtocol : protocol)));
+OSStatus HTTPHeader_InitRequest(HTTPHeader& header, std::string_view method, std::string_view url,
+                                std::string_view protocol) {
+  AP_RETURN_IF_ERROR(
+      Start(header, StringF("%s %s %s\r\n", method, url, protocol.empty() ? kHTTPProtocol : protocol)));
   std::string_view text = header.Text();
   ParseRequestLine(header, TakeLine(text));
   return kNoErr;
 }
 
-OSStatus HTTPHeader_InitResponse(HTTPHeader& header, std::string_view protocol, HTTPStatus status, std::string_view reason) {
+OSStatus HTTPHeader_InitResponse(HTTPHeader& header, std::string_view protocol, HTTPStatus status,
+                                 std::string_view reason) {
   header.statusCode = status;
-  return Start(header, StringF("%s %u %s\r\n", protocol.empty() ? kHTTPProtocol : protocol, status, reason.empty() ? HTTPGetReasonPhrase(status) : reason));
+  return Start(header, StringF("%s %u %s\r\n", protocol.empty() ? kHTTPProtocol : protocol, status,
+                               reason.empty() ? HTTPGetReasonPhrase(status) : reason));
 }
 
-OSStatus HTTPHeader_AddField(HTTPHeader& header, std::string_view name, std::string_view value) { return HTTPHeader_AddFieldF(header, name, "%s", value); }
+OSStatus HTTPHeader_AddField(HTTPHeader& header, std::string_view name, std::string_view value) {
+  return HTTPHeader_AddFieldF(header, name, "%s", value);
+}
 
-OSStatus HTTPHeader_AddFieldV(HTTPHeader& header, std::string_view name, std::string_view format, FormatArgs args) {
+OSStatus HTTPHeader_AddFieldV(HTTPHeader& header, std::string_view name, std::string_view format,
+                              FormatArgs args) {
   return PutField(header, {header.len, 0}, name, format, args);
 }
 
-OSStatus HTTPHeader_SetFieldV(HTTPHeader& header, std::string_view name, std::string_view format, FormatArgs args) {
+OSStatus HTTPHeader_SetFieldV(HTTPHeader& header, std::string_view name, std::string_view format,
+                              FormatArgs args) {
   HTTPField field;
-  if (HTTPGetHeaderField(header.Text(), name, field) != kNoErr) return HTTPHeader_AddFieldV(header, name, format, args);
+  if (HTTPGetHeaderField(header.Text(), name, field) != kNoErr)
+    return HTTPHeader_AddFieldV(header, name, format, args);
   return PutField(header, RangeOf(header, {field.name.data(), field.rest.data()}), name, format, args);
 }
 
@@ -145,14 +160,16 @@ OSStatus HTTPHeader_Parse(HTTPHeader& header) {
   (line[mark] == ' ' ? ParseRequestLine : ParseStatusLine)(header, line);
 
   const auto connection = header.Field("Connection");
-  header.persistent = connection ? !EqualsIgnoringCase(*connection, "close") : !EqualsIgnoringCase(header.Protocol(), "HTTP/1.0");
+  header.persistent = connection ? !EqualsIgnoringCase(*connection, "close")
+                                 : !EqualsIgnoringCase(header.Protocol(), "HTTP/1.0");
   HTTPScanFHeaderValue(header.Text(), "Content-Length", "%llu", &header.contentLength);
   return kNoErr;
 }
 
 OSStatus HTTPReadHeader(HTTPHeader& header, const HTTPReadFunc& read) {
   do {
-    const MutableByteView room = MutableByteView(reinterpret_cast<uint8_t*>(header.buf.data()), header.buf.size()).subspan(header.len);
+    const MutableByteView room =
+        MutableByteView(reinterpret_cast<uint8_t*>(header.buf.data()), header.buf.size()).subspan(header.len);
     if (header.extraDataLen > room.size()) return kParamErr;
     if (room.empty()) return kNoSpaceErr;
     size_t length = header.TakeExtraData(room);
@@ -180,7 +197,9 @@ OSStatus HTTPReadLine(HTTPHeader& header, const HTTPReadFunc& read, std::string&
 
 OSStatus NetSocket_HTTPReadHeader(NetSocket& socket, HTTPHeader& header, int seconds) {
   header.len = header.extraDataLen = 0;
-  AP_RETURN_IF_ERROR(HTTPReadHeader(header, [&](MutableByteView buffer, size_t& length) { return socket.readFunc(socket, 1, buffer, &length, 0, seconds); }));
+  AP_RETURN_IF_ERROR(HTTPReadHeader(header, [&](MutableByteView buffer, size_t& length) {
+    return socket.readFunc(socket, 1, buffer, &length, 0, seconds);
+  }));
   const ByteView extra = header.ExtraData();
   socket.leftover.insert(socket.leftover.begin(), extra.begin(), extra.end());
   header.extraDataLen = 0;

@@ -26,7 +26,8 @@ OSStatus HTTPMessageSetBody(HTTPMessage& message, std::string_view contentType, 
   message.body.heap = ToBytes(body);  // The copy is complete before the old body goes.
   message.body.bufferLen = body.size();
   AP_RETURN_IF_ERROR(HTTPHeader_SetField(message.header, "Content-Length", "%zu", body.size()));
-  return contentType.empty() ? kNoErr : HTTPHeader_SetField(message.header, "Content-Type", "%s", contentType);
+  return contentType.empty() ? kNoErr
+                             : HTTPHeader_SetField(message.header, "Content-Type", "%s", contentType);
 }
 
 OSStatus HTTPMessageSetBodyPtr(HTTPMessage& message, std::string_view contentType, Bytes body) {
@@ -48,7 +49,8 @@ OSStatus HTTPMessageReadMessage(HTTPMessage& message, NetTransportDelegate& tran
   constexpr size_t kFirstBodyStep = 65536;
   HTTPHeader& header = message.header;
   if (!message.headerRead) {
-    AP_RETURN_IF_ERROR(HTTPReadHeader(header, [&](MutableByteView buffer, size_t& length) { return transport.Read(buffer, length); }));
+    AP_RETURN_IF_ERROR(HTTPReadHeader(
+        header, [&](MutableByteView buffer, size_t& length) { return transport.Read(buffer, length); }));
     message.headerRead = true;
     DataBuffer_Free(message.body);
   }
@@ -58,7 +60,8 @@ OSStatus HTTPMessageReadMessage(HTTPMessage& message, NetTransportDelegate& tran
   while (message.bodyOffset < bodyLength) {
     // Memory follows the bytes that really came, so that a mere claim of 16 MB costs us little.
     if (message.bodyOffset == message.body.bufferLen) {
-      AP_RETURN_IF_ERROR(DataBuffer_Resize(message.body, std::min(bodyLength, std::max(kFirstBodyStep, 2 * message.bodyOffset))));
+      AP_RETURN_IF_ERROR(DataBuffer_Resize(
+          message.body, std::min(bodyLength, std::max(kFirstBodyStep, 2 * message.bodyOffset))));
     }
     const MutableByteView room = message.body.Contents().subspan(message.bodyOffset);
     size_t length = header.TakeExtraData(room);
@@ -68,13 +71,16 @@ OSStatus HTTPMessageReadMessage(HTTPMessage& message, NetTransportDelegate& tran
   return kNoErr;
 }
 
-OSStatus HTTPMessageWriteMessage(HTTPMessage& message, NetTransportDelegate& transport) { return transport.WriteV(message.unwritten); }
+OSStatus HTTPMessageWriteMessage(HTTPMessage& message, NetTransportDelegate& transport) {
+  return transport.WriteV(message.unwritten);
+}
 
 void HTTPMessageComplete(HTTPMessage& message) {
   if (const auto completion = std::exchange(message.completion, nullptr)) completion(message);
 }
 
-OSStatus HTTPMessageGetOrCopyFormVariable(const HTTPMessage& message, std::string_view name, std::string& value) {
+OSStatus HTTPMessageGetOrCopyFormVariable(const HTTPMessage& message, std::string_view name,
+                                          std::string& value) {
   const OSStatus status = URLGetFormVariable(URLParseComponents(message.header.URL()).query, name, value);
   return status == kNotFoundErr ? URLGetFormVariable(AsText(message.Body()), name, value) : status;
 }

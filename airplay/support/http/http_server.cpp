@@ -12,7 +12,8 @@ OSStatus AcceptConnection(HTTPServer& server, SocketRef listener) {
   orvik::UniqueFd sock(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
   if (!sock) return ErrnoStatus();
   HTTPConnectionRef connection;
-  AP_RETURN_IF_ERROR(HTTPConnectionCreate(connection, server.delegate.connection, std::move(sock), server.shared_from_this()));
+  AP_RETURN_IF_ERROR(HTTPConnectionCreate(connection, server.delegate.connection, std::move(sock),
+                                          server.shared_from_this()));
   connection->close_f = [&server](HTTPConnection& closed) { HTTPServerCloseConnection(server, closed); };
   HTTPConnectionSetDispatchQueue(*connection, server.queue);
   server.connections.insert(server.connections.begin(), connection);
@@ -21,7 +22,8 @@ OSStatus AcceptConnection(HTTPServer& server, SocketRef listener) {
     HTTPServerCloseConnection(server, *connection);
     return status;
   }
-  AP_LOG(*server.ucat, kLogLevelTrace, "Accepted connection from %##a to %##a\n", &connection->peerAddr, &connection->selfAddr);
+  AP_LOG(*server.ucat, kLogLevelTrace, "Accepted connection from %##a to %##a\n", &connection->peerAddr,
+         &connection->selfAddr);
   return kNoErr;
 }
 
@@ -42,7 +44,8 @@ void Listen(HTTPServer& server, orvik::UniqueFd opened, QueueSource& listener) {
 }
 
 OSStatus CallControl(HTTPServer& server, std::string_view command) {
-  return server.delegate.control_f ? server.delegate.control_f(kCFObjectFlags_None, command, {}, {}, nullptr) : kNoErr;
+  return server.delegate.control_f ? server.delegate.control_f(kCFObjectFlags_None, command, {}, {}, nullptr)
+                                   : kNoErr;
 }
 
 void Stop(HTTPServer& server) {
@@ -54,7 +57,8 @@ void Stop(HTTPServer& server) {
 
 OSStatus Start(HTTPServer& server) {
   orvik::UniqueFd sockV4, sockV6;
-  AP_RETURN_IF_ERROR(ServerSocketPairOpen(SOCK_STREAM, IPPROTO_TCP, server.listenPort, &server.listeningPort, kSocketBufferSize_DontSet, sockV4, sockV6));
+  AP_RETURN_IF_ERROR(ServerSocketPairOpen(SOCK_STREAM, IPPROTO_TCP, server.listenPort, &server.listeningPort,
+                                          kSocketBufferSize_DontSet, sockV4, sockV6));
   Listen(server, std::move(sockV4), server.listenerV4);
   Listen(server, std::move(sockV6), server.listenerV6);
   AP_RETURN_IF_ERROR(CallControl(server, kHTTPServerCommand_StartServer));
@@ -76,15 +80,19 @@ HTTPServer::~HTTPServer() {
 OSStatus HTTPServerCreate(HTTPServerRef& server, HTTPServerDelegate delegate) {
   auto created = std::make_shared<HTTPServer>();
   created->delegate = std::move(delegate);
-  if (created->delegate.initializeServer_f) AP_RETURN_IF_ERROR(created->delegate.initializeServer_f(*created));
+  if (created->delegate.initializeServer_f)
+    AP_RETURN_IF_ERROR(created->delegate.initializeServer_f(*created));
   server = std::move(created);
   return kNoErr;
 }
 
-void HTTPServerSetDispatchQueue(HTTPServer& server, SerialQueueRef queue) { server.queue = SerialQueue::OrMain(std::move(queue)); }
+void HTTPServerSetDispatchQueue(HTTPServer& server, SerialQueueRef queue) {
+  server.queue = SerialQueue::OrMain(std::move(queue));
+}
 void HTTPServerSetLogging(HTTPServer& server, LogCategory& category) { server.ucat = &category; }
 
-OSStatus _HTTPServerControl(HTTPServer& server, CFObjectFlags flags, std::string_view command, ValueView qualifier, DictionaryView params, std::optional<Dictionary>* response) {
+OSStatus _HTTPServerControl(HTTPServer& server, CFObjectFlags flags, std::string_view command,
+                            ValueView qualifier, DictionaryView params, std::optional<Dictionary>* response) {
   if (command == kHTTPServerCommand_StartServer) {
     const OSStatus status = Start(server);
     if (status != kNoErr) Stop(server);
@@ -94,17 +102,20 @@ OSStatus _HTTPServerControl(HTTPServer& server, CFObjectFlags flags, std::string
     Stop(server);
     return kNoErr;
   }
-  return server.delegate.control_f ? server.delegate.control_f(flags, command, qualifier, params, response) : kNotHandledErr;
+  return server.delegate.control_f ? server.delegate.control_f(flags, command, qualifier, params, response)
+                                   : kNotHandledErr;
 }
 
-std::optional<Value> _HTTPServerCopyProperty(HTTPServer& server, CFObjectFlags flags, std::string_view property, ValueView qualifier, OSStatus* err) {
+std::optional<Value> _HTTPServerCopyProperty(HTTPServer& server, CFObjectFlags flags,
+                                             std::string_view property, ValueView qualifier, OSStatus* err) {
   if (property == "p2p") return WithStatus(err, kNoErr, int{server.allowP2P});
   if (const auto* text = TextProperty(server, property)) return WithStatus(err, kNoErr, *text);
   if (!server.delegate.copyProperty_f) return WithStatus(err, kNotHandledErr, std::nullopt);
   return server.delegate.copyProperty_f(flags, property, qualifier, err);
 }
 
-OSStatus _HTTPServerSetProperty(HTTPServer& server, CFObjectFlags flags, std::string_view property, ValueView qualifier, ValueView value) {
+OSStatus _HTTPServerSetProperty(HTTPServer& server, CFObjectFlags flags, std::string_view property,
+                                ValueView qualifier, ValueView value) {
   if (property == "p2p") {
     server.allowP2P = CFGetInt64(value) != 0;
     return kNoErr;
@@ -114,7 +125,8 @@ OSStatus _HTTPServerSetProperty(HTTPServer& server, CFObjectFlags flags, std::st
     *text = CFCopyCString(value);
     return kNoErr;
   }
-  return server.delegate.setProperty_f ? server.delegate.setProperty_f(flags, property, qualifier, value) : kNotHandledErr;
+  return server.delegate.setProperty_f ? server.delegate.setProperty_f(flags, property, qualifier, value)
+                                       : kNotHandledErr;
 }
 
 void HTTPServerCloseConnection(HTTPServer& server, HTTPConnection& connection) {
@@ -122,7 +134,8 @@ void HTTPServerCloseConnection(HTTPServer& server, HTTPConnection& connection) {
   const bool wasListed = std::erase(server.connections, keepAlive) > 0;
   HTTPConnectionStop(connection);
   if (wasListed && !connection.detachHandler_f) {
-    AP_LOG(*server.ucat, kLogLevelTrace, "Closing  connection from %##a to %##a\n", &connection.peerAddr, &connection.selfAddr);
+    AP_LOG(*server.ucat, kLogLevelTrace, "Closing  connection from %##a to %##a\n", &connection.peerAddr,
+           &connection.selfAddr);
   }
 }
 

@@ -24,7 +24,8 @@ std::optional<std::string> DecodeFormText(std::string_view text) {
 
 URLComponents URLParseComponents(std::string_view url) {
   URLComponents parts;
-  if (const size_t end = url.find_first_of(":/?#"); end != url.npos && end > 0 && url[end] == ':') parts.scheme = TakeField(url, ':');
+  if (const size_t end = url.find_first_of(":/?#"); end != url.npos && end > 0 && url[end] == ':')
+    parts.scheme = TakeField(url, ':');
   if (url.starts_with("//")) {
     url.remove_prefix(2);
     parts.host = TakeUntil(url, "/?#");

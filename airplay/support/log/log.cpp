@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
-#include <utility>
 #include <mutex>
+#include <utility>
 
 #include "airplay/support/log/debug_services.h"
 #include "airplay/support/log/log_level.h"
@@ -83,9 +83,12 @@ std::string MakeHeader(const LogCategory& category, std::string_view function, L
   if ((flags & ~kLogFlags_PrintTime) == 0) return time;
 
   std::string items;
-  const auto add = [&](const char* separator, std::string_view item) { items.append(items.empty() ? "" : separator).append(item); };
+  const auto add = [&](const char* separator, std::string_view item) {
+    items.append(items.empty() ? "" : separator).append(item);
+  };
   if (flags & kLogFlags_PrintPID) add(":", std::to_string(getpid()));
-  if (flags & (kLogFlags_PrintCategory | kLogFlags_PrintPrefix)) add(",", (flags & kLogFlags_PrintCategory) ? category.name : category.prefix);
+  if (flags & (kLogFlags_PrintCategory | kLogFlags_PrintPrefix))
+    add(",", (flags & kLogFlags_PrintCategory) ? category.name : category.prefix);
   if (flags & kLogFlags_PrintFunction) add(",", function);
   if (flags & kLogFlags_PrintLevel) add("@", _LULevelToString(level & kLogLevelMask));
   return time + "[" + items + "] ";
@@ -128,7 +131,8 @@ class LineWriter {
   size_t used_ = 0;
 };
 
-int WriteLine(LogCategory& category, std::string_view function, LogLevel level, std::string_view format, FormatArgs args) {
+int WriteLine(LogCategory& category, std::string_view function, LogLevel level, std::string_view format,
+              FormatArgs args) {
   const auto lock = Lock();
   if (category.level == kLogLevelUninitialized) State().registry.Add(category);
   std::string header;
@@ -154,7 +158,8 @@ void LogCategory_Remove(LogCategory& category) {
   State().registry.Remove(category);
 }
 
-int LogPrintV(LogCategory& category, std::string_view function, LogLevel level, std::string_view format, FormatArgs args) {
+int LogPrintV(LogCategory& category, std::string_view function, LogLevel level, std::string_view format,
+              FormatArgs args) {
   const int length = WriteLine(category, function, level, format, args);
   if (level & kLogLevelFlagStackTrace) DebugStackTrace(kLogLevelMax);
   return length;
@@ -170,7 +175,8 @@ OSStatus LogControl(std::string_view control) {
   }
   AP_RETURN_IF_ERROR(ApplyActions(control));
   if (reread) ReadPreferences(true);
-  if (persist) WritePreferences(control.empty() ? std::nullopt : std::optional(State().registry.ActionsAsText()));
+  if (persist)
+    WritePreferences(control.empty() ? std::nullopt : std::optional(State().registry.ActionsAsText()));
   return kNoErr;
 }
 
@@ -182,7 +188,9 @@ OSStatus LogControlCF(const Value& control) {
 
 OSStatus LogSetOutputCallback(std::string_view pattern, int outputNumber, LogOutputCallback callback) {
   const auto lock = Lock();
-  return State().registry.SetCallback(pattern.empty() ? ".*" : pattern, StringF("output%?d", outputNumber > 1, outputNumber), std::move(callback));
+  return State().registry.SetCallback(pattern.empty() ? ".*" : pattern,
+                                      StringF("output%?d", outputNumber > 1, outputNumber),
+                                      std::move(callback));
 }
 
 void LogSetAppID(std::string_view appID) {

@@ -13,10 +13,14 @@ struct NamedLevel {
 };
 
 constexpr NamedLevel kLogLevelToStringTable[] = {
-    {"all", kLogLevelAll}, {"min", kLogLevelMin}, {"chatty", kLogLevelChatty}, {"verbose", kLogLevelVerbose},
-    {"trace", kLogLevelTrace}, {"info", kLogLevelInfo}, {"notice", kLogLevelNotice}, {"warning", kLogLevelWarning},
-    {"assert", kLogLevelAssert}, {"require", kLogLevelRequire}, {"error", kLogLevelError}, {"critical", kLogLevelCritical},
-    {"alert", kLogLevelAlert}, {"emergency", kLogLevelEmergency}, {"tragic", kLogLevelTragic}, {"max", kLogLevelMax},
+    {"all", kLogLevelAll},       {"min", kLogLevelMin},
+    {"chatty", kLogLevelChatty}, {"verbose", kLogLevelVerbose},
+    {"trace", kLogLevelTrace},   {"info", kLogLevelInfo},
+    {"notice", kLogLevelNotice}, {"warning", kLogLevelWarning},
+    {"assert", kLogLevelAssert}, {"require", kLogLevelRequire},
+    {"error", kLogLevelError},   {"critical", kLogLevelCritical},
+    {"alert", kLogLevelAlert},   {"emergency", kLogLevelEmergency},
+    {"tragic", kLogLevelTragic}, {"max", kLogLevelMax},
     {"off", kLogLevelOff},
 };
 
@@ -25,7 +29,8 @@ constexpr NamedLevel kLogLevelToStringTable[] = {
 LogLevel LUStringToLevel(std::string_view text) {
   constexpr LogLevel kInvalid = -1;
   const std::string_view letters = TakeWhile(text, [](char c) { return ToLower(c) != ToUpper(c); });
-  const auto* named = std::ranges::find_if(kLogLevelToStringTable, [&](const NamedLevel& entry) { return entry.name.starts_with(letters); });
+  const auto* named = std::ranges::find_if(
+      kLogLevelToStringTable, [&](const NamedLevel& entry) { return entry.name.starts_with(letters); });
   if (named == std::end(kLogLevelToStringTable)) return kInvalid;
 
   const int direction = letters.empty() || TakeChar(text, '+') ? 1 : TakeChar(text, '-') ? -1 : 0;
@@ -35,7 +40,8 @@ LogLevel LUStringToLevel(std::string_view text) {
 }
 
 std::string _LULevelToString(LogLevel level) {
-  const auto* nearest = std::ranges::min_element(kLogLevelToStringTable, {}, [&](const NamedLevel& entry) { return std::abs(entry.level - level); });
+  const auto* nearest = std::ranges::min_element(
+      kLogLevelToStringTable, {}, [&](const NamedLevel& entry) { return std::abs(entry.level - level); });
   return StringF(level == nearest->level ? "%s" : "%s%+d", nearest->name, level - nearest->level);
 }
 

@@ -73,7 +73,10 @@ class FileOutput : public LogOutput {
     if (!EqualsIgnoringCase(name, "roll")) return kUnsupportedErr;
     const auto size = TakeNumber(value);
     if (!size) return kParamErr;
-    const uint64_t unit = TakeChar(value, 'B') ? 1 : TakeChar(value, 'K') ? 1024 : TakeChar(value, 'M') ? 1024 * 1024 : 1;
+    const uint64_t unit = TakeChar(value, 'B')   ? 1
+                          : TakeChar(value, 'K') ? 1024
+                          : TakeChar(value, 'M') ? 1024 * 1024
+                                                 : 1;
     maxSize_ = *size * unit;
     return ParseFileCount(value, maxCount_);
   }
@@ -95,7 +98,8 @@ class FileOutput : public LogOutput {
     if (!backupPath_.empty() && backupCount_ > 0) {
       ShiftNumberedFiles(backupPath_, backupCount_);
       std::error_code ignored;
-      std::filesystem::copy_file(path_, backupPath_, std::filesystem::copy_options::overwrite_existing, ignored);
+      std::filesystem::copy_file(path_, backupPath_, std::filesystem::copy_options::overwrite_existing,
+                                 ignored);
     }
     RollLogFiles(&file_, "\nLOG ENDED, CONTINUES IN NEXT LOG FILE\n", path_, maxCount_);
   }
@@ -118,7 +122,8 @@ class SyslogOutput : public LogOutput {
       std::string_view name, value;
       AP_RETURN_IF_ERROR(TakeParameter(parameters, name, value));
       if (!EqualsIgnoringCase(name, "level")) return kUnsupportedErr;
-      if (const LogLevel level = LUStringToLevel(value.substr(0, kMaxLevelText)); level >= 0) priority_ = PriorityOf(level);
+      if (const LogLevel level = LUStringToLevel(value.substr(0, kMaxLevelText)); level >= 0)
+        priority_ = PriorityOf(level);
     }
     return kNoErr;
   }
@@ -131,7 +136,8 @@ class SyslogOutput : public LogOutput {
  private:
   static int PriorityOf(LogLevel level) {
     // The lowest level of each priority from LOG_EMERG to LOG_INFO.
-    constexpr LogLevel kFloors[] = {kLogLevelEmergency, kLogLevelAlert, kLogLevelCritical, kLogLevelError, kLogLevelWarning, kLogLevelNotice, kLogLevelInfo};
+    constexpr LogLevel kFloors[] = {kLogLevelEmergency, kLogLevelAlert,  kLogLevelCritical, kLogLevelError,
+                                    kLogLevelWarning,   kLogLevelNotice, kLogLevelInfo};
     return static_cast<int>(std::ranges::count_if(kFloors, [&](LogLevel floor) { return level < floor; }));
   }
 
@@ -153,7 +159,8 @@ class CallbackOutput : public LogOutput {
 bool StandardErrorIsNull() {
   struct stat error {};
   struct stat null {};
-  return fstat(STDERR_FILENO, &error) == 0 && stat("/dev/null", &null) == 0 && error.st_dev == null.st_dev && error.st_ino == null.st_ino;
+  return fstat(STDERR_FILENO, &error) == 0 && stat("/dev/null", &null) == 0 && error.st_dev == null.st_dev &&
+         error.st_ino == null.st_ino;
 }
 
 template <typename Output>
@@ -175,6 +182,8 @@ OSStatus CreateLogOutput(std::string_view config, std::shared_ptr<LogOutput>& ou
   return kParamErr;
 }
 
-std::shared_ptr<LogOutput> CreateCallbackLogOutput(LogOutputCallback callback) { return std::make_shared<CallbackOutput>(std::move(callback)); }
+std::shared_ptr<LogOutput> CreateCallbackLogOutput(LogOutputCallback callback) {
+  return std::make_shared<CallbackOutput>(std::move(callback));
+}
 
 }  // namespace airplay

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <utility>
-#include <span>
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "airplay/support/base/ticks.h"
 #include "airplay/support/log/log_level.h"
@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::string_view kCallbackConfig = "callback";
 
-bool IsOutputVariable(std::string_view variable) { return EqualsIgnoringCase(variable, "output") || EqualsIgnoringCase(variable, "output2"); }
+bool IsOutputVariable(std::string_view variable) {
+  return EqualsIgnoringCase(variable, "output") || EqualsIgnoringCase(variable, "output2");
+}
 
 void ApplyLevel(LogCategory& category, std::string_view value) {
   if (const LogLevel level = LUStringToLevel(value); level >= 0) category.level = level;
@@ -23,8 +25,10 @@ void ApplyLevel(LogCategory& category, std::string_view value) {
 
 void ApplyFlags(LogCategory& category, std::string_view words) {
   constexpr std::pair<std::string_view, LogFlags> kWords[] = {
-      {"time", kLogFlags_PrintTime}, {"pid", kLogFlags_PrintPID}, {"program", kLogFlags_PrintProgram}, {"category", kLogFlags_PrintCategory},
-      {"level", kLogFlags_PrintLevel}, {"prefix", kLogFlags_PrintPrefix}, {"function", kLogFlags_PrintFunction},
+      {"time", kLogFlags_PrintTime},         {"pid", kLogFlags_PrintPID},
+      {"program", kLogFlags_PrintProgram},   {"category", kLogFlags_PrintCategory},
+      {"level", kLogFlags_PrintLevel},       {"prefix", kLogFlags_PrintPrefix},
+      {"function", kLogFlags_PrintFunction},
   };
   category.flags = kLogFlags_None;
   while (!words.empty()) {
@@ -34,7 +38,8 @@ void ApplyFlags(LogCategory& category, std::string_view words) {
       if (EqualsIgnoringCase(word, name)) category.flags |= flag;
     }
   }
-  if (category.flags & kLogFlags_PrintPrefix) category.prefix = category.name.substr(0, category.name.find('_'));
+  if (category.flags & kLogFlags_PrintPrefix)
+    category.prefix = category.name.substr(0, category.name.find('_'));
 }
 
 void ApplyRate(LogCategory& category, std::string_view value) {
@@ -52,7 +57,8 @@ void ResetCategory(LogCategory& category) {
 
 void LogRegistry::Add(LogCategory& category) {
   category.level = category.initLevel;
-  const auto later = std::ranges::find_if(categories_, [&](const LogCategory* other) { return strnicmpx(other->name, category.name) > 0; });
+  const auto later = std::ranges::find_if(
+      categories_, [&](const LogCategory* other) { return strnicmpx(other->name, category.name) > 0; });
   categories_.insert(later, &category);
   if (!category.initConfig.empty()) Control(category.initConfig);
   Apply(std::array{&category});
@@ -83,14 +89,17 @@ OSStatus LogRegistry::Control(std::string_view actions) {
   return Apply(categories_);
 }
 
-OSStatus LogRegistry::SetCallback(std::string_view pattern, std::string_view variable, LogOutputCallback callback) {
-  Store({std::string(pattern), std::string(variable), std::string(kCallbackConfig), CreateCallbackLogOutput(std::move(callback))});
+OSStatus LogRegistry::SetCallback(std::string_view pattern, std::string_view variable,
+                                  LogOutputCallback callback) {
+  Store({std::string(pattern), std::string(variable), std::string(kCallbackConfig),
+         CreateCallbackLogOutput(std::move(callback))});
   return Apply(categories_);
 }
 
 void LogRegistry::Store(Action action) {
   const auto same = std::ranges::find_if(actions_, [&](const Action& stored) {
-    return EqualsIgnoringCase(stored.name, action.name) && EqualsIgnoringCase(stored.variable, action.variable);
+    return EqualsIgnoringCase(stored.name, action.name) &&
+           EqualsIgnoringCase(stored.variable, action.variable);
   });
   if (same == actions_.end()) return actions_.push_back(std::move(action));
   same->value = std::move(action.value);
@@ -115,7 +124,8 @@ OSStatus LogRegistry::Apply(std::span<LogCategory* const> categories) {
 OSStatus LogRegistry::ApplyOutputs(LogCategory& category) {
   for (const Action& action : actions_) {
     if (!IsOutputVariable(action.variable) || !RegexMatch(action.name, category.name)) continue;
-    AP_RETURN_IF_ERROR(FindOrCreateOutput(action, action.variable.ends_with('2') ? category.output2 : category.output1));
+    AP_RETURN_IF_ERROR(
+        FindOrCreateOutput(action, action.variable.ends_with('2') ? category.output2 : category.output1));
   }
   return kNoErr;
 }
@@ -151,7 +161,8 @@ std::string_view LogRegistry::ConfigOf(const LogOutput* output) const {
 std::string LogRegistry::ActionsAsText() const {
   std::string text;
   for (const Action& action : actions_) {
-    if (!action.callback) text += StringF("%?s%s:%s=%s", !text.empty(), ",", action.name, action.variable, action.value);
+    if (!action.callback)
+      text += StringF("%?s%s:%s=%s", !text.empty(), ",", action.name, action.variable, action.value);
   }
   return text;
 }
@@ -165,8 +176,10 @@ std::string LogRegistry::Describe() const {
   }
   std::string text = StringF("=== LogUtils (%s, PID %llu) ===\n", program_invocation_short_name, getpid());
   for (const LogCategory* category : categories_) {
-    text += StringF("  %-*s  L=%-*s  R=%u/%-5llu  O1=%s  O2=%s\n", nameWidth, category->name, levelWidth, _LULevelToString(category->level), category->rateMaxCount,
-                    UpTicksToMilliseconds(category->rateInterval), ConfigOf(category->output1), ConfigOf(category->output2));
+    text += StringF("  %-*s  L=%-*s  R=%u/%-5llu  O1=%s  O2=%s\n", nameWidth, category->name, levelWidth,
+                    _LULevelToString(category->level), category->rateMaxCount,
+                    UpTicksToMilliseconds(category->rateInterval), ConfigOf(category->output1),
+                    ConfigOf(category->output2));
   }
   if (!actions_.empty()) text += "\n";
   for (const Action& action : actions_) {

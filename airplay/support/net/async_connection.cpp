@@ -2,10 +2,10 @@
 
 #include <net/if.h>
 
-#include <utility>
 #include <functional>
 #include <future>
 #include <list>
+#include <utility>
 
 #include "airplay/support/http/url.h"
 #include "airplay/support/net/resolver.h"
@@ -48,7 +48,9 @@ OSStatus ParseName(std::string_view text, Candidate& candidate) {
   return candidate.info.destination.size() > kMaxNameLength ? kSizeErr : kNoErr;
 }
 
-bool IsMulticastDNSName(std::string_view name) { return strnicmp_suffix(name, ".local") == 0 || strnicmp_suffix(name, ".local.") == 0; }
+bool IsMulticastDNSName(std::string_view name) {
+  return strnicmp_suffix(name, ".local") == 0 || strnicmp_suffix(name, ".local.") == 0;
+}
 double SecondsSince(uint64_t start) { return UpTicksToSecondsF(UpTicks() - start); }
 
 }  // namespace
@@ -56,7 +58,9 @@ double SecondsSince(uint64_t start) { return UpTicksToSecondsF(UpTicks() - start
 // Races the candidates. Lives on the handler queue, and keeps itself alive until it has completed.
 class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
  public:
-  explicit AsyncConnection(AsyncConnectionParams params) : params_(std::move(params)), log_(params_.logCategory ? *params_.logCategory : gLogCategory_AsyncConnection) {}
+  explicit AsyncConnection(AsyncConnectionParams params)
+      : params_(std::move(params)),
+        log_(params_.logCategory ? *params_.logCategory : gLogCategory_AsyncConnection) {}
 
   SerialQueue& queue() const { return *params_.handlerQueue; }
 
@@ -110,7 +114,8 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
 
   // Makes a callback for any thread that runs `method` on the queue, if the operation still exists by then.
   template <typename News>
-  std::function<void(const News&)> OnQueue(const OperationRef& operation, void (AsyncConnection::*method)(Operation&, const News&)) {
+  std::function<void(const News&)> OnQueue(const OperationRef& operation,
+                                           void (AsyncConnection::*method)(Operation&, const News&)) {
     return [this, method, queue = params_.handlerQueue, weak = std::weak_ptr(operation)](const News& news) {
       queue->Async([this, method, weak, news] {
         if (const OperationRef alive = weak.lock()) (this->*method)(*alive, news);
@@ -137,12 +142,15 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
     AP_LOG(log_, kLogLevelVerbose, "Querying SRV  %s\n", candidate.info.destination);
     Report(kAsyncConnectionPhase_QueryingSRV, candidate);
     const OperationRef operation = Add(candidate);
-    return static_cast<OSStatus>(operation->query.StartSrv(candidate.info.destination, candidate.interfaceIndex, OnQueue(operation, &AsyncConnection::OnService), OnQueue(operation, &AsyncConnection::OnQueryError)));
+    return static_cast<OSStatus>(operation->query.StartSrv(
+        candidate.info.destination, candidate.interfaceIndex, OnQueue(operation, &AsyncConnection::OnService),
+        OnQueue(operation, &AsyncConnection::OnQueryError)));
   }
 
   void OnService(Operation& operation, const dns_sd::SrvAnswer& answer) {
     Candidate next = operation.candidate;
-    AP_LOG(log_, kLogLevelVerbose, "SRV resolved  %s -> %s port %d, If %u, Flags 0x%X, TTL %u\n", next.info.destination, answer.host, answer.port, answer.interface_index, 0, 0);
+    AP_LOG(log_, kLogLevelVerbose, "SRV resolved  %s -> %s port %d, If %u, Flags 0x%X, TTL %u\n",
+           next.info.destination, answer.host, answer.port, answer.interface_index, 0, 0);
     next.info.destination = answer.host;
     next.info.srvSecs = SecondsSince(operation.startTicks);
     next.interfaceIndex = answer.interface_index;
@@ -159,10 +167,14 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
     Report(kAsyncConnectionPhase_DNSResolving, candidate);
     const OperationRef operation = Add(candidate);
     if (IsMulticastDNSName(name)) {
-      return static_cast<OSStatus>(operation->query.StartAddresses(name, candidate.interfaceIndex, OnQueue(operation, &AsyncConnection::OnAddress), OnQueue(operation, &AsyncConnection::OnQueryError)));
+      return static_cast<OSStatus>(operation->query.StartAddresses(
+          name, candidate.interfaceIndex, OnQueue(operation, &AsyncConnection::OnAddress),
+          OnQueue(operation, &AsyncConnection::OnQueryError)));
     }
     // getaddrinfo cannot be interrupted, so nobody may wait for this thread.
-    std::thread([name, deliver = OnQueue(operation, &AsyncConnection::OnAllAddresses)] { deliver(ResolveHostName(name)); }).detach();
+    std::thread([name, deliver = OnQueue(operation, &AsyncConnection::OnAllAddresses)] {
+      deliver(ResolveHostName(name));
+    }).detach();
     return kNoErr;
   }
 
@@ -172,7 +184,8 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
 
   void OnAllAddresses(Operation& operation, const std::vector<sockaddr_ip>& addresses) {
     if (addresses.empty()) return Fail(operation, kNotFoundErr);
-    for (const sockaddr_ip& address : addresses) StartResolved(operation, address, operation.candidate.interfaceIndex);
+    for (const sockaddr_ip& address : addresses)
+      StartResolved(operation, address, operation.candidate.interfaceIndex);
     Remove(operation);
   }
 
@@ -186,7 +199,8 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
     SockAddrCopy(address, next.info.addr);
     next.info.dnsResolveSecs = SecondsSince(operation.startTicks);
     next.interfaceIndex = interfaceIndex;
-    AP_LOG(log_, kLogLevelVerbose, "Resolved      %s -> %##a, Flags 0x%X, If %u, TTL %u\n", next.info.destination, &next.info.addr, 0, interfaceIndex, 0);
+    AP_LOG(log_, kLogLevelVerbose, "Resolved      %s -> %##a, Flags 0x%X, If %u, TTL %u\n",
+           next.info.destination, &next.info.addr, 0, interfaceIndex, 0);
     StartAddress(next);
   }
 
@@ -197,7 +211,8 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
       return;
     }
     if (address.sa.sa_family != AF_INET6 || params_.ipv6DelayNanos == 0) return StartConnect(candidate);
-    AP_LOG(log_, kLogLevelVerbose, "Delaying connect to %##a, interface %u by %llu ms\n", &address, candidate.interfaceIndex, UpTicksToMilliseconds(params_.ipv6DelayNanos));
+    AP_LOG(log_, kLogLevelVerbose, "Delaying connect to %##a, interface %u by %llu ms\n", &address,
+           candidate.interfaceIndex, UpTicksToMilliseconds(params_.ipv6DelayNanos));
     Operation& delay = *Add(candidate);
     delay.source = queue().After(std::chrono::nanoseconds(params_.ipv6DelayNanos), [this, &delay] {
       StartConnect(delay.candidate);
@@ -208,16 +223,20 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
   // A connect that succeeds at once also makes the socket writable, so every success goes through OnWritable.
   void StartConnect(Candidate candidate) {
     sockaddr_ip& address = candidate.info.addr;
-    if (candidate.port < 0 || SockAddrGetPort(address) == 0) SockAddrSetPort(address, std::abs(candidate.port));
-    const auto sock = std::make_shared<orvik::UniqueFd>(socket(address.sa.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (candidate.port < 0 || SockAddrGetPort(address) == 0)
+      SockAddrSetPort(address, std::abs(candidate.port));
+    const auto sock = std::make_shared<orvik::UniqueFd>(
+        socket(address.sa.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (*sock) Configure(sock->get(), candidate);
-    if (!*sock || (connect(sock->get(), &address.sa, SockAddrGetSize(address)) != 0 && errno != EINPROGRESS && errno != EAGAIN)) {
+    if (!*sock || (connect(sock->get(), &address.sa, SockAddrGetSize(address)) != 0 && errno != EINPROGRESS &&
+                   errno != EAGAIN)) {
       lastError_ = ErrnoStatus();
       AP_LOG(log_, kLogLevelInfo, "### Connect 1 to %##a failed: %#m\n", &address, lastError_);
       return;
     }
     Operation& operation = *Add(candidate);
-    operation.source = queue().WatchWrite(sock->get(), [this, &operation, sock] { OnWritable(operation, *sock); });
+    operation.source =
+        queue().WatchWrite(sock->get(), [this, &operation, sock] { OnWritable(operation, *sock); });
   }
 
   void Configure(SocketRef sock, const Candidate& candidate) const {
@@ -227,7 +246,8 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
     SocketSetNoDelay(sock);
     SocketSetBufferSize(sock, SO_SNDBUF, params_.socketSendBufferSize);
     SocketSetBufferSize(sock, SO_RCVBUF, params_.socketRecvBufferSize);
-    AP_LOG(log_, kLogLevelVerbose, "Connecting to %##a, interface %d\n", &candidate.info.addr, bound ? candidate.interfaceIndex : 0);
+    AP_LOG(log_, kLogLevelVerbose, "Connecting to %##a, interface %d\n", &candidate.info.addr,
+           bound ? candidate.interfaceIndex : 0);
     Report(kAsyncConnectionPhase_Connecting, candidate);
   }
 
@@ -239,7 +259,10 @@ class AsyncConnection : public std::enable_shared_from_this<AsyncConnection> {
     }
     info.connectSecs = SecondsSince(operation.startTicks);
     info.totalSecs = SecondsSince(startTicks_);
-    AP_LOG(log_, kLogLevelVerbose, "Connected to  %##a (Reach=%.2f ms, SRV=%.2f ms, DNS=%.2f ms, Connect=%.2f ms, Total=%.2f ms)\n", &info.addr, 1e3 * info.reachabilitySecs, 1e3 * info.srvSecs, 1e3 * info.dnsResolveSecs, 1e3 * info.connectSecs, 1e3 * info.totalSecs);
+    AP_LOG(log_, kLogLevelVerbose,
+           "Connected to  %##a (Reach=%.2f ms, SRV=%.2f ms, DNS=%.2f ms, Connect=%.2f ms, Total=%.2f ms)\n",
+           &info.addr, 1e3 * info.reachabilitySecs, 1e3 * info.srvSecs, 1e3 * info.dnsResolveSecs,
+           1e3 * info.connectSecs, 1e3 * info.totalSecs);
     Report(kAsyncConnectionPhase_Connected, operation.candidate);
     operation.source.Suspend();  // The descriptor changes hands now, before the cancel is carried out.
     Complete(std::move(sock), kNoErr);
@@ -272,7 +295,8 @@ void AsyncConnection_Release(AsyncConnectionRef connection) {
   if (connection) connection->queue().Async([connection] { connection->Complete({}, kCanceledErr); });
 }
 
-OSStatus AsyncConnection_ConnectSyncEx(AsyncConnectionParams params, const std::function<bool()>& shouldCancel, orvik::UniqueFd& sock) {
+OSStatus AsyncConnection_ConnectSyncEx(AsyncConnectionParams params,
+                                       const std::function<bool()>& shouldCancel, orvik::UniqueFd& sock) {
   const auto promise = std::make_shared<std::promise<OSStatus>>();
   std::future<OSStatus> result = promise->get_future();
   params.handlerQueue = SerialQueue::Create(params.destination);
@@ -284,13 +308,16 @@ OSStatus AsyncConnection_ConnectSyncEx(AsyncConnectionParams params, const std::
   AP_RETURN_IF_ERROR(AsyncConnection_ConnectEx(connection, params));
   while (shouldCancel && result.wait_for(std::chrono::milliseconds(250)) == std::future_status::timeout) {
     if (!shouldCancel()) continue;
-    AP_LOG(gLogCategory_AsyncConnection, kLogLevelNotice, "### Canceling connect to %s\n", params.destination);
+    AP_LOG(gLogCategory_AsyncConnection, kLogLevelNotice, "### Canceling connect to %s\n",
+           params.destination);
     AsyncConnection_Release(connection);
     break;
   }
   return result.get();
 }
 
-OSStatus AsyncConnection_ConnectSync(AsyncConnectionParams params, orvik::UniqueFd& sock) { return AsyncConnection_ConnectSyncEx(std::move(params), {}, sock); }
+OSStatus AsyncConnection_ConnectSync(AsyncConnectionParams params, orvik::UniqueFd& sock) {
+  return AsyncConnection_ConnectSyncEx(std::move(params), {}, sock);
+}
 
 }  // namespace airplay

@@ -9,8 +9,9 @@
 
 namespace airplay {
 
-// Makes a TCP connection to the first of several candidates that answers. A destination lists them, separated by
-// 0x1E: addresses, host names, service names ("name._type._tcp.local.") or URLs, with optional "%interface" and ":port".
+// Makes a TCP connection to the first of several candidates that answers. A destination lists them, separated
+// by 0x1E: addresses, host names, service names ("name._type._tcp.local.") or URLs, with optional
+// "%interface" and ":port".
 class AsyncConnection;
 using AsyncConnectionRef = std::shared_ptr<AsyncConnection>;
 
@@ -40,7 +41,8 @@ struct AsyncConnectedInfo {
   double totalSecs = 0;
 };
 
-using AsyncConnectionProgressFunc = std::function<void(AsyncConnectionPhase phase, const AsyncConnectedInfo& info)>;
+using AsyncConnectionProgressFunc =
+    std::function<void(AsyncConnectionPhase phase, const AsyncConnectedInfo& info)>;
 using AsyncConnectionHandlerFunc = std::function<void(orvik::UniqueFd sock, OSStatus error)>;
 
 // What to connect to, and whom to tell. Both functions run on `handlerQueue`, the handler exactly once.
@@ -67,7 +69,8 @@ OSStatus AsyncConnection_Connect(AsyncConnectionRef& connection, AsyncConnection
 void AsyncConnection_Release(AsyncConnectionRef connection);
 
 // These block, and supply their own handler and queue. `shouldCancel` is asked every 250 ms.
-OSStatus AsyncConnection_ConnectSyncEx(AsyncConnectionParams params, const std::function<bool()>& shouldCancel, orvik::UniqueFd& sock);
+OSStatus AsyncConnection_ConnectSyncEx(AsyncConnectionParams params,
+                                       const std::function<bool()>& shouldCancel, orvik::UniqueFd& sock);
 OSStatus AsyncConnection_ConnectSync(AsyncConnectionParams params, orvik::UniqueFd& sock);
 
 }  // namespace airplay

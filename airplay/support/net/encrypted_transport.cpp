@@ -3,7 +3,8 @@
 namespace airplay {
 namespace {
 
-constinit LogCategory gLogCategory_NetTransportChaCha20Poly1305{"NetTransportChaCha20Poly1305", "NetTransportChaCha20Poly1305"};
+constinit LogCategory gLogCategory_NetTransportChaCha20Poly1305{"NetTransportChaCha20Poly1305",
+                                                                "NetTransportChaCha20Poly1305"};
 
 using Nonce = ChaCha20Poly1305::Nonce;
 constexpr size_t kLengthSize = 2;
@@ -14,8 +15,13 @@ constexpr size_t kMaxWritePayload = 1024;
 // Holds one frame for each direction, and never reads past the end of the frame it is working on.
 class EncryptedTransport : public NetTransportDelegate {
  public:
-  EncryptedTransport(LogCategory& log, const SecretKey& readKey, Nonce readNonce, const SecretKey& writeKey, Nonce writeNonce)
-      : log_(log), readCipher_(readKey), readNonce_(readNonce), writeCipher_(writeKey), writeNonce_(writeNonce) {}
+  EncryptedTransport(LogCategory& log, const SecretKey& readKey, Nonce readNonce, const SecretKey& writeKey,
+                     Nonce writeNonce)
+      : log_(log),
+        readCipher_(readKey),
+        readNonce_(readNonce),
+        writeCipher_(writeKey),
+        writeNonce_(writeNonce) {}
 
   OSStatus Initialize(SocketRef sock) override {
     sock_ = sock;
@@ -66,7 +72,8 @@ class EncryptedTransport : public NetTransportDelegate {
     AP_RETURN_IF_ERROR(SocketReadData(sock_, frame.first(kLengthSize + length + kTagSize), readOffset_));
 
     const MutableByteView payload = frame.subspan(kLengthSize, length);
-    if (const OSStatus status = readCipher_.Open(readNonce_, header, payload, frame.subspan(kLengthSize + length).first<kTagSize>(), payload)) {
+    if (const OSStatus status = readCipher_.Open(
+            readNonce_, header, payload, frame.subspan(kLengthSize + length).first<kTagSize>(), payload)) {
       AP_LOG(log_, kLogLevelWarning, "### NTCP verify failed: %#m\n", status);
       return status;
     }
@@ -80,7 +87,8 @@ class EncryptedTransport : public NetTransportDelegate {
     size_t length = 0;
     for (const iovec& vector : vectors) {
       const size_t count = std::min(vector.iov_len, kMaxWritePayload - length);
-      std::copy_n(static_cast<const uint8_t*>(vector.iov_base), count, writeFrame_.begin() + kLengthSize + length);
+      std::copy_n(static_cast<const uint8_t*>(vector.iov_base), count,
+                  writeFrame_.begin() + kLengthSize + length);
       length += count;
     }
     if (UpdateIOVec(vectors, length) == kNoErr) vectors = {};
@@ -91,7 +99,8 @@ class EncryptedTransport : public NetTransportDelegate {
     const MutableByteView frame = MutableByteView(writeFrame_).first(kLengthSize + length + kTagSize);
     const MutableByteView payload = frame.subspan(kLengthSize, length);
     orvik::StoreLittle<uint16_t>(frame.data(), length);
-    AP_RETURN_IF_ERROR(writeCipher_.Seal(writeNonce_, frame.first(kLengthSize), payload, payload, frame.last<kTagSize>()));
+    AP_RETURN_IF_ERROR(
+        writeCipher_.Seal(writeNonce_, frame.first(kLengthSize), payload, payload, frame.last<kTagSize>()));
     IncrementNonce(writeNonce_);
     unsent_ = MakeIOVec(frame);
     return kNoErr;
@@ -114,8 +123,12 @@ class EncryptedTransport : public NetTransportDelegate {
 
 }  // namespace
 
-OSStatus NetTransportChaCha20Poly1305Configure(NetTransportRef& transport, LogCategory* category, const SecretKey& readKey, const Nonce* readNonce, const SecretKey& writeKey, const Nonce* writeNonce) {
-  transport = std::make_unique<EncryptedTransport>(category ? *category : gLogCategory_NetTransportChaCha20Poly1305, readKey, readNonce ? *readNonce : Nonce{}, writeKey, writeNonce ? *writeNonce : Nonce{});
+OSStatus NetTransportChaCha20Poly1305Configure(NetTransportRef& transport, LogCategory* category,
+                                               const SecretKey& readKey, const Nonce* readNonce,
+                                               const SecretKey& writeKey, const Nonce* writeNonce) {
+  transport = std::make_unique<EncryptedTransport>(
+      category ? *category : gLogCategory_NetTransportChaCha20Poly1305, readKey,
+      readNonce ? *readNonce : Nonce{}, writeKey, writeNonce ? *writeNonce : Nonce{});
   return kNoErr;
 }
 

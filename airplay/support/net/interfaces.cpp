@@ -51,7 +51,8 @@ OSStatus FindInterfaceOfSocket(SocketRef sock, NetInterfaceInfo& info) {
   socklen_t size = sizeof own;
   if (getsockname(sock, &own.sa, &size) != 0) return ErrnoStatus();
   AP_RETURN_IF_ERROR(SockAddrSimplify(own, own));
-  return FindInterface(info, [&](const ifaddrs& entry) { return SockAddrCompareAddrEx(entry.ifa_addr, own, true) == 0; });
+  return FindInterface(
+      info, [&](const ifaddrs& entry) { return SockAddrCompareAddrEx(entry.ifa_addr, own, true) == 0; });
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ uint64_t GetPrimaryMACAddress(MACAddress* address, OSStatus* err) {
   MACAddress found{};
   NetInterfaceInfo info;
   const OSStatus status = FindInterface(info, [&](const ifaddrs& entry) {
-    if ((entry.ifa_flags & (IFF_UP | IFF_LOOPBACK)) != IFF_UP || entry.ifa_addr->sa_family != AF_PACKET) return false;
+    if ((entry.ifa_flags & (IFF_UP | IFF_LOOPBACK)) != IFF_UP || entry.ifa_addr->sa_family != AF_PACKET)
+      return false;
     const auto* link = reinterpret_cast<const sockaddr_ll*>(entry.ifa_addr);
     if (link->sll_halen != found.size()) return false;
     std::copy_n(link->sll_addr, found.size(), found.begin());
@@ -91,11 +93,13 @@ OSStatus GetInterfaceMACAddress(const std::string& interfaceName, MACAddress& ad
 }
 
 OSStatus GetLoopbackInterfaceInfo(std::string* name, uint32_t* index) {
-  return FindNameAndIndex(name, index, [](const ifaddrs& entry) { return (entry.ifa_flags & IFF_LOOPBACK) != 0; });
+  return FindNameAndIndex(name, index,
+                          [](const ifaddrs& entry) { return (entry.ifa_flags & IFF_LOOPBACK) != 0; });
 }
 
 OSStatus _GetFirstIPInterface(std::string* name, uint32_t* index) {
-  return FindNameAndIndex(name, index, [](const ifaddrs& entry) { return entry.ifa_addr->sa_family == AF_INET; });
+  return FindNameAndIndex(name, index,
+                          [](const ifaddrs& entry) { return entry.ifa_addr->sa_family == AF_INET; });
 }
 
 }  // namespace airplay

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 #include "airplay/support/net/resolver.h"
 #include "airplay/support/text/cursor.h"
@@ -11,9 +11,12 @@
 namespace airplay {
 namespace {
 
-OSStatus CheckUsable(const NetSocket& socket) { return socket.canceled ? kCanceledErr : socket.nativeSock ? kNoErr : kNotPreparedErr; }
+OSStatus CheckUsable(const NetSocket& socket) {
+  return socket.canceled ? kCanceledErr : socket.nativeSock ? kNoErr : kNotPreparedErr;
+}
 
-OSStatus ConnectAddress(NetSocket& netSocket, const sockaddr_ip& address, int seconds, const NetSocket_SetOptionsCallBack& setOptions) {
+OSStatus ConnectAddress(NetSocket& netSocket, const sockaddr_ip& address, int seconds,
+                        const NetSocket_SetOptionsCallBack& setOptions) {
   orvik::UniqueFd sock(socket(address.sa.sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (!sock) return ErrnoStatus();
   if (setOptions) setOptions(netSocket, sock.get());
@@ -29,7 +32,9 @@ OSStatus ConnectAddress(NetSocket& netSocket, const sockaddr_ip& address, int se
 
 // The addresses, with their port, that one entry of a host list stands for.
 std::vector<sockaddr_ip> AddressesOf(std::string_view entry, int defaultPort, bool forcePort) {
-  const auto choosePort = [&](uint64_t given) { return forcePort || given == 0 ? defaultPort : given > UINT16_MAX ? 0 : static_cast<int>(given); };
+  const auto choosePort = [&](uint64_t given) {
+    return forcePort || given == 0 ? defaultPort : given > UINT16_MAX ? 0 : static_cast<int>(given);
+  };
   if (sockaddr_ip literal; StringToSockAddr(entry, literal) == kNoErr) {
     SockAddrSetPort(literal, choosePort(SockAddrGetPort(literal)));
     return {literal};
@@ -49,7 +54,8 @@ OSStatus DrainUntilClosed(NetSocket& socket, int seconds) {
   const uint64_t deadline = DeadlineAfterSeconds(seconds);
   std::array<uint8_t, 32> discarded;
   do {
-    if (const OSStatus status = NetSocket_ReadInternal(socket, 1, discarded, nullptr, 0, seconds)) return status == kConnectionErr ? kNoErr : status;
+    if (const OSStatus status = NetSocket_ReadInternal(socket, 1, discarded, nullptr, 0, seconds))
+      return status == kConnectionErr ? kNoErr : status;
   } while (UpTicks() <= deadline);
   return kTimeoutErr;
 }
@@ -75,11 +81,14 @@ OSStatus NetSocket_CreateWithNative(NetSocketRef& socket, orvik::UniqueFd sock) 
   return kNoErr;
 }
 
-OSStatus NetSocket_Delete(NetSocketRef& socket) { return std::exchange(socket, nullptr) ? kNoErr : kBadReferenceErr; }
+OSStatus NetSocket_Delete(NetSocketRef& socket) {
+  return std::exchange(socket, nullptr) ? kNoErr : kBadReferenceErr;
+}
 SocketRef NetSocket_GetNative(const NetSocket* socket) { return socket ? socket->nativeSock.get() : -1; }
 
 OSStatus NetSocket_Cancel(NetSocket& socket) {
-  return socket.canceled.exchange(true) || write(socket.sendCancel.get(), "c", 1) == 1 ? kNoErr : ErrnoStatus();
+  return socket.canceled.exchange(true) || write(socket.sendCancel.get(), "c", 1) == 1 ? kNoErr
+                                                                                       : ErrnoStatus();
 }
 
 OSStatus NetSocket_Reset(NetSocket& socket) {
@@ -104,7 +113,8 @@ OSStatus NetSocket_TCPConnect(NetSocket& socket, std::string_view hostList, int 
   return NetSocket_TCPConnectEx(socket, 0, hostList, defaultPort, seconds, {});
 }
 
-OSStatus NetSocket_TCPConnectEx(NetSocket& socket, uint32_t flags, std::string_view hostList, int defaultPort, int seconds, const NetSocket_SetOptionsCallBack& setOptions) {
+OSStatus NetSocket_TCPConnectEx(NetSocket& socket, uint32_t flags, std::string_view hostList, int defaultPort,
+                                int seconds, const NetSocket_SetOptionsCallBack& setOptions) {
   constexpr size_t kMaxEntryLength = 271;
   if (socket.canceled) return kCanceledErr;
   if (socket.nativeSock) return kAlreadyInUseErr;
@@ -134,7 +144,8 @@ OSStatus NetSocket_Disconnect(NetSocket& socket, int seconds) {
   return status;
 }
 
-OSStatus NetSocket_ReadInternal(NetSocket& socket, size_t minSize, MutableByteView buffer, size_t* size, int flags, int seconds) {
+OSStatus NetSocket_ReadInternal(NetSocket& socket, size_t minSize, MutableByteView buffer, size_t* size,
+                                int flags, int seconds) {
   size_t unwanted = 0;
   size_t& total = size ? *size : unwanted;
   total = 0;
@@ -145,14 +156,16 @@ OSStatus NetSocket_ReadInternal(NetSocket& socket, size_t minSize, MutableByteVi
 
   const SocketRef sock = socket.nativeSock.get();
   while (total < buffer.size()) {
-    const ssize_t count = TEMP_FAILURE_RETRY(recv(sock, &buffer[total], buffer.size() - total, flags | MSG_DONTWAIT));
+    const ssize_t count =
+        TEMP_FAILURE_RETRY(recv(sock, &buffer[total], buffer.size() - total, flags | MSG_DONTWAIT));
     if (count > 0) {
       total += count;
       continue;
     }
     if (count < 0 && errno != EAGAIN) return ErrnoStatus();
     if (total >= minSize) break;
-    AP_RETURN_IF_ERROR(count == 0 ? kConnectionErr : NetSocket_Wait(socket, sock, kNetSocketWaitType_Read, seconds));
+    AP_RETURN_IF_ERROR(count == 0 ? kConnectionErr
+                                  : NetSocket_Wait(socket, sock, kNetSocketWaitType_Read, seconds));
   }
   return kNoErr;
 }
@@ -166,13 +179,16 @@ OSStatus NetSocket_WriteVInternal(NetSocket& socket, IOVectors vectors, int seco
   AP_RETURN_IF_ERROR(CheckUsable(socket));
   if (std::ranges::all_of(vectors, [](const iovec& vector) { return vector.iov_len == 0; })) return kParamErr;
   for (;;) {
-    if (const OSStatus status = SocketWriteData(socket.nativeSock.get(), vectors); status != EWOULDBLOCK) return status;
+    if (const OSStatus status = SocketWriteData(socket.nativeSock.get(), vectors); status != EWOULDBLOCK)
+      return status;
     AP_RETURN_IF_ERROR(NetSocket_Wait(socket, socket.nativeSock.get(), kNetSocketWaitType_Write, seconds));
   }
 }
 
 OSStatus NetSocket_WriteVSlow(NetSocket& socket, IOVectors vectors, int seconds) {
-  for (const iovec& vector : vectors) AP_RETURN_IF_ERROR(socket.writeFunc(socket, {static_cast<const uint8_t*>(vector.iov_base), vector.iov_len}, seconds));
+  for (const iovec& vector : vectors)
+    AP_RETURN_IF_ERROR(
+        socket.writeFunc(socket, {static_cast<const uint8_t*>(vector.iov_base), vector.iov_len}, seconds));
   return kNoErr;
 }
 

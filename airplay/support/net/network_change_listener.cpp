@@ -25,7 +25,8 @@ void ReadChanges(const NetworkChangeListenerRef& listener, orvik::NetlinkWatch& 
   const auto result = watch.Drain();
   if (result == orvik::NetlinkWatch::Result::kFailed) {
     const OSStatus status = ErrnoStatus();
-    AP_LOG(gLogCategory_NetworkChanges, kLogLevelWarning, "### Network change handling failed: %#m\n", status);
+    AP_LOG(gLogCategory_NetworkChanges, kLogLevelWarning, "### Network change handling failed: %#m\n",
+           status);
     return Stop(*listener);
   }
   if (result == orvik::NetlinkWatch::Result::kQuiet || listener->coalesceTimer) return;
@@ -39,16 +40,21 @@ void Start(const NetworkChangeListenerRef& listener) {
   auto opened = orvik::NetlinkWatch::Open();
   if (!opened) return Stop(*listener);
   const auto watch = std::make_shared<orvik::NetlinkWatch>(std::move(*opened));
-  listener->routingSource = listener->queue->WatchRead(watch->fd(), [listener, watch] { ReadChanges(listener, *watch); });
+  listener->routingSource =
+      listener->queue->WatchRead(watch->fd(), [listener, watch] { ReadChanges(listener, *watch); });
 }
 
 }  // namespace
 
 NetworkChangeListenerRef NetworkChangeListenerCreate() { return std::make_shared<NetworkChangeListener>(); }
 
-void NetworkChangeListenerSetDispatchQueue(NetworkChangeListener& listener, SerialQueueRef queue) { listener.queue = SerialQueue::OrMain(std::move(queue)); }
+void NetworkChangeListenerSetDispatchQueue(NetworkChangeListener& listener, SerialQueueRef queue) {
+  listener.queue = SerialQueue::OrMain(std::move(queue));
+}
 
-void NetworkChangeListenerSetHandler(NetworkChangeListener& listener, NetworkChangeHandlerFunc handler) { listener.handlerFunc = std::move(handler); }
+void NetworkChangeListenerSetHandler(NetworkChangeListener& listener, NetworkChangeHandlerFunc handler) {
+  listener.handlerFunc = std::move(handler);
+}
 
 void NetworkChangeListenerStart(NetworkChangeListener& listener) {
   listener.queue->Async([self = listener.shared_from_this()] { Start(self); });

@@ -12,7 +12,8 @@ std::vector<sockaddr_ip> ResolveHostName(const std::string& name) {
   if (getaddrinfo(name.c_str(), nullptr, &hints, &first) != 0) return {};
   const orvik::CPtr<addrinfo, freeaddrinfo> list(first);
   std::vector<sockaddr_ip> addresses;
-  for (const addrinfo* entry = first; entry; entry = entry->ai_next) SockAddrCopy(entry->ai_addr, addresses.emplace_back());
+  for (const addrinfo* entry = first; entry; entry = entry->ai_next)
+    SockAddrCopy(entry->ai_addr, addresses.emplace_back());
   return addresses;
 }
 

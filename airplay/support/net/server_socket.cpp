@@ -13,11 +13,14 @@ OSStatus CreateSocket(int family, int type, int protocol, int receiveBufferSize,
   return kNoErr;
 }
 
-OSStatus Bind(SocketRef sock, SockAddrView address) { return bind(sock, address.get(), SockAddrGetSize(address)) == 0 ? kNoErr : ErrnoStatus(); }
+OSStatus Bind(SocketRef sock, SockAddrView address) {
+  return bind(sock, address.get(), SockAddrGetSize(address)) == 0 ? kNoErr : ErrnoStatus();
+}
 
 OSStatus BindPort(SocketRef sock, int type, sockaddr_ip address, int port) {
   // With SO_REUSEPORT the kernel may hand out a "free" port that another of our sockets already has.
-  AP_RETURN_IF_ERROR(type == SOCK_DGRAM ? SocketSetOption(sock, SOL_SOCKET, SO_REUSEPORT, port != 0) : SocketSetOption(sock, SOL_SOCKET, SO_REUSEADDR, 1));
+  AP_RETURN_IF_ERROR(type == SOCK_DGRAM ? SocketSetOption(sock, SOL_SOCKET, SO_REUSEPORT, port != 0)
+                                        : SocketSetOption(sock, SOL_SOCKET, SO_REUSEADDR, 1));
   SockAddrSetPort(address, port);
   return Bind(sock, address);
 }
@@ -28,7 +31,8 @@ OSStatus ListenIfStream(SocketRef sock, int type) {
 
 }  // namespace
 
-OSStatus ServerSocketOpen(int family, int type, int protocol, int port, int* boundPort, int receiveBufferSize, orvik::UniqueFd& sock) {
+OSStatus ServerSocketOpen(int family, int type, int protocol, int port, int* boundPort, int receiveBufferSize,
+                          orvik::UniqueFd& sock) {
   orvik::UniqueFd opened;
   AP_RETURN_IF_ERROR(CreateSocket(family, type, protocol, receiveBufferSize, opened));
   if (family != AF_INET && family != AF_INET6) return kUnsupportedErr;
@@ -48,7 +52,8 @@ OSStatus ServerSocketOpen(int family, int type, int protocol, int port, int* bou
   return kNoErr;
 }
 
-OSStatus ServerSocketPairOpen(int type, int protocol, int port, int* boundPort, int receiveBufferSize, orvik::UniqueFd& sockV4, orvik::UniqueFd& sockV6) {
+OSStatus ServerSocketPairOpen(int type, int protocol, int port, int* boundPort, int receiveBufferSize,
+                              orvik::UniqueFd& sockV4, orvik::UniqueFd& sockV6) {
   sockV4.reset();
   sockV6.reset();
   const OSStatus statusV4 = ServerSocketOpen(AF_INET, type, protocol, port, &port, receiveBufferSize, sockV4);
@@ -94,7 +99,8 @@ OSStatus SocketAccept(SocketRef listener, int seconds, orvik::UniqueFd& sock, so
   sockaddr_any address;
   AP_RETURN_IF_ERROR(SocketAccept2(listener, seconds, sock, &address));
   if (address.sa.sa_family != AF_INET && address.sa.sa_family != AF_INET6) {
-    AP_LOG(gLogCategory_NetSocket, kLogLevelWarning, "Called SocketAccept on nonIP socket. Use SocketAccept2.\n");
+    AP_LOG(gLogCategory_NetSocket, kLogLevelWarning,
+           "Called SocketAccept on nonIP socket. Use SocketAccept2.\n");
     return kParamErr;
   }
   if (peer) SockAddrCopy(address, *peer);

@@ -36,24 +36,31 @@ int CompareIPv6(sockaddr_ip a, sockaddr_ip b, bool useInterfaceIndex) {
     SockAddrSimplify(b, b);
   }
   const int order = std::memcmp(&a.v6.sin6_addr, &b.v6.sin6_addr, sizeof(in6_addr));
-  return order == 0 && linkLocal && useInterfaceIndex ? static_cast<int>(a.v6.sin6_scope_id - b.v6.sin6_scope_id) : order;
+  return order == 0 && linkLocal && useInterfaceIndex
+             ? static_cast<int>(a.v6.sin6_scope_id - b.v6.sin6_scope_id)
+             : order;
 }
 
 }  // namespace
 
 socklen_t SockAddrGetSize(SockAddrView address) {
   switch (address.family()) {
-    case AF_INET: return sizeof(sockaddr_in);
-    case AF_INET6: return sizeof(sockaddr_in6);
-    case AF_UNIX: return sizeof(sockaddr_un);
-    default: return 0;
+    case AF_INET:
+      return sizeof(sockaddr_in);
+    case AF_INET6:
+      return sizeof(sockaddr_in6);
+    case AF_UNIX:
+      return sizeof(sockaddr_un);
+    default:
+      return 0;
   }
 }
 
 int SockAddrGetPort(SockAddrView address) {
   if (address.family() == AF_INET) return ntohs(CopyOf(address).v4.sin_port);
   if (address.family() == AF_INET6) return ntohs(CopyOf(address).v6.sin6_port);
-  if (address.family() == AF_UNIX) AP_LOG(gLogCategory_NetSocket, kLogLevelNotice, "Attempted to get port for UNIX domain socket\n");
+  if (address.family() == AF_UNIX)
+    AP_LOG(gLogCategory_NetSocket, kLogLevelNotice, "Attempted to get port for UNIX domain socket\n");
   return -1;
 }
 
@@ -63,7 +70,8 @@ void SockAddrSetPort(sockaddr_ip& address, int port) {
 }
 
 void SockAddrCopy(SockAddrView source, sockaddr_ip& destination) {
-  if (source.family() == AF_INET || source.family() == AF_INET6) std::memmove(&destination.v6, source.get(), SockAddrGetSize(source));
+  if (source.family() == AF_INET || source.family() == AF_INET6)
+    std::memmove(&destination.v6, source.get(), SockAddrGetSize(source));
 }
 
 OSStatus SockAddrToString(SockAddrView address, uint32_t flags, std::string& text) {
@@ -76,7 +84,9 @@ OSStatus SockAddrToString(SockAddrView address, uint32_t flags, std::string& tex
   }
   if (port == 0 && (flags & kSockAddrStringFlagsForceIPv6Brackets)) port = kIPv6PortBracketsOnly;
   const uint32_t scope = (flags & kSockAddrStringFlagsNoScope) ? 0 : ip.v6.sin6_scope_id;
-  text = IPv6AddressToCString(BytesOf(ip.v6), scope, port, -1, (flags & kSockAddrStringFlagsEscapeScopeID) ? kIPv6AddressToCStringEscapeScope : 0);
+  text = IPv6AddressToCString(
+      BytesOf(ip.v6), scope, port, -1,
+      (flags & kSockAddrStringFlagsEscapeScopeID) ? kIPv6AddressToCStringEscapeScope : 0);
   return kNoErr;
 }
 
@@ -87,7 +97,9 @@ OSStatus StringToSockAddr(std::string_view text, sockaddr_ip& address) {
   }
   ParsedIPv6Address v6;
   AP_RETURN_IF_ERROR(StringToIPv6Address(text, 0, v6));
-  address.v6 = {.sin6_family = AF_INET6, .sin6_port = htons(v6.port.value_or(0)), .sin6_scope_id = v6.scope.value_or(0)};
+  address.v6 = {.sin6_family = AF_INET6,
+                .sin6_port = htons(v6.port.value_or(0)),
+                .sin6_scope_id = v6.scope.value_or(0)};
   std::ranges::copy(v6.address, address.v6.sin6_addr.s6_addr);
   return kNoErr;
 }
@@ -123,11 +135,16 @@ int SockAddrCompareAddrEx(SockAddrView a, SockAddrView b, bool useInterfaceIndex
   const sockaddr_ip left = CopyOf(a);
   const sockaddr_ip right = CopyOf(b);
   switch (a.family()) {
-    case AF_UNSPEC: return 0;
-    case AF_UNIX: return CompareUnix(a, b);
-    case AF_INET: return std::memcmp(&left.v4.sin_addr, &right.v4.sin_addr, sizeof(in_addr));
-    case AF_INET6: return CompareIPv6(left, right, useInterfaceIndex);
-    default: return -1;
+    case AF_UNSPEC:
+      return 0;
+    case AF_UNIX:
+      return CompareUnix(a, b);
+    case AF_INET:
+      return std::memcmp(&left.v4.sin_addr, &right.v4.sin_addr, sizeof(in_addr));
+    case AF_INET6:
+      return CompareIPv6(left, right, useInterfaceIndex);
+    default:
+      return -1;
   }
 }
 

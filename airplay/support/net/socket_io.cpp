@@ -1,16 +1,20 @@
 #include "airplay/support/net/socket_io.h"
 
-#include <span>
 #include <algorithm>
+#include <span>
 
 namespace airplay {
 
-uint64_t DeadlineAfterSeconds(int seconds) { return seconds < 0 ? kUpTicksForever : UpTicks() + SecondsToUpTicks(seconds); }
+uint64_t DeadlineAfterSeconds(int seconds) {
+  return seconds < 0 ? kUpTicksForever : UpTicks() + SecondsToUpTicks(seconds);
+}
 
 OSStatus PollUntil(std::span<pollfd> descriptors, uint64_t deadline) {
-  const int ready = TEMP_FAILURE_RETRY(poll(descriptors.data(), descriptors.size(), UpTicksToPollTimeout(deadline)));
+  const int ready =
+      TEMP_FAILURE_RETRY(poll(descriptors.data(), descriptors.size(), UpTicksToPollTimeout(deadline)));
   if (ready <= 0) return ready == 0 ? kTimeoutErr : ErrnoStatus();
-  const bool closed = std::ranges::any_of(descriptors, [](const pollfd& descriptor) { return descriptor.revents & POLLNVAL; });
+  const bool closed = std::ranges::any_of(
+      descriptors, [](const pollfd& descriptor) { return descriptor.revents & POLLNVAL; });
   return closed ? OSStatus{EBADF} : kNoErr;
 }
 

@@ -6,9 +6,9 @@
 #include <span>
 
 #include "airplay/support/base/bytes.h"
+#include "airplay/support/base/ticks.h"
 #include "airplay/support/net/socket_options.h"
 #include "utility/unique_fd.h"
-#include "airplay/support/base/ticks.h"
 
 namespace airplay {
 

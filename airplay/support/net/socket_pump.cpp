@@ -2,7 +2,8 @@
 
 namespace airplay {
 
-void SocketPump::Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady, SerialQueue::Task onStopped) {
+void SocketPump::Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady,
+                       SerialQueue::Task onStopped) {
   const auto wake = [&onReady](QueueSource& source) {
     return [&source, onReady] {
       source.Suspend();
@@ -20,7 +21,8 @@ void SocketPump::Stop() {
 }
 
 bool SocketPump::WaitIfBlocked(OSStatus result, Direction direction) {
-  if (result == EWOULDBLOCK) result = direction == Direction::kRead ? kReadWouldBlockErr : kWriteWouldBlockErr;
+  if (result == EWOULDBLOCK)
+    result = direction == Direction::kRead ? kReadWouldBlockErr : kWriteWouldBlockErr;
   const bool read = result == kReadWouldBlockErr || result == kWouldBlockErr;
   const bool write = result == kWriteWouldBlockErr || result == kWouldBlockErr;
   if (read) readSource_.Resume();

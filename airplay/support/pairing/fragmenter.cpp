@@ -40,7 +40,8 @@ OSStatus PairingFragmenter::NextPiece(Bytes& reply, bool& done) {
   if (outgoing_.empty()) return kInternalErr;
   const bool last = outgoing_.size() <= mtuPayload_;
   const size_t count = last ? outgoing_.size() : mtuPayload_;
-  AP_RETURN_IF_ERROR(AppendItems(reply, {{last ? kTLVType_FragmentLast : kTLVType_FragmentData, ByteView(outgoing_).first(count)}}));
+  AP_RETURN_IF_ERROR(AppendItems(
+      reply, {{last ? kTLVType_FragmentLast : kTLVType_FragmentData, ByteView(outgoing_).first(count)}}));
   outgoing_.erase(outgoing_.begin(), outgoing_.begin() + count);
   done = last && outgoingDone_;
   return kNoErr;

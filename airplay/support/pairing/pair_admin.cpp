@@ -7,10 +7,13 @@ namespace {
 PairingMethod MethodOf(PairingSessionType type) {
   switch (type) {
     case kPairingSessionType_AddPairingClient:
-    case kPairingSessionType_AddPairingServer: return kTLVMethod_AddPairing;
+    case kPairingSessionType_AddPairingServer:
+      return kTLVMethod_AddPairing;
     case kPairingSessionType_RemovePairingClient:
-    case kPairingSessionType_RemovePairingServer: return kTLVMethod_RemovePairing;
-    default: return kTLVMethod_ListPairings;
+    case kPairingSessionType_RemovePairingServer:
+      return kTLVMethod_RemovePairing;
+    default:
+      return kTLVMethod_ListPairings;
   }
 }
 
@@ -32,7 +35,10 @@ OSStatus AnswerAdd(const PairingExchange& exchange) {
 
   const Dictionary peer = MakePeerRecord(AsText(identifier), key, permissions);
   if (key.size() != sizeof(PublicKey)) return AppendResult(exchange, peer, kSizeErr);
-  return AppendResult(exchange, peer, session.addPairingHandler ? session.addPairingHandler(peer) : _PairingSessionSavePeerKeychain(session, AsText(identifier), key, permissions));
+  return AppendResult(exchange, peer,
+                      session.addPairingHandler
+                          ? session.addPairingHandler(peer)
+                          : _PairingSessionSavePeerKeychain(session, AsText(identifier), key, permissions));
 }
 
 OSStatus AnswerRemove(const PairingExchange& exchange) {
@@ -40,13 +46,16 @@ OSStatus AnswerRemove(const PairingExchange& exchange) {
   Bytes identifier;
   AP_RETURN_IF_ERROR(TLV8CopyCoalesced(exchange.input, kTLVType_Identifier, identifier));
   const Dictionary peer{{kPairingKey_Identifier, AsText(identifier)}};
-  return AppendResult(exchange, peer, session.removePairingHandler ? session.removePairingHandler(peer) : PairingSessionDeletePeer(session, AsText(identifier)));
+  return AppendResult(exchange, peer,
+                      session.removePairingHandler ? session.removePairingHandler(peer)
+                                                   : PairingSessionDeletePeer(session, AsText(identifier)));
 }
 
 OSStatus AnswerList(const PairingExchange& exchange) {
   PairingSession& session = exchange.session;
   OSStatus status = kNoErr;
-  const auto peers = session.listPairingsHandler ? session.listPairingsHandler(&status) : PairingSessionCopyPeers(session, &status);
+  const auto peers = session.listPairingsHandler ? session.listPairingsHandler(&status)
+                                                 : PairingSessionCopyPeers(session, &status);
   AP_RETURN_IF_ERROR(status);
   if (peers) return AppendPeerList(exchange.reply, *peers);
   exchange.reply.clear();
@@ -69,7 +78,8 @@ OSStatus SendRequest(const PairingExchange& exchange) {
   if (!exchange.input.empty()) return kParamErr;
   const PairingMethod method = MethodOf(exchange.session.type);
   AP_RETURN_IF_ERROR(AppendItems(exchange.reply, {{kTLVType_State, kM1}, {kTLVType_Method, method}}));
-  if (method != kTLVMethod_ListPairings) AP_RETURN_IF_ERROR(AppendProperty(exchange, kTLVType_Identifier, "controllerIdentifier"));
+  if (method != kTLVMethod_ListPairings)
+    AP_RETURN_IF_ERROR(AppendProperty(exchange, kTLVType_Identifier, "controllerIdentifier"));
   if (method == kTLVMethod_AddPairing) {
     AP_RETURN_IF_ERROR(AppendProperty(exchange, kTLVType_PublicKey, "controllerPK"));
     AP_RETURN_IF_ERROR(AppendProperty(exchange, kTLVType_Permissions, "permissions"));
@@ -96,18 +106,25 @@ OSStatus TakeResponse(const PairingExchange& exchange) {
 OSStatus AdminServerExchange(const PairingExchange& exchange) {
   if (exchange.session.run.state != kM1) return BadState(exchange, "AdminPairing server");
   uint8_t method = 0;
-  if (ReadByte(exchange.input, kTLVType_Method, method) != kNoErr || method != MethodOf(exchange.session.type)) return kParamErr;
+  if (ReadByte(exchange.input, kTLVType_Method, method) != kNoErr ||
+      method != MethodOf(exchange.session.type))
+    return kParamErr;
   AP_RETURN_IF_ERROR(AppendItems(exchange.reply, {{kTLVType_State, kM2}}));
-  AP_RETURN_IF_ERROR(method == kTLVMethod_AddPairing ? AnswerAdd(exchange) : method == kTLVMethod_RemovePairing ? AnswerRemove(exchange) : AnswerList(exchange));
+  AP_RETURN_IF_ERROR(method == kTLVMethod_AddPairing      ? AnswerAdd(exchange)
+                     : method == kTLVMethod_RemovePairing ? AnswerRemove(exchange)
+                                                          : AnswerList(exchange));
   TraceStep(exchange, "AdminPairing server M2 -- response");
   return Finish(exchange, kPairShortDone, "AdminPairing server done");
 }
 
 OSStatus AdminClientExchange(const PairingExchange& exchange) {
   switch (exchange.session.run.state) {
-    case kM1: return SendRequest(exchange);
-    case kM2: return TakeResponse(exchange);
-    default: return BadState(exchange, "AdminPairing client");
+    case kM1:
+      return SendRequest(exchange);
+    case kM2:
+      return TakeResponse(exchange);
+    default:
+      return BadState(exchange, "AdminPairing client");
   }
 }
 

@@ -1,5 +1,5 @@
-#include "airplay/support/crypto/random.h"
 #include <algorithm>
+#include "airplay/support/crypto/random.h"
 
 #include "airplay/support/pairing/protocol.h"
 #include "airplay/support/value/opack.h"
@@ -14,31 +14,45 @@ constexpr int32_t kNoDelay = -1;
 enum class Signer { kController, kAccessory };
 
 SecretKey SigningPrefix(const PairingRun& run, Signer signer) {
-  return signer == Signer::kController ? DeriveKey(run.srp.sessionKey, "Pair-Setup-Controller-Sign-Salt", "Pair-Setup-Controller-Sign-Info")
-                                       : DeriveKey(run.srp.sessionKey, "Pair-Setup-Accessory-Sign-Salt", "Pair-Setup-Accessory-Sign-Info");
+  return signer == Signer::kController ? DeriveKey(run.srp.sessionKey, "Pair-Setup-Controller-Sign-Salt",
+                                                   "Pair-Setup-Controller-Sign-Info")
+                                       : DeriveKey(run.srp.sessionKey, "Pair-Setup-Accessory-Sign-Salt",
+                                                   "Pair-Setup-Accessory-Sign-Info");
 }
 
-void DeriveMessageKey(PairingRun& run) { run.key = DeriveKey(run.srp.sessionKey, "Pair-Setup-Encrypt-Salt", "Pair-Setup-Encrypt-Info"); }
+void DeriveMessageKey(PairingRun& run) {
+  run.key = DeriveKey(run.srp.sessionKey, "Pair-Setup-Encrypt-Salt", "Pair-Setup-Encrypt-Info");
+}
 
 // The plaintext of M5 or M6: who we are, signed.
 OSStatus WriteIntroduction(PairingSession& session, Signer us, Bytes& plaintext) {
   PairingIdentity identity;
   AP_RETURN_IF_ERROR(GetIdentity(session, true, identity));
-  const Signature signature = Ed25519Sign(SignedMaterial(SigningPrefix(session.run, us), identity.identifier, identity.publicKey), identity.secretKey);
-  AP_RETURN_IF_ERROR(AppendItems(plaintext, {{kTLVType_Identifier, AsBytes(identity.identifier)}, {kTLVType_PublicKey, identity.publicKey}, {kTLVType_Signature, signature}}));
-  if (us == Signer::kController && session.acl) AP_RETURN_IF_ERROR(AppendItems(plaintext, {{kTLVType_ACL, OPACKEncoderCreateData(*session.acl)}}));
-  return session.ourExtraData ? AppendItems(plaintext, {{kTLVType_ExtraData, *session.ourExtraData}}) : kNoErr;
+  const Signature signature =
+      Ed25519Sign(SignedMaterial(SigningPrefix(session.run, us), identity.identifier, identity.publicKey),
+                  identity.secretKey);
+  AP_RETURN_IF_ERROR(AppendItems(plaintext, {{kTLVType_Identifier, AsBytes(identity.identifier)},
+                                             {kTLVType_PublicKey, identity.publicKey},
+                                             {kTLVType_Signature, signature}}));
+  if (us == Signer::kController && session.acl)
+    AP_RETURN_IF_ERROR(AppendItems(plaintext, {{kTLVType_ACL, OPACKEncoderCreateData(*session.acl)}}));
+  return session.ourExtraData ? AppendItems(plaintext, {{kTLVType_ExtraData, *session.ourExtraData}})
+                              : kNoErr;
 }
 
 // kAuthenticationErr for a bad signature.
 OSStatus ReadIntroduction(PairingSession& session, Signer peer, ByteView plaintext, PublicKey& peerKey) {
-  if (Bytes extra; TLV8CopyCoalesced(plaintext, kTLVType_ExtraData, extra) == kNoErr) session.peerExtraData = std::move(extra);
+  if (Bytes extra; TLV8CopyCoalesced(plaintext, kTLVType_ExtraData, extra) == kNoErr)
+    session.peerExtraData = std::move(extra);
   AP_RETURN_IF_ERROR(ReadOptionalDictionary(plaintext, kTLVType_Info, session.peerInfo));
   Signature signature{};
   AP_RETURN_IF_ERROR(ReadIdentifier(plaintext, session.peerIdentifier));
   AP_RETURN_IF_ERROR(ReadExactly(plaintext, kTLVType_PublicKey, peerKey));
   AP_RETURN_IF_ERROR(ReadExactly(plaintext, kTLVType_Signature, signature));
-  return Ed25519Verify(SignedMaterial(SigningPrefix(session.run, peer), session.peerIdentifier, peerKey), signature, peerKey) ? kNoErr : kAuthenticationErr;
+  return Ed25519Verify(SignedMaterial(SigningPrefix(session.run, peer), session.peerIdentifier, peerKey),
+                       signature, peerKey)
+             ? kNoErr
+             : kAuthenticationErr;
 }
 
 // The accessory.
@@ -51,7 +65,8 @@ OSStatus ObtainSetupCode(PairingSession& session) {
   std::string code;
   AP_RETURN_IF_ERROR(session.delegate.showSetupCode_f(session.requestFlags, code));
   session.showingSetupCode = true;
-  if (code.size() >= kShortestCode) PairingSessionSetSetupCode(session, std::string_view(code).substr(0, kLongestCode));
+  if (code.size() >= kShortestCode)
+    PairingSessionSetSetupCode(session, std::string_view(code).substr(0, kLongestCode));
   explicit_bzero(code.data(), code.size());
   return session.setupCode ? kNoErr : kSizeErr;
 }
@@ -61,7 +76,8 @@ OSStatus AnswerStart(const PairingExchange& exchange) {
   TraceStep(exchange, "Pair-setup server M1 -- start request");
   AP_RETURN_IF_ERROR(ReadByte(exchange.input, kTLVType_Method, session.requestMethod));
   if (session.requestMethod > kTLVMethod_PairSetupWithAuth) {
-    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-setup server unsupported method: %u\n", session.requestMethod);
+    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-setup server unsupported method: %u\n",
+           session.requestMethod);
     return kUnsupportedErr;
   }
   session.requestFlags = TLV8GetUInt64(exchange.input, kTLVType_Flags) & kPairingFlags_RequestMask;
@@ -74,17 +90,22 @@ OSStatus AnswerStart(const PairingExchange& exchange) {
   }
   if (admitted == kBackoffErr) {
     AP_LOG(exchange.log(), kLogLevelNotice, "Pair-setup server throttling for %d second(s)\n", delay);
-    return AppendItems(exchange.reply, {{kTLVType_Error, PairingErrorFromStatus(admitted)}, {kTLVType_RetryDelay, delay}, {kTLVType_State, kM2}});
+    return AppendItems(exchange.reply, {{kTLVType_Error, PairingErrorFromStatus(admitted)},
+                                        {kTLVType_RetryDelay, delay},
+                                        {kTLVType_State, kM2}});
   }
 
   session.run.state = kM2;
   AP_RETURN_IF_ERROR(ObtainSetupCode(session));
   std::array<uint8_t, kSaltSize> salt{};
   AP_RETURN_IF_ERROR(RandomBytes(salt));
-  session.run.srpServer = std::make_unique<SRPServer>(kSRPParameters_3072_SHA512(), SRPCredentials{kUserName, *session.setupCode, salt});
+  session.run.srpServer = std::make_unique<SRPServer>(kSRPParameters_3072_SHA512(),
+                                                      SRPCredentials{kUserName, *session.setupCode, salt});
   session.run.state = kM3;
   TraceStep(exchange, "Pair-setup server M2 -- start response");
-  return AppendItems(exchange.reply, {{kTLVType_State, kM2}, {kTLVType_Salt, salt}, {kTLVType_PublicKey, session.run.srpServer->publicKey()}});
+  return AppendItems(exchange.reply, {{kTLVType_State, kM2},
+                                      {kTLVType_Salt, salt},
+                                      {kTLVType_PublicKey, session.run.srpServer->publicKey()}});
 }
 
 OSStatus AnswerVerify(const PairingExchange& exchange) {
@@ -109,13 +130,18 @@ OSStatus AnswerVerify(const PairingExchange& exchange) {
   run.srpServer.reset();
   DeriveMessageKey(run);
   run.state = kM5;
-  AP_RETURN_IF_ERROR(AppendItems(exchange.reply, {{kTLVType_State, kM4}, {kTLVType_Proof, run.srp.serverProof}}));
+  AP_RETURN_IF_ERROR(
+      AppendItems(exchange.reply, {{kTLVType_State, kM4}, {kTLVType_Proof, run.srp.serverProof}}));
   TraceStep(exchange, "Pair-setup server M4 -- verify response");
-  return (session.flags & kPairingFlag_Transient) ? Finish(exchange, kPairSetupDone, "Pair-setup transient server done -- client authenticated") : kNoErr;
+  return (session.flags & kPairingFlag_Transient)
+             ? Finish(exchange, kPairSetupDone, "Pair-setup transient server done -- client authenticated")
+             : kNoErr;
 }
 
 bool Grants(DictionaryView acl, const Dictionary& requested) {
-  return std::ranges::all_of(requested, [&](const DictionaryEntry& entry) { return acl.Find(entry.key) && *acl.Find(entry.key) == entry.value; });
+  return std::ranges::all_of(requested, [&](const DictionaryEntry& entry) {
+    return acl.Find(entry.key) && *acl.Find(entry.key) == entry.value;
+  });
 }
 
 OSStatus AnswerExchange(const PairingExchange& exchange) {
@@ -128,7 +154,8 @@ OSStatus AnswerExchange(const PairingExchange& exchange) {
   std::optional<Dictionary> requestedACL;
   AP_RETURN_IF_ERROR(ReadOptionalDictionary(request, kTLVType_ACL, requestedACL));
   if (requestedACL && !Grants(session.acl, *requestedACL)) {
-    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-setup server requested ACL not allowed: %#m, %@\n", kPermissionErr, requestedACL);
+    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-setup server requested ACL not allowed: %#m, %@\n",
+           kPermissionErr, requestedACL);
     return AppendErrorReply(exchange.reply, kPermissionErr, kM6);
   }
   session.peerACL = requestedACL && !requestedACL->empty() ? requestedACL : std::nullopt;
@@ -166,7 +193,8 @@ OSStatus SendStart(const PairingExchange& exchange) {
   if (!exchange.input.empty()) return kParamErr;
   exchange.session.run.state = kM2;
   TraceStep(exchange, "Pair-setup client M1 -- start request");
-  AP_RETURN_IF_ERROR(AppendItems(exchange.reply, {{kTLVType_Method, kTLVMethod_PairSetup}, {kTLVType_State, kM1}}));
+  AP_RETURN_IF_ERROR(
+      AppendItems(exchange.reply, {{kTLVType_Method, kTLVMethod_PairSetup}, {kTLVType_State, kM1}}));
   const PairingFlags flags = exchange.session.flags & kPairingFlags_RequestMask;
   return flags != 0 ? AppendItems(exchange.reply, {{kTLVType_Flags, flags}}) : kNoErr;
 }
@@ -176,14 +204,18 @@ OSStatus SendVerify(const PairingExchange& exchange) {
   if (!exchange.session.setupCode) return kNotPreparedErr;
   if (run.srpServerKey.empty()) return kExecutionStateErr;
   Bytes clientKey;
-  auto result = SRPClientCompute(kSRPParameters_3072_SHA512(), {kUserName, *exchange.session.setupCode, run.srpSalt}, run.srpServerKey, clientKey);
+  auto result =
+      SRPClientCompute(kSRPParameters_3072_SHA512(), {kUserName, *exchange.session.setupCode, run.srpSalt},
+                       run.srpServerKey, clientKey);
   if (!result) return kAuthenticationErr;
   run.srp = std::move(*result);
   run.srpServerKey.clear();
   run.srpSalt.clear();
   run.state = kM4;
   TraceStep(exchange, "Pair-setup  client M3 -- verify request");
-  return AppendItems(exchange.reply, {{kTLVType_State, kM3}, {kTLVType_PublicKey, clientKey}, {kTLVType_Proof, run.srp.clientProof}});
+  return AppendItems(
+      exchange.reply,
+      {{kTLVType_State, kM3}, {kTLVType_PublicKey, clientKey}, {kTLVType_Proof, run.srp.clientProof}});
 }
 
 OSStatus TakeStartResponse(const PairingExchange& exchange) {
@@ -210,7 +242,8 @@ OSStatus TakeStartResponse(const PairingExchange& exchange) {
 OSStatus TakeVerifyResponse(const PairingExchange& exchange) {
   PairingSession& session = exchange.session;
   TraceStep(exchange, "Pair-setup client M4 -- verify response");
-  if (uint8_t code = 0; ReadByte(exchange.input, kTLVType_Error, code) == kNoErr && PairingStatusFromError(code) == kAuthenticationErr) {
+  if (uint8_t code = 0; ReadByte(exchange.input, kTLVType_Error, code) == kNoErr &&
+                        PairingStatusFromError(code) == kAuthenticationErr) {
     AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-setup client wrong setup code\n");
     session.Reset();
     session.setupCode.reset();
@@ -222,7 +255,8 @@ OSStatus TakeVerifyResponse(const PairingExchange& exchange) {
   AP_RETURN_IF_ERROR(TLV8CopyCoalesced(exchange.input, kTLVType_Proof, proof));
   if (!ConstantTimeEqual(proof, session.run.srp.serverProof)) return kAuthenticationErr;
   DeriveMessageKey(session.run);
-  if (session.flags & kPairingFlag_Transient) return Finish(exchange, kPairSetupDone, "Pair-setup transient client done -- server authenticated");
+  if (session.flags & kPairingFlag_Transient)
+    return Finish(exchange, kPairSetupDone, "Pair-setup transient client done -- server authenticated");
 
   session.run.state = kM5;
   Bytes request;
@@ -251,21 +285,31 @@ OSStatus TakeExchangeResponse(const PairingExchange& exchange) {
 
 OSStatus PairSetupServerExchange(const PairingExchange& exchange) {
   switch (exchange.session.run.state) {
-    case kM1: return AnswerStart(exchange);
-    case kM3: return AnswerVerify(exchange);
-    case kM5: return AnswerExchange(exchange);
-    default: return BadState(exchange, "Pair-setup server");
+    case kM1:
+      return AnswerStart(exchange);
+    case kM3:
+      return AnswerVerify(exchange);
+    case kM5:
+      return AnswerExchange(exchange);
+    default:
+      return BadState(exchange, "Pair-setup server");
   }
 }
 
 OSStatus PairSetupClientExchange(const PairingExchange& exchange) {
   switch (exchange.session.run.state) {
-    case kM1: return SendStart(exchange);
-    case kM2: return TakeStartResponse(exchange);
-    case kM3: return exchange.input.empty() ? SendVerify(exchange) : kParamErr;
-    case kM4: return TakeVerifyResponse(exchange);
-    case kM6: return TakeExchangeResponse(exchange);
-    default: return BadState(exchange, "Pair-setup client");
+    case kM1:
+      return SendStart(exchange);
+    case kM2:
+      return TakeStartResponse(exchange);
+    case kM3:
+      return exchange.input.empty() ? SendVerify(exchange) : kParamErr;
+    case kM4:
+      return TakeVerifyResponse(exchange);
+    case kM6:
+      return TakeExchangeResponse(exchange);
+    default:
+      return BadState(exchange, "Pair-setup client");
   }
 }
 

@@ -1,5 +1,5 @@
-#include "airplay/support/pairing/protocol.h"
 #include <algorithm>
+#include "airplay/support/pairing/protocol.h"
 
 #include "airplay/support/value/containers.h"
 
@@ -9,7 +9,8 @@ namespace {
 bool _PairingSessionVerifyACL(const std::optional<Dictionary>& required, DictionaryView granted) {
   const auto has = [&](const Value& right) { return CFDictionaryGetInt64(granted, right) != 0; };
   return !required || std::ranges::all_of(*required, [&](const DictionaryEntry& entry) {
-    return has(entry.key) || has(kPairingACL_Admin) || (entry.key == Value("com.apple.ScreenCapture") && has("com.apple.developer"));
+    return has(entry.key) || has(kPairingACL_Admin) ||
+           (entry.key == Value("com.apple.ScreenCapture") && has("com.apple.developer"));
   });
 }
 
@@ -27,9 +28,11 @@ OSStatus AppendProofOfIdentity(const PairingExchange& exchange, const PairingNon
   const PairingRun& run = exchange.session.run;
   PairingIdentity identity;
   AP_RETURN_IF_ERROR(GetIdentity(exchange.session, false, identity));
-  const Signature signature = Ed25519Sign(SignedMaterial(run.ourCurvePK, identity.identifier, run.peerCurvePK), identity.secretKey);
+  const Signature signature =
+      Ed25519Sign(SignedMaterial(run.ourCurvePK, identity.identifier, run.peerCurvePK), identity.secretKey);
   Bytes plaintext;
-  AP_RETURN_IF_ERROR(AppendItems(plaintext, {{kTLVType_Identifier, AsBytes(identity.identifier)}, {kTLVType_Signature, signature}}));
+  AP_RETURN_IF_ERROR(AppendItems(
+      plaintext, {{kTLVType_Identifier, AsBytes(identity.identifier)}, {kTLVType_Signature, signature}}));
   return AppendEncrypted(exchange.reply, run.key, nonce, plaintext);
 }
 
@@ -37,13 +40,18 @@ OSStatus AppendProofOfIdentity(const PairingExchange& exchange, const PairingNon
 OSStatus CheckPeerSignature(const PairingSession& session, ByteView plaintext, const PublicKey& peerKey) {
   Signature signature{};
   AP_RETURN_IF_ERROR(ReadExactly(plaintext, kTLVType_Signature, signature));
-  return Ed25519Verify(SignedMaterial(session.run.peerCurvePK, session.peerIdentifier, session.run.ourCurvePK), signature, peerKey) ? kNoErr : kAuthenticationErr;
+  return Ed25519Verify(
+             SignedMaterial(session.run.peerCurvePK, session.peerIdentifier, session.run.ourCurvePK),
+             signature, peerKey)
+             ? kNoErr
+             : kAuthenticationErr;
 }
 
 OSStatus FinishVerify(const PairingExchange& exchange, std::string_view text) {
   PairingSession& session = exchange.session;
   if (session.flags & kPairingFlag_Resume) {
-    session.resumeSessionID = DeriveSessionID(session.run.sharedSecret, "Pair-Verify-ResumeSessionID-Salt", "Pair-Verify-ResumeSessionID-Info");
+    session.resumeSessionID = DeriveSessionID(session.run.sharedSecret, "Pair-Verify-ResumeSessionID-Salt",
+                                              "Pair-Verify-ResumeSessionID-Info");
     SaveResumeState(session);
   }
   return Finish(exchange, kPairVerifyDone, text);
@@ -72,7 +80,8 @@ OSStatus AnswerFinish(const PairingExchange& exchange) {
   PublicKey peerKey{};
   std::optional<Dictionary> peerACL;
   if (PairingSessionFindPeerEx(session, session.peerIdentifier, peerKey, &peerACL) != kNoErr) {
-    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-verify server unknown peer: %s\n", session.peerIdentifier);
+    AP_LOG(exchange.log(), kLogLevelNotice, "### Pair-verify server unknown peer: %s\n",
+           session.peerIdentifier);
     return RefuseAndReset(exchange, kAuthenticationErr, kM4);
   }
   if (const OSStatus status = CheckPeerSignature(session, plaintext, peerKey)) {
@@ -125,18 +134,25 @@ OSStatus TakeFinishResponse(const PairingExchange& exchange) {
 
 OSStatus PairVerifyServerExchange(const PairingExchange& exchange) {
   switch (exchange.session.run.state) {
-    case kM1: return AnswerStart(exchange);
-    case kM3: return AnswerFinish(exchange);
-    default: return BadState(exchange, "Pair-verify server");
+    case kM1:
+      return AnswerStart(exchange);
+    case kM3:
+      return AnswerFinish(exchange);
+    default:
+      return BadState(exchange, "Pair-verify server");
   }
 }
 
 OSStatus PairVerifyClientExchange(const PairingExchange& exchange) {
   switch (exchange.session.run.state) {
-    case kM1: return SendStart(exchange);
-    case kM2: return TakeStartResponse(exchange);
-    case kM4: return TakeFinishResponse(exchange);
-    default: return BadState(exchange, "Pair-verify client");
+    case kM1:
+      return SendStart(exchange);
+    case kM2:
+      return TakeStartResponse(exchange);
+    case kM4:
+      return TakeFinishResponse(exchange);
+    default:
+      return BadState(exchange, "Pair-verify client");
   }
 }
 

@@ -11,7 +11,8 @@ namespace airplay {
 namespace {
 
 // By error code.
-constexpr OSStatus kStatusOfError[] = {kValueErr, kUnknownErr, kAuthenticationErr, kBackoffErr, kNotFoundErr, kNoSpaceErr, kCountErr, kPermissionErr};
+constexpr OSStatus kStatusOfError[] = {kValueErr,    kUnknownErr, kAuthenticationErr, kBackoffErr,
+                                       kNotFoundErr, kNoSpaceErr, kCountErr,          kPermissionErr};
 constexpr uint8_t kErrorUnknown = 1;
 
 ChaCha20Poly1305::Nonce NonceOf(const PairingNonce& name) {
@@ -27,13 +28,16 @@ uint8_t PairingErrorFromStatus(OSStatus status) {
   return found == std::end(kStatusOfError) ? kErrorUnknown : found - kStatusOfError;
 }
 
-OSStatus PairingStatusFromError(uint8_t code) { return code < std::size(kStatusOfError) ? kStatusOfError[code] : kUnknownErr; }
+OSStatus PairingStatusFromError(uint8_t code) {
+  return code < std::size(kStatusOfError) ? kStatusOfError[code] : kUnknownErr;
+}
 
 OSStatus AppendItems(Bytes& message, std::initializer_list<PairingItem> items) {
   TLV8Buffer buffer(kMaxPairingMessage - std::min(kMaxPairingMessage, message.size()));
   for (const auto& [type, value] : items) {
     const auto* bytes = std::get_if<ByteView>(&value);
-    AP_RETURN_IF_ERROR(bytes ? TLV8BufferAppend(buffer, type, *bytes) : TLV8BufferAppendUInt64(buffer, type, std::get<uint64_t>(value)));
+    AP_RETURN_IF_ERROR(bytes ? TLV8BufferAppend(buffer, type, *bytes)
+                             : TLV8BufferAppendUInt64(buffer, type, std::get<uint64_t>(value)));
   }
   orvik::ByteWriter::Appending(message).Put(buffer.data.Contents());
   return kNoErr;
@@ -44,7 +48,9 @@ OSStatus AppendErrorReply(Bytes& message, OSStatus status, uint8_t state) {
 }
 
 Dictionary MakePeerRecord(std::string_view identifier, ByteView publicKey, uint64_t permissions) {
-  return {{kPairingKey_Identifier, identifier}, {kPairingKey_PublicKey, Value::Data(publicKey)}, {kPairingKey_Permissions, permissions}};
+  return {{kPairingKey_Identifier, identifier},
+          {kPairingKey_PublicKey, Value::Data(publicKey)},
+          {kPairingKey_Permissions, permissions}};
 }
 
 OSStatus AppendPeerList(Bytes& message, const Array& peers) {
@@ -56,7 +62,9 @@ OSStatus AppendPeerList(Bytes& message, const Array& peers) {
     AP_RETURN_IF_ERROR(status);
     const uint64_t permissions = CFDictionaryGetInt64(peer, kPairingKey_Permissions);
     if (&peer != &peers.front()) AP_RETURN_IF_ERROR(AppendItems(message, {{kTLVType_Separator, ByteView()}}));
-    AP_RETURN_IF_ERROR(AppendItems(message, {{kTLVType_Identifier, identifier}, {kTLVType_PublicKey, key}, {kTLVType_Permissions, permissions}}));
+    AP_RETURN_IF_ERROR(AppendItems(
+        message,
+        {{kTLVType_Identifier, identifier}, {kTLVType_PublicKey, key}, {kTLVType_Permissions, permissions}}));
   }
   return kNoErr;
 }
@@ -70,7 +78,8 @@ OSStatus ParsePeerList(ByteView message, Array& peers) {
   for (TLV8Item item; status == kNoErr && TLV8GetNext(message, item) == kNoErr;) {
     if (item.type == kTLVType_Identifier) record.Set(kPairingKey_Identifier, AsText(item.value));
     if (item.type == kTLVType_PublicKey) record.Set(kPairingKey_PublicKey, Value::Data(item.value));
-    if (item.type == kTLVType_Permissions) record.Set(kPairingKey_Permissions, TLVParseUInt64(item.value, &status));
+    if (item.type == kTLVType_Permissions)
+      record.Set(kPairingKey_Permissions, TLVParseUInt64(item.value, &status));
     if (item.type == kTLVType_Separator) close();
   }
   close();
@@ -103,9 +112,12 @@ OSStatus ReadIdentifier(ByteView message, std::string& identifier) {
   return kNoErr;
 }
 
-OSStatus ReadExactly(ByteView message, PairingItemType type, MutableByteView value) { return TLV8GetBytes(message, type, value.size(), value); }
+OSStatus ReadExactly(ByteView message, PairingItemType type, MutableByteView value) {
+  return TLV8GetBytes(message, type, value.size(), value);
+}
 
-OSStatus ReadOptionalDictionary(ByteView message, PairingItemType type, std::optional<Dictionary>& dictionary) {
+OSStatus ReadOptionalDictionary(ByteView message, PairingItemType type,
+                                std::optional<Dictionary>& dictionary) {
   Bytes encoded;
   if (TLV8CopyCoalesced(message, type, encoded) != kNoErr) return kNoErr;
   OSStatus status = kNoErr;
@@ -115,18 +127,22 @@ OSStatus ReadOptionalDictionary(ByteView message, PairingItemType type, std::opt
   return dictionary ? kNoErr : kTypeErr;
 }
 
-OSStatus AppendEncrypted(Bytes& message, const SecretKey& key, const PairingNonce& nonce, ByteView plaintext) {
+OSStatus AppendEncrypted(Bytes& message, const SecretKey& key, const PairingNonce& nonce,
+                         ByteView plaintext) {
   Bytes sealed(plaintext.size() + kPairingTagSize);
-  AP_RETURN_IF_ERROR(ChaCha20Poly1305(key).Seal(NonceOf(nonce), {}, plaintext, sealed, MutableByteView(sealed).last<kPairingTagSize>()));
+  AP_RETURN_IF_ERROR(ChaCha20Poly1305(key).Seal(NonceOf(nonce), {}, plaintext, sealed,
+                                                MutableByteView(sealed).last<kPairingTagSize>()));
   return AppendItems(message, {{kTLVType_EncryptedData, sealed}});
 }
 
-OSStatus ReadEncrypted(ByteView message, const SecretKey& key, const PairingNonce& nonce, size_t minPlaintext, Bytes& plaintext) {
+OSStatus ReadEncrypted(ByteView message, const SecretKey& key, const PairingNonce& nonce, size_t minPlaintext,
+                       Bytes& plaintext) {
   Bytes item;
   AP_RETURN_IF_ERROR(ReadAtLeast(message, kTLVType_EncryptedData, minPlaintext + kPairingTagSize, item));
   const ByteView sealed = item;
   plaintext.resize(sealed.size() - kPairingTagSize);
-  return ChaCha20Poly1305(key).Open(NonceOf(nonce), {}, sealed.first(plaintext.size()), sealed.last<kPairingTagSize>(), plaintext);
+  return ChaCha20Poly1305(key).Open(NonceOf(nonce), {}, sealed.first(plaintext.size()),
+                                    sealed.last<kPairingTagSize>(), plaintext);
 }
 
 Bytes SignedMaterial(ByteView prefix, std::string_view identifier, const PublicKey& key) {

@@ -71,13 +71,15 @@ OSStatus ReadIdentifier(ByteView message, std::string& identifier);
 OSStatus ReadExactly(ByteView message, PairingItemType type, MutableByteView value);
 
 // An OPACK dictionary. A missing item leaves `dictionary` alone.
-OSStatus ReadOptionalDictionary(ByteView message, PairingItemType type, std::optional<Dictionary>& dictionary);
+OSStatus ReadOptionalDictionary(ByteView message, PairingItemType type,
+                                std::optional<Dictionary>& dictionary);
 
 // The encrypted item: ciphertext and tag, under the message's 8-character name as nonce.
 constexpr size_t kPairingTagSize = 16;
 using PairingNonce = char[9];
 OSStatus AppendEncrypted(Bytes& message, const SecretKey& key, const PairingNonce& nonce, ByteView plaintext);
-OSStatus ReadEncrypted(ByteView message, const SecretKey& key, const PairingNonce& nonce, size_t minPlaintext, Bytes& plaintext);
+OSStatus ReadEncrypted(ByteView message, const SecretKey& key, const PairingNonce& nonce, size_t minPlaintext,
+                       Bytes& plaintext);
 
 // What a signature covers: 32 bytes, an identifier and a key.
 Bytes SignedMaterial(ByteView prefix, std::string_view identifier, const PublicKey& key);

@@ -1,7 +1,7 @@
 #include "airplay/support/pairing/pairing_session.h"
 
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 #include "airplay/support/base/status_or.h"
 #include "airplay/support/pairing/protocol.h"
@@ -32,10 +32,14 @@ constexpr Role kRoles[] = {
     {kPairingSessionType_ResumeServer, "PairResumeServer", "Pair-resume server", PairResumeServerExchange},
     {kPairingSessionType_AddPairingClient, "AddPairingClient", "AdminPairing client", AdminClientExchange},
     {kPairingSessionType_AddPairingServer, "AddPairingServer", "AdminPairing server", AdminServerExchange},
-    {kPairingSessionType_RemovePairingClient, "RemovePairingClient", "AdminPairing client", AdminClientExchange},
-    {kPairingSessionType_RemovePairingServer, "RemovePairingServer", "AdminPairing server", AdminServerExchange},
-    {kPairingSessionType_ListPairingsClient, "ListPairingsClient", "AdminPairing client", AdminClientExchange},
-    {kPairingSessionType_ListPairingsServer, "ListPairingsServer", "AdminPairing server", AdminServerExchange},
+    {kPairingSessionType_RemovePairingClient, "RemovePairingClient", "AdminPairing client",
+     AdminClientExchange},
+    {kPairingSessionType_RemovePairingServer, "RemovePairingServer", "AdminPairing server",
+     AdminServerExchange},
+    {kPairingSessionType_ListPairingsClient, "ListPairingsClient", "AdminPairing client",
+     AdminClientExchange},
+    {kPairingSessionType_ListPairingsServer, "ListPairingsServer", "AdminPairing server",
+     AdminServerExchange},
 };
 
 const Role* FindRole(PairingSessionType type) {
@@ -69,7 +73,9 @@ OSStatus Exchange(PairingSession& session, ByteView input, Bytes& reply, bool& d
   OSStatus status = CheckStateItem(session, *role, *message);
   if (status == kNoErr) status = role->exchange({session, *message, reply, done});
   if (status == kNoErr) return session.fragmenter.Send(reply, done);
-  if (status != kAsyncNoErr) AP_LOG(*session.ucat, kLogLevelNotice, "### %s state %d failed: %#m\n", role->logName, session.run.state, status);
+  if (status != kAsyncNoErr)
+    AP_LOG(*session.ucat, kLogLevelNotice, "### %s state %d failed: %#m\n", role->logName, session.run.state,
+           status);
   return status;
 }
 
@@ -77,10 +83,13 @@ OSStatus Exchange(PairingSession& session, ByteView input, Bytes& reply, bool& d
 OSStatus CheckSharedSecretReady(const PairingSession& session) {
   switch (session.type) {
     case kPairingSessionType_VerifyClient:
-    case kPairingSessionType_VerifyServer: return session.run.state == kPairVerifyDone ? kNoErr : kStateErr;
+    case kPairingSessionType_VerifyServer:
+      return session.run.state == kPairVerifyDone ? kNoErr : kStateErr;
     case kPairingSessionType_ResumeClient:
-    case kPairingSessionType_ResumeServer: return session.run.state == kPairShortDone ? kNoErr : kStateErr;
-    default: return kUnsupportedErr;
+    case kPairingSessionType_ResumeServer:
+      return session.run.state == kPairShortDone ? kNoErr : kStateErr;
+    default:
+      return kUnsupportedErr;
   }
 }
 
@@ -107,7 +116,8 @@ PairingSessionRef PairingSessionCreate(PairingDelegate delegate, PairingSessionT
   session->shared = &processState;
   session->delegate = std::move(delegate);
   session->type = type;
-  session->keychainInfo = {"com.apple.pairing", FourCharCode("prId"), "Pairing Identity", "Pairing Identity", FourCharCode("prPe"), "Paired Peer", "Paired Peer"};
+  session->keychainInfo = {"com.apple.pairing",  FourCharCode("prId"), "Pairing Identity", "Pairing Identity",
+                           FourCharCode("prPe"), "Paired Peer",        "Paired Peer"};
   return session;
 }
 
@@ -121,31 +131,66 @@ OSStatus PairingSessionExchange(PairingSession& session, ByteView input, Bytes& 
   return status;
 }
 
-OSStatus PairingSessionDeriveKey(const PairingSession& session, std::string_view salt, std::string_view info, MutableByteView key) {
-  const bool setup = session.type == kPairingSessionType_SetupClient || session.type == kPairingSessionType_SetupServer;
-  AP_RETURN_IF_ERROR(!setup ? CheckSharedSecretReady(session) : session.run.state == kPairSetupDone ? kNoErr : kStateErr);
-  HKDF_SHA512(setup ? ByteView(session.run.srp.sessionKey) : session.run.sharedSecret, AsBytes(salt), AsBytes(info), key);
+OSStatus PairingSessionDeriveKey(const PairingSession& session, std::string_view salt, std::string_view info,
+                                 MutableByteView key) {
+  const bool setup =
+      session.type == kPairingSessionType_SetupClient || session.type == kPairingSessionType_SetupServer;
+  AP_RETURN_IF_ERROR(!setup                                ? CheckSharedSecretReady(session)
+                     : session.run.state == kPairSetupDone ? kNoErr
+                                                           : kStateErr);
+  HKDF_SHA512(setup ? ByteView(session.run.srp.sessionKey) : session.run.sharedSecret, AsBytes(salt),
+              AsBytes(info), key);
   return kNoErr;
 }
 
 void PairingSessionSetLogging(PairingSession& session, LogCategory& category) { session.ucat = &category; }
 void PairingSessionSetFlags(PairingSession& session, PairingFlags flags) { session.flags = flags; }
-void PairingSessionSetIdentifier(PairingSession& session, std::string_view identifier) { session.identifier = identifier; }
-void PairingSessionSetACL(PairingSession& session, std::optional<Dictionary> acl) { session.acl = std::move(acl); }
-void PairingSessionSetAdditionalPeerInfo(PairingSession& session, std::optional<Dictionary> info) { session.peerInfoAdditional = std::move(info); }
-void PairingSessionSetAdditionalSelfInfo(PairingSession& session, std::optional<Dictionary> info) { session.selfInfoAdditional = std::move(info); }
-void PairingSessionSetExtraData(PairingSession& session, std::optional<Bytes> data) { session.ourExtraData = std::move(data); }
+void PairingSessionSetIdentifier(PairingSession& session, std::string_view identifier) {
+  session.identifier = identifier;
+}
+void PairingSessionSetACL(PairingSession& session, std::optional<Dictionary> acl) {
+  session.acl = std::move(acl);
+}
+void PairingSessionSetAdditionalPeerInfo(PairingSession& session, std::optional<Dictionary> info) {
+  session.peerInfoAdditional = std::move(info);
+}
+void PairingSessionSetAdditionalSelfInfo(PairingSession& session, std::optional<Dictionary> info) {
+  session.selfInfoAdditional = std::move(info);
+}
+void PairingSessionSetExtraData(PairingSession& session, std::optional<Bytes> data) {
+  session.ourExtraData = std::move(data);
+}
 OSStatus PairingSessionSetMTU(PairingSession& session, size_t mtu) { return session.fragmenter.SetMTU(mtu); }
-void PairingSessionSetSharedState(PairingSession& session, PairingSharedState& state) { session.shared = &state; }
-void PairingSessionSetMaxTries(PairingSession& session, uint32_t count) { session.shared->throttle.SetMaxTries(count); }
-void PairingSessionSetMaxResumeSessions(PairingSession& session, size_t count) { session.shared->resumeCache.SetLimit(count); }
-void PairingSessionSetResumeTTL(PairingSession& session, uint64_t seconds) { session.resumeMaxTicks = SecondsToUpTicks(seconds); }
-void PairingSessionSetDispatchQueue(PairingSession& session, SerialQueueRef queue) { session.dispatchQueue = std::move(queue); }
-void PairingSessionSetEventHandler(PairingSession& session, PairingEventHandler handler) { session.eventHandler = std::move(handler); }
-void PairingSessionSetAddPairingHandler(PairingSession& session, PairingAddPairingHandler handler) { session.addPairingHandler = std::move(handler); }
-void PairingSessionSetRemovePairingHandler(PairingSession& session, PairingRemovePairingHandler handler) { session.removePairingHandler = std::move(handler); }
-void PairingSessionSetListPairingsHandler(PairingSession& session, PairingListPairingsHandler handler) { session.listPairingsHandler = std::move(handler); }
-void PairingSessionSetCreateSignatureHandler(PairingSession& session, PairingCreateSignatureHandler handler) { session.createSignatureHandler = std::move(handler); }
+void PairingSessionSetSharedState(PairingSession& session, PairingSharedState& state) {
+  session.shared = &state;
+}
+void PairingSessionSetMaxTries(PairingSession& session, uint32_t count) {
+  session.shared->throttle.SetMaxTries(count);
+}
+void PairingSessionSetMaxResumeSessions(PairingSession& session, size_t count) {
+  session.shared->resumeCache.SetLimit(count);
+}
+void PairingSessionSetResumeTTL(PairingSession& session, uint64_t seconds) {
+  session.resumeMaxTicks = SecondsToUpTicks(seconds);
+}
+void PairingSessionSetDispatchQueue(PairingSession& session, SerialQueueRef queue) {
+  session.dispatchQueue = std::move(queue);
+}
+void PairingSessionSetEventHandler(PairingSession& session, PairingEventHandler handler) {
+  session.eventHandler = std::move(handler);
+}
+void PairingSessionSetAddPairingHandler(PairingSession& session, PairingAddPairingHandler handler) {
+  session.addPairingHandler = std::move(handler);
+}
+void PairingSessionSetRemovePairingHandler(PairingSession& session, PairingRemovePairingHandler handler) {
+  session.removePairingHandler = std::move(handler);
+}
+void PairingSessionSetListPairingsHandler(PairingSession& session, PairingListPairingsHandler handler) {
+  session.listPairingsHandler = std::move(handler);
+}
+void PairingSessionSetCreateSignatureHandler(PairingSession& session, PairingCreateSignatureHandler handler) {
+  session.createSignatureHandler = std::move(handler);
+}
 
 void PairingSessionSetSetupCode(PairingSession& session, std::optional<std::string_view> code) {
   session.setupCode.reset();
@@ -154,7 +199,8 @@ void PairingSessionSetSetupCode(PairingSession& session, std::optional<std::stri
 
 void PairingSessionSetKeychainInfo(PairingSession& session, const PairingKeychainInfo& info) {
   using Info = PairingKeychainInfo;
-  for (const auto text : {&Info::accessGroup, &Info::identityLabel, &Info::identityDesc, &Info::peerLabel, &Info::peerDesc}) {
+  for (const auto text :
+       {&Info::accessGroup, &Info::identityLabel, &Info::identityDesc, &Info::peerLabel, &Info::peerDesc}) {
     if (info.*text) session.keychainInfo.*text = info.*text;
   }
   if (info.identityType != 0) session.keychainInfo.identityType = info.identityType;
@@ -170,14 +216,18 @@ void PairingSessionSetProperty(PairingSession& session, const Value& key, std::o
   }
 }
 
-std::optional<Value> PairingSessionCopyProperty(const PairingSession& session, const Value& key, OSStatus* err) {
+std::optional<Value> PairingSessionCopyProperty(const PairingSession& session, const Value& key,
+                                                OSStatus* err) {
   return NotFoundIfNone(ValueView(session.properties.Find(key)).Copy(), err);
 }
 
-std::optional<Bytes> PairingSessionCopyExtraData(const PairingSession& session, OSStatus* err) { return NotFoundIfNone(session.peerExtraData, err); }
+std::optional<Bytes> PairingSessionCopyExtraData(const PairingSession& session, OSStatus* err) {
+  return NotFoundIfNone(session.peerExtraData, err);
+}
 
 std::optional<std::string> PairingSessionCopyPeerIdentifier(const PairingSession& session, OSStatus* err) {
-  return NotFoundIfNone(session.peerIdentifier.empty() ? std::nullopt : std::optional(session.peerIdentifier), err);
+  return NotFoundIfNone(session.peerIdentifier.empty() ? std::nullopt : std::optional(session.peerIdentifier),
+                        err);
 }
 
 std::optional<Dictionary> PairingSessionCopyPeerInfo(const PairingSession& session, OSStatus* err) {

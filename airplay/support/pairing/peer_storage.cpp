@@ -15,7 +15,8 @@ Dictionary AdminACL() { return {{kPairingACL_Admin, true}}; }
 // An empty account matches every item of the type.
 Dictionary MakeQuery(const PairingSession& session, uint32_t type, std::string_view account = {}) {
   Dictionary query{{kSecClass, kSecClassGenericPassword}, {kSecAttrType, type}};
-  if (!session.keychainInfo.accessGroup->empty()) query.Set(kSecAttrAccessGroup, *session.keychainInfo.accessGroup);
+  if (!session.keychainInfo.accessGroup->empty())
+    query.Set(kSecAttrAccessGroup, *session.keychainInfo.accessGroup);
   if (!account.empty()) query.Set(kSecAttrAccount, account);
   return query;
 }
@@ -25,7 +26,8 @@ Dictionary MatchingAll(Dictionary query) {
   return query;
 }
 
-Dictionary MakeItem(Dictionary item, const std::string& label, const std::string& description, std::string_view data, bool synchronizable) {
+Dictionary MakeItem(Dictionary item, const std::string& label, const std::string& description,
+                    std::string_view data, bool synchronizable) {
   item.Set(kSecAttrService, label);
   item.Set(kSecAttrLabel, label + ": " + CFDictionaryGetCString(item, kSecAttrAccount));
   item.Set(kSecAttrDescription, description);
@@ -35,8 +37,12 @@ Dictionary MakeItem(Dictionary item, const std::string& label, const std::string
   return item;
 }
 
-std::string_view ItemText(const Value& item) { return AsText(CFDictionaryGetOrCopyBytes(item, kSecValueData)); }
-std::optional<Value> ItemInfo(const Value& item) { return DecodeBinaryPlist(CFDictionaryGetData(item, kSecAttrGeneric)); }
+std::string_view ItemText(const Value& item) {
+  return AsText(CFDictionaryGetOrCopyBytes(item, kSecValueData));
+}
+std::optional<Value> ItemInfo(const Value& item) {
+  return DecodeBinaryPlist(CFDictionaryGetData(item, kSecAttrGeneric));
+}
 
 OSStatus TakeHexKey(std::string_view& text, MutableByteView key) {
   const HexToDataResult result = HexToData(text, 0, key);
@@ -44,14 +50,18 @@ OSStatus TakeHexKey(std::string_view& text, MutableByteView key) {
   return result.total == key.size() ? kNoErr : kSizeErr;
 }
 
-OSStatus ReadIdentity(const PairingSession& session, bool wantPublic, bool wantSecret, PairingIdentity& identity) {
+OSStatus ReadIdentity(const PairingSession& session, bool wantPublic, bool wantSecret,
+                      PairingIdentity& identity) {
   Value item;
-  AP_RETURN_IF_ERROR(session.shared->keychain->CopyMatching(MakeQuery(session, session.keychainInfo.identityType), item));
+  AP_RETURN_IF_ERROR(
+      session.shared->keychain->CopyMatching(MakeQuery(session, session.keychainInfo.identityType), item));
   identity.identifier = CFDictionaryGetCString(item, kSecAttrAccount);
   std::string_view text = ItemText(item);
   OSStatus status = wantPublic || wantSecret ? TakeHexKey(text, identity.publicKey) : kNoErr;
-  if (status == kNoErr && wantSecret) status = TakeChar(text, '+') ? TakeHexKey(text, identity.secretKey) : kMalformedErr;
-  if (Value* data = item.As<Dictionary>()->Find(kSecValueData); data && data->As<Bytes>()) explicit_bzero(data->As<Bytes>()->data(), data->As<Bytes>()->size());
+  if (status == kNoErr && wantSecret)
+    status = TakeChar(text, '+') ? TakeHexKey(text, identity.secretKey) : kMalformedErr;
+  if (Value* data = item.As<Dictionary>()->Find(kSecValueData); data && data->As<Bytes>())
+    explicit_bzero(data->As<Bytes>()->data(), data->As<Bytes>()->size());
   return status;
 }
 
@@ -67,7 +77,9 @@ OSStatus CreateIdentity(const PairingSession& session, PairingIdentity& identity
   identity.identifier = session.identifier.empty() ? UUIDtoCString(UUIDGet()) : session.identifier;
   AP_RETURN_IF_ERROR(Ed25519MakeKeyPair(identity.publicKey, identity.secretKey));
   const std::string keys = orvik::ToHex(identity.publicKey) + "+" + orvik::ToHex(identity.secretKey);
-  AP_RETURN_IF_ERROR(session.shared->keychain->Add(MakeItem(MakeQuery(session, info.identityType, identity.identifier), *info.identityLabel, *info.identityDesc, keys, info.flags & kPairingKeychainFlag_SyncIdentity)));
+  AP_RETURN_IF_ERROR(session.shared->keychain->Add(
+      MakeItem(MakeQuery(session, info.identityType, identity.identifier), *info.identityLabel,
+               *info.identityDesc, keys, info.flags & kPairingKeychainFlag_SyncIdentity)));
   AP_LOG(*session.ucat, kLogLevelNotice, "Created %s: %s\n", *info.identityLabel, identity.identifier);
   return kNoErr;
 }
@@ -80,10 +92,12 @@ OSStatus CreateIdentityWithRetries(const PairingSession& session, PairingIdentit
   for (int tries = 1; tries <= kMaxTries; ++tries) {
     status = CreateIdentity(session, identity);
     if (status == kNoErr) return kNoErr;
-    AP_LOG(*session.ucat, kLogLevelWarning, "### Create %s failed (try %d of %d): %#m\n", label, tries, kMaxTries, status);
+    AP_LOG(*session.ucat, kLogLevelWarning, "### Create %s failed (try %d of %d): %#m\n", label, tries,
+           kMaxTries, status);
     SleepForUpTicks(MillisecondsToUpTicks(20));
   }
-  AP_LOG(*session.ucat, kLogLevelWarning, "### Failed to create %s after %d tries: %#m\n", label, kMaxTries, status);
+  AP_LOG(*session.ucat, kLogLevelWarning, "### Failed to create %s after %d tries: %#m\n", label, kMaxTries,
+         status);
   return status;
 }
 
@@ -91,16 +105,19 @@ OSStatus CreateIdentityWithRetries(const PairingSession& session, PairingIdentit
 std::optional<Array> ListPeers(PairingSession& session, std::string_view identifier, OSStatus* err) {
   const std::lock_guard lock(session.shared->keychainMutex);
   Value items = Array();
-  const OSStatus status = session.shared->keychain->CopyMatching(MatchingAll(MakeQuery(session, session.keychainInfo.peerType, identifier)), items);
+  const OSStatus status = session.shared->keychain->CopyMatching(
+      MatchingAll(MakeQuery(session, session.keychainInfo.peerType, identifier)), items);
   if (status != kNoErr && status != errSecItemNotFound) return WithStatus(err, status, std::nullopt);
   SetStatus(err, kNoErr);
   return CFArrayCreateMap(*items.As<Array>(), [](const Value& item) -> std::optional<Value> {
     Bytes key(sizeof(PublicKey));
     if (std::string_view text = ItemText(item); TakeHexKey(text, key) != kNoErr) return std::nullopt;
-    Dictionary peer{{kPairingKey_Identifier, CFDictionaryGetCString(item, kSecAttrAccount)}, {kPairingKey_PublicKey, key}};
+    Dictionary peer{{kPairingKey_Identifier, CFDictionaryGetCString(item, kSecAttrAccount)},
+                    {kPairingKey_PublicKey, key}};
     if (const auto info = ItemInfo(item); DictionaryView(info)) {
       peer.Set(kPairingKey_Info, *info);
-      if (const Value* permissions = DictionaryView(info).Find(kPairingKey_Permissions)) peer.Set(kPairingKey_Permissions, *permissions);
+      if (const Value* permissions = DictionaryView(info).Find(kPairingKey_Permissions))
+        peer.Set(kPairingKey_Permissions, *permissions);
     }
     return peer;
   });
@@ -108,8 +125,10 @@ std::optional<Array> ListPeers(PairingSession& session, std::string_view identif
 
 }  // namespace
 
-OSStatus PairingSessionCopyIdentity(PairingSession& session, bool allowCreate, std::string* identifier, PublicKey* publicKey, SecretKey* secretKey) {
-  if (session.delegate.copyIdentity_f) return session.delegate.copyIdentity_f(allowCreate, identifier, publicKey, secretKey);
+OSStatus PairingSessionCopyIdentity(PairingSession& session, bool allowCreate, std::string* identifier,
+                                    PublicKey* publicKey, SecretKey* secretKey) {
+  if (session.delegate.copyIdentity_f)
+    return session.delegate.copyIdentity_f(allowCreate, identifier, publicKey, secretKey);
   const std::lock_guard lock(session.shared->keychainMutex);
   PairingIdentity identity;
   if (const OSStatus status = ReadIdentity(session, publicKey != nullptr, secretKey != nullptr, identity)) {
@@ -130,7 +149,8 @@ OSStatus PairingSessionFindPeer(PairingSession& session, std::string_view identi
   return PairingSessionFindPeerEx(session, identifier, publicKey, nullptr);
 }
 
-OSStatus PairingSessionFindPeerEx(PairingSession& session, std::string_view identifier, PublicKey& publicKey, std::optional<Dictionary>* acl) {
+OSStatus PairingSessionFindPeerEx(PairingSession& session, std::string_view identifier, PublicKey& publicKey,
+                                  std::optional<Dictionary>* acl) {
   if (session.delegate.findPeer_f) {
     uint64_t permissions = 0;
     if (session.delegate.findPeer_f(identifier, publicKey, permissions) != kNoErr) return kNotFoundErr;
@@ -144,16 +164,21 @@ OSStatus PairingSessionFindPeerEx(PairingSession& session, std::string_view iden
   return kNoErr;
 }
 
-OSStatus PairingSessionSavePeer(PairingSession& session, std::string_view identifier, const PublicKey& publicKey) {
-  return session.delegate.savePeer_f ? session.delegate.savePeer_f(identifier, publicKey) : _PairingSessionSavePeerKeychain(session, identifier, publicKey, 0);
+OSStatus PairingSessionSavePeer(PairingSession& session, std::string_view identifier,
+                                const PublicKey& publicKey) {
+  return session.delegate.savePeer_f ? session.delegate.savePeer_f(identifier, publicKey)
+                                     : _PairingSessionSavePeerKeychain(session, identifier, publicKey, 0);
 }
 
-OSStatus _PairingSessionSavePeerKeychain(PairingSession& session, std::string_view identifier, ByteView publicKey, uint64_t permissions) {
+OSStatus _PairingSessionSavePeerKeychain(PairingSession& session, std::string_view identifier,
+                                         ByteView publicKey, uint64_t permissions) {
   if (identifier.empty()) return kParamErr;  // Replacing "that" peer would delete them all.
   const PairingKeychainInfo& keychainInfo = session.keychainInfo;
   const Dictionary query = MakeQuery(session, keychainInfo.peerType, identifier);
-  Dictionary item = MakeItem(query, *keychainInfo.peerLabel, *keychainInfo.peerDesc, orvik::ToHex(publicKey), keychainInfo.flags & kPairingKeychainFlag_SyncPeers);
-  if (keychainInfo.flags & kPairingKeychainFlag_PeersWhenUnlocked) item.Set(kSecAttrAccessible, kSecAttrAccessibleWhenUnlocked);
+  Dictionary item = MakeItem(query, *keychainInfo.peerLabel, *keychainInfo.peerDesc, orvik::ToHex(publicKey),
+                             keychainInfo.flags & kPairingKeychainFlag_SyncPeers);
+  if (keychainInfo.flags & kPairingKeychainFlag_PeersWhenUnlocked)
+    item.Set(kSecAttrAccessible, kSecAttrAccessibleWhenUnlocked);
   if (permissions != 0) {
     Dictionary info{{kPairingKey_Permissions, permissions}};
     if (permissions & kPairingPermission_Admin) info.Set("acl", AdminACL());
@@ -163,29 +188,39 @@ OSStatus _PairingSessionSavePeerKeychain(PairingSession& session, std::string_vi
   const std::lock_guard lock(session.shared->keychainMutex);
   session.shared->keychain->Delete(MatchingAll(query));
   const OSStatus status = session.shared->keychain->Add(item);
-  if (status != kNoErr) AP_LOG(*session.ucat, kLogLevelWarning, "### Save %s %s failed: %#m\n", *keychainInfo.peerLabel, identifier, status);
+  if (status != kNoErr)
+    AP_LOG(*session.ucat, kLogLevelWarning, "### Save %s %s failed: %#m\n", *keychainInfo.peerLabel,
+           identifier, status);
   return status;
 }
 
 OSStatus PairingSessionDeletePeer(PairingSession& session, std::string_view identifier) {
   const std::lock_guard lock(session.shared->keychainMutex);
-  return session.shared->keychain->Delete(MatchingAll(MakeQuery(session, session.keychainInfo.peerType, identifier)));
+  return session.shared->keychain->Delete(
+      MatchingAll(MakeQuery(session, session.keychainInfo.peerType, identifier)));
 }
 
-std::optional<Array> PairingSessionCopyPeers(PairingSession& session, OSStatus* err) { return ListPeers(session, {}, err); }
+std::optional<Array> PairingSessionCopyPeers(PairingSession& session, OSStatus* err) {
+  return ListPeers(session, {}, err);
+}
 
-std::optional<Dictionary> PairingSessionCopyPeer(PairingSession& session, std::string_view identifier, OSStatus* err) {
+std::optional<Dictionary> PairingSessionCopyPeer(PairingSession& session, std::string_view identifier,
+                                                 OSStatus* err) {
   const auto peers = ListPeers(session, identifier, err);
   if (!peers || peers->empty()) return WithStatus(err, kNotFoundErr, std::nullopt);
   return *peers->front().As<Dictionary>();
 }
 
-OSStatus PairingSessionUpdatePeerInfo(PairingSession& session, std::string_view identifier, const Dictionary& info) {
+OSStatus PairingSessionUpdatePeerInfo(PairingSession& session, std::string_view identifier,
+                                      const Dictionary& info) {
   Dictionary query = MakeQuery(session, session.keychainInfo.peerType);
   query.Set(kSecAttrAccount, identifier);
   const std::lock_guard lock(session.shared->keychainMutex);
-  const OSStatus status = session.shared->keychain->Update(query, {{kSecAttrGeneric, EncodeBinaryPlist(info)}});
-  if (status != kNoErr) AP_LOG(*session.ucat, kLogLevelWarning, "### Update %s %s info failed: %#m\n", *session.keychainInfo.peerLabel, identifier, status);
+  const OSStatus status =
+      session.shared->keychain->Update(query, {{kSecAttrGeneric, EncodeBinaryPlist(info)}});
+  if (status != kNoErr)
+    AP_LOG(*session.ucat, kLogLevelWarning, "### Update %s %s info failed: %#m\n",
+           *session.keychainInfo.peerLabel, identifier, status);
   return status;
 }
 

@@ -4,7 +4,9 @@
 
 namespace airplay {
 
-void TraceStep(const PairingExchange& exchange, std::string_view text) { AP_LOG(exchange.log(), kLogLevelTrace, "%s\n", text); }
+void TraceStep(const PairingExchange& exchange, std::string_view text) {
+  AP_LOG(exchange.log(), kLogLevelTrace, "%s\n", text);
+}
 
 OSStatus Finish(const PairingExchange& exchange, PairingState finalState, std::string_view text) {
   exchange.session.run.state = finalState;
@@ -15,7 +17,8 @@ OSStatus Finish(const PairingExchange& exchange, PairingState finalState, std::s
 
 OSStatus CheckErrorItem(const PairingExchange& exchange, std::string_view messageName) {
   uint8_t code = 0;
-  if (const OSStatus lookUp = ReadByte(exchange.input, kTLVType_Error, code)) return lookUp == kNotFoundErr ? kNoErr : lookUp;
+  if (const OSStatus lookUp = ReadByte(exchange.input, kTLVType_Error, code))
+    return lookUp == kNotFoundErr ? kNoErr : lookUp;
   const OSStatus status = PairingStatusFromError(code);
   AP_LOG(exchange.log(), kLogLevelNotice, "### %s bad status: 0x%X, %#m\n", messageName, code, status);
   return status;
@@ -32,7 +35,8 @@ OSStatus RefuseAndReset(const PairingExchange& exchange, OSStatus status, Pairin
 }
 
 OSStatus GetIdentity(PairingSession& session, bool allowCreate, PairingIdentity& identity) {
-  AP_RETURN_IF_ERROR(PairingSessionCopyIdentity(session, allowCreate, &identity.identifier, &identity.publicKey, &identity.secretKey));
+  AP_RETURN_IF_ERROR(PairingSessionCopyIdentity(session, allowCreate, &identity.identifier,
+                                                &identity.publicKey, &identity.secretKey));
   return identity.identifier.empty() ? kIDErr : kNoErr;
 }
 
@@ -45,10 +49,14 @@ OSStatus MakeEphemeralKeyPair(PairingRun& run) {
 }
 
 // A shorter HKDF output is a prefix of the longer one.
-uint64_t DeriveSessionID(ByteView secret, std::string_view salt, std::string_view info) { return orvik::LoadLittle<uint64_t>(DeriveKey(secret, salt, info).data()); }
+uint64_t DeriveSessionID(ByteView secret, std::string_view salt, std::string_view info) {
+  return orvik::LoadLittle<uint64_t>(DeriveKey(secret, salt, info).data());
+}
 
 void SaveResumeState(PairingSession& session) {
-  const PairingResumeState entry{session.peerIdentifier, session.identifier, session.shared->clock() + session.resumeMaxTicks, session.run.sharedSecret, session.resumeSessionID};
+  const PairingResumeState entry{session.peerIdentifier, session.identifier,
+                                 session.shared->clock() + session.resumeMaxTicks, session.run.sharedSecret,
+                                 session.resumeSessionID};
   session.shared->resumeCache.Save(entry, session.flags & kPairingFlag_ResumePerIdentity);
 }
 

@@ -53,6 +53,7 @@ uint64_t DeriveSessionID(ByteView secret, std::string_view salt, std::string_vie
 void SaveResumeState(PairingSession& session);
 
 // The keychain's form of PairingSessionSavePeer, with permissions.
-OSStatus _PairingSessionSavePeerKeychain(PairingSession& session, std::string_view identifier, ByteView publicKey, uint64_t permissions);
+OSStatus _PairingSessionSavePeerKeychain(PairingSession& session, std::string_view identifier,
+                                         ByteView publicKey, uint64_t permissions);
 
 }  // namespace airplay

@@ -17,7 +17,8 @@ OSStatus PairingResumeCache::Save(const PairingResumeState& entry, bool perIdent
   if (entry.peerIdentifier.empty()) return kSizeErr;
   const std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const PairingResumeState& old) {
-    return old.peerIdentifier == entry.peerIdentifier && (!perIdentity || old.selfIdentifier == entry.selfIdentifier);
+    return old.peerIdentifier == entry.peerIdentifier &&
+           (!perIdentity || old.selfIdentifier == entry.selfIdentifier);
   });
   if (entries_.size() > limit_) entries_.resize(limit_);
   entries_.push_back(entry);

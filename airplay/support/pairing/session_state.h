@@ -11,8 +11,20 @@ namespace airplay {
 
 extern LogCategory gLogCategory_Pairing;
 
-// The state is the number of the message that is expected or being made; a protocol is done one past its last.
-enum PairingState : uint8_t { kPairingStateNone, kM1, kM2, kM3, kM4, kM5, kM6, kPairSetupDone, kPairVerifyDone = kM5, kPairShortDone = kM3 };
+// The state is the number of the message that is expected or being made; a protocol is done one past its
+// last.
+enum PairingState : uint8_t {
+  kPairingStateNone,
+  kM1,
+  kM2,
+  kM3,
+  kM4,
+  kM5,
+  kM6,
+  kPairSetupDone,
+  kPairVerifyDone = kM5,
+  kPairShortDone = kM3
+};
 
 // What a reset forgets.
 struct PairingRun {

@@ -4,7 +4,8 @@
 
 namespace airplay {
 
-// Items of a 16-bit type, a 16-bit length and a value, in the byte order that the caller names. Never fragmented.
+// Items of a 16-bit type, a 16-bit length and a value, in the byte order that the caller names. Never
+// fragmented.
 
 // One item, borrowed from the input.
 struct TLV16Item {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "airplay/support/base/status_or.h"
 #include "airplay/support/base/sized_integer.h"
+#include "airplay/support/base/status_or.h"
 
 namespace airplay {
 namespace {
@@ -40,7 +40,8 @@ OSStatus TLV8Get(ByteView input, uint8_t type, ByteView& value, ByteView* next) 
   return kNoErr;
 }
 
-OSStatus TLV8GetOrCopyCoalesced(ByteView input, uint8_t type, ByteView& value, Bytes& storage, ByteView* next) {
+OSStatus TLV8GetOrCopyCoalesced(ByteView input, uint8_t type, ByteView& value, Bytes& storage,
+                                ByteView* next) {
   AP_RETURN_IF_ERROR(TLV8Get(input, type, value, &input));
   storage.clear();
   TLV8Item item;
@@ -65,7 +66,8 @@ OSStatus TLV8CopyCoalesced(ByteView input, uint8_t type, Bytes& value, ByteView*
   return kNoErr;
 }
 
-OSStatus TLV8GetBytes(ByteView input, uint8_t type, size_t minLength, MutableByteView buffer, size_t* length, ByteView* next) {
+OSStatus TLV8GetBytes(ByteView input, uint8_t type, size_t minLength, MutableByteView buffer, size_t* length,
+                      ByteView* next) {
   ByteView joined;
   Bytes storage;
   AP_RETURN_IF_ERROR(TLV8GetOrCopyCoalesced(input, type, joined, storage, &input));
@@ -101,7 +103,9 @@ int64_t TLV8GetSInt64(ByteView input, uint8_t type, OSStatus* err, ByteView* nex
   return status == kNoErr ? TLVParseSInt64(input, err) : WithStatus(err, status, 0);
 }
 
-void TLV8BufferInit(TLV8Buffer& buffer, size_t maxLength) { DataBuffer_Init(buffer.data, buffer.inlineBuffer, maxLength); }
+void TLV8BufferInit(TLV8Buffer& buffer, size_t maxLength) {
+  DataBuffer_Init(buffer.data, buffer.inlineBuffer, maxLength);
+}
 void TLV8BufferFree(TLV8Buffer& buffer) { DataBuffer_Free(buffer.data); }
 OSStatus TLV8BufferDetach(TLV8Buffer& buffer, Bytes& bytes) { return DataBuffer_Detach(buffer.data, bytes); }
 
@@ -123,12 +127,17 @@ OSStatus TLV8BufferAppend(TLV8Buffer& buffer, uint8_t type, ByteView value) {
   return kNoErr;
 }
 
-OSStatus TLV8BufferAppendUInt64(TLV8Buffer& buffer, uint8_t type, uint64_t value) { return AppendInteger(buffer, type, value, UnsignedWidth(value)); }
-OSStatus TLV8BufferAppendSInt64(TLV8Buffer& buffer, uint8_t type, int64_t value) { return AppendInteger(buffer, type, value, SignedWidth(value)); }
+OSStatus TLV8BufferAppendUInt64(TLV8Buffer& buffer, uint8_t type, uint64_t value) {
+  return AppendInteger(buffer, type, value, UnsignedWidth(value));
+}
+OSStatus TLV8BufferAppendSInt64(TLV8Buffer& buffer, uint8_t type, int64_t value) {
+  return AppendInteger(buffer, type, value, SignedWidth(value));
+}
 
 size_t TLV8MaxPayloadBytesForTotalBytes(size_t totalBytes) {
   constexpr size_t kFullItem = kItemHeaderSize + kMaxItemValue;
-  return totalBytes / kFullItem * kMaxItemValue + std::max(totalBytes % kFullItem, kItemHeaderSize) - kItemHeaderSize;
+  return totalBytes / kFullItem * kMaxItemValue + std::max(totalBytes % kFullItem, kItemHeaderSize) -
+         kItemHeaderSize;
 }
 
 }  // namespace airplay

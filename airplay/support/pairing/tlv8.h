@@ -6,8 +6,8 @@
 
 namespace airplay {
 
-// Items of a type byte, a length byte and a value. A value of more than 255 bytes is written as several items of
-// one type in a row. `next`, where given, receives the input behind what was read.
+// Items of a type byte, a length byte and a value. A value of more than 255 bytes is written as several items
+// of one type in a row. `next`, where given, receives the input behind what was read.
 
 // One item, borrowed from the input.
 struct TLV8Item {
@@ -21,13 +21,15 @@ OSStatus TLV8GetNext(ByteView& input, TLV8Item& item);
 // The first item of `type`, alone.
 OSStatus TLV8Get(ByteView input, uint8_t type, ByteView& value, ByteView* next = nullptr);
 
-// The first value of `type`, with its fragments joined. The value is lent from the input if it is in one piece,
-// and from `storage` otherwise.
-OSStatus TLV8GetOrCopyCoalesced(ByteView input, uint8_t type, ByteView& value, Bytes& storage, ByteView* next = nullptr);
+// The first value of `type`, with its fragments joined. The value is lent from the input if it is in one
+// piece, and from `storage` otherwise.
+OSStatus TLV8GetOrCopyCoalesced(ByteView input, uint8_t type, ByteView& value, Bytes& storage,
+                                ByteView* next = nullptr);
 OSStatus TLV8CopyCoalesced(ByteView input, uint8_t type, Bytes& value, ByteView* next = nullptr);
 
 // The same into `buffer`: kOverrunErr if it does not fit, kUnderrunErr below `minLength`.
-OSStatus TLV8GetBytes(ByteView input, uint8_t type, size_t minLength, MutableByteView buffer, size_t* length = nullptr, ByteView* next = nullptr);
+OSStatus TLV8GetBytes(ByteView input, uint8_t type, size_t minLength, MutableByteView buffer,
+                      size_t* length = nullptr, ByteView* next = nullptr);
 
 // Integers are little-endian, of 1, 2, 4 or 8 bytes.
 uint64_t TLVParseUInt64(ByteView value, OSStatus* err = nullptr);

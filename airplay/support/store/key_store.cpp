@@ -29,10 +29,14 @@ Array& PeersOf(Dictionary& store, SharedKeyStoreAccessGroup group) {
 
 Array::iterator FindIn(Array& peers, std::string_view identifier) {
   if (identifier.size() > SharedKeyStore::kMaxIdentifierLength) return peers.end();
-  return std::ranges::find_if(peers, [&](const Value& peer) { return DictionaryView(peer) && CFDictionaryGetCString(peer, kPairingKey_Identifier) == identifier; });
+  return std::ranges::find_if(peers, [&](const Value& peer) {
+    return DictionaryView(peer) && CFDictionaryGetCString(peer, kPairingKey_Identifier) == identifier;
+  });
 }
 
-bool HasKey(const Dictionary& store, std::string_view name) { return CFDictionaryGetData(store, name).size() == sizeof(PublicKey); }
+bool HasKey(const Dictionary& store, std::string_view name) {
+  return CFDictionaryGetData(store, name).size() == sizeof(PublicKey);
+}
 
 }  // namespace
 
@@ -64,7 +68,8 @@ SharedKeyStoreResult SharedKeyStore::Persist() {
   return unsaved_ ? kSharedKeyStore_Failed : kSharedKeyStore_OK;
 }
 
-SharedKeyStoreResult SharedKeyStore::CopyIdentity(Server* given, bool allowCreate, std::string* identifier, PublicKey* publicKey, SecretKey* secretKey) {
+SharedKeyStoreResult SharedKeyStore::CopyIdentity(Server* given, bool allowCreate, std::string* identifier,
+                                                  PublicKey* publicKey, SecretKey* secretKey) {
   const auto [lock, server, store] = Open(given);
   if (!server) {
     AP_LOG(gLogCategory_SharedKeyStore, kLogLevelError, "%s NULL Server\n", "_CopyIdentity");
@@ -72,7 +77,8 @@ SharedKeyStoreResult SharedKeyStore::CopyIdentity(Server* given, bool allowCreat
   }
   const bool hasIdentifier = store.Contains(kPairingKey_Identifier);
   const bool hasPublicKey = HasKey(store, kPairingKey_PublicKey);
-  if (!allowCreate && ((identifier && !hasIdentifier) || ((publicKey || secretKey) && !hasPublicKey))) return kSharedKeyStore_Failed;
+  if (!allowCreate && ((identifier && !hasIdentifier) || ((publicKey || secretKey) && !hasPublicKey)))
+    return kSharedKeyStore_Failed;
 
   const bool hasKeys = hasPublicKey && HasKey(store, kSecretKey);
   if (!hasKeys) {
@@ -86,15 +92,18 @@ SharedKeyStoreResult SharedKeyStore::CopyIdentity(Server* given, bool allowCreat
   // An identity that could not be saved still serves until the next start.
   if (!hasKeys || !hasIdentifier) Persist();
 
-  if (identifier) *identifier = CFDictionaryGetCString(store, kPairingKey_Identifier, kMaxIdentifierLength + 1);
+  if (identifier)
+    *identifier = CFDictionaryGetCString(store, kPairingKey_Identifier, kMaxIdentifierLength + 1);
   if (publicKey) CFDictionaryGetData(store, kPairingKey_PublicKey, *publicKey);
   if (secretKey) CFDictionaryGetData(store, kSecretKey, *secretKey);
   return kSharedKeyStore_OK;
 }
 
-SharedKeyStoreResult SharedKeyStore::SavePeer(Server* server, Group group, std::string_view identifier, const PublicKey& publicKey, uint64_t permissions) {
+SharedKeyStoreResult SharedKeyStore::SavePeer(Server* server, Group group, std::string_view identifier,
+                                              const PublicKey& publicKey, uint64_t permissions) {
   // Any other identifier could never be found again, or would not survive being saved.
-  const bool findable = !identifier.empty() && identifier.size() <= kMaxIdentifierLength && identifier.find('\0') == identifier.npos && CFStringCreateWithBytes(identifier);
+  const bool findable = !identifier.empty() && identifier.size() <= kMaxIdentifierLength &&
+                        identifier.find('\0') == identifier.npos && CFStringCreateWithBytes(identifier);
   if (!findable) return kSharedKeyStore_BadArgument;
   const Access access = Open(server);
   if (!access.server) return kSharedKeyStore_BadArgument;
@@ -104,11 +113,13 @@ SharedKeyStoreResult SharedKeyStore::SavePeer(Server* server, Group group, std::
   return Persist();
 }
 
-SharedKeyStoreResult SharedKeyStore::FindPeer(Server* server, Group group, std::string_view identifier, PublicKey* publicKey, uint64_t* permissions) {
+SharedKeyStoreResult SharedKeyStore::FindPeer(Server* server, Group group, std::string_view identifier,
+                                              PublicKey* publicKey, uint64_t* permissions) {
   const Access access = Open(server);
   Array& peers = PeersOf(access.store, group);
   const auto peer = FindIn(peers, identifier);
-  if (peer == peers.end() || !HasKey(*peer->As<Dictionary>(), kPairingKey_PublicKey)) return kSharedKeyStore_NotFound;
+  if (peer == peers.end() || !HasKey(*peer->As<Dictionary>(), kPairingKey_PublicKey))
+    return kSharedKeyStore_NotFound;
   if (publicKey) CFDictionaryGetData(*peer, kPairingKey_PublicKey, *publicKey);
   if (permissions) *permissions = CFDictionaryGetInt64(*peer, kPairingKey_Permissions);
   return kSharedKeyStore_OK;
@@ -124,7 +135,9 @@ SharedKeyStoreResult SharedKeyStore::RemovePeer(Server* server, Group group, std
   return Persist();
 }
 
-SharedKeyStoreResult SharedKeyStore::UpdatePeerPermissions(Server* server, Group group, std::string_view identifier, uint64_t permissions) {
+SharedKeyStoreResult SharedKeyStore::UpdatePeerPermissions(Server* server, Group group,
+                                                           std::string_view identifier,
+                                                           uint64_t permissions) {
   const Access access = Open(server);
   Array& peers = PeersOf(access.store, group);
   const auto peer = FindIn(peers, identifier);
@@ -161,7 +174,8 @@ SharedKeyStoreResult SharedKeyStore::SetAccessControlEnabled(Server* given, bool
   return kSharedKeyStore_OK;
 }
 
-SharedKeyStoreResult SharedKeyStore::SetAccessControlLevel(Server* given, SharedKeyStoreAccessControlLevel level) {
+SharedKeyStoreResult SharedKeyStore::SetAccessControlLevel(Server* given,
+                                                           SharedKeyStoreAccessControlLevel level) {
   auto [lock, server, store] = Open(given);
   if (CFDictionaryGetInt64(store, kAccessLevel) == level) return kSharedKeyStore_OK;
   store.Set(kAccessLevel, level);
@@ -171,10 +185,13 @@ SharedKeyStoreResult SharedKeyStore::SetAccessControlLevel(Server* given, Shared
   return kSharedKeyStore_OK;
 }
 
-bool SharedKeyStore::IsAccessControlEnabled(Server* server) { return CFDictionaryGetInt64(Open(server).store, kEnabled) != 0; }
+bool SharedKeyStore::IsAccessControlEnabled(Server* server) {
+  return CFDictionaryGetInt64(Open(server).store, kEnabled) != 0;
+}
 
 SharedKeyStoreAccessControlLevel SharedKeyStore::GetAccessControlLevel(Server* server) {
-  return static_cast<SharedKeyStoreAccessControlLevel>(CFDictionaryGetInt64(Open(server).store, kAccessLevel));
+  return static_cast<SharedKeyStoreAccessControlLevel>(
+      CFDictionaryGetInt64(Open(server).store, kAccessLevel));
 }
 
 }  // namespace airplay

@@ -10,7 +10,8 @@ namespace airplay {
 namespace {
 
 constexpr const char* kFileName = "/default.keychain";
-constexpr std::string_view kReturnKeys[] = {kSecReturnAttributes, kSecReturnData, kSecReturnPersistentRef, kSecReturnRef};
+constexpr std::string_view kReturnKeys[] = {kSecReturnAttributes, kSecReturnData, kSecReturnPersistentRef,
+                                            kSecReturnRef};
 constexpr std::string_view kOptionKeys[] = {kSecAttrSynchronizable, kSecMatchLimit, kSecMatchLimitAll};
 
 bool Has(const Value& item, const Value& key, const Value& wanted) {
@@ -20,27 +21,32 @@ bool Has(const Value& item, const Value& key, const Value& wanted) {
 
 bool MatchesAttributes(const Value& item, const Dictionary& query) {
   return DictionaryView(item) && std::ranges::all_of(query, [&](const DictionaryEntry& entry) {
-    const std::string name = CFGetCString(entry.key);
-    return std::ranges::count(kReturnKeys, name) > 0 || std::ranges::count(kOptionKeys, name) > 0 || Has(item, entry.key, entry.value);
-  });
+           const std::string name = CFGetCString(entry.key);
+           return std::ranges::count(kReturnKeys, name) > 0 || std::ranges::count(kOptionKeys, name) > 0 ||
+                  Has(item, entry.key, entry.value);
+         });
 }
 
 bool MatchesIdentity(const Value& item, const Dictionary& query) {
-  return DictionaryView(item) && std::ranges::all_of(std::array{kSecAttrAccount, kSecAttrService, kSecAttrType}, [&](const Value& key) {
-    return !query.Contains(key) || Has(item, key, *query.Find(key));
-  });
+  return DictionaryView(item) &&
+         std::ranges::all_of(
+             std::array{kSecAttrAccount, kSecAttrService, kSecAttrType},
+             [&](const Value& key) { return !query.Contains(key) || Has(item, key, *query.Find(key)); });
 }
 
 bool WantsAll(const Dictionary& query) {
-  return CFDictionaryGetCString(query, kSecMatchLimit) == kSecMatchLimitAll || CFDictionaryGetInt64(query, kSecMatchLimitAll) != 0;
+  return CFDictionaryGetCString(query, kSecMatchLimit) == kSecMatchLimitAll ||
+         CFDictionaryGetInt64(query, kSecMatchLimitAll) != 0;
 }
 
 OSStatus SelectResult(const Value& item, const Dictionary& query, Value& result) {
   std::vector<std::string_view> asked;
-  std::ranges::copy_if(kReturnKeys, std::back_inserter(asked), [&](std::string_view key) { return CFDictionaryGetInt64(query, key) != 0; });
+  std::ranges::copy_if(kReturnKeys, std::back_inserter(asked),
+                       [&](std::string_view key) { return CFDictionaryGetInt64(query, key) != 0; });
   const Value* selected = &item;
   if (asked.size() == 1 && asked[0] != kSecReturnAttributes) {
-    selected = asked[0] == kSecReturnData ? CFDictionaryGetTypedValue(item, kSecValueData, CFTypeID::kData) : DictionaryView(item).Find(asked[0]);
+    selected = asked[0] == kSecReturnData ? CFDictionaryGetTypedValue(item, kSecValueData, CFTypeID::kData)
+                                          : DictionaryView(item).Find(asked[0]);
   }
   if (!selected) return kNotFoundErr;
   result = *selected;
@@ -74,7 +80,8 @@ OSStatus Keychain::Write() {
 OSStatus Keychain::Add(const Dictionary& attributes) {
   if (!attributes.Contains(kSecAttrAccount) || !attributes.Contains(kSecAttrService)) return kParamErr;
   const std::lock_guard lock(mutex_);
-  if (std::ranges::any_of(Items(), [&](const Value& item) { return MatchesIdentity(item, attributes); })) return errSecDuplicateItem;
+  if (std::ranges::any_of(Items(), [&](const Value& item) { return MatchesIdentity(item, attributes); }))
+    return errSecDuplicateItem;
   Items().emplace_back(attributes);
   return Write();
 }
@@ -82,7 +89,8 @@ OSStatus Keychain::Add(const Dictionary& attributes) {
 OSStatus Keychain::CopyMatching(const Dictionary& query, Value& result) {
   const std::lock_guard lock(mutex_);
   Array matches;
-  std::ranges::copy_if(Items(), std::back_inserter(matches), [&](const Value& item) { return MatchesAttributes(item, query); });
+  std::ranges::copy_if(Items(), std::back_inserter(matches),
+                       [&](const Value& item) { return MatchesAttributes(item, query); });
   if (matches.empty()) return errSecItemNotFound;
   if (!WantsAll(query)) return SelectResult(matches.front(), query, result);
   result = std::move(matches);
@@ -121,25 +129,35 @@ OSStatus SecItemAdd_compat(const Dictionary& attributes, std::optional<Value>* r
   return kNoErr;
 }
 
-OSStatus SecItemCopyMatching_compat(const Dictionary& query, Value& result) { return DefaultKeychain().CopyMatching(query, result); }
+OSStatus SecItemCopyMatching_compat(const Dictionary& query, Value& result) {
+  return DefaultKeychain().CopyMatching(query, result);
+}
 OSStatus SecItemDelete_compat(const Dictionary& query) { return DefaultKeychain().Delete(query); }
-OSStatus SecItemUpdate_compat(const Dictionary& query, const Dictionary& attributes) { return DefaultKeychain().Update(query, attributes); }
-
-OSStatus KeychainAddFormattedVAList(std::optional<Value>* result, std::string_view format, FormatArgs args) {
-  return WithFormatted(format, args, [&](const Dictionary& attributes) { return SecItemAdd_compat(attributes, result); });
+OSStatus SecItemUpdate_compat(const Dictionary& query, const Dictionary& attributes) {
+  return DefaultKeychain().Update(query, attributes);
 }
 
-std::optional<Value> KeychainCopyMatchingFormattedVAList(OSStatus* err, std::string_view format, FormatArgs args) {
+OSStatus KeychainAddFormattedVAList(std::optional<Value>* result, std::string_view format, FormatArgs args) {
+  return WithFormatted(format, args,
+                       [&](const Dictionary& attributes) { return SecItemAdd_compat(attributes, result); });
+}
+
+std::optional<Value> KeychainCopyMatchingFormattedVAList(OSStatus* err, std::string_view format,
+                                                         FormatArgs args) {
   Value result;
-  const OSStatus status = WithFormatted(format, args, [&](const Dictionary& query) { return SecItemCopyMatching_compat(query, result); });
+  const OSStatus status = WithFormatted(
+      format, args, [&](const Dictionary& query) { return SecItemCopyMatching_compat(query, result); });
   SetStatus(err, status);
   return status == kNoErr ? std::optional(std::move(result)) : std::nullopt;
 }
 
-OSStatus KeychainDeleteFormattedVAList(std::string_view format, FormatArgs args) { return WithFormatted(format, args, SecItemDelete_compat); }
+OSStatus KeychainDeleteFormattedVAList(std::string_view format, FormatArgs args) {
+  return WithFormatted(format, args, SecItemDelete_compat);
+}
 
 OSStatus KeychainUpdateFormattedVAList(const Dictionary& query, std::string_view format, FormatArgs args) {
-  return WithFormatted(format, args, [&](const Dictionary& attributes) { return SecItemUpdate_compat(query, attributes); });
+  return WithFormatted(format, args,
+                       [&](const Dictionary& attributes) { return SecItemUpdate_compat(query, attributes); });
 }
 
 }  // namespace airplay

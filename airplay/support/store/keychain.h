@@ -66,7 +66,8 @@ OSStatus SecItemUpdate_compat(const Dictionary& query, const Dictionary& attribu
 
 // The same with the last dictionary built from a format of plist_builder.h.
 OSStatus KeychainAddFormattedVAList(std::optional<Value>* result, std::string_view format, FormatArgs args);
-std::optional<Value> KeychainCopyMatchingFormattedVAList(OSStatus* err, std::string_view format, FormatArgs args);
+std::optional<Value> KeychainCopyMatchingFormattedVAList(OSStatus* err, std::string_view format,
+                                                         FormatArgs args);
 OSStatus KeychainDeleteFormattedVAList(std::string_view format, FormatArgs args);
 OSStatus KeychainUpdateFormattedVAList(const Dictionary& query, std::string_view format, FormatArgs args);
 
@@ -75,7 +76,8 @@ OSStatus KeychainAddFormatted(std::optional<Value>* result, std::string_view for
   return KeychainAddFormattedVAList(result, format, MakeFormatArgs(args...));
 }
 template <typename... Args>
-std::optional<Value> KeychainCopyMatchingFormatted(OSStatus* err, std::string_view format, const Args&... args) {
+std::optional<Value> KeychainCopyMatchingFormatted(OSStatus* err, std::string_view format,
+                                                   const Args&... args) {
   return KeychainCopyMatchingFormattedVAList(err, format, MakeFormatArgs(args...));
 }
 template <typename... Args>

@@ -31,7 +31,9 @@ std::string PathOf(std::string_view appID) { return Directory() + "/" + NameOf(a
 
 Dictionary& LoadLocked(std::string_view appID) {
   const auto [entry, isNew] = TheCache().applications.try_emplace(NameOf(appID));
-  if (isNew) entry->second = DictionaryView(CFPropertyListCreateFromFilePath(PathOf(appID))).Copy().value_or(Dictionary());
+  if (isNew)
+    entry->second =
+        DictionaryView(CFPropertyListCreateFromFilePath(PathOf(appID))).Copy().value_or(Dictionary());
   return entry->second;
 }
 

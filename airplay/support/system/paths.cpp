@@ -24,7 +24,8 @@ std::optional<std::string> HomeOf(LookUp lookUp, Key key) {
   std::vector<char> scratch(suggested > 0 ? suggested : 4096);
   passwd entry{};
   passwd* found = nullptr;
-  if (lookUp(key, &entry, scratch.data(), scratch.size(), &found) != 0 || !found || !found->pw_dir) return std::nullopt;
+  if (lookUp(key, &entry, scratch.data(), scratch.size(), &found) != 0 || !found || !found->pw_dir)
+    return std::nullopt;
   return found->pw_dir;
 }
 
@@ -63,7 +64,8 @@ std::string NormalizePath(std::string_view text, uint32_t flags) {
   std::string path(text);
   if (!(flags & kNormalizePathDontExpandTilde) && TakeChar(text, '~')) {
     const std::string user(TakeUntil(text, "/"));
-    if (auto home = user.empty() ? HomeVariable() : HomeOf(getpwnam_r, user.c_str())) path = home->append(text);
+    if (auto home = user.empty() ? HomeVariable() : HomeOf(getpwnam_r, user.c_str()))
+      path = home->append(text);
   }
   if (flags & kNormalizePathDontResolve) return path;
   const orvik::CPtr<char, free> resolved(realpath(path.c_str(), nullptr));
@@ -73,13 +75,16 @@ std::string NormalizePath(std::string_view text, uint32_t flags) {
 OSStatus RemovePath(const std::string& path) {
   constexpr int kOpenDirectories = 64;
   const auto removeOne = [](const char* entry, const struct stat*, int, FTW*) { return std::remove(entry); };
-  return nftw(path.c_str(), removeOne, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0 ? kNoErr : ErrnoStatus();
+  return nftw(path.c_str(), removeOne, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0
+             ? kNoErr
+             : ErrnoStatus();
 }
 
 void ShiftNumberedFiles(const std::string& base, int count) {
   const auto name = [&](int number) { return number == 0 ? base : base + "." + std::to_string(number); };
   if (count > 1) std::remove(name(count - 1).c_str());
-  for (int number = count - 2; number >= 0; --number) std::rename(name(number).c_str(), name(number + 1).c_str());
+  for (int number = count - 2; number >= 0; --number)
+    std::rename(name(number).c_str(), name(number + 1).c_str());
 }
 
 OSStatus RollLogFiles(FILE** file, std::string_view endMessage, const std::string& base, int count) {

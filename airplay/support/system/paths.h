@@ -27,7 +27,8 @@ OSStatus RemovePath(const std::string& path);
 // Moves `base` to base.1, base.1 to base.2 and so on, keeping `count` files including `base`.
 void ShiftNumberedFiles(const std::string& base, int count);
 
-// Ends and closes `*file`, shifts the numbered files, and opens an empty `base` into `*file`. `file` may be null.
+// Ends and closes `*file`, shifts the numbered files, and opens an empty `base` into `*file`. `file` may be
+// null.
 OSStatus RollLogFiles(FILE** file, std::string_view endMessage, const std::string& base, int count);
 
 }  // namespace airplay

@@ -43,7 +43,9 @@ OSStatus systemf(const char* logPrefix, const char* format, ...) {
   const pid_t waited = TEMP_FAILURE_RETRY(waitpid(child, &state, 0));
   if (waited <= 0) return waited == 0 ? kUnexpectedErr : ErrnoStatus();
   if (WIFEXITED(state)) return WEXITSTATUS(state);
-  return kSignalErrorBase + (WIFSIGNALED(state) ? WTERMSIG(state) : WIFSTOPPED(state) ? WSTOPSIG(state) : SIGCONT);
+  return kSignalErrorBase + (WIFSIGNALED(state)  ? WTERMSIG(state)
+                             : WIFSTOPPED(state) ? WSTOPSIG(state)
+                                                 : SIGCONT);
 }
 
 }  // namespace airplay

@@ -14,7 +14,8 @@ constexpr size_t kIPv6Groups = 8;
 constexpr int kMaxPort = 65535;
 
 // The number behind ":" or "/".
-OSStatus TakeSuffixNumber(std::string_view& text, bool forbidden, uint64_t maximum, std::optional<int>& result) {
+OSStatus TakeSuffixNumber(std::string_view& text, bool forbidden, uint64_t maximum,
+                          std::optional<int>& result) {
   if (forbidden) return kUnexpectedErr;
   if (result) return kMalformedErr;
   const uint64_t number = TakeNumber(text).value_or(0);
@@ -107,7 +108,8 @@ OSStatus ParseIPv4Address(std::string_view& text, uint32_t& address) {
 OSStatus StringToIPv4Address(std::string_view text, StringToIPAddressFlags flags, ParsedIPv4Address& parsed) {
   ParsedIPv4Address result;
   AP_RETURN_IF_ERROR(ParseIPv4Address(text, result.address));
-  if (TakeChar(text, ':')) AP_RETURN_IF_ERROR(TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPort, kMaxPort, result.port));
+  if (TakeChar(text, ':'))
+    AP_RETURN_IF_ERROR(TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPort, kMaxPort, result.port));
   if (TakeChar(text, '/')) {
     std::optional<int> prefix;
     AP_RETURN_IF_ERROR(TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPrefix, 32, prefix));
@@ -127,7 +129,8 @@ OSStatus StringToIPv6Address(std::string_view text, StringToIPAddressFlags flags
     if (TakeChar(text, '%')) {
       AP_RETURN_IF_ERROR(TakeScope(text, flags & kStringToIPAddressFlagsNoScope, result.scope));
     } else if (TakeChar(text, ':')) {
-      AP_RETURN_IF_ERROR(TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPort, kMaxPort, result.port));
+      AP_RETURN_IF_ERROR(
+          TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPort, kMaxPort, result.port));
     } else if (TakeChar(text, '/')) {
       AP_RETURN_IF_ERROR(TakeSuffixNumber(text, flags & kStringToIPAddressFlagsNoPrefix, 128, result.prefix));
     } else if (!TakeChar(text, ']')) {
@@ -142,7 +145,8 @@ OSStatus StringToIPv6Address(std::string_view text, StringToIPAddressFlags flags
 }
 
 std::string IPv4AddressToCString(uint32_t address, int port) {
-  return StringF(port > 0 ? "%hhu.%hhu.%hhu.%hhu:%d" : "%hhu.%hhu.%hhu.%hhu", address >> 24, address >> 16, address >> 8, address, port);
+  return StringF(port > 0 ? "%hhu.%hhu.%hhu.%hhu:%d" : "%hhu.%hhu.%hhu.%hhu", address >> 24, address >> 16,
+                 address >> 8, address, port);
 }
 
 std::optional<uint32_t> EmbeddedIPv4Address(const IPv6Bytes& address) {
@@ -153,9 +157,11 @@ std::optional<uint32_t> EmbeddedIPv4Address(const IPv6Bytes& address) {
   return top == 0 && (kind == 0xFFFF || (kind == 0 && tail > 1)) ? std::optional(tail) : std::nullopt;
 }
 
-std::string IPv6AddressToCString(const IPv6Bytes& address, uint32_t scope, int port, int prefix, uint32_t flags) {
+std::string IPv6AddressToCString(const IPv6Bytes& address, uint32_t scope, int port, int prefix,
+                                 uint32_t flags) {
   const auto tail = EmbeddedIPv4Address(address);
-  std::string text = tail ? (address[10] != 0 ? "::ffff:" : "::") + IPv4AddressToCString(*tail) : GroupsToText(address);
+  std::string text =
+      tail ? (address[10] != 0 ? "::ffff:" : "::") + IPv4AddressToCString(*tail) : GroupsToText(address);
   if (scope != 0) {
     char name[IF_NAMESIZE];
     text += (flags & kIPv6AddressToCStringEscapeScope) ? "%25" : "%";
@@ -179,7 +185,9 @@ OSStatus TextToHardwareAddress(std::string_view text, MutableByteView address) {
   return kNoErr;
 }
 
-std::string HardwareAddressToCString(ByteView address) { return orvik::ToHex(address, orvik::HexCase::kUpper, ":"); }
+std::string HardwareAddressToCString(ByteView address) {
+  return orvik::ToHex(address, orvik::HexCase::kUpper, ":");
+}
 
 std::string HardwareAddressToCString(uint64_t number) {
   std::array<uint8_t, 6> address{};

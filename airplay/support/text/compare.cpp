@@ -24,8 +24,11 @@ std::string_view TakeSignificantDigits(std::string_view& text) {
 bool MatchHere(std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return true;
   if (pattern == "$") return text.empty();
-  const auto headMatches = [&] { return !text.empty() && (pattern[0] == '.' || ToLower(pattern[0]) == ToLower(text[0])); };
-  if (pattern.size() < 2 || pattern[1] != '*') return headMatches() && MatchHere(pattern.substr(1), text.substr(1));
+  const auto headMatches = [&] {
+    return !text.empty() && (pattern[0] == '.' || ToLower(pattern[0]) == ToLower(text[0]));
+  };
+  if (pattern.size() < 2 || pattern[1] != '*')
+    return headMatches() && MatchHere(pattern.substr(1), text.substr(1));
   for (; !MatchHere(pattern.substr(2), text); text.remove_prefix(1)) {
     if (!headMatches()) return false;
   }
@@ -43,8 +46,12 @@ int strnicmpx(std::string_view left, std::string_view right) {
   return (left.size() > right.size()) - (left.size() < right.size());
 }
 
-int strncmp_prefix(std::string_view text, std::string_view prefix) { return std::clamp(strncmpx(text.substr(0, prefix.size()), prefix), -1, 1); }
-int strnicmp_prefix(std::string_view text, std::string_view prefix) { return strnicmpx(text.substr(0, prefix.size()), prefix); }
+int strncmp_prefix(std::string_view text, std::string_view prefix) {
+  return std::clamp(strncmpx(text.substr(0, prefix.size()), prefix), -1, 1);
+}
+int strnicmp_prefix(std::string_view text, std::string_view prefix) {
+  return strnicmpx(text.substr(0, prefix.size()), prefix);
+}
 int strcmp_prefix(std::string_view text, std::string_view prefix) { return strncmp_prefix(text, prefix); }
 int stricmp_prefix(std::string_view text, std::string_view prefix) { return strnicmp_prefix(text, prefix); }
 
@@ -56,7 +63,9 @@ int strnicmp_suffix(std::string_view text, std::string_view suffix) {
   return text.size() < suffix.size() ? -1 : strnicmpx(text.substr(text.size() - suffix.size()), suffix);
 }
 
-int memicmp(std::string_view left, std::string_view right, size_t count) { return strnicmpx(left.substr(0, count), right.substr(0, count)); }
+int memicmp(std::string_view left, std::string_view right, size_t count) {
+  return strnicmpx(left.substr(0, count), right.substr(0, count));
+}
 
 int TextCompareNatural(std::string_view left, std::string_view right, bool caseSensitive) {
   while (!left.empty() && !right.empty()) {
@@ -65,7 +74,8 @@ int TextCompareNatural(std::string_view left, std::string_view right, bool caseS
       const std::string_view b = TakeSignificantDigits(right);
       if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
       if (a != b) return a.compare(b);
-    } else if (const int order = (caseSensitive ? strncmpx : strnicmpx)(TakeCount(left, 1), TakeCount(right, 1))) {
+    } else if (const int order =
+                   (caseSensitive ? strncmpx : strnicmpx)(TakeCount(left, 1), TakeCount(right, 1))) {
       return order;
     }
   }
@@ -84,7 +94,9 @@ const char* strncasestr(std::string_view text, std::string_view pattern) {
   return nullptr;
 }
 
-size_t strnspn(std::string_view text, std::string_view set) { return std::min(text.find_first_not_of(set), text.size()); }
+size_t strnspn(std::string_view text, std::string_view set) {
+  return std::min(text.find_first_not_of(set), text.size());
+}
 bool strnspnx(std::string_view text, std::string_view set) { return strnspn(text, set) == text.size(); }
 size_t memrlen(std::string_view bytes) { return bytes.find_last_not_of('\0') + 1; }
 
@@ -98,8 +110,12 @@ size_t strlcat(std::span<char> destination, std::string_view source) {
   return used + strlcpy(destination.subspan(used), source);
 }
 
-char* tolowerstr(std::string_view source, std::span<char> destination) { return CopyConverted(source, destination, ToLower); }
-char* toupperstr(std::string_view source, std::span<char> destination) { return CopyConverted(source, destination, ToUpper); }
+char* tolowerstr(std::string_view source, std::span<char> destination) {
+  return CopyConverted(source, destination, ToLower);
+}
+char* toupperstr(std::string_view source, std::span<char> destination) {
+  return CopyConverted(source, destination, ToUpper);
+}
 
 bool RegexMatch(std::string_view pattern, std::string_view text) {
   if (TakeChar(pattern, '^')) return MatchHere(pattern, text);

@@ -28,7 +28,9 @@ std::string_view TakeWhile(std::string_view& text, Predicate predicate) {
 }
 
 // Leaves the stop character.
-inline std::string_view TakeUntil(std::string_view& text, std::string_view stops) { return TakeCount(text, text.find_first_of(stops)); }
+inline std::string_view TakeUntil(std::string_view& text, std::string_view stops) {
+  return TakeCount(text, text.find_first_of(stops));
+}
 
 // Takes the separator too, but does not return it.
 inline std::string_view TakeField(std::string_view& text, char separator) {
@@ -49,7 +51,8 @@ inline void SkipSpace(std::string_view& text) { TakeWhile(text, IsSpace); }
 
 // None if there is no digit. A number too large reads as UINT64_MAX.
 inline std::optional<uint64_t> TakeNumber(std::string_view& text, unsigned base = 10) {
-  const std::string_view digits = TakeWhile(text, [base](char c) { return orvik::HexDigitValue(c).value_or(base) < base; });
+  const std::string_view digits =
+      TakeWhile(text, [base](char c) { return orvik::HexDigitValue(c).value_or(base) < base; });
   if (digits.empty()) return std::nullopt;
   uint64_t number = 0;
   for (const char c : digits) {

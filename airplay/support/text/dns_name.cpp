@@ -15,7 +15,8 @@ char TakeLabelCharacter(std::string_view& text) {
 std::string TakeLabel(std::string_view& text) {
   std::string label;
   while (!text.empty() && !TakeChar(text, '.')) {
-    const auto byte = text.size() >= 4 && text[0] == '\\' ? orvik::ParseInteger<uint8_t>(text.substr(1, 3)) : std::nullopt;
+    const auto byte =
+        text.size() >= 4 && text[0] == '\\' ? orvik::ParseInteger<uint8_t>(text.substr(1, 3)) : std::nullopt;
     if (byte) text.remove_prefix(4);
     label += byte ? static_cast<char>(*byte) : TakeLabelCharacter(text);
   }
@@ -31,11 +32,13 @@ bool DomainEndsInDot(std::string_view text) {
   return backslashes % 2 == 0;
 }
 
-OSStatus DNSServiceConstructFullNameEx(std::string& fullName, std::string_view service, std::string_view type, std::string_view domain) {
+OSStatus DNSServiceConstructFullNameEx(std::string& fullName, std::string_view service, std::string_view type,
+                                       std::string_view domain) {
   constexpr size_t kMaxLength = 1004;
   fullName.clear();
   if (DomainEndsInDot(type)) type.remove_suffix(1);
-  if (type.size() <= 5 || !(type.ends_with("_tcp") || type.ends_with("_udp")) || domain.empty()) return kParamErr;
+  if (type.size() <= 5 || !(type.ends_with("_tcp") || type.ends_with("_udp")) || domain.empty())
+    return kParamErr;
 
   std::string name;
   for (const uint8_t c : AsBytes(service)) {

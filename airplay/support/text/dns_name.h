@@ -8,7 +8,8 @@
 namespace airplay {
 
 // "service.type.domain." with the service name escaped. The service may be empty.
-OSStatus DNSServiceConstructFullNameEx(std::string& fullName, std::string_view service, std::string_view type, std::string_view domain);
+OSStatus DNSServiceConstructFullNameEx(std::string& fullName, std::string_view service, std::string_view type,
+                                       std::string_view domain);
 
 // Appends the labels of a dotted, escaped text to a name in wire form (which may be empty).
 // False, and no change, for an empty or overlong label or an overlong name.

@@ -42,7 +42,8 @@ std::optional<std::string_view> FormatArg::Text(size_t limit) const {
   }
   const auto* text = static_cast<const char*>(Pointer());
   if (!text) return std::nullopt;
-  return limit == std::string_view::npos ? std::string_view(text) : std::string_view(text, strnlen(text, limit));
+  return limit == std::string_view::npos ? std::string_view(text)
+                                         : std::string_view(text, strnlen(text, limit));
 }
 
 std::optional<ByteView> FormatArg::Memory(size_t size) const {

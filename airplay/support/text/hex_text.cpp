@@ -9,7 +9,8 @@ namespace {
 
 std::optional<uint8_t> TakeDigit(std::string_view& text, HexToDataFlags flags, bool firstOfByte) {
   for (; !text.empty(); text.remove_prefix(1)) {
-    if (firstOfByte && (flags & kHexToData_IgnorePrefixes) && TakeRadixPrefix(text, 'x') && text.empty()) break;
+    if (firstOfByte && (flags & kHexToData_IgnorePrefixes) && TakeRadixPrefix(text, 'x') && text.empty())
+      break;
     if (const auto digit = orvik::HexDigitValue(text[0])) {
       text.remove_prefix(1);
       return digit;

@@ -63,7 +63,9 @@ OSStatus TextToNumVersion(std::string_view text, uint32_t& version) {
 
   const size_t stage = kStageLetters.find_first_of(TakeCount(text, 1));
   const uint64_t revision = TakeNumber(text).value_or(UINT64_MAX);
-  const uint32_t tail = stage != kStageLetters.npos && revision <= 255 ? (stage + 1) * kStageStep << 8 | revision : kFinalStage << 8;
+  const uint32_t tail = stage != kStageLetters.npos && revision <= 255
+                            ? (stage + 1) * kStageStep << 8 | revision
+                            : kFinalStage << 8;
   version = *major << 24 | minor << 20 | bugfix << 16 | tail;
   return kNoErr;
 }
@@ -77,7 +79,8 @@ std::string FourCharCodeToCString(uint32_t code) {
 
 uint32_t TextToFourCharCode(std::string_view text) {
   uint32_t code = 0;
-  for (size_t i = 0; i < 4; ++i) code = code << 8 | static_cast<uint8_t>(i < text.size() && text[i] != '\0' ? text[i] : ' ');
+  for (size_t i = 0; i < 4; ++i)
+    code = code << 8 | static_cast<uint8_t>(i < text.size() && text[i] != '\0' ? text[i] : ' ');
   return code;
 }
 

@@ -1,8 +1,8 @@
 #include "airplay/support/text/printf.h"
 
-#include <utility>
-#include <span>
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "airplay/support/base/audio_format.h"
 #include "airplay/support/base/sized_integer.h"
@@ -19,7 +19,8 @@ constexpr int kMalformedFormat = -1;
 // Walks one format and hands the pieces to the context.
 class Engine {
  public:
-  Engine(const PrintFContext& context, std::string_view format, FormatArgs args) : context_(context), rest_(format), args_(args) {}
+  Engine(const PrintFContext& context, std::string_view format, FormatArgs args)
+      : context_(context), rest_(format), args_(args) {}
 
   int Run() {
     while (!rest_.empty()) {
@@ -41,19 +42,35 @@ class Engine {
   void ParseFlags() {
     for (const char flag : TakeCount(rest_, strnspn(rest_, "-+ 0#'?"))) {
       switch (flag) {
-        case '-': format_.leftJustify = true; break;
-        case '+': format_.sign = '+'; break;
-        case ' ': format_.sign = std::max(format_.sign, ' '); break;
-        case '0': format_.zeroPad = true; break;
-        case '#': ++format_.altForm; break;
-        case '\'': ++format_.group; break;
-        default: format_.suppress = TakeInt() == 0; break;
+        case '-':
+          format_.leftJustify = true;
+          break;
+        case '+':
+          format_.sign = '+';
+          break;
+        case ' ':
+          format_.sign = std::max(format_.sign, ' ');
+          break;
+        case '0':
+          format_.zeroPad = true;
+          break;
+        case '#':
+          ++format_.altForm;
+          break;
+        case '\'':
+          ++format_.group;
+          break;
+        default:
+          format_.suppress = TakeInt() == 0;
+          break;
       }
     }
   }
 
   void ParseWidthAndPrecision() {
-    const auto takeCount = [this]() -> int64_t { return TakeChar(rest_, '*') ? TakeInt() : static_cast<int>(TakeNumber(rest_).value_or(0)); };
+    const auto takeCount = [this]() -> int64_t {
+      return TakeChar(rest_, '*') ? TakeInt() : static_cast<int>(TakeNumber(rest_).value_or(0));
+    };
     const int64_t width = takeCount();
     format_.fieldWidth = std::abs(width);
     if (width < 0) format_.leftJustify = true;
@@ -64,7 +81,9 @@ class Engine {
 
   bool ParseSize() {
     constexpr int kWordBits = 8 * sizeof(long);
-    constexpr std::pair<std::string_view, int> kSizes[] = {{"", 32}, {"hh", 8}, {"h", 16}, {"l", kWordBits}, {"z", kWordBits}, {"t", kWordBits}, {"ll", 64}, {"j", 64}};
+    constexpr std::pair<std::string_view, int> kSizes[] = {
+        {"", 32},         {"hh", 8},        {"h", 16},  {"l", kWordBits},
+        {"z", kWordBits}, {"t", kWordBits}, {"ll", 64}, {"j", 64}};
     const std::string_view size = TakeCount(rest_, strnspn(rest_, "hljzt"));
     const auto* entry = std::ranges::find(kSizes, size, &std::pair<std::string_view, int>::first);
     if (entry == std::end(kSizes)) return false;
@@ -74,25 +93,49 @@ class Engine {
 
   int Convert(char code) {
     switch (code) {
-      case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'b':
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X':
+      case 'b':
         return Place(FormatInteger(format_, code, args_.Take().Integer()));
-      case 'p': return Place(FormatPointer(args_.Take().Pointer()));
-      case 'f': return Place(FormatDouble(format_, args_.Take().Double()));
-      case 'c': return Place(format_.group > 0 ? FormatCharacters(format_, TakeInt(), 1) : std::string(1, static_cast<char>(TakeInt())));
-      case 'C': return Place(FormatCharacters(format_, TakeInt(), 4));
-      case 's': return ConvertText();
-      case 'S': return Place(FormatUTF16(format_, args_.Take()));
-      case 'a': return Place(FormatAddress(format_, args_.Take()));
-      case 'm': return Place(FormatStatus(format_, TakeInt()));
-      case 'N': return Place(FormatNow(format_));
-      case 'H': return Emit(FormatHex(format_, args_));
-      case '%': return Place("%");
-      case 'U': return ConvertUUID();
-      case '@': return ConvertObject();
-      case 'V': return ConvertNested();
-      case 'n': return StoreCount();
-      case '{': return ConvertExtension(TakeField(rest_, '}'));
-      default: return Write(StringF("<<UNKNOWN FORMAT CONVERSION CODE %%%c>>", code));
+      case 'p':
+        return Place(FormatPointer(args_.Take().Pointer()));
+      case 'f':
+        return Place(FormatDouble(format_, args_.Take().Double()));
+      case 'c':
+        return Place(format_.group > 0 ? FormatCharacters(format_, TakeInt(), 1)
+                                       : std::string(1, static_cast<char>(TakeInt())));
+      case 'C':
+        return Place(FormatCharacters(format_, TakeInt(), 4));
+      case 's':
+        return ConvertText();
+      case 'S':
+        return Place(FormatUTF16(format_, args_.Take()));
+      case 'a':
+        return Place(FormatAddress(format_, args_.Take()));
+      case 'm':
+        return Place(FormatStatus(format_, TakeInt()));
+      case 'N':
+        return Place(FormatNow(format_));
+      case 'H':
+        return Emit(FormatHex(format_, args_));
+      case '%':
+        return Place("%");
+      case 'U':
+        return ConvertUUID();
+      case '@':
+        return ConvertObject();
+      case 'V':
+        return ConvertNested();
+      case 'n':
+        return StoreCount();
+      case '{':
+        return ConvertExtension(TakeField(rest_, '}'));
+      default:
+        return Write(StringF("<<UNKNOWN FORMAT CONVERSION CODE %%%c>>", code));
     }
   }
 
@@ -113,11 +156,14 @@ class Engine {
     plain.altForm = 0;
     plain.fieldWidth = 0;
     switch (value.Type()) {
-      case CFTypeID::kString: return Place(FormatText(plain, *value.As<std::string>()));
+      case CFTypeID::kString:
+        return Place(FormatText(plain, *value.As<std::string>()));
       case CFTypeID::kNull:
       case CFTypeID::kBoolean:
-      case CFTypeID::kNumber: return Place(FormatTree(plain, value, false));
-      default: return Emit(FormatTree(format_, value, context_.maskSecrets));
+      case CFTypeID::kNumber:
+        return Place(FormatTree(plain, value, false));
+      default:
+        return Emit(FormatTree(format_, value, context_.maskSecrets));
     }
   }
 
@@ -140,7 +186,8 @@ class Engine {
 
   int ConvertExtension(std::string_view name) {
     if (EqualsIgnoringCase(name, "ptr")) return Convert('p');
-    if (EqualsIgnoringCase(name, "text")) return Emit(FormatLines(AsText(args_.TakeBytes().value_or(ByteView())), format_.fieldWidth));
+    if (EqualsIgnoringCase(name, "text"))
+      return Emit(FormatLines(AsText(args_.TakeBytes().value_or(ByteView())), format_.fieldWidth));
     if (!EqualsIgnoringCase(name, "asbd")) return Write(StringF("<<UNKNOWN PRINTF EXTENSION '%s'>>", name));
 
     const auto* asbd = static_cast<const AudioStreamBasicDescription*>(args_.Take().Pointer());
@@ -149,7 +196,8 @@ class Engine {
         "{\n    \"Sample Rate\" : %d\n    \"Format\" : 0x%X '%C'\n    \"Flags\" : 0x%X\n"
         "    \"BytesPerPacket\" : %d\n    \"FramesPerPacket\" : %d\n    \"BytesPerFrame\" : %d\n"
         "    \"NumChannels\" : %d\n    \"BitsPerChannel\" : %d\n}",
-        asbd->mSampleRate, asbd->mFormatID, asbd->mFormatID, asbd->mFormatFlags, asbd->mBytesPerPacket, asbd->mFramesPerPacket, asbd->mBytesPerFrame, asbd->mChannelsPerFrame, asbd->mBitsPerChannel);
+        asbd->mSampleRate, asbd->mFormatID, asbd->mFormatID, asbd->mFormatFlags, asbd->mBytesPerPacket,
+        asbd->mFramesPerPacket, asbd->mBytesPerFrame, asbd->mChannelsPerFrame, asbd->mBitsPerChannel);
     return Emit(FormatLines(block, format_.fieldWidth));
   }
 
@@ -187,10 +235,16 @@ int PrintCut(std::span<char> buffer, bool terminate, std::string_view format, Fo
 
 }  // namespace
 
-int PrintFCoreVAList(const PrintFContext& context, std::string_view format, FormatArgs args) { return Engine(context, format, args).Run(); }
+int PrintFCoreVAList(const PrintFContext& context, std::string_view format, FormatArgs args) {
+  return Engine(context, format, args).Run();
+}
 
-int VSNPrintF(std::span<char> buffer, std::string_view format, FormatArgs args) { return PrintCut(buffer, true, format, args); }
-int VMemPrintF(std::span<char> buffer, std::string_view format, FormatArgs args) { return PrintCut(buffer, false, format, args); }
+int VSNPrintF(std::span<char> buffer, std::string_view format, FormatArgs args) {
+  return PrintCut(buffer, true, format, args);
+}
+int VMemPrintF(std::span<char> buffer, std::string_view format, FormatArgs args) {
+  return PrintCut(buffer, false, format, args);
+}
 
 OSStatus VSNPrintF_Add(std::span<char>& room, std::string_view format, FormatArgs args) {
   if (room.empty()) return kNoSpaceErr;
@@ -219,7 +273,9 @@ int VCPrintF(const PrintFUserCallBack& callback, std::string_view format, Format
 }
 
 int VFPrintF(FILE* file, std::string_view format, FormatArgs args) {
-  const auto write = [file](std::string_view piece) { return fwrite(piece.data(), piece.size(), 1, file) == 1 ? kNoErr : kWriteErr; };
+  const auto write = [file](std::string_view piece) {
+    return fwrite(piece.data(), piece.size(), 1, file) == 1 ? kNoErr : kWriteErr;
+  };
   return PrintFCoreVAList({write}, format, args);
 }
 

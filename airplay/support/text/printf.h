@@ -1,8 +1,8 @@
 #pragma once
 
-#include <span>
 #include <cstdio>
 #include <functional>
+#include <span>
 
 #include "airplay/support/base/status.h"
 #include "airplay/support/text/format_args.h"

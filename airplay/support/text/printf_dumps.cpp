@@ -1,6 +1,6 @@
-#include <functional>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "airplay/support/base/calendar.h"
 #include "airplay/support/text/compare.h"
@@ -30,7 +30,8 @@ std::string FormatDate(Date date) {
   const double time = std::isnan(date.absoluteTime) ? 0 : std::clamp(date.absoluteTime, -kLimit, kLimit);
   const double whole = std::floor(time);
   const CalendarTime at = SecondsToYMD_HMS(static_cast<int64_t>(whole) + kDaysTo2001 * kSecondsPerDay);
-  return StringF("%04d-%02d-%02d %02d:%02d:%02d.%06d", at.year, at.month, at.day, at.hour, at.minute, at.second, static_cast<int>((time - whole) * 1e6));
+  return StringF("%04d-%02d-%02d %02d:%02d:%02d.%06d", at.year, at.month, at.day, at.hour, at.minute,
+                 at.second, static_cast<int>((time - whole) * 1e6));
 }
 
 // Prints values four blanks deeper for each level of nesting.
@@ -50,20 +51,23 @@ struct TreePrinter {
 
   std::string PrintData(ByteView data, size_t level, bool inArray) const {
     const size_t maximum = format.precision.value_or(data.size());
-    return data.size() <= kBytesPerLine && !inArray ? HexDump(data, maximum, 0) : "\n" + HexDump(data, maximum, level + 1);
+    return data.size() <= kBytesPerLine && !inArray ? HexDump(data, maximum, 0)
+                                                    : "\n" + HexDump(data, maximum, level + 1);
   }
 
   std::string PrintArray(const Array& array, size_t level) const {
     if (array.empty()) return "[]";
     std::string text = "[\n";
-    for (const Value& element : array) text += Print(element, level + 1, true) + (&element == &array.back() ? "\n" : ",\n");
+    for (const Value& element : array)
+      text += Print(element, level + 1, true) + (&element == &array.back() ? "\n" : ",\n");
     return text + Indentation(level) + "]";
   }
 
   std::string PrintDictionary(const Dictionary& dictionary, size_t level) const {
     if (dictionary.empty()) return "{}";
     std::string text = "{\n";
-    for (const auto& entry : dictionary) text += Print(entry.key, level + 1) + " : " + PrintEntryValue(entry, level + 1);
+    for (const auto& entry : dictionary)
+      text += Print(entry.key, level + 1) + " : " + PrintEntryValue(entry, level + 1);
     return text + Indentation(level) + "}";
   }
 
@@ -74,7 +78,8 @@ struct TreePrinter {
     const Value& value = entry.value;
     const auto* array = value.As<Array>();
     const auto* dictionary = value.As<Dictionary>();
-    if ((array && !array->empty()) || (dictionary && !dictionary->empty())) return "\n" + Print(value, level) + "\n";
+    if ((array && !array->empty()) || (dictionary && !dictionary->empty()))
+      return "\n" + Print(value, level) + "\n";
     return value.As<Bytes>() && format.altForm != 2 ? Print(value, level) : Print(value, 0) + "\n";
   }
 
@@ -87,12 +92,17 @@ struct TreePrinter {
 std::string HexDump(ByteView bytes, size_t maximum, size_t indent, bool foldRepeats) {
   const ByteView shown = bytes.first(std::min(bytes.size(), maximum));
   const std::string margin = Indentation(indent);
-  const auto lineAt = [&](size_t offset) { return shown.subspan(offset, std::min(kBytesPerLine, shown.size() - offset)); };
+  const auto lineAt = [&](size_t offset) {
+    return shown.subspan(offset, std::min(kBytesPerLine, shown.size() - offset));
+  };
 
-  std::string text = StringF("%s%s%s (%zu bytes)\n", margin, bytes.size() > kBytesPerLine ? "+0000: " : "", DumpLine(lineAt(0)), bytes.size());
+  std::string text = StringF("%s%s%s (%zu bytes)\n", margin, bytes.size() > kBytesPerLine ? "+0000: " : "",
+                             DumpLine(lineAt(0)), bytes.size());
   size_t repeated = 0;
   const auto reportRepeats = [&] {
-    if (repeated > 0) text += StringF("%s* (%zu more identical bytes, %zu total)\n", margin, repeated, repeated + kBytesPerLine);
+    if (repeated > 0)
+      text +=
+          StringF("%s* (%zu more identical bytes, %zu total)\n", margin, repeated, repeated + kBytesPerLine);
     repeated = 0;
   };
   for (size_t offset = kBytesPerLine; offset < shown.size(); offset += kBytesPerLine) {
@@ -104,7 +114,8 @@ std::string HexDump(ByteView bytes, size_t maximum, size_t indent, bool foldRepe
     text += StringF("%s+%04X: %s\n", margin, offset, DumpLine(lineAt(offset)));
   }
   reportRepeats();
-  if (shown.size() < bytes.size()) text += StringF("%s... %zu more bytes ...\n", margin, bytes.size() - shown.size());
+  if (shown.size() < bytes.size())
+    text += StringF("%s... %zu more bytes ...\n", margin, bytes.size() - shown.size());
   return text;
 }
 
@@ -120,14 +131,20 @@ std::string FormatHex(const PrintFFormat& format, FormatArgs& args) {
   switch (format.precision.value_or(0)) {
     case 0:
       if (format.altForm >= 2) return "|" + Characters(shown) + "|";
-      return orvik::ToHex(shown, orvik::HexCase::kLower, " ") + (format.altForm == 1 ? " |" + Characters(shown) + "|" : "");
-    case 1: return HexDump(bytes, maximum, format.fieldWidth, fold);
+      return orvik::ToHex(shown, orvik::HexCase::kLower, " ") +
+             (format.altForm == 1 ? " |" + Characters(shown) + "|" : "");
+    case 1:
+      return HexDump(bytes, maximum, format.fieldWidth, fold);
     case 2:
       if (bytes.empty()) return "(0 bytes)\n";
-      return bytes.size() <= kBytesPerLine ? HexDump(bytes, maximum, 0) : "\n" + HexDump(bytes, maximum, format.fieldWidth, fold);
-    case 3: return orvik::ToHex(shown);
-    case 4: return orvik::ToHex(shown, orvik::HexCase::kUpper);
-    default: return "<< BAD %H PRECISION >>";
+      return bytes.size() <= kBytesPerLine ? HexDump(bytes, maximum, 0)
+                                           : "\n" + HexDump(bytes, maximum, format.fieldWidth, fold);
+    case 3:
+      return orvik::ToHex(shown);
+    case 4:
+      return orvik::ToHex(shown, orvik::HexCase::kUpper);
+    default:
+      return "<< BAD %H PRECISION >>";
   }
 }
 

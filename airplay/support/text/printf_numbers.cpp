@@ -21,30 +21,36 @@ std::string FormatBitNumbers(const PrintFFormat& format, uint64_t number) {
   std::string text;
   for (size_t fromTop = 0; fromTop < width; ++fromTop) {
     const size_t bit = width - 1 - fromTop;
-    if (number >> bit & 1) text += (text.empty() ? "" : " ") + std::to_string(format.altForm == 2 ? bit : fromTop);
+    if (number >> bit & 1)
+      text += (text.empty() ? "" : " ") + std::to_string(format.altForm == 2 ? bit : fromTop);
   }
   return text;
 }
 
 std::string FormatRawAddress(ByteView bytes) {
   switch (bytes.size()) {
-    case 2: return StringF("%u.%u.%u.%u", bytes[0] >> 4, bytes[0] & 0xF, bytes[1] >> 4, bytes[1] & 0xF);
-    case 4: return IPv4AddressToCString(orvik::LoadBig<uint32_t>(bytes.data()));
+    case 2:
+      return StringF("%u.%u.%u.%u", bytes[0] >> 4, bytes[0] & 0xF, bytes[1] >> 4, bytes[1] & 0xF);
+    case 4:
+      return IPv4AddressToCString(orvik::LoadBig<uint32_t>(bytes.data()));
     case 6:
-    case 8: return HardwareAddressToCString(bytes);
+    case 8:
+      return HardwareAddressToCString(bytes);
     case 16: {
       IPv6Bytes address{};
       std::ranges::copy(bytes, address.begin());
       return IPv6AddressToCString(address);
     }
-    default: return "<< ERROR: Must specify address size (i.e. %.4a=IPv4, %.6a=Enet, %.8a=Fibre, %.16a=IPv6) >>";
+    default:
+      return "<< ERROR: Must specify address size (i.e. %.4a=IPv4, %.6a=Enet, %.8a=Fibre, %.16a=IPv6) >>";
   }
 }
 
 // A 32-bit IP version in host order, then the address.
 std::string FormatTypedAddress(const FormatArg& argument) {
   int32_t type = 0;
-  if (const auto head = argument.Memory(sizeof type)) std::ranges::copy(*head, reinterpret_cast<uint8_t*>(&type));
+  if (const auto head = argument.Memory(sizeof type))
+    std::ranges::copy(*head, reinterpret_cast<uint8_t*>(&type));
   const auto record = argument.Memory(sizeof type + (type == 4 ? 4 : 16));
   if (!record || (type != 4 && type != 6)) return "<< ERROR: %#a used with unsupported type: %d >>";
   return FormatRawAddress(record->subspan(sizeof type));
@@ -74,9 +80,11 @@ std::string FormatInteger(const PrintFFormat& format, char code, int64_t argumen
   if (format.altForm > 0 && base != 10) prefix = base == 8 ? std::string("0") : std::string{'0', code};
 
   char buffer[64];
-  std::string digits(buffer, magnitude == 0 ? buffer : std::to_chars(buffer, std::end(buffer), magnitude, base).ptr);
+  std::string digits(buffer,
+                     magnitude == 0 ? buffer : std::to_chars(buffer, std::end(buffer), magnitude, base).ptr);
   if (code == 'X') std::ranges::transform(digits, digits.begin(), ToUpper);
-  const size_t fill = format.zeroPad && format.fieldWidth > prefix.size() ? format.fieldWidth - prefix.size() : 1;
+  const size_t fill =
+      format.zeroPad && format.fieldWidth > prefix.size() ? format.fieldWidth - prefix.size() : 1;
   const size_t minimum = std::min(format.precision.value_or(fill), kMaxPrecision);
   if (digits.size() < minimum) digits.insert(0, minimum - digits.size(), '0');
   for (size_t at = digits.size(); format.group > 0 && at > 3;) digits.insert(at -= 3, 1, ',');
@@ -84,13 +92,15 @@ std::string FormatInteger(const PrintFFormat& format, char code, int64_t argumen
 }
 
 std::string FormatPointer(const void* pointer) {
-  return "0x" + FormatInteger({.bits = 8 * sizeof pointer, .precision = 2 * sizeof pointer}, 'X', reinterpret_cast<uintptr_t>(pointer));
+  return "0x" + FormatInteger({.bits = 8 * sizeof pointer, .precision = 2 * sizeof pointer}, 'X',
+                              reinterpret_cast<uintptr_t>(pointer));
 }
 
 std::string FormatDouble(const PrintFFormat& format, double number) {
   const std::string flags = std::string(format.sign == '+' ? "+" : "") + (format.altForm > 0 ? "#" : "");
   const int width = format.zeroPad ? static_cast<int>(format.fieldWidth) : 0;
-  return orvik::StringPrintf(("%0" + flags + "*.*f").c_str(), width, static_cast<int>(format.precision.value_or(6)), number);
+  return orvik::StringPrintf(("%0" + flags + "*.*f").c_str(), width,
+                             static_cast<int>(format.precision.value_or(6)), number);
 }
 
 std::string FormatCharacters(const PrintFFormat& format, uint32_t code, int count) {
@@ -106,9 +116,13 @@ std::string FormatStatus(const PrintFFormat& format, OSStatus status) {
   const std::string name = DebugGetErrorString(status);
   if (format.altForm == 0) return name;
   bool printable = true;
-  for (int shift = 0; shift < 32; shift += 8) printable = printable && IsPrintable(static_cast<char>(status >> shift));
-  if (format.altForm == 1) return StringF(printable ? "%d/0x%X/'%C' " : "%d/0x%X ", status, status, status) + name;
-  return StringF(printable ? "%-11d    0x%08X    '%C'    " : "%-11d    0x%08X    '^^^^'    ", status, status, status) + name;
+  for (int shift = 0; shift < 32; shift += 8)
+    printable = printable && IsPrintable(static_cast<char>(status >> shift));
+  if (format.altForm == 1)
+    return StringF(printable ? "%d/0x%X/'%C' " : "%d/0x%X ", status, status, status) + name;
+  return StringF(printable ? "%-11d    0x%08X    '%C'    " : "%-11d    0x%08X    '^^^^'    ", status, status,
+                 status) +
+         name;
 }
 
 std::string FormatNow(const PrintFFormat& format) {
@@ -126,7 +140,8 @@ std::string FormatAddress(const PrintFFormat& format, const FormatArg& argument)
   if (!bytes) return std::string(kNullText);
   if (format.altForm == 0) return FormatRawAddress(*bytes);
   if (format.altForm >= 2) return FormatSocketAddress(static_cast<const sockaddr*>(argument.Pointer()));
-  if (bytes->size() == 4 || bytes->size() == 6) return FormatRawAddress(Bytes(bytes->rbegin(), bytes->rend()));
+  if (bytes->size() == 4 || bytes->size() == 6)
+    return FormatRawAddress(Bytes(bytes->rbegin(), bytes->rend()));
   return FormatTypedAddress(argument);
 }
 

@@ -47,16 +47,27 @@ std::string FormatText(const PrintFFormat& format, const FormatArg& argument) {
   const std::string quote = format.group == 0 ? "" : format.group == 1 ? "'" : "\"";
   const size_t precision = format.precision.value_or(std::string_view::npos);
   const size_t limit = format.precision ? precision - std::min(precision, 2 * quote.size()) : precision;
-  const auto given = argument.Text(format.altForm == 0 ? limit : format.altForm == 3 ? std::string_view::npos : 0);
+  const auto given = argument.Text(format.altForm == 0   ? limit
+                                   : format.altForm == 3 ? std::string_view::npos
+                                                         : 0);
   if (!given) return std::string(precision == 0 ? "" : kNullText);
 
   std::string text;
   switch (format.altForm) {
-    case 0: text = *given; break;
-    case 1: text = LengthPrefixedText(argument); break;
-    case 2: text = DomainName(argument); break;
-    case 3: text = BareFunctionName(*given); break;
-    default: return StringF("<< ERROR: %%s with too many #'s (%d) >>", format.altForm);
+    case 0:
+      text = *given;
+      break;
+    case 1:
+      text = LengthPrefixedText(argument);
+      break;
+    case 2:
+      text = DomainName(argument);
+      break;
+    case 3:
+      text = BareFunctionName(*given);
+      break;
+    default:
+      return StringF("<< ERROR: %%s with too many #'s (%d) >>", format.altForm);
   }
   if (text.size() >= limit) text.resize(TruncatedUTF8Length(text, limit));
   return quote + text + quote;
@@ -72,9 +83,11 @@ std::string FormatUTF16(const PrintFFormat& format, const FormatArg& argument) {
   const auto mark = limit > 0 ? argument.Memory(2) : std::nullopt;
   const bool marked = mark && (AsText(*mark) == "\xFE\xFF" || AsText(*mark) == "\xFF\xFE");
   if (marked) order = mark->front() == 0xFE ? std::endian::big : std::endian::little;
-  if (!marked && format.altForm > 2) return StringF("<< ERROR: %%S with too many #'s (%d) >>", format.altForm);
+  if (!marked && format.altForm > 2)
+    return StringF("<< ERROR: %%S with too many #'s (%d) >>", format.altForm);
 
-  const auto load = order.value_or(std::endian::native) == std::endian::big ? orvik::LoadBig<uint16_t> : orvik::LoadLittle<uint16_t>;
+  const auto load = order.value_or(std::endian::native) == std::endian::big ? orvik::LoadBig<uint16_t>
+                                                                            : orvik::LoadLittle<uint16_t>;
   std::string text;
   for (size_t i = marked; i < limit && text.size() < kWorkBufferSize; ++i) {
     const auto units = argument.Memory(2 * i + 2);

@@ -1,8 +1,8 @@
 #include "airplay/support/text/scanf.h"
 
-#include <utility>
-#include <functional>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "airplay/support/base/sized_integer.h"
 #include "airplay/support/text/cursor.h"
@@ -23,28 +23,37 @@ struct Conversion {
 unsigned TakeBase(std::string_view& text, char code) {
   const auto takePrefix = [&](char letter, unsigned base) {
     std::string_view rest = text;
-    if (!TakeRadixPrefix(rest, letter) || rest.empty() || orvik::HexDigitValue(rest[0]).value_or(base) >= base) return false;
+    if (!TakeRadixPrefix(rest, letter) || rest.empty() ||
+        orvik::HexDigitValue(rest[0]).value_or(base) >= base)
+      return false;
     text = rest;
     return true;
   };
   switch (code) {
-    case 'o': return 8;
-    case 'b': takePrefix('b', 2); return 2;
+    case 'o':
+      return 8;
+    case 'b':
+      takePrefix('b', 2);
+      return 2;
     case 'x':
     case 'X':
-    case 'p': takePrefix('x', 16); return 16;
+    case 'p':
+      takePrefix('x', 16);
+      return 16;
     case 'i':
       if (takePrefix('x', 16)) return 16;
       if (takePrefix('b', 2)) return 2;
       return text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '7' ? 8 : 10;
-    default: return 10;
+    default:
+      return 10;
   }
 }
 
 // Each Scan method returns false to stop the scan.
 class Scanner {
  public:
-  Scanner(std::string_view text, std::string_view format, std::span<const ScanArg> args) : start_(text.data()), text_(text), format_(format), args_(args) {}
+  Scanner(std::string_view text, std::string_view format, std::span<const ScanArg> args)
+      : start_(text.data()), text_(text), format_(format), args_(args) {}
 
   int Run() {
     while (!format_.empty() && Step()) {
@@ -96,7 +105,8 @@ class Scanner {
       matched = (!run.empty() || conversion.alternate) && StoreText(conversion, run, true);
     } else if (conversion.code == 'c') {
       const size_t count = conversion.width != field.npos || conversion.lend ? conversion.width : 1;
-      matched = (conversion.lend || available >= count) && StoreText(conversion, TakeCount(field, count), false);
+      matched =
+          (conversion.lend || available >= count) && StoreText(conversion, TakeCount(field, count), false);
     } else if (strnspnx({&conversion.code, 1}, "duoxXpbi")) {
       matched = ScanInteger(conversion, field);
     }
@@ -156,7 +166,9 @@ class Scanner {
     return target != nullptr;
   }
 
-  bool StorePosition(const Conversion& conversion) { return conversion.alternate ? Store(text_.data()) : StoreInteger(text_.data() - start_); }
+  bool StorePosition(const Conversion& conversion) {
+    return conversion.alternate ? Store(text_.data()) : StoreInteger(text_.data() - start_);
+  }
 
   bool StoreText(const Conversion& conversion, std::string_view text, bool terminate) {
     if (conversion.suppress) return true;
@@ -182,6 +194,8 @@ class Scanner {
 
 }  // namespace
 
-int VSNScanF(std::string_view text, std::string_view format, std::span<const ScanArg> args) { return Scanner(text, format, args).Run(); }
+int VSNScanF(std::string_view text, std::string_view format, std::span<const ScanArg> args) {
+  return Scanner(text, format, args).Run();
+}
 
 }  // namespace airplay

@@ -10,7 +10,8 @@ namespace {
 bool IsWholeCharacter(ByteView run) {
   constexpr size_t kLongestSequence = 6;
   const bool highSurrogate = run.size() == 3 && run[0] == 0xED && run[1] >= 0xA0 && run[1] <= 0xAF;
-  return run.size() > 1 && run.size() <= kLongestSequence && std::countl_one(run[0]) == std::ssize(run) && !highSurrogate;
+  return run.size() > 1 && run.size() <= kLongestSequence && std::countl_one(run[0]) == std::ssize(run) &&
+         !highSurrogate;
 }
 
 }  // namespace

@@ -51,12 +51,15 @@ std::string UUIDtoCStringFlags(ByteView bytes, const UUID* base, uint32_t flags,
     base = nullptr;
   }
 
-  const bool shortForm = base && (flags & kUUIDFlag_ShortForm) && std::equal(uuid.begin() + kFirstFieldSize, uuid.end(), base->begin() + kFirstFieldSize);
+  const bool shortForm =
+      base && (flags & kUUIDFlag_ShortForm) &&
+      std::equal(uuid.begin() + kFirstFieldSize, uuid.end(), base->begin() + kFirstFieldSize);
   if (littleEndian) SwapFields(uuid);
   orvik::ByteReader in(uuid);
   if (shortForm) return StringF("%x", in.Big<uint32_t>());
   std::string text;
-  for (const size_t fieldSize : kFieldSizes) text += (text.empty() ? "" : "-") + orvik::ToHex(in.Take(fieldSize));
+  for (const size_t fieldSize : kFieldSizes)
+    text += (text.empty() ? "" : "-") + orvik::ToHex(in.Take(fieldSize));
   return text;
 }
 
@@ -64,7 +67,9 @@ std::string UUIDtoCStringEx(ByteView bytes, bool littleEndian, const UUID* base)
   return UUIDtoCStringFlags(bytes, base, littleEndian ? kUUIDFlag_LittleEndian : 0);
 }
 
-std::string UUIDtoCString(const UUID& uuid, bool littleEndian) { return UUIDtoCStringEx(uuid, littleEndian, nullptr); }
+std::string UUIDtoCString(const UUID& uuid, bool littleEndian) {
+  return UUIDtoCStringEx(uuid, littleEndian, nullptr);
+}
 
 OSStatus StringToUUIDEx(std::string_view text, bool littleEndian, const UUID* base, UUID& uuid) {
   if (const auto full = ParseFullForm(text)) {
@@ -80,9 +85,12 @@ OSStatus StringToUUIDEx(std::string_view text, bool littleEndian, const UUID* ba
   return kNoErr;
 }
 
-OSStatus StringToUUID(std::string_view text, bool littleEndian, UUID& uuid) { return StringToUUIDEx(text, littleEndian, nullptr, uuid); }
+OSStatus StringToUUID(std::string_view text, bool littleEndian, UUID& uuid) {
+  return StringToUUIDEx(text, littleEndian, nullptr, uuid);
+}
 
-OSStatus NormalizeUUIDString(std::string_view text, const UUID* base, uint32_t flags, std::string& normalized) {
+OSStatus NormalizeUUIDString(std::string_view text, const UUID* base, uint32_t flags,
+                             std::string& normalized) {
   UUID uuid{};
   AP_RETURN_IF_ERROR(StringToUUIDEx(text, flags & kUUIDFlag_LittleEndian, base, uuid));
   normalized = UUIDtoCStringFlags(uuid, base, flags);

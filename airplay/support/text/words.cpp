@@ -1,10 +1,10 @@
 #include "airplay/support/text/words.h"
 
-#include <utility>
-#include <cstdarg>
-#include <span>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <span>
+#include <utility>
 
 #include "airplay/support/text/cursor.h"
 
@@ -85,20 +85,23 @@ OSStatus ParseCommaSeparatedNameValuePair(std::string_view& text, std::string& n
   return ParseEscapedString(text, ',', value);
 }
 
-std::optional<std::string_view> strsep_compat(std::optional<std::string_view>& text, std::string_view delimiters) {
+std::optional<std::string_view> strsep_compat(std::optional<std::string_view>& text,
+                                              std::string_view delimiters) {
   if (!text) return std::nullopt;
   const std::string_view field = TakeUntil(*text, delimiters);
   if (TakeCount(*text, 1).empty()) text.reset();
   return field;
 }
 
-int MapStringToValue(std::string_view text, int fallback, std::initializer_list<std::pair<std::string_view, int>> pairs) {
+int MapStringToValue(std::string_view text, int fallback,
+                     std::initializer_list<std::pair<std::string_view, int>> pairs) {
   const auto* found = std::ranges::find(pairs, text, &std::pair<std::string_view, int>::first);
   return found == pairs.end() ? fallback : found->second;
 }
 
 void ReplaceDifferentString(std::optional<std::string>& text, std::string_view replacement) {
-  if (text.value_or("") != replacement) text = replacement.empty() ? std::nullopt : std::optional<std::string>(replacement);
+  if (text.value_or("") != replacement)
+    text = replacement.empty() ? std::nullopt : std::optional<std::string>(replacement);
 }
 
 OSStatus vsnprintf_add(std::span<char>& room, const char* format, va_list args) {

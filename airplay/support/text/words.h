@@ -1,10 +1,10 @@
 #pragma once
 
-#include <utility>
 #include <cstdarg>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airplay/support/base/status.h"
@@ -26,15 +26,18 @@ OSStatus ParseEscapedString(std::string_view& text, char delimiter, std::string&
 OSStatus ParseCommaSeparatedNameValuePair(std::string_view& text, std::string& name, std::string& value);
 
 // The field up to one of the delimiters. After the last field `text` becomes none, and then the result does.
-std::optional<std::string_view> strsep_compat(std::optional<std::string_view>& text, std::string_view delimiters);
+std::optional<std::string_view> strsep_compat(std::optional<std::string_view>& text,
+                                              std::string_view delimiters);
 
-int MapStringToValue(std::string_view text, int fallback, std::initializer_list<std::pair<std::string_view, int>> pairs);
+int MapStringToValue(std::string_view text, int fallback,
+                     std::initializer_list<std::pair<std::string_view, int>> pairs);
 
 // Stores none for an empty text, unless the two are already equal.
 void ReplaceDifferentString(std::optional<std::string>& text, std::string_view replacement);
 
 // The system's printf with the results of SNPrintF_Add.
 OSStatus snprintf_add(std::span<char>& room, const char* format, ...) __attribute__((format(printf, 2, 3)));
-OSStatus vsnprintf_add(std::span<char>& room, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+OSStatus vsnprintf_add(std::span<char>& room, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 }  // namespace airplay

@@ -51,7 +51,11 @@ std::optional<Value> FromUTF16(ByteView bytes) {
 class Reader {
  public:
   Reader(ByteView objects, ByteView offsets, size_t offsetWidth, size_t referenceWidth)
-      : objects_(objects), offsets_(offsets), offsetWidth_(offsetWidth), referenceWidth_(referenceWidth), budget_(objects.size() + kExpansionAllowance) {}
+      : objects_(objects),
+        offsets_(offsets),
+        offsetWidth_(offsetWidth),
+        referenceWidth_(referenceWidth),
+        budget_(objects.size() + kExpansionAllowance) {}
 
   std::optional<Value> ReadObject(uint64_t index, int depth) {
     if (index >= offsets_.size() / offsetWidth_ || !Spend(sizeof(Value))) return std::nullopt;
@@ -76,18 +80,25 @@ class Reader {
   static std::optional<Value> ReadScalar(ByteReader& in, uint8_t marker) {
     if (marker >= kInteger && marker <= kInteger + 4) return ReadNumber(in, size_t{1} << (marker - kInteger));
     switch (marker) {
-      case kNull: return Value();
-      case kFalse: return false;
-      case kTrue: return true;
-      case kFloat: return std::bit_cast<float>(in.Big<uint32_t>());
-      case kDouble: return std::bit_cast<double>(in.Big<uint64_t>());
-      case kDate: return Date{std::bit_cast<double>(in.Big<uint64_t>())};
+      case kNull:
+        return Value();
+      case kFalse:
+        return false;
+      case kTrue:
+        return true;
+      case kFloat:
+        return std::bit_cast<float>(in.Big<uint32_t>());
+      case kDouble:
+        return std::bit_cast<double>(in.Big<uint64_t>());
+      case kDate:
+        return Date{std::bit_cast<double>(in.Big<uint64_t>())};
       case kUUID: {
         UUID uuid{};
         in.CopyTo(uuid);
         return Value::FromUUID(uuid);
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -95,12 +106,18 @@ class Reader {
     const auto count = ReadCount(in, marker);
     if (!count || *count > in.remaining() || !Spend(*count)) return std::nullopt;
     switch (marker & 0xF0) {
-      case kData: return Value::Data(in.Take(*count));
-      case kASCIIString: return CFStringCreateWithBytes(AsText(in.Take(*count)));
-      case kUTF16String: return FromUTF16(in.Take(*count * 2));
-      case kArray: return ReadList(in, *count, depth);
-      case kDictionary: return ReadDictionary(in, *count, depth);
-      default: return std::nullopt;
+      case kData:
+        return Value::Data(in.Take(*count));
+      case kASCIIString:
+        return CFStringCreateWithBytes(AsText(in.Take(*count)));
+      case kUTF16String:
+        return FromUTF16(in.Take(*count * 2));
+      case kArray:
+        return ReadList(in, *count, depth);
+      case kDictionary:
+        return ReadDictionary(in, *count, depth);
+      default:
+        return std::nullopt;
     }
   }
 
@@ -120,7 +137,8 @@ class Reader {
     auto keysThenValues = ReadList(in, uint64_t{2} * count, depth);
     if (!keysThenValues) return std::nullopt;
     std::vector<DictionaryEntry> entries;
-    for (size_t i = 0; i < count; ++i) entries.push_back({std::move((*keysThenValues)[i]), std::move((*keysThenValues)[count + i])});
+    for (size_t i = 0; i < count; ++i)
+      entries.push_back({std::move((*keysThenValues)[i]), std::move((*keysThenValues)[count + i])});
     return Dictionary::FromEntries(std::move(entries));
   }
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <bit>
 
+#include "airplay/support/base/sized_integer.h"
 #include "airplay/support/value/binary_plist.h"
 #include "airplay/support/value/binary_plist_format.h"
 #include "utility/glib_ptr.h"
 #include "utility/utf8.h"
-#include "airplay/support/base/sized_integer.h"
 
 namespace airplay {
 namespace {
@@ -99,7 +99,8 @@ class Writer {
       return out_.Put(text);
     }
     glong count = 0;
-    const std::unique_ptr<gunichar2[], decltype(&g_free)> units(g_utf8_to_utf16(orvik::RepairUtf8(text).c_str(), -1, nullptr, &count, nullptr), g_free);
+    const std::unique_ptr<gunichar2[], decltype(&g_free)> units(
+        g_utf8_to_utf16(orvik::RepairUtf8(text).c_str(), -1, nullptr, &count, nullptr), g_free);
     WriteMarker(kUTF16String, count);
     for (glong i = 0; i < count; ++i) out_.Big<uint16_t>(units[i]);
   }

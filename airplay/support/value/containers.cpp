@@ -24,11 +24,14 @@ const Value* RequireType(const Value* value, CFTypeID type, OSStatus* err) {
 
 }  // namespace
 
-std::string CFDictionaryGetCString(DictionaryView dictionary, const Value& key, size_t bufferSize, OSStatus* err) {
-  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus*) { return CFGetCString(value, bufferSize); });
+std::string CFDictionaryGetCString(DictionaryView dictionary, const Value& key, size_t bufferSize,
+                                   OSStatus* err) {
+  return ConvertEntry(dictionary, key, err,
+                      [&](ValueView value, OSStatus*) { return CFGetCString(value, bufferSize); });
 }
 
-std::optional<std::string> CFDictionaryCopyCString(DictionaryView dictionary, const Value& key, OSStatus* err) {
+std::optional<std::string> CFDictionaryCopyCString(DictionaryView dictionary, const Value& key,
+                                                   OSStatus* err) {
   return ConvertEntry(dictionary, key, err, CFCopyCString);
 }
 
@@ -36,24 +39,33 @@ int64_t CFDictionaryGetInt64(DictionaryView dictionary, const Value& key, OSStat
   return ConvertEntry(dictionary, key, err, CFGetInt64);
 }
 
-int64_t CFDictionaryGetInt64Ranged(DictionaryView dictionary, const Value& key, int64_t minimum, int64_t maximum, OSStatus* err) {
-  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus* out) { return CFGetInt64Ranged(value, minimum, maximum, out); });
+int64_t CFDictionaryGetInt64Ranged(DictionaryView dictionary, const Value& key, int64_t minimum,
+                                   int64_t maximum, OSStatus* err) {
+  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus* out) {
+    return CFGetInt64Ranged(value, minimum, maximum, out);
+  });
 }
 
 double CFDictionaryGetDouble(DictionaryView dictionary, const Value& key, OSStatus* err) {
   return ConvertEntry(dictionary, key, err, CFGetDouble);
 }
 
-uint64_t CFDictionaryGetHardwareAddress(DictionaryView dictionary, const Value& key, MutableByteView address, OSStatus* err) {
-  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus* out) { return CFGetHardwareAddress(value, address, out); });
+uint64_t CFDictionaryGetHardwareAddress(DictionaryView dictionary, const Value& key, MutableByteView address,
+                                        OSStatus* err) {
+  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus* out) {
+    return CFGetHardwareAddress(value, address, out);
+  });
 }
 
-ByteView CFDictionaryGetData(DictionaryView dictionary, const Value& key, MutableByteView buffer, OSStatus* err) {
-  return ConvertEntry(dictionary, key, err, [&](ValueView value, OSStatus* out) { return CFGetData(value, buffer, out); });
+ByteView CFDictionaryGetData(DictionaryView dictionary, const Value& key, MutableByteView buffer,
+                             OSStatus* err) {
+  return ConvertEntry(dictionary, key, err,
+                      [&](ValueView value, OSStatus* out) { return CFGetData(value, buffer, out); });
 }
 
 ByteView CFDictionaryGetData(DictionaryView dictionary, const Value& key, OSStatus* err) {
-  return ConvertEntry(dictionary, key, err, [](ValueView value, OSStatus* out) { return CFGetData(value, out); });
+  return ConvertEntry(dictionary, key, err,
+                      [](ValueView value, OSStatus* out) { return CFGetData(value, out); });
 }
 
 std::optional<Bytes> CFDictionaryCopyData(DictionaryView dictionary, const Value& key, OSStatus* err) {
@@ -72,7 +84,8 @@ ByteView CFDictionaryGetOrCopyBytes(DictionaryView dictionary, const Value& key,
   });
 }
 
-const Value* CFDictionaryGetTypedValue(DictionaryView dictionary, const Value& key, CFTypeID type, OSStatus* err) {
+const Value* CFDictionaryGetTypedValue(DictionaryView dictionary, const Value& key, CFTypeID type,
+                                       OSStatus* err) {
   if (!dictionary) return WithStatus(err, kParamErr, nullptr);
   return RequireType(dictionary.Find(key), type, err);
 }
@@ -110,19 +123,28 @@ OSStatus CFDictionarySetCString(Dictionary& dictionary, Value key, std::string_v
   return kNoErr;
 }
 
-void CFDictionarySetInt64(Dictionary& dictionary, Value key, int64_t number) { dictionary.Set(std::move(key), number); }
-void CFDictionarySetDouble(Dictionary& dictionary, Value key, double number) { dictionary.Set(std::move(key), number); }
-void CFDictionarySetData(Dictionary& dictionary, Value key, ByteView bytes) { dictionary.Set(std::move(key), Value::Data(bytes)); }
+void CFDictionarySetInt64(Dictionary& dictionary, Value key, int64_t number) {
+  dictionary.Set(std::move(key), number);
+}
+void CFDictionarySetDouble(Dictionary& dictionary, Value key, double number) {
+  dictionary.Set(std::move(key), number);
+}
+void CFDictionarySetData(Dictionary& dictionary, Value key, ByteView bytes) {
+  dictionary.Set(std::move(key), Value::Data(bytes));
+}
 
 OSStatus CFDictionarySetHardwareAddress(Dictionary& dictionary, Value key, ByteView address) {
   OSStatus status = kNoErr;
-  if (auto text = CFCreateHardwareAddressString(address, &status)) dictionary.Set(std::move(key), std::move(*text));
+  if (auto text = CFCreateHardwareAddressString(address, &status))
+    dictionary.Set(std::move(key), std::move(*text));
   return status;
 }
 
-OSStatus CFDictionarySetUUIDString(Dictionary& dictionary, Value key, ByteView uuid, const UUID* base, uint32_t flags) {
+OSStatus CFDictionarySetUUIDString(Dictionary& dictionary, Value key, ByteView uuid, const UUID* base,
+                                   uint32_t flags) {
   OSStatus status = kNoErr;
-  if (auto text = CFCreateUUIDString(uuid, base, flags, &status)) dictionary.Set(std::move(key), std::move(*text));
+  if (auto text = CFCreateUUIDString(uuid, base, flags, &status))
+    dictionary.Set(std::move(key), std::move(*text));
   return status;
 }
 
@@ -162,7 +184,8 @@ Array CFArrayCreateMap(const Array& array, const CFArrayMapper& mapper) {
 std::optional<Array> CFArrayCreateDifference(const Array* first, const Array* second) {
   if (!first) return std::nullopt;
   Array difference = *first;
-  if (second) std::erase_if(difference, [&](const Value& element) { return std::ranges::count(*second, element) > 0; });
+  if (second)
+    std::erase_if(difference, [&](const Value& element) { return std::ranges::count(*second, element) > 0; });
   return difference;
 }
 

@@ -20,7 +20,8 @@ constexpr size_t kNumberTextBuffer = 128;
 constexpr size_t kAddressTextBuffer = 64;
 
 bool FitsAsASCII(std::string_view text, size_t bufferSize) {
-  return text.size() < bufferSize && std::ranges::all_of(AsBytes(text), [](uint8_t byte) { return byte < 0x80; });
+  return text.size() < bufferSize &&
+         std::ranges::all_of(AsBytes(text), [](uint8_t byte) { return byte < 0x80; });
 }
 
 std::optional<bool> TruthWord(std::string_view text) {
@@ -76,7 +77,8 @@ int64_t CFGetInt64(ValueView value, OSStatus* err) {
   if (const auto* text = value.As<std::string>()) return TextToInt64(*text, err);
   const auto* data = value.As<Bytes>();
   if (!data) return WithStatus(err, kTypeErr, 0);
-  return data->size() <= sizeof(int64_t) ? static_cast<int64_t>(BigEndianNumber(*data)) : WithStatus(err, kSizeErr, 0);
+  return data->size() <= sizeof(int64_t) ? static_cast<int64_t>(BigEndianNumber(*data))
+                                         : WithStatus(err, kSizeErr, 0);
 }
 
 int64_t CFGetInt64Ranged(ValueView value, int64_t minimum, int64_t maximum, OSStatus* err) {
@@ -99,16 +101,26 @@ double CFGetDouble(ValueView value, OSStatus* err) {
 std::string CFGetCString(ValueView value, size_t bufferSize) {
   if (!value || bufferSize == 0) return {};
   const size_t room = bufferSize - 1;
-  if (const auto* data = value.As<Bytes>()) return orvik::ToHex(ByteView(*data).first(std::min(data->size(), room / 2)));
+  if (const auto* data = value.As<Bytes>())
+    return orvik::ToHex(ByteView(*data).first(std::min(data->size(), room / 2)));
 
   std::string text;
   switch (value->Type()) {
-    case CFTypeID::kString: text = *value.As<std::string>(); break;
+    case CFTypeID::kString:
+      text = *value.As<std::string>();
+      break;
     case CFTypeID::kNumber:
-    case CFTypeID::kBoolean: text = StringF("%@", value); break;
-    case CFTypeID::kDictionary: text = "{}"; break;
-    case CFTypeID::kArray: text = "[]"; break;
-    default: break;
+    case CFTypeID::kBoolean:
+      text = StringF("%@", value);
+      break;
+    case CFTypeID::kDictionary:
+      text = "{}";
+      break;
+    case CFTypeID::kArray:
+      text = "[]";
+      break;
+    default:
+      break;
   }
   if (text.size() > room) text.resize(TruncatedUTF8Length(text, room));
   return text;
@@ -126,7 +138,8 @@ uint64_t CFGetHardwareAddress(ValueView value, MutableByteView address, OSStatus
     const uint64_t number = CFGetInt64(value);
     std::array<uint8_t, 8> bytes{};
     orvik::StoreBig<uint64_t>(bytes.data(), number);
-    if (IsAddressLength(address.size())) std::ranges::copy(ByteView(bytes).last(address.size()), address.begin());
+    if (IsAddressLength(address.size()))
+      std::ranges::copy(ByteView(bytes).last(address.size()), address.begin());
     return WithStatus(err, kNoErr, number);
   }
   const OSStatus status = ReadHardwareAddress(value, address);
@@ -182,7 +195,8 @@ ByteView CFGetData(ValueView value, OSStatus* err) {
 
 ByteView CFGetData(ValueView value, MutableByteView buffer, OSStatus* err) {
   const ByteView data = CFGetData(value, err);
-  if (const auto* text = value.As<std::string>()) return buffer.first(HexToData(*text, kHexToData_DefaultFlags, buffer).written);
+  if (const auto* text = value.As<std::string>())
+    return buffer.first(HexToData(*text, kHexToData_DefaultFlags, buffer).written);
   const size_t count = std::min(data.size(), buffer.size());
   std::ranges::copy(data.first(count), buffer.begin());
   return buffer.first(count);
@@ -191,7 +205,8 @@ ByteView CFGetData(ValueView value, MutableByteView buffer, OSStatus* err) {
 std::optional<Bytes> CFCopyData(ValueView value, OSStatus* err) {
   OSStatus status = kNoErr;
   Bytes bytes = ToBytes(CFGetData(value, &status));
-  if (const auto* text = value.As<std::string>()) status = HexToDataCopy(*text, kHexToData_DefaultFlags, bytes);
+  if (const auto* text = value.As<std::string>())
+    status = HexToDataCopy(*text, kHexToData_DefaultFlags, bytes);
   if (status != kNoErr) return WithStatus(err, status, std::nullopt);
   return WithStatus(err, kNoErr, std::move(bytes));
 }

@@ -10,18 +10,23 @@ namespace {
 template <typename Container>
 Container& Ensure(Dictionary& root, std::string_view key) {
   Value* existing = root.Find(key);
-  return *(existing && existing->As<Container>() ? *existing : root.Set(key, Container())).template As<Container>();
+  return *(existing && existing->As<Container>() ? *existing : root.Set(key, Container()))
+              .template As<Container>();
 }
 
 Value& AddSection(Dictionary& root, const INIEntry& header, INISectionLayout layout) {
   if (layout == INISectionLayout::kList) return Ensure<Array>(root, header.name).emplace_back(Dictionary());
-  if (layout == INISectionLayout::kNested) return Ensure<Dictionary>(root, header.name).Set(header.value.value_or(""), Dictionary());
-  return root.Set(StringF(header.value ? "%s.%s" : "%s", header.name, header.value.value_or("")), Dictionary());
+  if (layout == INISectionLayout::kNested)
+    return Ensure<Dictionary>(root, header.name).Set(header.value.value_or(""), Dictionary());
+  return root.Set(StringF(header.value ? "%s.%s" : "%s", header.name, header.value.value_or("")),
+                  Dictionary());
 }
 
 }  // namespace
 
-std::optional<Dictionary> CFDictionaryCreateWithINIBytes(std::string_view text, uint32_t flags, INISectionLayout layout, std::string_view valueKey, OSStatus* err) {
+std::optional<Dictionary> CFDictionaryCreateWithINIBytes(std::string_view text, uint32_t flags,
+                                                         INISectionLayout layout, std::string_view valueKey,
+                                                         OSStatus* err) {
   Dictionary root;
   Dictionary* section = (flags & kINIFlag_MergeGlobals) ? &root : nullptr;
   for (INIEntry entry; INIGetNext(text, entry);) {

@@ -16,6 +16,9 @@ enum class INISectionLayout {
 constexpr uint32_t kINIFlag_MergeGlobals = 0x1;
 
 // With a `valueKey`, each section also holds its header's value under that key. kUnknownErr if not UTF-8.
-std::optional<Dictionary> CFDictionaryCreateWithINIBytes(std::string_view text, uint32_t flags, INISectionLayout layout, std::string_view valueKey = {}, OSStatus* err = nullptr);
+std::optional<Dictionary> CFDictionaryCreateWithINIBytes(std::string_view text, uint32_t flags,
+                                                         INISectionLayout layout,
+                                                         std::string_view valueKey = {},
+                                                         OSStatus* err = nullptr);
 
 }  // namespace airplay

@@ -20,7 +20,8 @@ bool IsSized(uint8_t tag, Tag kind) { return tag >= kind && tag <= kind + kMaxIn
 // Reads one value and everything inside it.
 class Decoder {
  public:
-  Decoder(ByteView bytes, OPACKFlags flags) : in_(bytes), useReferences_(!(flags & kOPACKFlags_NoReferences)) {}
+  Decoder(ByteView bytes, OPACKFlags flags)
+      : in_(bytes), useReferences_(!(flags & kOPACKFlags_NoReferences)) {}
 
   OSStatus Decode(Value& value, int depth) {
     const uint8_t tag = in_.U8();
@@ -55,22 +56,33 @@ class Decoder {
   std::optional<Value> ReadScalar(uint8_t tag) {
     if (IsSmallInteger(tag - kZero)) return tag - kZero;
     switch (tag) {
-      case kTrue: return true;
-      case kFalse: return false;
-      case kNull: return Value();
-      case kInt8: return in_.Little<int8_t>();
-      case kInt8 + 1: return in_.Little<int16_t>();
-      case kInt8 + 2: return in_.Little<int32_t>();
-      case kInt64: return in_.Little<int64_t>();
-      case kFloat: return std::bit_cast<float>(in_.Little<uint32_t>());
-      case kDouble: return std::bit_cast<double>(in_.Little<uint64_t>());
-      case kDate: return Date{std::bit_cast<double>(in_.Little<uint64_t>())};
+      case kTrue:
+        return true;
+      case kFalse:
+        return false;
+      case kNull:
+        return Value();
+      case kInt8:
+        return in_.Little<int8_t>();
+      case kInt8 + 1:
+        return in_.Little<int16_t>();
+      case kInt8 + 2:
+        return in_.Little<int32_t>();
+      case kInt64:
+        return in_.Little<int64_t>();
+      case kFloat:
+        return std::bit_cast<float>(in_.Little<uint32_t>());
+      case kDouble:
+        return std::bit_cast<double>(in_.Little<uint64_t>());
+      case kDate:
+        return Date{std::bit_cast<double>(in_.Little<uint64_t>())};
       case kUUID: {
         UUID uuid{};
         in_.CopyTo(uuid);
         return Value::FromUUID(uuid);
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
 
@@ -144,7 +156,8 @@ class Decoder {
 
 std::optional<Value> OPACKDecodeBytes(ByteView bytes, OPACKFlags flags, OSStatus* err) {
   Value value;
-  if (const OSStatus status = Decoder(bytes, flags).Decode(value, 0)) return WithStatus(err, status, std::nullopt);
+  if (const OSStatus status = Decoder(bytes, flags).Decode(value, 0))
+    return WithStatus(err, status, std::nullopt);
   return WithStatus(err, kNoErr, std::move(value));
 }
 

@@ -66,7 +66,8 @@ class Encoder {
   }
 
   void Write(Real real) {
-    if (real.single) return PutTag(kFloat, std::bit_cast<uint32_t>(static_cast<float>(real.value)), sizeof(float));
+    if (real.single)
+      return PutTag(kFloat, std::bit_cast<uint32_t>(static_cast<float>(real.value)), sizeof(float));
     PutTag(kDouble, std::bit_cast<uint64_t>(real.value), sizeof(double));
   }
 
@@ -98,7 +99,9 @@ class Encoder {
 
 }  // namespace
 
-OSStatus OPACKEncodeObject(const Value& value, OPACKFlags flags, const OPACKWriteFunc& write) { return Encoder(flags, write).Encode(value); }
+OSStatus OPACKEncodeObject(const Value& value, OPACKFlags flags, const OPACKWriteFunc& write) {
+  return Encoder(flags, write).Encode(value);
+}
 
 Bytes OPACKEncoderCreateData(const Value& value, OPACKFlags flags) {
   Bytes encoded;

@@ -25,14 +25,16 @@ Value FourCharString(uint32_t code) {
   std::array<uint8_t, 4> bytes{};
   orvik::StoreBig<uint32_t>(bytes.data(), code);
   gsize length = 0;
-  const auto converted = orvik::Adopt(g_convert(AsText(bytes).data(), bytes.size(), "UTF-8", "MACINTOSH", nullptr, &length, nullptr));
+  const auto converted = orvik::Adopt(
+      g_convert(AsText(bytes).data(), bytes.size(), "UTF-8", "MACINTOSH", nullptr, &length, nullptr));
   return converted ? std::string_view(converted.get(), length) : AsText(bytes);
 }
 
 // Containers are filled in place: nothing is added to one while another inside it is open, so pointers hold.
 class Builder {
  public:
-  Builder(Value* parent, std::string_view format, FormatArgs args) : rest_(format), args_(args), open_{{parent}} {}
+  Builder(Value* parent, std::string_view format, FormatArgs args)
+      : rest_(format), args_(args), open_{{parent}} {}
 
   OSStatus Run(std::optional<Value>* top) {
     while (!rest_.empty()) AP_RETURN_IF_ERROR(Step());
@@ -148,26 +150,46 @@ class Builder {
   // Leaves `value` empty for a missing argument.
   OSStatus TakeValue(char code, const Modifiers& modifiers, std::optional<Value>& value) {
     switch (code) {
-      case 'D': case 'd': return TakeData(modifiers, value);
-      case 'O': case 'o': value = args_.Take().Object(); break;
-      case 'C': value = FourCharString(TakeInt()); break;
-      case 'b': value = TakeInt() != 0; break;
-      case 'f': value = args_.Take().Double(); break;
-      case 'i': value = modifiers.longs >= 2 ? args_.Take().Integer() : TakeInt(); break;
-      case 's': value = args_.Take().Text(modifiers.precision.value_or(SIZE_MAX)); break;
+      case 'D':
+      case 'd':
+        return TakeData(modifiers, value);
+      case 'O':
+      case 'o':
+        value = args_.Take().Object();
+        break;
+      case 'C':
+        value = FourCharString(TakeInt());
+        break;
+      case 'b':
+        value = TakeInt() != 0;
+        break;
+      case 'f':
+        value = args_.Take().Double();
+        break;
+      case 'i':
+        value = modifiers.longs >= 2 ? args_.Take().Integer() : TakeInt();
+        break;
+      case 's':
+        value = args_.Take().Text(modifiers.precision.value_or(SIZE_MAX));
+        break;
       case 'T':
-        value = Date{static_cast<double>(YMD_HMStoSeconds({TakeInt(), TakeInt(), TakeInt(), TakeInt(), TakeInt(), TakeInt()}, kDaysTo2001))};
+        value = Date{static_cast<double>(YMD_HMStoSeconds(
+            {TakeInt(), TakeInt(), TakeInt(), TakeInt(), TakeInt(), TakeInt()}, kDaysTo2001))};
         break;
       case 'U':
-        if (const auto uuid = args_.Take().Memory(sizeof(UUID))) value = UUIDtoCStringEx(*uuid, false, nullptr);
+        if (const auto uuid = args_.Take().Memory(sizeof(UUID)))
+          value = UUIDtoCStringEx(*uuid, false, nullptr);
         break;
       case 'a':
         if (const FormatArg address = args_.Take(); address.Pointer()) {
           constexpr size_t kMaxLength = 63;
-          value = StringF(modifiers.altForm == 2 ? "%##.*a" : "%.*a", modifiers.precision.value_or(0), address).substr(0, kMaxLength);
+          value =
+              StringF(modifiers.altForm == 2 ? "%##.*a" : "%.*a", modifiers.precision.value_or(0), address)
+                  .substr(0, kMaxLength);
         }
         break;
-      default: return kFormatErr;
+      default:
+        return kFormatErr;
     }
     return kNoErr;
   }
@@ -193,7 +215,8 @@ class Builder {
 
 }  // namespace
 
-OSStatus CFPropertyListBuildFormatted(Value* parent, std::optional<Value>* top, std::string_view format, FormatArgs args) {
+OSStatus CFPropertyListBuildFormatted(Value* parent, std::optional<Value>* top, std::string_view format,
+                                      FormatArgs args) {
   if (parent && !parent->As<Array>() && !parent->As<Dictionary>()) return kTypeErr;
   return Builder(parent, format, args).Run(top);
 }

@@ -35,7 +35,8 @@ std::optional<Value> CFCreateWithPlistBytes(ByteView bytes, CFTypeID type, OSSta
     return WithStatus(err, kUnsupportedDataErr, std::nullopt);
   }
   auto value = Parse(bytes, err);
-  if (value && type != CFTypeID::kAny && value->Type() != type) return WithStatus(err, kTypeErr, std::nullopt);
+  if (value && type != CFTypeID::kAny && value->Type() != type)
+    return WithStatus(err, kTypeErr, std::nullopt);
   return value;
 }
 
@@ -47,7 +48,8 @@ OSStatus CFPropertyListCreateBytes(const Value& value, CFPropertyListFormat form
 
 std::optional<Bytes> CFDataCreateWithANSIFile(FILE* file, OSStatus* err) {
   DataBuffer buffer;
-  if (const OSStatus status = DataBuffer_AppendANSIFile(buffer, file)) return WithStatus(err, status, std::nullopt);
+  if (const OSStatus status = DataBuffer_AppendANSIFile(buffer, file))
+    return WithStatus(err, status, std::nullopt);
   return WithStatus(err, kNoErr, DataBuffer_Disown(buffer));
 }
 
@@ -69,10 +71,12 @@ std::optional<Value> CFPropertyListCreateFromFilePath(const std::string& path, O
   return bytes ? Parse(*bytes, err) : std::nullopt;
 }
 
-OSStatus CFPropertyListWriteToFilePathEx(const Value& value, std::string_view format, const std::string& path, FILE* file) {
+OSStatus CFPropertyListWriteToFilePathEx(const Value& value, std::string_view format, const std::string& path,
+                                         FILE* file) {
   const auto bytes = Serialize(value, format);
   if (!bytes) return kUnsupportedErr;
-  if (file) return bytes->empty() || fwrite(bytes->data(), bytes->size(), 1, file) == 1 ? kNoErr : ErrnoStatus();
+  if (file)
+    return bytes->empty() || fwrite(bytes->data(), bytes->size(), 1, file) == 1 ? kNoErr : ErrnoStatus();
   if (path.empty()) return kPathErr;
   return orvik::ReplaceFile(path, *bytes, kOwnerOnly) ? kNoErr : ErrnoStatus();
 }

@@ -1,8 +1,8 @@
 #include "airplay/support/value/value.h"
 
-#include <utility>
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "utility/overloaded.h"
 
@@ -68,7 +68,8 @@ Value Value::FromUUID(const UUID& uuid) {
 
 CFTypeID Value::Type() const {
   using enum CFTypeID;
-  constexpr CFTypeID kTypes[] = {kNull, kBoolean, kNumber, kNumber, kString, kData, kDate, kUUID, kArray, kDictionary};
+  constexpr CFTypeID kTypes[] = {kNull, kBoolean, kNumber, kNumber, kString,
+                                 kData, kDate,    kUUID,   kArray,  kDictionary};
   return kTypes[value_.index()];
 }
 

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "airplay/support/http/client_authorization.h"
+#include "airplay/support/http/http_client.h"
+#include "airplay/support/http/http_server.h"
+#include "airplay/support/net/async_connection.h"
+#include "airplay/support/net/encrypted_transport.h"
+#include "airplay/support/net/net_socket.h"
+#include "airplay/support/net/server_socket.h"
+
+namespace airplay {
+namespace {
+
+TEST(HTTPHeader, ParsesFoldedFieldsAndBareLineFeeds) {
+  HTTPHeader header;
+  header.len = std::string_view("FLUSH rtsp://h/p?q RTSP/1.0\nrtp-info: seq=100;\n rtptime=4000\n\nbody")
+                   .copy(header.buf.data(), 100);
+  ASSERT_TRUE(HTTPHeader_Validate(header));
+  ASSERT_EQ(HTTPHeader_Parse(header), kNoErr);
+  uint16_t seq = 0;
+  uint32_t time = 0;
+  EXPECT_EQ(HTTPParseRTPInfo(header.Text(), &seq, &time), kNoErr);
+  EXPECT_EQ(StringF("%s %s %d %u %u %s", header.Method(), header.Path(), header.persistent, seq, time,
+                    header.ExtraData()),
+            "FLUSH /p 1 100 4000 body");
+}
+
+TEST(HTTPMessage, ABodyMayBeCutFromItself) {
+  HTTPMessage message;
+  HTTPHeader_InitResponse(message.header, {}, 200);
+  HTTPMessageSetBody(message, "a", Bytes(5000, 7));
+  HTTPMessageSetBody(message, "b", message.Body().subspan(3000));
+  EXPECT_EQ(ToBytes(message.Body()), Bytes(2000, 7));
+  EXPECT_EQ(message.header.Text(), "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nContent-Type: b\r\n");
+}
+
+TEST(Authorization, NoncesAgeAndCannotBeForged) {
+  const std::string nonce = HTTPMakeTimedNonce("tag", AsBytes("key"), 1000);
+  EXPECT_EQ(HTTPVerifyTimedNonce(nonce, 30, "tag", AsBytes("key"), 1030), kNoErr);
+  EXPECT_EQ(HTTPVerifyTimedNonce(nonce, 30, "tag", AsBytes("key"), 1031), kTimeoutErr);
+  EXPECT_EQ(HTTPVerifyTimedNonce(nonce, 30, "tag", AsBytes("key"), 999), kTimeoutErr);
+  EXPECT_EQ(HTTPVerifyTimedNonce(nonce, 30, "tag", AsBytes("other"), 1000), kIntegrityErr);
+}
+
+TEST(Authorization, TheClientAnswersEachChallengeOnce) {
+  for (const char* challenge : {"Basic realm=r", "Digest realm=\"r\", nonce=\"n\""}) {
+    HTTPHeader request, response;
+    HTTPHeader_InitRequest(request, "GET", "/x");
+    HTTPHeader_InitResponse(response, {}, 401);
+    HTTPHeader_AddField(response, "WWW-Authenticate", challenge);
+    HTTPClientAuthorizationInfo client{3, false, "user", "pw"};
+    EXPECT_EQ(HTTPClientAuthorization_Apply(client, request, &response), kNoErr);
+    EXPECT_EQ(HTTPClientAuthorization_Apply(client, request, &response), kAuthenticationErr);
+    const auto password = [](const auto&, std::string& text) {
+      text = "pw";
+      return kHTTPStatus_OK;
+    };
+    HTTPAuthorizationInfo server{3, password, [](const auto&) { return true; }, request.Text(), "GET", "/x"};
+    EXPECT_EQ(HTTPVerifyAuthorization(server), kHTTPStatus_OK) << challenge;
+  }
+}
+
+TEST(Sockets, ANegativePortFallsBackAndCancelEndsARead) {
+  orvik::UniqueFd first, second;
+  int port = 0, other = 0;
+  ASSERT_EQ(ServerSocketOpen(AF_INET, SOCK_STREAM, 0, 0, &port, -1, first), kNoErr);
+  EXPECT_EQ(ServerSocketOpen(AF_INET, SOCK_STREAM, 0, port, &other, -1, second), EADDRINUSE);
+  EXPECT_EQ(ServerSocketOpen(AF_INET, SOCK_STREAM, 0, -port, &other, -1, second), kNoErr);
+
+  NetSocketRef socket;
+  NetSocket_Create(socket);
+  ASSERT_EQ(NetSocket_TCPConnect(*socket, "127.0.0.1:1,127.0.0.1", port, 30), kNoErr);
+  Bytes buffer(4);
+  EXPECT_EQ(socket->readFunc(*socket, 1, buffer, nullptr, 0, 0), kTimeoutErr);
+  auto blocked =
+      std::async(std::launch::async, [&] { return socket->readFunc(*socket, 1, buffer, nullptr, 0, -1); });
+  NetSocket_Cancel(*socket);
+  EXPECT_EQ(blocked.get(), kCanceledErr);
+}
+
+// Our client against our server, which echoes bodies, and never answers "/silent".
+class HTTP : public testing::Test {
+ protected:
+  static NetTransportRef Encrypted() {
+    NetTransportRef transport;
+    NetTransportChaCha20Poly1305Configure(transport, nullptr, {}, nullptr, {}, nullptr);
+    return transport;
+  }
+
+  static OSStatus Answer(HTTPConnection& connection, HTTPMessage& request) {
+    if (request.header.Path() == "/silent") return kNoErr;
+    if (request.header.Path() == "/notify") {
+      const auto event = HTTPMessageCreate();
+      HTTPHeader_InitResponse(event->header, "EVENT/1.0", 200);
+      HTTPConnectionEnqueueEvent(connection, event);
+    }
+    return HTTPConnectionSendSimpleResponse(connection, request.header.Path() == "/missing" ? 404 : 200, {},
+                                            request.Body());
+  }
+
+  static HTTPMessageRef Request(std::string_view url, ByteView body = {}) {
+    auto message = HTTPMessageCreate();
+    HTTPHeader_InitRequest(message->header, "POST", url);
+    HTTPMessageSetBody(*message, {}, body);
+    return message;
+  }
+
+  void SetUp() override {
+    const auto encrypt = [](HTTPServer&, HTTPConnection& connection) {
+      HTTPConnectionSetTransportDelegate(connection, Encrypted());
+    };
+    HTTPServerCreate(server_, {.connectionCreated_f = encrypt, .connection = {.handleMessage_f = Answer}});
+    HTTPServerSetDispatchQueue(*server_, queue_);
+    ASSERT_EQ(queue_->Sync([&] { return _HTTPServerControl(*server_, 0, "startServer"); }), kNoErr);
+    HTTPClientSetDispatchQueue(*client_, queue_);
+    HTTPClientSetTransportDelegate(*client_, Encrypted());
+    HTTPClientSetDestination(*client_, "127.0.0.1:1\x1Ehttp://127.0.0.1/", server_->listeningPort);
+  }
+
+  void TearDown() override {
+    HTTPClientInvalidate(*client_);
+    queue_->Sync([&] { _HTTPServerControl(*server_, 0, "stopServer"); });
+    queue_->Sync([] {});
+  }
+
+  const SerialQueueRef queue_ = SerialQueue::Create("http");
+  HTTPServerRef server_;
+  const HTTPClientRef client_ = HTTPClientCreate();
+};
+
+TEST_F(HTTP, CarriesABodyLargerThanTheSocketBuffers) {
+  Bytes body(6'000'000);
+  for (size_t i = 0; i < body.size(); i += 251) body[i] = i >> 8;
+  const auto message = Request("/echo", body);
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, message), kNoErr);
+  EXPECT_TRUE(std::ranges::equal(message->Body(), body));
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, Request("/missing")), 200404);
+}
+
+TEST_F(HTTP, DeliversEventsAndClosesWhenAsked) {
+  std::promise<void> event;
+  HTTPClientSetFlags(*client_, kHTTPClientFlag_Events, kHTTPClientFlag_Events);
+  HTTPClientSetDelegate(*client_, {.handleEvent_f = [&](HTTPMessage&) { event.set_value(); }});
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, Request("/notify")), kNoErr);
+  EXPECT_EQ(event.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+  const auto last = Request("/echo");
+  last->closeAfterRequest = true;
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, last), kNoErr);
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, Request("/echo")), kStateErr);
+}
+
+TEST_F(HTTP, ATimeOutEndsEveryPendingMessage) {
+  const auto silent = Request("/silent");
+  const auto waiting = Request("/echo");
+  silent->dataTimeoutSecs = 1;
+  std::promise<void> ended;
+  HTTPClientSetDelegate(*client_, {.invalidated_f = [&](OSStatus) { ended.set_value(); }});
+  queue_->Sync([&] {
+    HTTPClientSendMessage(*client_, silent);
+    HTTPClientSendMessage(*client_, waiting);
+  });
+  ended.get_future().wait();
+  EXPECT_EQ(silent->status, kTimeoutErr);
+  EXPECT_EQ(waiting->status, kTimeoutErr);
+}
+
+TEST_F(HTTP, ConnectsByNameWithAForcedPort) {
+  orvik::UniqueFd sock;
+  EXPECT_EQ(AsyncConnection_ConnectSync({"localhost:1", -server_->listeningPort}, sock), kNoErr);
+  EXPECT_TRUE(sock);
+  EXPECT_EQ(AsyncConnection_ConnectSync({"127.0.0.1:1"}, sock), ECONNREFUSED);
+  EXPECT_EQ(AsyncConnection_ConnectSync({"host:port"}, sock), kMalformedErr);
+}
+
+}  // namespace
+
+}  // namespace airplay
