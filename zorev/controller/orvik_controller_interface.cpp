@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bus/source/member_callback.h"
+#include "utility/glib_source.h"
 #include "zorev/common/bus_component.h"
 #include "zorev/common/log.h"
 #include "zorev/common/trace_line.h"
@@ -238,7 +239,9 @@ void OrvikControllerInterface::onPlayerStatusChanged(quarn::PlaybackState state,
   last_player_state_ = state;
   // Not only on a change of state: a gapless move to the next track stays PLAYING throughout.
   if (state == quarn::PlaybackState::PLAYING && active_ && unpublished_media_) {
-    publishMetadata(*unpublished_media_);
+    // Behind the player's signals that wait on the loop, or the bus library could still take the item before
+    // for the current one.
+    PostToContext([this, media = *unpublished_media_] { publishMetadata(media); });
     unpublished_media_.reset();
   }
 }
