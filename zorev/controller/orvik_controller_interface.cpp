@@ -239,8 +239,11 @@ void OrvikControllerInterface::onPlayerStatusChanged(quarn::PlaybackState state,
   last_player_state_ = state;
   // Not only on a change of state: a gapless move to the next track stays PLAYING throughout.
   if (state == quarn::PlaybackState::PLAYING && active_ && unpublished_media_) {
-    // Behind the player's signals that wait on the loop, or the bus library could still take the item before
-    // for the current one.
+    // The speaker's report can overtake the player's signals, and the bus library would then write to the
+    // item before. Once the player has answered a call, those signals wait on the loop, ahead of what is
+    // posted.
+    uint32_t ignored = 0;
+    ovdbus_get_progress(bus_.handle(), &ignored);
     PostToContext([this, media = *unpublished_media_] { publishMetadata(media); });
     unpublished_media_.reset();
   }
