@@ -8,7 +8,7 @@ import time
 import pytest
 from gi.repository import Gio
 
-from rig import audio, player as p
+from rig import LIB, audio, player as p
 from rig.bus import BusError, Variant
 from rig.waiting import TIMEOUT
 
@@ -69,7 +69,7 @@ def test_a_tone_is_heard_again_after_an_underrun(rig, tmp_path):
     caps = "audio/x-sbc,channel-mode=joint,blocks=16,subbands=8,allocation-method=loudness,bitpool=53"
     rig.run(*f"gst-launch-1.0 filesrc location={wav} ! wavparse ! sbcenc ! {caps} ! filesink location={sbc}".split())
     card, transport = rig.start_card(RATE), Transport(rig)
-    player = rig.start_player("--log-level", "verbose", "--plugin-mute-name", "libovkplayer-plugin-mute-null.so")
+    player = rig.start_player("--log-level", "verbose", "--plugin-mute-name", LIB / "libovkplayer-plugin-mute-null.so")
     component = player.register("bluetooth").master()
     component.play(p.AVDTP, f"avdtp://{TRANSPORT}", format=SBC)
     assert transport.acquired.wait(TIMEOUT)

@@ -3,7 +3,7 @@
 import numpy as np
 import pytest
 
-from rig import audio, player as p
+from rig import LIB, audio, player as p
 from rig.waiting import wait_for
 
 RATE = 44100
@@ -118,7 +118,7 @@ def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
 
 def test_termination_during_a_preload_is_clean(rig, flac):
     rig.start_card(RATE, record=False)
-    mute = ("--plugin-mute-name", "libovkplayer-plugin-mute-null.so")
+    mute = ("--plugin-mute-name", LIB / "libovkplayer-plugin-mute-null.so")
     player = rig.start_player("--log-level", "verbose", *mute)
     component = player.register("test").master()
     component.control.call("Shuffle", "b", False)

@@ -16,6 +16,8 @@ from .waiting import TIMEOUT, wait_for
 
 _HERE = Path(__file__).parent
 _SYSTEM_BUS = Path("/run/dbus/system_bus_socket")
+# They outgrow GLib's quark table. Only the slow unwinder sees far enough into GLib for leak.supp to tell that leak.
+_GSTREAMER_PROGRAMS = ("ovkplayerd", "upnp-rendererd")
 _AVAHI_CONFIGURATION = """\
 [server]
 host-name={host}
@@ -70,7 +72,7 @@ class Rig:
 
     def start_peer(self, *command, name=None, env=None, stop_signal=signal.SIGTERM, **popen_arguments):
         log = LOGS / f"{len(self.programs):02d}-{name or Path(command[0]).name}.log"
-        program = Program(self._resolve(command), log, self._environment(env), stop_signal, **popen_arguments)
+        program = Program(self._resolve(command), log, self._environment(command, env), stop_signal, **popen_arguments)
         self.programs.append(program)
         return program
 
@@ -81,7 +83,7 @@ class Rig:
 
     def run_peer(self, *command, env=None, check=True, timeout=TIMEOUT, text=True, **run_arguments):
         result = subprocess.run(
-            self._resolve(command), env=self._environment(env), capture_output=True, timeout=timeout, text=text,
+            self._resolve(command), env=self._environment(command, env), capture_output=True, timeout=timeout, text=text,
             **run_arguments,
         )  # fmt: skip
         if check and result.returncode != 0:
@@ -150,8 +152,11 @@ class Rig:
         own = BIN / command[0]
         return [str(own if own.is_file() else command[0]), *map(str, command[1:])]
 
-    def _environment(self, extra):
-        return {**os.environ, **self.environment, **{name: str(value) for name, value in (extra or {}).items()}}
+    def _environment(self, command, extra):
+        environment = {**os.environ, **self.environment, **{name: str(value) for name, value in (extra or {}).items()}}
+        if command[0] in _GSTREAMER_PROGRAMS:
+            environment["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0:malloc_context_size=6"
+        return environment
 
     def _start_bus(self, path, name):
         address = f"unix:path={path}"
