@@ -117,6 +117,8 @@ void PlayerEngine::CheckAutonextPreload(int64_t position_ms) {
 }
 
 void PlayerEngine::ScheduleUnmute() {
+  // The request can be overtaken by a pause or a stop, which has muted again.
+  if (playback_state_ != OVKPlaybackState::Playing) return;
   const uint32_t delay_ms = current_playable_.format.unmute_delay_ms;
   if (delay_ms == 0) {
     timers_.CancelUnmute();

@@ -4,6 +4,7 @@ import signal
 import socket
 import subprocess
 import threading
+import time
 from collections import namedtuple
 
 import numpy as np
@@ -93,6 +94,21 @@ def test_a_trigger_centuries_ahead_is_only_silence(card, player, source):
     source.trigger(2**63 - 1)
     card.wait_for_silence(1)
     assert player.state.call("GetState") == p.PLAYING
+
+
+def test_a_pause_right_behind_the_start_is_neither_lost_nor_for_good(card, player, source):
+    remote = player.register("remote", controller=True)
+    for attempt in range(60):
+        remote.play(p.SOCKET, "unix://@/tmp/counter", format=PCM)
+        time.sleep(attempt % 20 / 5000)  # sweeps the pause across the preroll
+        remote.control.call("Pause")
+        remote.control.call("Resume")
+        wait_for(lambda: player.state.call("GetProgress") > 0, "the stream to run")
+
+    remote.play(p.SOCKET, "unix://@/tmp/counter", format=PCM)
+    remote.control.call("Pause")
+    card.wait_for_silence(1)
+    player.wait_for_state(p.PAUSED)
 
 
 def test_the_death_of_the_source_ends_the_track(player, source):
