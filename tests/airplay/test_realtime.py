@@ -1,6 +1,7 @@
 """Realtime audio, mostly by the older path: ANNOUNCE, SETUP, RECORD."""
 
 import socket
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -11,6 +12,7 @@ from airplay.device import Device
 from airplay.sender import AAC, ALAC, L16, LegacySender, PairedSender, alac_attributes
 from rig import audio
 from rig.network import DEVICE_IP
+from rig.waiting import wait_for
 
 PACKETS = 100
 SIGNAL = media.noise(352 * PACKETS)
@@ -136,6 +138,22 @@ def test_a_fast_sender_is_heard_through_the_real_player(rig):
     device.player.wait_for_master("airplay")
     stream.play(media.verbatim_alac(audio.tone(1000, 8)), sender.clock)
     assert audio.pitch(device.card.wait_for_sound(4 * 44100)) == pytest.approx(1000, abs=10)
+
+
+def test_pipewire_plays_to_it(rig, tmp_path):
+    device = Device(rig, real_player=True)
+    env = {"XDG_RUNTIME_DIR": tmp_path, "HOME": tmp_path}
+    server = rig.start_peer("pipewire", "-c", Path(__file__).with_name("pipewire.conf"), env=env)
+    server.wait_until((tmp_path / "pipewire-0").exists, "its socket")
+    file = audio.write_wav(tmp_path / "tone.wav", audio.tone(1000, 60))
+    properties = "{ node.name = tone adapter.auto-port-config = { mode = dsp } }"
+    rig.start_peer("pw-cat", "--playback", "--target", "0", "-P", properties, file, env=env)
+    for side in ("FL", "FR"):
+        ports = (f"tone:output_{side}", f"raop:playback_{side}")
+        wait_for(lambda: rig.run_peer("pw-link", *ports, env=env, check=False).returncode == 0, "the ports")
+
+    device.player.wait_for_master("airplay")
+    assert audio.pitch(device.card.wait_for_sound(2 * 44100)) == pytest.approx(1000, abs=10)
 
 
 def test_requests_out_of_turn_or_of_the_wrong_kind_are_refused(rig):

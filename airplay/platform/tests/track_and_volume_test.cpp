@@ -3,6 +3,7 @@
 #include "airplay/platform/device_volume.h"
 #include "airplay/platform/metainfo.h"
 #include "airplay/platform/presentation_clock.h"
+#include "utility/main_loop.h"
 
 namespace airplay {
 namespace {
@@ -27,6 +28,23 @@ TEST(VolumeConversions, MapTheSendersRangeOntoPercent) {
   EXPECT_EQ(utils_db_to_volume_percent(-15), 50u);
   EXPECT_EQ(utils_db_to_volume_percent(-30), 0u);
   EXPECT_EQ(utils_db_to_volume_percent(3), 100u);
+}
+
+TEST(DeviceVolume, SendsOnlyTheLastOfABurstAndAlsoAFirstMute) {
+  for (const auto& burst : {std::vector<uint32_t>{0}, std::vector<uint32_t>{10, 20, 30}}) {
+    DeviceVolume volume(0);  // No bus: the line that goes with each call shows it.
+    testing::internal::CaptureStderr();
+    for (const uint32_t percent : burst) volume.orvik_set_platform_volume(percent);
+    orvik::MainLoop loop;
+    const orvik::AttachedSource later =
+        orvik::RunAfter(std::chrono::milliseconds(201), [&loop] { loop.Quit(); });
+    loop.Run();
+
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t sent = log.find("Delayed volume sent : " + std::to_string(burst.back()));
+    EXPECT_NE(sent, std::string::npos);
+    EXPECT_EQ(log.find("Delayed"), log.rfind("Delayed"));
+  }
 }
 
 TEST(PresentationClock, LeadsByTheSinkBufferPlusWhatThePlayerHasFallenBehind) {

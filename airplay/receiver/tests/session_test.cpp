@@ -8,6 +8,7 @@
 #include <future>
 
 #include "airplay/receiver/session/accessory_commands.h"
+#include "airplay/support/net/net_socket.h"
 
 namespace airplay {
 namespace {
@@ -40,8 +41,7 @@ class SessionTest : public testing::Test, public SessionHost, public AudioOutput
   void orvik_set_audio_type(std::string_view) override {}
   std::string orvik_get_audio_type() const override { return ""; }
 
-  AirPlayReceiverSessionRef Create(bool remoteControl = false) {
-    AirPlayReceiverSessionCreateParams params = {.isRemoteControlSession = remoteControl};
+  AirPlayReceiverSessionRef Create(AirPlayReceiverSessionCreateParams params = {}) {
     StringToSockAddr("127.0.0.1", params.peerAddr);
     AirPlayReceiverSessionRef session;
     EXPECT_EQ(AirPlayReceiverSessionCreate(session, *this, params), kNoErr);
@@ -140,11 +140,25 @@ TEST_F(SessionTest, CommandsNeedAStartedSessionWithAnEventChannel) {
             kParamErr);
 }
 
+TEST_F(SessionTest, GivesUpOnARelayThatTheSenderNeverConfirms) {
+  timeoutDataSecs = std::chrono::seconds(1);
+  const auto master = Create({.useEvents = true});
+  ASSERT_EQ(SetUpStream(*master, {{"type", 96}, {"ct", 2}}), kNoErr);
+  orvik::UniqueFd silentSender;
+  ASSERT_EQ(TCPConnect("127.0.0.1", master->events.port(), 30, silentSender), kNoErr);
+  ASSERT_EQ(AirPlayReceiverSessionStart(*master), kNoErr);
+
+  uint64_t streamID = 0;
+  EXPECT_EQ(AirPlayReceiverSessionCreateRemoteControlSessionOnSender(*master, {}, streamID), kTimeoutErr);
+  EXPECT_TRUE(master->remoteControlSessions.empty());
+}
+
 TEST_F(SessionTest, The26thRemoteControlCostsTheOldestItsSession) {
   std::vector<AirPlayReceiverSessionRef> remotes;
   for (int count = 1; count <= 26; ++count) {
     Dictionary response;
-    AirPlayReceiverSessionSetup(*remotes.emplace_back(Create(true)), {{"timingProtocol", "None"}}, response);
+    AirPlayReceiverSessionSetup(*remotes.emplace_back(Create({.isRemoteControlSession = true})),
+                                {{"timingProtocol", "None"}}, response);
     for (int twice = 0; twice < 2; ++twice) sessionMgr.AddSession(remotes.back());
     EXPECT_EQ(remotes.front()->controlSetup, count <= 25);
   }
