@@ -2,7 +2,11 @@
 
 import hashlib
 import itertools
+import os
 import plistlib
+import pwd
+import socket
+from pathlib import Path
 
 import pytest
 
@@ -30,6 +34,9 @@ class Host:
 
     def get(self, path):
         return self.connect().request("GET", path).body
+
+    def post(self, path, text):
+        return self.connect().request("POST", path, body=text.encode()).body
 
     def paired_controller(self):
         controller = p.Controller()
@@ -59,6 +66,29 @@ def set_up(connection, items):
 def assert_closed(connection):
     with pytest.raises(EOFError):
         connection.receive()
+
+
+def digest(*parts):
+    return hashlib.sha512(b"".join(parts)).digest()
+
+
+def public_keys():
+    """SRP client secrets, each with its A."""
+    return ((secret, pow(p.G, secret, p.N)) for secret in itertools.count(2000))
+
+
+def premasters(salt, server_key):
+    """SRP client secrets, each with its S. Hundreds get tried, so the long exponentiation is done only once."""
+
+    def number(*parts):
+        return int.from_bytes(digest(*parts), "big")
+
+    k, x = number(p.N.to_bytes(384, "big"), p.G.to_bytes(384, "big")), number(salt, digest(f"Pair-Setup:{CODE}".encode()))
+    base = int.from_bytes(server_key, "big") - k * pow(p.G, x, p.N)
+    base_to_x = pow(base, x, p.N)
+    for secret, key in public_keys():
+        u = number(key.to_bytes(384, "big"), server_key)
+        yield secret, pow(base, secret, p.N) * pow(base_to_x, u, p.N) % p.N
 
 
 def test_a_pairing_survives_a_power_cut(host):
@@ -106,9 +136,6 @@ def test_guessing_is_refused_and_throttled(host):
 
 @pytest.mark.parametrize("key", [b"\0", p.N.to_bytes(384, "big")], ids=["0", "N"])
 def test_a_client_key_that_forces_a_zero_secret_fails(host, key):
-    def digest(*parts):
-        return hashlib.sha512(b"".join(parts)).digest()
-
     connection = host.connect()
     m2 = dict(p.decode_tlv(set_up(connection, M1)))
     group = bytes(a ^ b for a, b in zip(digest(p.N.to_bytes(384, "big")), digest(bytes([p.G]))))
@@ -120,13 +147,10 @@ def test_a_client_key_that_forces_a_zero_secret_fails(host, key):
 def test_transient_set_up_with_a_leading_zero_byte(host, short):
     connection = host.connect()
     m2 = dict(p.decode_tlv(set_up(connection, M1)))
-    for secret in itertools.count(2000):
-        client = p.SrpClient(CODE, secret)
-        if short == "public" and len(client.public) == 384:
-            continue
-        proof = client.answer(m2[p.SALT], m2[p.PUBLIC_KEY])
-        if len(getattr(client, short)) < 384:
-            break
+    values = public_keys() if short == "public" else premasters(m2[p.SALT], m2[p.PUBLIC_KEY])
+    client = p.SrpClient(CODE, next(secret for secret, value in values if value < 256**383))
+    proof = client.answer(m2[p.SALT], m2[p.PUBLIC_KEY])
+    assert len(getattr(client, short)) < 384
     m4 = dict(p.decode_tlv(set_up(connection, {p.STATE: 3, p.PUBLIC_KEY: client.public, p.PROOF: proof})))
     assert m4[p.PROOF] == client.server_proof
     p.encrypt_control(connection, client.key)
@@ -188,3 +212,24 @@ def test_network_changes_are_folded_into_one_event(rig, tmp_path):
 
     rig.run("ip", "link", "set", "spare0", "down")
     assert host.changes_after(1000) == before + 2
+
+
+def test_a_service_name_leads_to_its_host_and_port(rig, host):
+    rig.start_avahi()
+    with socket.create_server(("", 0), family=socket.AF_INET6, dualstack_ipv6=True) as server:
+        port = server.getsockname()[1]
+        publisher = rig.start_peer("avahi-publish", "-s", "Desk", "_example._tcp", port, env=rig.start_peer_avahi())
+        publisher.wait_for_log("Established")
+        assert host.post("/connect", "Desk._example._tcp.local.") == b"noErr"
+
+
+def test_a_saved_log_setting_survives_a_restart(host):
+    preferences = Path(pwd.getpwuid(os.getuid()).pw_dir, "Library/Preferences/airplay-test-host.plist")
+    host.post("/log", "+HTTPServerCore:level=trace")
+    assert plistlib.loads(preferences.read_bytes()) == {"logconfig": "HTTPServerCore:level=trace"}
+    assert preferences.stat().st_mode & 0o777 == 0o600
+    host.program.kill()
+    host.start()
+    host.program.wait_for_log(f"[HTTPServer] Listening on port {PORT}")
+    host.post("/log", "?+")
+    assert plistlib.loads(preferences.read_bytes()) == {}

@@ -14,6 +14,19 @@ namespace {
 
 constinit LogCategory gLogCategory_HTTPClientCore{"HTTPClientCore", "HTTPClient"};
 
+enum HTTPClientState {
+  kHTTPClientStateIdle,
+  kHTTPClientStateConnecting,
+  kHTTPClientStatePreparingRequest,
+  kHTTPClientStateWritingRequest,
+  kHTTPClientStateReadingResponse,
+  kHTTPClientStateWaitingForClose,
+  kHTTPClientStateFinishingMesssage,
+  kHTTPClientStatePreparingForEvent,
+  kHTTPClientStateReadingEvent,
+  kHTTPClientStateError,
+};
+
 // The steps of the state machine return 0 to go on, this to wait, or an error to end the client.
 constexpr OSStatus kWait = kAsyncNoErr;
 
@@ -52,33 +65,20 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   void End(OSStatus reason) {
     if (reason != kNoErr && reason != kEndingErr && reason != kCanceledErr)
       AP_LOG(*ucat, kLogLevelInfo, "### HTTP client to %s error: %#m\n", destination, reason);
-    const bool firstEnd = std::exchange(state_, State::kError) != State::kError;
+    state_ = kHTTPClientStateError;
     AsyncConnection_Release(std::move(connector_));
-    if (firstEnd && !pump_.IsRunning()) ReleaseSocket();
     pump_.Stop();
+    ReleaseSocket();
     timer_.Cancel();
     while (!messages_.empty()) CompleteMessage(reason);
     if (const auto invalidated = std::exchange(delegate.invalidated_f, nullptr)) invalidated(reason);
   }
 
  private:
-  enum class State {
-    kIdle,
-    kConnecting,
-    kPreparingRequest,
-    kWritingRequest,
-    kReadingResponse,
-    kWaitingForClose,
-    kFinishingMessage,
-    kPreparingForEvent,
-    kReadingEvent,
-    kError
-  };
-
   bool InEventMode() const { return flags & kHTTPClientFlag_Events; }
   HTTPMessage& Current() const { return *messages_.front(); }
 
-  OSStatus GoTo(State state) {
+  OSStatus GoTo(HTTPClientState state) {
     state_ = state;
     return kNoErr;
   }
@@ -91,26 +91,26 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
 
   OSStatus Step() {
     switch (state_) {
-      case State::kIdle:
+      case kHTTPClientStateIdle:
         return LeaveIdle();
-      case State::kConnecting:
+      case kHTTPClientStateConnecting:
         return kWait;
-      case State::kPreparingRequest:
+      case kHTTPClientStatePreparingRequest:
         return PrepareRequest();
-      case State::kWritingRequest:
+      case kHTTPClientStateWritingRequest:
         return WriteRequest();
-      case State::kReadingResponse:
+      case kHTTPClientStateReadingResponse:
         return ReadResponse();
-      case State::kFinishingMessage:
+      case kHTTPClientStateFinishingMesssage:
         return FinishMessage();
-      case State::kWaitingForClose:
+      case kHTTPClientStateWaitingForClose:
         return WaitForClose();
-      case State::kPreparingForEvent:
+      case kHTTPClientStatePreparingForEvent:
         ArmTimer(timeoutSecs);
-        return GoTo(State::kReadingEvent);
-      case State::kReadingEvent:
+        return GoTo(kHTTPClientStateReadingEvent);
+      case kHTTPClientStateReadingEvent:
         return ReadEvent();
-      case State::kError:
+      case kHTTPClientStateError:
         AP_LOG(*ucat, kLogLevelWarning, "### Running HTTP client in error state for %s\n", destination);
         return kStateErr;
     }
@@ -119,17 +119,17 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   }
 
   void OnSocketReady() {
-    if (state_ == State::kIdle && InEventMode()) state_ = State::kPreparingForEvent;
+    if (state_ == kHTTPClientStateIdle && InEventMode()) state_ = kHTTPClientStatePreparingForEvent;
     if (!messages_.empty() && Current().dataTimeoutSecs > 0) ArmTimer(Current().dataTimeoutSecs);
     Run();
   }
 
   OSStatus LeaveIdle() {
     if (!messages_.empty())
-      return !sock ? Connect() : !pump_.IsRunning() ? UseSocket() : GoTo(State::kPreparingRequest);
+      return !sock ? Connect() : !pump_.IsRunning() ? UseSocket() : GoTo(kHTTPClientStatePreparingRequest);
     if (detachHandler_) return kCanceledErr;
     if (!InEventMode()) return kWait;
-    if (!leftover_.empty() || transport->HasBufferedInput()) return GoTo(State::kPreparingForEvent);
+    if (!leftover_.empty() || transport->HasBufferedInput()) return GoTo(kHTTPClientStatePreparingForEvent);
     pump_.WaitForInput();
     return kWait;
   }
@@ -139,7 +139,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
     if (timeout == kUpTicksForever)
       timeout = SecondsToUpTicks(Current().connectTimeoutSecs > 0 ? Current().connectTimeoutSecs
                                                                   : std::max(timeoutSecs, 0));
-    state_ = State::kConnecting;
+    state_ = kHTTPClientStateConnecting;
     const auto onConnected = [self = shared_from_this()](orvik::UniqueFd connected, OSStatus status) {
       self->OnConnected(std::move(connected), status);
     };
@@ -160,7 +160,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
       return End(status);
     }
     sock = std::move(connected);
-    state_ = State::kIdle;
+    state_ = kHTTPClientStateIdle;
     Run();
   }
 
@@ -169,15 +169,17 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
     AP_RETURN_IF_ERROR(transport->Initialize(sock.get()));
     if (keepAliveIdleSecs > 0 && keepAliveMaxUnansweredProbes > 0)
       SocketSetKeepAlive(sock.get(), keepAliveIdleSecs, keepAliveMaxUnansweredProbes);
-    const auto self = shared_from_this();
-    pump_.Start(
-        *queue, sock.get(), [self] { self->OnSocketReady(); }, [self] { self->ReleaseSocket(); });
-    return GoTo(State::kPreparingRequest);
+    pump_.Start(*queue, sock.get(), [self = shared_from_this()] { self->OnSocketReady(); });
+    return GoTo(kHTTPClientStatePreparingRequest);
   }
 
+  // Posted, so that it happens after the queue has let go of the socket.
   void ReleaseSocket() {
-    if (detachHandler_ && sock) detachHandler_(std::move(sock));
-    sock.reset();
+    leftover_.clear();
+    if (!sock) return;
+    queue->Async([released = std::make_shared<orvik::UniqueFd>(std::move(sock)), handler = detachHandler_] {
+      if (handler) handler(std::move(*released));
+    });
   }
 
   OSStatus PrepareRequest() {
@@ -185,10 +187,10 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
     if (Current().header.len == 0) {
       Current().header.statusCode = kHTTPStatus_OK;
       CompleteMessage(kNoErr);
-      return GoTo(State::kIdle);
+      return GoTo(kHTTPClientStateIdle);
     }
     ArmTimer(Current().dataTimeoutSecs > 0 ? Current().dataTimeoutSecs : timeoutSecs);
-    return GoTo(State::kWritingRequest);
+    return GoTo(kHTTPClientStateWritingRequest);
   }
 
   OSStatus WriteRequest() {
@@ -196,7 +198,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
     AP_RETURN_IF_ERROR(pump_.WaitIfBlocked(status, SocketPump::Direction::kWrite) ? kWait : status);
     Trace(Current(), debugDelegate.sendMessage_f);
     HTTPMessageReset(Current());
-    return GoTo(State::kReadingResponse);
+    return GoTo(kHTTPClientStateReadingResponse);
   }
 
   OSStatus Read(HTTPMessage& message) {
@@ -216,7 +218,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   OSStatus ReadResponse() {
     AP_RETURN_IF_ERROR(Read(Current()));
     if (!InEventMode() || !EqualsIgnoringCase(Current().header.Protocol(), "EVENT/1.0"))
-      return GoTo(State::kFinishingMessage);
+      return GoTo(kHTTPClientStateFinishingMesssage);
     DeliverEvent(Current());
     return kNoErr;
   }
@@ -224,11 +226,11 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
   OSStatus FinishMessage() {
     if (Current().closeAfterRequest) {
       shutdown(sock.get(), SHUT_WR);
-      return GoTo(State::kWaitingForClose);
+      return GoTo(kHTTPClientStateWaitingForClose);
     }
     CompleteMessage(kNoErr);
     timer_.Cancel();
-    return GoTo(State::kIdle);
+    return GoTo(kHTTPClientStateIdle);
   }
 
   OSStatus WaitForClose() {
@@ -242,7 +244,9 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
       AP_LOG(*ucat, kLogLevelNotice, "### Error on wait for close: %#m\n", status);
     }
     CompleteMessage(kNoErr);
-    return kEndingErr;
+    End(kEndingErr);
+    state_ = kHTTPClientStateIdle;  // The next message connects anew.
+    return kWait;
   }
 
   OSStatus ReadEvent() {
@@ -254,7 +258,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
       DeliverEvent(event_);
     }
     timer_.Cancel();
-    return GoTo(State::kIdle);
+    return GoTo(kHTTPClientStateIdle);
   }
 
   void DeliverEvent(HTTPMessage& event) const {
@@ -283,7 +287,7 @@ class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
     if (hook) hook(message.header.Text(), message.Body());
   }
 
-  State state_ = State::kIdle;
+  HTTPClientState state_ = kHTTPClientStateIdle;
   std::deque<HTTPMessageRef> messages_;  // The first is the one in progress.
   AsyncConnectionRef connector_;
   SocketPump pump_;

@@ -7,8 +7,9 @@
 namespace airplay {
 
 // Sends requests to one peer over one connection, one at a time, and in event mode also receives "EVENT/1.0"
-// messages. It ends for good with its first error. It lives on its queue and, once it has a connection, keeps
-// itself alive until it ends: call HTTPClientInvalidate when done with it.
+// messages. It ends for good with its first error, but connects again after a close that it asked for. It
+// lives on its queue and, once it has a connection, keeps itself alive until it ends: call
+// HTTPClientInvalidate when done with it.
 class HTTPClient;
 using HTTPClientRef = std::shared_ptr<HTTPClient>;
 

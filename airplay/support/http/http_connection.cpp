@@ -15,6 +15,9 @@ namespace {
 // The steps of the state machine return 0 to go on, this to wait, or an error to close.
 constexpr OSStatus kWait = kAsyncNoErr;
 
+// A peer that never stops sending requests must not keep the queue to itself.
+constexpr int kMaxStepsPerTurn = 48;
+
 void Log(const HTTPConnection& connection, const HTTPMessage& message) {
   LogHTTP(connection.ucat, connection.ucat, message.header.Text(), message.Body());
 }
@@ -83,8 +86,11 @@ void RunStateMachine(HTTPConnection& connection) {
   const HTTPConnectionRef keepAlive = connection.shared_from_this();
   connection.running = true;
   OSStatus status = kNoErr;
-  while (status == kNoErr && connection.pump.IsRunning()) status = Step(connection);
+  for (int steps = 0; steps < kMaxStepsPerTurn && status == kNoErr && connection.pump.IsRunning(); ++steps)
+    status = Step(connection);
   connection.running = false;
+  if (status == kNoErr && connection.pump.IsRunning())
+    connection.queue->Async([keepAlive] { RunStateMachine(*keepAlive); });
   if (status == kNoErr || status == kWait) return;
   HTTPConnectionStop(connection);
   if (connection.close_f) connection.close_f(connection);

@@ -40,6 +40,7 @@ struct HTTPMessage : std::enable_shared_from_this<HTTPMessage> {
 using HTTPMessageRef = std::shared_ptr<HTTPMessage>;
 
 HTTPMessageRef HTTPMessageCreate();
+constexpr CFTypeID HTTPMessageGetTypeID() { return CFTypeID::kHTTPMessage; }
 
 // Ready for the next message. The extra data stays: it is the start of that message.
 void HTTPMessageReset(HTTPMessage& message);

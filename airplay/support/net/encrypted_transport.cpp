@@ -32,7 +32,9 @@ class EncryptedTransport : public NetTransportDelegate {
     length = 0;
     while (length < buffer.size()) {
       if (decrypted_.empty()) {
-        const OSStatus status = ReadFrame();
+        OSStatus status = ReadFrame();
+        // Give the queue back after an empty frame, or a stream of them would never let go of it.
+        if (status == kNoErr && decrypted_.empty()) status = EWOULDBLOCK;
         // The next call meets the same condition again.
         if (length > 0 && (status == EWOULDBLOCK || status == kConnectionErr)) break;
         AP_RETURN_IF_ERROR(status);

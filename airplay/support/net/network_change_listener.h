@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "airplay/support/base/serial_queue.h"
+#include "airplay/support/value/value.h"
 
 namespace airplay {
 
@@ -20,6 +21,7 @@ struct NetworkChangeListener : std::enable_shared_from_this<NetworkChangeListene
 using NetworkChangeListenerRef = std::shared_ptr<NetworkChangeListener>;
 
 NetworkChangeListenerRef NetworkChangeListenerCreate();
+constexpr CFTypeID NetworkChangeListenerGetTypeID() { return CFTypeID::kNetworkChangeListener; }
 
 // Before starting; the handler may also be changed on the queue.
 void NetworkChangeListenerSetDispatchQueue(NetworkChangeListener& listener, SerialQueueRef queue);

@@ -2,8 +2,7 @@
 
 namespace airplay {
 
-void SocketPump::Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady,
-                       SerialQueue::Task onStopped) {
+void SocketPump::Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady) {
   const auto wake = [&onReady](QueueSource& source) {
     return [&source, onReady] {
       source.Suspend();
@@ -11,13 +10,13 @@ void SocketPump::Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onR
     };
   };
   readSource_ = queue.WatchRead(sock, wake(readSource_));
-  writeSource_ = queue.WatchWrite(sock, wake(writeSource_), std::move(onStopped));
+  writeSource_ = queue.WatchWrite(sock, wake(writeSource_));
   writeSource_.Suspend();
 }
 
 void SocketPump::Stop() {
   readSource_.Cancel();
-  writeSource_.Cancel();  // Last, since it carries onStopped.
+  writeSource_.Cancel();
 }
 
 bool SocketPump::WaitIfBlocked(OSStatus result, Direction direction) {

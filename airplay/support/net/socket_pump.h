@@ -11,9 +11,10 @@ class SocketPump {
  public:
   enum class Direction { kRead, kWrite };
 
-  // Starts by waiting for input. Each wake-up ends the wait that caused it. After Stop, `onStopped` runs once
-  // the queue has let go of the socket.
-  void Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady, SerialQueue::Task onStopped = {});
+  // Starts by waiting for input. Each wake-up ends the wait that caused it.
+  void Start(SerialQueue& queue, SocketRef sock, SerialQueue::Task onReady);
+
+  // A task posted after this may close the socket.
   void Stop();
   bool IsRunning() const { return static_cast<bool>(readSource_); }
 

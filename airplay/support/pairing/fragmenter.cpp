@@ -16,6 +16,7 @@ OSStatus PairingFragmenter::Receive(ByteView input, std::optional<Bytes>& messag
   Bytes piece;
   const bool more = TLV8CopyCoalesced(input, kTLVType_FragmentData, piece) == kNoErr;
   if (!more && TLV8CopyCoalesced(input, kTLVType_FragmentLast, piece) != kNoErr) {
+    if (input.size() > kMaxPairingMessage) return kSizeErr;
     message = ToBytes(input);
     return kNoErr;
   }

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include "airplay/support/crypto/random.h"
 
+#include "airplay/support/crypto/random.h"
 #include "airplay/support/pairing/protocol.h"
 #include "airplay/support/value/opack.h"
 

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include "airplay/support/pairing/protocol.h"
 
+#include "airplay/support/pairing/protocol.h"
 #include "airplay/support/value/containers.h"
 
 namespace airplay {

@@ -13,6 +13,7 @@ using PairingSessionRef = std::shared_ptr<PairingSession>;
 struct PairingSharedState;
 
 PairingSessionRef PairingSessionCreate(PairingDelegate delegate, PairingSessionType type);
+constexpr CFTypeID PairingSessionGetTypeID() { return CFTypeID::kPairingSession; }
 
 // Feeds in the peer's last message (none to start a client) and gives the message to send back, if any.
 // A refusal that the protocol knows is a success whose output carries an error item. kAsyncNoErr means that

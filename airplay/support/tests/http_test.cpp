@@ -149,7 +149,45 @@ TEST_F(HTTP, DeliversEventsAndClosesWhenAsked) {
   const auto last = Request("/echo");
   last->closeAfterRequest = true;
   EXPECT_EQ(HTTPClientSendMessageSync(*client_, last), kNoErr);
+
+  queue_->Sync([&] { HTTPClientSetTransportDelegate(*client_, Encrypted()); });
+  EXPECT_EQ(HTTPClientSendMessageSync(*client_, Request("/echo")), kNoErr);  // Over a new connection.
+  HTTPClientInvalidate(*client_);
   EXPECT_EQ(HTTPClientSendMessageSync(*client_, Request("/echo")), kStateErr);
+}
+
+TEST_F(HTTP, DetachingHandsOverTheOpenSocket) {
+  const auto socket = std::make_shared<std::promise<orvik::UniqueFd>>();
+  auto detached = socket->get_future();
+  const auto pending = Request("/echo");
+  HTTPClientSendMessage(*client_, pending);
+  HTTPClientDetach(*client_, [socket](orvik::UniqueFd sock) { socket->set_value(std::move(sock)); });
+  EXPECT_EQ(SocketGetType(detached.get().get()), SOCK_STREAM);
+  EXPECT_EQ(pending->header.statusCode, kHTTPStatus_OK);
+}
+
+TEST_F(HTTP, AFloodOfRequestsLeavesTheQueueToOthersInBetween) {
+  constexpr int kRequests = 200;
+  int handled = 0;
+  const auto handledBeforeTask = std::make_shared<std::promise<int>>();
+  auto turn = handledBeforeTask->get_future();
+  orvik::UniqueFd sock;
+  queue_->Sync([&] {
+    server_->delegate.connectionCreated_f = nullptr;
+    server_->delegate.connection.handleMessage_f = [&](HTTPConnection& connection, HTTPMessage& request) {
+      if (++handled == 1)
+        queue_->Async([&handled, handledBeforeTask] { handledBeforeTask->set_value(handled); });
+      return Answer(connection, request);
+    };
+    TCPConnect("127.0.0.1", server_->listeningPort, 30, sock);
+    std::string flood;
+    for (int i = 0; i < kRequests; ++i) flood += "GET / RTSP/1.0\r\n\r\n";
+    send(sock.get(), flood.data(), flood.size(), 0);
+  });
+  ASSERT_TRUE(sock);
+  EXPECT_LT(turn.get(), kRequests);
+  EXPECT_EQ(SocketCloseGracefully(std::move(sock), 30), kNoErr);
+  EXPECT_EQ(queue_->Sync([&] { return handled; }), kRequests);
 }
 
 TEST_F(HTTP, ATimeOutEndsEveryPendingMessage) {

@@ -164,6 +164,16 @@ TEST_F(Pairing, AnEmptyReplyIsNoSuccess) {
   EXPECT_NE(PairingSessionExchange(*verify, {}, message, done), kNoErr);
 }
 
+TEST(PairingSession, RefusesAnOverlongMessageInOnePiece) {
+  Side accessory;
+  Bytes message = Hex("000100 060101");
+  message.resize(kMaxPairingMessage + 2, 0x80);
+  bool done = false;
+  EXPECT_EQ(
+      PairingSessionExchange(*accessory.Session(kPairingSessionType_SetupServer), message, message, done),
+      kSizeErr);
+}
+
 TEST(Throttle, DoublesUpToThreeHours) {
   PairingThrottle throttle;
   uint64_t now = 0;

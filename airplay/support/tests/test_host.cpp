@@ -5,6 +5,7 @@
 
 #include "airplay/support/http/authorization.h"
 #include "airplay/support/http/http_server.h"
+#include "airplay/support/net/async_connection.h"
 #include "airplay/support/net/encrypted_transport.h"
 #include "airplay/support/net/network_change_listener.h"
 #include "airplay/support/pairing/pairing_session.h"
@@ -70,6 +71,8 @@ class TestHost : SharedKeyStorePlatform, SharedKeyStoreServer {
     if (route == "pair-remove") return Pair(connection, request, kPairingSessionType_RemovePairingServer);
     if (route == "private") return Authorize(connection, request);
     if (route == "sized") return SendSized(connection, number);
+    if (route == "connect") return Connect(connection, AsText(request.Body()));
+    if (route == "log") LogControl(AsText(request.Body()));
     if (route == "changes")
       return HTTPConnectionSendSimpleResponse(connection, kHTTPStatus_OK, {},
                                               AsBytes(std::to_string(changes_)));
@@ -149,6 +152,13 @@ class TestHost : SharedKeyStorePlatform, SharedKeyStoreServer {
                          R"(Digest realm="test", nonce="%s")", HTTPMakeTimedNonce("tag", key));
     HTTPMessageSetBody(*connection.responseMsg, {}, {});
     return HTTPConnectionSendResponse(connection);
+  }
+
+  // Answers with the name of the result.
+  static OSStatus Connect(HTTPConnection& connection, std::string_view destination) {
+    orvik::UniqueFd sock;
+    const OSStatus status = AsyncConnection_ConnectSync({std::string(destination)}, sock);
+    return HTTPConnectionSendSimpleResponse(connection, kHTTPStatus_OK, {}, AsBytes(StringF("%m", status)));
   }
 
   // A response of `total` bytes, header included.

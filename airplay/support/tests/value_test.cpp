@@ -85,6 +85,18 @@ TEST(BinaryPlist, RefusesCyclesAndExplodingReferences) {
   EXPECT_FALSE(DecodeBinaryPlist(LinkedPlist(1, [](uint8_t i) { return i; })));
 }
 
+// No NaN equals another, so kept apart they would cost a search through all earlier ones each.
+TEST(Codecs, RepeatedKeysCollapseEvenWhenTheyAreNaN) {
+  std::vector<DictionaryEntry> entries;
+  for (int round = 0; round < 100; ++round) {
+    for (const Value& key : Array{NAN, Date{NAN}, Array{NAN}, Dictionary{{NAN, 1}}, 1, 1.0, "1"})
+      entries.push_back({key, round});
+  }
+  const Dictionary dictionary = Dictionary::FromEntries(entries);
+  EXPECT_EQ(dictionary.size(), 7u);
+  EXPECT_EQ(CFDictionaryGetInt64(dictionary, "1"), 0);
+}
+
 TEST(OPACK, WritesTheShortestForms) {
   const std::pair<Value, const char*> cases[] = {{Dictionary{{"a", 1}}, "E1416109"},
                                                  {40, "3028"},

@@ -99,6 +99,10 @@ int MapStringToValue(std::string_view text, int fallback,
   return found == pairs.end() ? fallback : found->second;
 }
 
+void ReplaceString(std::optional<std::string>& text, std::optional<std::string_view> replacement) {
+  text = std::optional<std::string>(replacement);
+}
+
 void ReplaceDifferentString(std::optional<std::string>& text, std::string_view replacement) {
   if (text.value_or("") != replacement)
     text = replacement.empty() ? std::nullopt : std::optional<std::string>(replacement);

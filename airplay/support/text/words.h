@@ -15,6 +15,7 @@ namespace airplay {
 
 // Splits like a shell: blanks, single and double quotes, backslashes.
 std::vector<std::string> ParseCommandLineIntoArgV(std::string_view commandLine);
+inline void FreeCommandLineArgV(std::vector<std::string>& words) { words.clear(); }
 
 // One token up to an unquoted delimiter; also knows "\x41" and "\101". False if only blanks are left.
 bool ParseQuotedEscapedString(std::string_view& text, std::string_view delimiters, std::string& token);
@@ -31,6 +32,14 @@ std::optional<std::string_view> strsep_compat(std::optional<std::string_view>& t
 
 int MapStringToValue(std::string_view text, int fallback,
                      std::initializer_list<std::pair<std::string_view, int>> pairs);
+
+inline void StringArray_Append(std::vector<std::string>& array, std::string_view text) {
+  array.emplace_back(text);
+}
+inline void StringArray_Free(std::vector<std::string>& array) { array.clear(); }
+
+// `replacement` may lie in `text`.
+void ReplaceString(std::optional<std::string>& text, std::optional<std::string_view> replacement);
 
 // Stores none for an empty text, unless the two are already equal.
 void ReplaceDifferentString(std::optional<std::string>& text, std::string_view replacement);

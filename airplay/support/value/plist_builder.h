@@ -13,9 +13,9 @@ namespace airplay {
 //   %b  %f      boolean, double                  %C  %U  %.6a  four-character code, UUID, address, as text
 //   %D          data (a span; or pointer, size)  %#D           a value's binary property list, as data
 //   %O          a value                          %##O          a dictionary's entries, merged in
-//   %T          date from six integers           %@            copies the open container, once complete, to a
-//   Value* %ks= %kO= %kC= %kU=  a key                   %?x           skipped, with its key, if the first
-//   argument is 0
+//   %T          date from six integers           %ks= %kO= %kC= %kU=  a key
+//   %@          copies the open container, once complete, to a Value*
+//   %?x         skipped, with its key, if the first argument is 0
 //
 // A null pointer argument skips its item too.
 

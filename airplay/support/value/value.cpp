@@ -1,12 +1,53 @@
 #include "airplay/support/value/value.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <compare>
+#include <set>
 #include <utility>
 
 #include "utility/overloaded.h"
 
 namespace airplay {
+namespace {
+
+// A total order for finding repeated keys. Unlike a hash it leaves a peer no way to make the search slow:
+// all NaNs count as one key, and dictionaries compare entry by entry.
+std::weak_ordering Order(const Value& left, const Value& right);
+
+std::weak_ordering OrderEntries(const DictionaryEntry& left, const DictionaryEntry& right) {
+  const std::weak_ordering byKey = Order(left.key, right.key);
+  return std::is_neq(byKey) ? byKey : Order(left.value, right.value);
+}
+
+template <typename T>
+std::weak_ordering OrderAlike(const T& left, const T& right) {
+  return left <=> right;
+}
+std::weak_ordering OrderAlike(Real left, Real right) { return std::weak_order(left.value, right.value); }
+std::weak_ordering OrderAlike(Date left, Date right) {
+  return std::weak_order(left.absoluteTime, right.absoluteTime);
+}
+std::weak_ordering OrderAlike(const Array& left, const Array& right) {
+  return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(), right.end(), Order);
+}
+std::weak_ordering OrderAlike(const Dictionary& left, const Dictionary& right) {
+  return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(), right.end(),
+                                                OrderEntries);
+}
+
+std::weak_ordering Order(const Value& left, const Value& right) {
+  const auto kind = [](const Value& value) { return std::pair(value.Type(), value.As<Real>() != nullptr); };
+  return left.Visit([&]<typename T>(const T& content) -> std::weak_ordering {
+    if (const T* other = right.As<T>()) return OrderAlike(content, *other);
+    return kind(left) <=> kind(right);
+  });
+}
+
+struct KeyLess {
+  bool operator()(const Value* left, const Value* right) const { return std::is_lt(Order(*left, *right)); }
+};
+
+}  // namespace
 
 Dictionary::Dictionary() = default;
 Dictionary::Dictionary(const Dictionary&) = default;
@@ -21,9 +62,10 @@ Dictionary::Dictionary(std::initializer_list<DictionaryEntry> entries) {
 
 Dictionary Dictionary::FromEntries(std::vector<DictionaryEntry> entries) {
   Dictionary dictionary;
-  std::unordered_set<Value, ValueHash> seen;
+  dictionary.entries_.reserve(entries.size());  // `seen` points into it.
+  std::set<const Value*, KeyLess> seen;
   for (DictionaryEntry& entry : entries) {
-    if (seen.insert(entry.key).second) dictionary.entries_.push_back(std::move(entry));
+    if (!seen.contains(&entry.key)) seen.insert(&dictionary.entries_.emplace_back(std::move(entry)).key);
   }
   return dictionary;
 }

@@ -40,7 +40,7 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept;
   ~Dictionary();
 
-  // For decoders: linear in the count, and the first of equal keys wins.
+  // For decoders: fast whatever the keys are, and the first of equal keys wins.
   static Dictionary FromEntries(std::vector<DictionaryEntry> entries);
 
   // The results last until the dictionary is next changed.
@@ -64,7 +64,22 @@ class Dictionary {
 };
 
 // The kinds of Value, in the order of its alternatives. kAny, where a type is asked for, accepts all.
-enum class CFTypeID { kAny, kNull, kBoolean, kNumber, kString, kData, kDate, kUUID, kArray, kDictionary };
+enum class CFTypeID {
+  kAny,
+  kNull,
+  kBoolean,
+  kNumber,
+  kString,
+  kData,
+  kDate,
+  kUUID,
+  kArray,
+  kDictionary,
+  // Classes that have an id but never travel in a Value.
+  kHTTPMessage,
+  kNetworkChangeListener,
+  kPairingSession,
+};
 
 // One property-list value. Copies are deep and share nothing, so they may cross threads.
 // Beware that Array{x} is an array holding x, even when x is itself an Array.
