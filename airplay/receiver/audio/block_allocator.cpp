@@ -5,7 +5,9 @@
 namespace airplay {
 
 FixedAllocator::FixedAllocator(size_t blobSize, size_t fixedSize)
-    : fixedSize_(std::max(fixedSize, kMinimumBlockSize)), blob_(blobSize) {
+    : fixedSize_(std::max(fixedSize, kMinimumBlockSize)),
+      size_(blobSize),
+      blob_(std::make_unique_for_overwrite<uint8_t[]>(blobSize)) {
   for (size_t block = blobSize / fixedSize_; block > 0; --block) {
     freeList_.push_back(&blob_[(block - 1) * fixedSize_]);
   }
@@ -19,7 +21,7 @@ uint8_t* FixedAllocator::Get(size_t size) {
 }
 
 bool FixedAllocator::Free(uint8_t* block, size_t size) {
-  const bool ours = block >= blob_.data() && block < blob_.data() + blob_.size();
+  const bool ours = block >= blob_.get() && block < blob_.get() + size_;
   if (ours && size > 0 && size <= fixedSize_) freeList_.push_back(block);
   return true;
 }

@@ -33,7 +33,8 @@ class FixedAllocator final : public BlockAllocator {
 
  private:
   size_t fixedSize_;
-  std::vector<uint8_t> blob_;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> blob_;
   std::vector<uint8_t*> freeList_;  // The next block to hand out is last.
 };
 
