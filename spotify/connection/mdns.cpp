@@ -17,6 +17,7 @@ constexpr uint32_t kWithdrawn = 0;
 constexpr size_t kMaxNameLength = 31;
 constexpr int kAnnouncementsInARow = 2;
 
+// The socket, and the schedule of announcements. It is silent while the TTL is kWithdrawn.
 struct MdnsResponder {
   MdnsService service;
   SocketPtr socket;
@@ -27,6 +28,7 @@ struct MdnsResponder {
   std::array<uint8_t, 1256> buffer;
 };
 
+// The module's record.
 struct MdnsModule {
   ConnectionStatus status = 0;
   bool paused = false;
@@ -35,10 +37,14 @@ struct MdnsModule {
   std::optional<MdnsResponder> responder;
 };
 
+void ReadInterfaces(MdnsResponder& responder) {
+  responder.interface_count = sockmgr_local_addresses(responder.interfaces);
+}
+
 void OpenSocket(MdnsResponder& responder) {
   responder.socket.reset();
   responder.socket = sockmgr_udp(kGroup, kGroup.port);
-  responder.interface_count = sockmgr_local_addresses(responder.interfaces);
+  ReadInterfaces(responder);
 }
 
 // Each interface's packet carries that interface's address. Without a querier they go to the group.
@@ -55,12 +61,14 @@ void mdns_announce(MdnsResponder& responder) { Send(responder, MdnsAnnouncement(
 
 void mdns_set_ttl_and_announce(MdnsResponder& responder, uint32_t ttl_s) {
   responder.service.ttl_s = ttl_s;
+  // A new address is the usual reason for the reconnect that leads here.
+  if (ttl_s != kWithdrawn) ReadInterfaces(responder);
   mdns_announce(responder);
 }
 
 // The next pair comes when four fifths of the records' life have passed.
 void BeginAnnouncements(MdnsResponder& responder) {
-  responder.interface_count = sockmgr_local_addresses(responder.interfaces);
+  ReadInterfaces(responder);
   responder.announcements_left = kAnnouncementsInARow;
   responder.seconds_until_announcing = responder.service.ttl_s * 4 / 5;
 }
@@ -107,6 +115,8 @@ void mdns_initialize(MdnsModule& mdns) {
   SP_LOG_TO(trace_obj_zc, kLogDebug, "mdns_initialize() = %p",
             static_cast<void*>(mdns.responder ? &*mdns.responder : nullptr));
 }
+
+void mdns_stop(MdnsModule& mdns) { mdns.responder.reset(); }
 
 int mdns_module_pump(MdnsModule& mdns) {
   const bool tick = mdns.ticker.Due(core_now_ms());
@@ -166,7 +176,7 @@ int mdns_module_init(CoreModule& module) {
 }
 
 int mdns_module_shutdown(CoreModule&) {
-  core_find<MdnsModule>()->responder.reset();
+  mdns_stop(*core_find<MdnsModule>());
   return 0;
 }
 

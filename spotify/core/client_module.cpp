@@ -35,6 +35,8 @@ void SendLogin(ClientSaved& saved) {
   core_raise_event(CoreEventKind::AP_LOGIN, &std::as_const(saved.login_request), 0);
   saved.login_requested = false;
   saved.login_in_progress = true;
+  // At once: later in this pass the connection could still complete an earlier user's login.
+  core_pump();
 }
 
 void CompleteLogout(ClientState& client) {

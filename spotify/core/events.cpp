@@ -1,6 +1,7 @@
 #include "spotify/core/events.h"
 
 #include <cinttypes>
+#include <utility>
 
 #include "spotify/core/core_context.h"
 #include "spotify/core/error_reports.h"
@@ -14,14 +15,14 @@ constexpr size_t kOverflowReportThreshold = 32;
 constexpr size_t kMaxEventsPerRun = 10 * SP_MAX_EVENTS;
 
 void Deliver(const CoreEvent& event) {
-  core_ptr->phase = CORE_PHASE_EVENT;
+  const CorePhase outer_phase = std::exchange(core_ptr->phase, CORE_PHASE_EVENT);
   core_ptr->current_event = &event;
   SP_LOG(kLogDebug, "[%" PRId64 "]", event.value);
   for (const CoreModule& module : core_ptr->module_manager.modules) {
     if (module.on_event) module.on_event(event);
   }
   core_ptr->current_event = nullptr;
-  core_ptr->phase = CORE_PHASE_API;
+  core_ptr->phase = outer_phase;
 }
 
 }  // namespace

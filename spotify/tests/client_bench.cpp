@@ -79,7 +79,7 @@ kSpError ClientBench::Init() {
   return kSpErrorOk;
 }
 
-void ClientBench::LogIn() {
+void ClientBench::Welcome() {
   Init();
   core_raise_event(CoreEventKind::ACCESS_POINT_HOST, std::string("ap"), 4070);
   SpConnectionLoginPassword("ann", "secret");
@@ -95,6 +95,10 @@ void ClientBench::LogIn() {
   Send(PKT_AP_WELCOME, *FromHex("5203416e6ef00101c202027879"));  // User "Ann", type 1, credential "xy".
   Send(PKT_PING, *FromHex("00010000"));
   Send(PKT_AP_READY);
+}
+
+void ClientBench::LogIn() {
+  Welcome();
   Send(PKT_HERMES_REPLY, HermesMessage(LastSequence(), 1, 200));
 }
 

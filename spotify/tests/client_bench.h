@@ -31,7 +31,9 @@ class ClientBench {
 
   // With `config`, which the test may have changed.
   kSpError Init();
-  // Init, and a login up to the answered registration. The handshake is left to the scenarios.
+  // Init, and a login up to the sent registration. The handshake is left to the scenarios.
+  void Welcome();
+  // The same, and the registration's answer.
   void LogIn();
   // Open requests and channels get their last callbacks from inside this.
   void Free();

@@ -116,6 +116,14 @@ TEST_F(Connection, FollowsTheIntegrationsConnectivity) {
   EXPECT_FALSE(network.Connections().at(1)->open);
 }
 
+TEST_F(Connection, ANewUserWinsOverARegistrationAnsweredInTheSamePump) {
+  Welcome();
+  ASSERT_EQ(SpConnectionLoginPassword("bob", "secret"), kSpErrorOk);
+  Send(PKT_HERMES_REPLY, HermesMessage(LastSequence(), 1, 200));
+  EXPECT_FALSE(access_point->open);
+  EXPECT_FALSE(SpConnectionIsLoggedIn());
+}
+
 TEST_F(Connection, InterleavedRepliesStayApart) {
   LogIn();
   const uint32_t first = Request();
@@ -228,6 +236,9 @@ TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   SpZeroConfAnnouncePause();
   PumpFor(60000);
   EXPECT_EQ(sent.size(), 5u);
+  network.local_address.address[3] = 78;
+  SpZeroConfAnnounceResume();
+  EXPECT_EQ(sent.back().second.back(), 78);
 }
 
 TEST_F(Connection, WebClientsWaitTheirTurnOfHalfASecond) {
