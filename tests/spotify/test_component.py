@@ -6,6 +6,7 @@ from rig import player as p
 from rig.waiting import wait_for
 from spotify import tracks
 from spotify.playback_service import PAUSE_OR_RESUME, SEEK, TRANSITION
+from spotify.speaker import PulledSpeaker
 from spotify.wire import decode, encode
 
 PAUSE_WORD, SEEK_WORD, SHUFFLE_WORD = 1, 3, 10  # the restriction words, by field number
@@ -82,6 +83,17 @@ def test_the_apps_volume_reaches_the_amplifier_and_a_lockup_is_worked_around(pla
     player.emit("Warning", "s", "orvik-alsa-lockup")
     player.expect_call("Pause")
     player.expect_call("Resume")
+
+
+def test_the_model_without_a_volume_control_uses_the_players(rig, access_point, platform, player):
+    platform.store("Model", "s", "ovi-4ra")
+    speaker = PulledSpeaker(rig, access_point, platform, player)
+    speaker.service.load([tracks.counter_flac("only", 20, compress=True)])
+    speaker.service.command(index=0)
+    speaker.pull_frames(1000)
+    access_point.push("set_volume", encode({3: 40 * 655}))
+    assert player.expect_call("SetSoftVolume") == (40,)
+    assert not platform.calls("SetVolume")
 
 
 def test_a_restarted_player_gets_its_master_back(rig, play, player):

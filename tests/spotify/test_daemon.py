@@ -1,10 +1,12 @@
 """The command line, and the volume between the bus and the service."""
 
+import hashlib
 import re
 from pathlib import Path
 
 import pytest
 
+from rig import network
 from rig.waiting import wait_for
 from spotify import app
 from spotify.daemon import CLIENT_ID, start_daemon
@@ -31,6 +33,13 @@ def test_a_bad_start_ends_with_its_reason_and_status(rig):
         assert (result.returncode, text in result.stdout + result.stderr) == (status, True), options
 
 
+def test_a_mute_daemon_without_an_id_takes_its_interfaces_address(rig):
+    daemon = rig.start("spotify-connectd", "-c", CLIENT_ID, "-m", "-s")
+    daemon.wait_for_log("Initialized (muted)!")
+    daemon.wait_for_log("POSITION: 0.00 / 0.00 (0.00%)")
+    assert app.get_info()["deviceID"] == hashlib.sha1(network.DEVICE_MAC.encode()).hexdigest()
+
+
 def test_a_named_log_category_is_the_only_one_heard(rig, access_point):
     start_daemon(rig, access_point, "-L", "0x5:zc", "-l", "/tmp/connect.log")
     app.get_info()
@@ -43,7 +52,7 @@ def test_a_named_log_category_is_the_only_one_heard(rig, access_point):
 
 
 def test_the_service_ends_up_with_the_newest_volume(rig, platform, access_point):
-    start_daemon(rig, access_point, "-u", "ann", "-p", "secret")
+    daemon = start_daemon(rig, access_point, "-u", "ann", "-p", "secret", "-L", "4:api")
     access_point.wait_until_logged_in()
 
     def volumes():
@@ -61,4 +70,6 @@ def test_the_service_ends_up_with_the_newest_volume(rig, platform, access_point)
     change(13, False, "spotifyconnect")
     change(70, True, "remote", reported=0)
     change(20, False, "remote", reported=70 * 655)  # an unmute restores the volume of the mute
-    assert 13 * 655 not in volumes()
+    # The log too, because a volume that is soon replaced is never sent anyway.
+    told = [int(volume) for volume in re.findall(r"SpPlaybackUpdateVolume\((\d+)\)", daemon.log)]
+    assert told[-3:] == [70 * 655, 0, 70 * 655] and 13 * 655 not in told + volumes()

@@ -4,6 +4,7 @@ import base64
 import hashlib
 import json
 import socket
+from contextlib import suppress
 
 import dns.message
 import dns.rdatatype
@@ -16,7 +17,7 @@ from spotify.daemon import CLIENT_ID, UNIQUE_ID, start_daemon
 
 SERVICE = "_spotify-connect._tcp.local."
 GROUP = ("224.0.0.251", 5353)
-MAC = "00:1a:2b:3c:4d:5e"
+MAC = network.DEVICE_MAC
 
 pytestmark = pytest.mark.usefixtures("player")
 
@@ -83,10 +84,16 @@ def test_get_info_describes_the_device_and_follows_its_name(rig, platform, acces
 
 
 def raw_exchange(text):
-    """All that the device sends until it closes the connection."""
-    with socket.create_connection((network.DEVICE_IP, app.PORT), TIMEOUT) as client:
-        client.sendall(text)
-        return client.makefile("rb").read()
+    """All that the device sends until it closes the connection. Tries again when this machine was too busy to send
+    within the device's half second."""
+
+    def attempt():
+        with suppress(ConnectionError), socket.create_connection((network.DEVICE_IP, app.PORT), TIMEOUT) as client:
+            client.sendall(text)
+            received = client.makefile("rb").read()
+            return None if text and received.startswith(b"HTTP/1.1 408") else received
+
+    return wait_for(attempt, f"an answer to {text}")
 
 
 def test_the_endpoint_survives_bad_requests(rig, access_point):
