@@ -91,7 +91,7 @@ void ConnectComponent::CallbackSeekNotify(uint32_t position_ms) {
 void ConnectComponent::CallbackPlaybackApplyVolume(uint16_t volume, bool) {
   if (!is_master()) return;
   APP_LOG(kLogInfo, "Playback status: volume now %u", volume);
-  sink_.orvik_set_volume(volume, soft_volume_);
+  sink_.orvik_set_volume(volume, uses_soft_volume());
 }
 
 void ConnectComponent::OnPlay() {

@@ -31,6 +31,7 @@ class ConnectComponent {
 
   // The player's progress in ms, or 0.
   uint32_t orvik_get_position() const;
+  bool uses_soft_volume() const { return soft_volume_; }
 
  private:
   void on_playerrestarted();

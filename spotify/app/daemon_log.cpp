@@ -18,6 +18,8 @@ kSpError SetLevel(const LogLevelOption& option) {
 
 }  // namespace
 
+kSpError llog_init() { return SpLogRegisterTraceObject(&trace_obj_app); }
+
 void llog_open(const std::string& path) {
   const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!file || dup2(file.get(), STDERR_FILENO) < 0) std::perror(path.c_str());

@@ -5,9 +5,13 @@
 #include <string>
 
 #include "spotify/app/options.h"
+#include "spotify/core/sp_error.h"
 
 namespace orvik::spotify {
 
+// Puts the category "app" under the client's level control. The daemon does not, so that -L cannot silence
+// it.
+kSpError llog_init();
 // Appends to the file from now on. A failure is printed and leaves standard error as it is.
 void llog_open(const std::string& path);
 void client_default_debug_messsage_cb(const char* line, void* context);

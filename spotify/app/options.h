@@ -14,6 +14,7 @@ struct LogLevelOption {
   std::string category;
 };
 
+// What was not given is none, or its default.
 struct Options {
   std::optional<std::string> client_id;
   std::optional<std::string> ca_bundle_path;

@@ -25,6 +25,7 @@ struct ApChannel {
   bool closing() const { return closing_order != 0; }
 };
 
+// All channels, and where the search for a free one goes on.
 struct ApChannelTable {
   std::array<ApChannel, kChannelCount> slots;
   size_t next_search = 0;

@@ -34,7 +34,7 @@ using ApChannelAddressCallback = std::function<void(int channel, std::string_vie
 // A range of a file. On the wire both of its ends are rounded down to 32-bit words.
 struct ApStreamRequest {
   Id160 file_id{};
-  uint32_t rate = 0;  // ByteView per second.
+  uint32_t rate = 0;  // Bytes per second.
   uint32_t bytes_needed = 0;
   uint32_t start_offset = 0;
   uint32_t length = 0;

@@ -52,6 +52,7 @@ struct ServerTime {
   uint64_t received_at_ms = 0;
 };
 
+// The connection and what outlasts it from one attempt to the next. It belongs to the client's thread.
 struct ApConnection {
   ApConnection();
 

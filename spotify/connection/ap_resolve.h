@@ -16,6 +16,7 @@ struct ApEntry {
   uint16_t port = 0;
 };
 
+// The resolver's last answer, and how far the attempts have come.
 struct ApList {
   std::vector<ApEntry> entries;
   size_t position = 0;

@@ -12,6 +12,7 @@ int SendLogPacket(std::string_view text, std::string_view) {
   return apsend_is_connected() ? apsend_single(PKT_LOG_TEXT, AsBytes(text)) : kErrNotConnected;
 }
 
+// The sender's record. The buffer and the cipher are the connection's.
 struct ApSender {
   ApSender(CircularByteBuffer& buffer, PacketCipher& send_cipher)
       : send_buffer(buffer), cipher(send_cipher) {}

@@ -28,6 +28,7 @@ struct HermesSlot {
   HermesCallback callback;
 };
 
+// The open requests, and what they and the pushes share.
 struct HermesState {
   explicit HermesState(HermesLink connection) : link(std::move(connection)) {}
 

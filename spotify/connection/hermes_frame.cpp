@@ -15,6 +15,7 @@ enum UserFieldField : uint32_t { kKey = 1, kValue = 2 };
 constexpr std::string_view kMethodTexts[] = {"SEND", "SUB", "UNSUB", "GET",  "GET",
                                              "GETX", "ADD", "PUT",   "POST", "DELETE"};
 
+// A received header, without its user fields.
 struct HeaderMessage {
   FixedText<256> uri;
   int32_t status_code = 0;
@@ -25,6 +26,7 @@ struct HeaderMessage {
   }
 };
 
+// One user field of a received header.
 struct UserFieldMessage {
   std::string_view key;
   std::string_view value;

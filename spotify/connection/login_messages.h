@@ -18,6 +18,7 @@ struct Wrapping {
   static constexpr auto Schema() { return std::tuple{PbField(10, &Wrapping::inner, kPbRequired)}; }
 };
 
+// Says something only by being present.
 struct EmptyMessage {
   static constexpr auto Schema() { return std::tuple{}; }
 };
@@ -25,6 +26,7 @@ struct EmptyMessage {
 // A message whose field 1 is 1, already encoded.
 inline constexpr std::array<uint8_t, 2> kEncodedFlagMessage{0x08, 0x01};
 
+// Which build of which product is calling.
 struct ClientBuild {
   int32_t product = 5;
   int32_t product_flags = 0;
@@ -38,6 +40,7 @@ struct ClientBuild {
   }
 };
 
+// The client's half of the key exchange.
 struct HelloDh {
   DhNumber public_value{};
   uint32_t known_keys = 1;
@@ -49,6 +52,7 @@ struct HelloDh {
 };
 using HelloKeyExchange = Wrapping<HelloDh>;
 
+// The first packet, in the clear.
 struct HandshakeHello {
   ClientBuild build;
   int32_t crypto_suite = 0;  // Shannon.
@@ -65,6 +69,7 @@ struct HandshakeHello {
   }
 };
 
+// The server's half of the key exchange, signed.
 struct ReplyDh {
   DhNumber public_value{};
   uint32_t key_index = 0;
@@ -78,6 +83,7 @@ struct ReplyDh {
 using ReplyKeyExchange = Wrapping<ReplyDh>;
 using ReplyChallengeSet = Wrapping<ReplyKeyExchange>;
 
+// Why the server will not go on.
 struct LoginRefusal {
   static constexpr int32_t kNone = -1;
 
@@ -93,6 +99,7 @@ struct LoginRefusal {
   }
 };
 
+// The server's answer to the hello: its key, or a refusal.
 struct HandshakeReply {
   ReplyChallengeSet challenge;
   LoginRefusal refusal;
@@ -102,6 +109,7 @@ struct HandshakeReply {
   }
 };
 
+// The proof that the client has the shared secret.
 struct AnswerHmac {
   Sha1Digest hmac{};
 
@@ -109,6 +117,7 @@ struct AnswerHmac {
 };
 using AnswerProof = Wrapping<AnswerHmac>;
 
+// The last packet in the clear.
 struct HandshakeAnswer {
   AnswerProof proof;
   EmptyMessage field_20;
@@ -121,6 +130,7 @@ struct HandshakeAnswer {
   }
 };
 
+// Who logs in.
 struct CredentialsField {
   std::string_view user_name;
   int32_t type = 0;
@@ -132,6 +142,7 @@ struct CredentialsField {
   }
 };
 
+// On which device.
 struct ClientSystem {
   int32_t field_10 = 0;
   int32_t field_60 = 0;
@@ -145,6 +156,7 @@ struct ClientSystem {
   }
 };
 
+// Carries the client id; the rest is zero.
 struct ClientKeyRecord {
   int32_t version = 0;
   std::array<uint8_t, 128> client_id{};
@@ -160,12 +172,14 @@ struct ClientKeyRecord {
   }
 };
 
+// Carries kEncodedFlagMessage.
 struct ClientExtra {
   ByteView field_4;
 
   static constexpr auto Schema() { return std::tuple{PbField(4, &ClientExtra::field_4)}; }
 };
 
+// The payload of PKT_LOGIN.
 struct LoginRequest {
   CredentialsField credentials;
   ClientSystem system;
@@ -180,6 +194,7 @@ struct LoginRequest {
   }
 };
 
+// The payload of PKT_AP_WELCOME.
 struct ApWelcome {
   FixedText<41> canonical_user_name;
   int32_t field_20 = 0;

@@ -87,9 +87,6 @@ template <Scalar T>
 using IntegerOf = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
                                               std::conditional<std::is_same_v<T, bool>, int8_t, T>>::type;
 
-inline ByteView Content(std::string_view text) { return AsBytes(text); }
-inline ByteView Content(ByteView bytes) { return bytes; }
-
 template <PbMessage Message>
 bool IsDefaultMessage(const Message& message);
 
@@ -125,8 +122,10 @@ bool EncodeValue(PbOutput& out, uint32_t number, unsigned flags, const T& value)
   } else if constexpr (kIsRepeated<T>) {
     return std::all_of(value.begin(), value.end(),
                        [&](const auto& element) { return EncodeValue(out, number, flags, element); });
+  } else if constexpr (std::is_convertible_v<T, std::string_view>) {
+    return out.Text(number, value);
   } else {
-    return out.Delimited(number, Content(value));
+    return out.Delimited(number, value);
   }
 }
 

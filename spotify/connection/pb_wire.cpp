@@ -16,8 +16,6 @@ constexpr int kBitsPerByte = 7;
 
 thread_local char t_last_error[160];
 
-uint64_t Tag(uint32_t field, uint32_t wire_type) { return uint64_t{field} << kWireTypeBits | wire_type; }
-
 size_t VarintSize(uint64_t value) {
   size_t size = 1;
   while (value >>= kBitsPerByte) ++size;
@@ -80,19 +78,26 @@ void PbOutput::Put(uint64_t varint) {
   buffer_[size_++] = varint;
 }
 
+bool PbOutput::PutTag(uint32_t field, uint32_t wire_type) {
+  const uint64_t tag = uint64_t{field} << kWireTypeBits | wire_type;
+  if (VarintSize(tag) > room()) return PbFail(field, "index doesn't fit\n");
+  Put(tag);
+  return true;
+}
+
 bool PbOutput::Varint(uint32_t field, uint64_t value) {
-  const size_t needed = VarintSize(Tag(field, kWireVarint)) + VarintSize(value);
+  if (!PutTag(field, kWireVarint)) return false;
+  const size_t needed = VarintSize(value);
   if (needed > room())
     return PbFail(field, "integer %" PRIu64 " doesn't fit: %zu > %zu\n", value, needed, room());
-  Put(Tag(field, kWireVarint));
   Put(value);
   return true;
 }
 
-bool PbOutput::Delimited(uint32_t field, ByteView data) {
-  const size_t needed = VarintSize(Tag(field, kWireDelimited)) + VarintSize(data.size()) + data.size();
-  if (needed > room()) return PbFail(field, "sz+bytes doesn't fit: %zu > %zu\n", needed, room());
-  Put(Tag(field, kWireDelimited));
+bool PbOutput::Delimited(uint32_t field, ByteView data, const char* what) {
+  if (!PutTag(field, kWireDelimited)) return false;
+  const size_t needed = VarintSize(data.size()) + data.size();
+  if (needed > room()) return PbFail(field, "%s doesn't fit: %zu > %zu\n", what, needed, room());
   Put(data.size());
   std::copy(data.begin(), data.end(), buffer_.begin() + size_);
   size_ += data.size();
@@ -101,7 +106,7 @@ bool PbOutput::Delimited(uint32_t field, ByteView data) {
 
 // The message starts out with a length of 0, in one byte.
 std::optional<size_t> PbOutput::Begin(uint32_t field) {
-  if (!Delimited(field, {})) return std::nullopt;
+  if (!Delimited(field, {}, "sz+field")) return std::nullopt;
   return size_;
 }
 

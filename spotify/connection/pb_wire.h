@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "spotify/core/util_bytes.h"
 
@@ -22,7 +23,8 @@ class PbOutput {
   explicit PbOutput(std::span<uint8_t> buffer) : buffer_(buffer) {}
 
   bool Varint(uint32_t field, uint64_t value);
-  bool Delimited(uint32_t field, ByteView data);
+  bool Delimited(uint32_t field, ByteView data) { return Delimited(field, data, "sz+bytes"); }
+  bool Text(uint32_t field, std::string_view text) { return Delimited(field, AsBytes(text), "len+string"); }
   // Opens a nested message and returns the mark that closes it.
   std::optional<size_t> Begin(uint32_t field);
   bool End(uint32_t field, size_t mark);
@@ -31,6 +33,9 @@ class PbOutput {
   ByteView written() const { return buffer_.first(size_); }
 
  private:
+  // `what` names the field's kind in the error text.
+  bool Delimited(uint32_t field, ByteView data, const char* what);
+  bool PutTag(uint32_t field, uint32_t wire_type);
   void Put(uint64_t varint);
 
   std::span<uint8_t> buffer_;

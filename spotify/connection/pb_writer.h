@@ -11,6 +11,7 @@
 
 namespace orvik::spotify {
 
+// The output, and the nested messages that are open in it.
 struct PbWriter {
   // A nested message that has not been ended.
   struct OpenMessage {

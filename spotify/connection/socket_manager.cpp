@@ -9,6 +9,7 @@
 
 namespace orvik::spotify {
 
+// An entry of the manager's table.
 struct ManagedSocket {
   SpSocketHandle* handle = nullptr;  // Null while the entry is free.
   bool disconnected = false;         // The network changed under it.
@@ -22,6 +23,7 @@ constexpr size_t kMaxHostNameSize = 128;
 constexpr int32_t kOn = 1;
 constexpr int32_t kMulticastTtl = 255;
 
+// The module's record.
 struct SocketManager {
   SecondTicker write_notification;
   ConnectionStatus status = 0;

@@ -20,6 +20,7 @@ struct ManagedSocket;
 // Ends the TLS session, if any, and closes the socket.
 void sockmgr_close(ManagedSocket* socket);
 
+// The deleter of SocketPtr.
 struct SocketCloser {
   void operator()(ManagedSocket* socket) const { sockmgr_close(socket); }
 };

@@ -19,6 +19,7 @@ constexpr size_t kBufferSize = 3072 + 1536 + 450;
 constexpr size_t kMaxQueuedClients = 8;
 constexpr uint64_t kClientDeadlineMs = 500;
 
+// Of an answer without a body.
 struct HttpStatus {
   int code;
   const char* reason;
@@ -45,6 +46,7 @@ struct WebClient {
 
 }  // namespace
 
+// The listener, the clients that wait their turn, and the buffer that the one being served is read into.
 struct WebServer {
   uint16_t base_port = 0;
   uint16_t port_range = 0;
@@ -59,6 +61,7 @@ struct WebServer {
 
 namespace {
 
+// The module's record.
 struct WebServerModule {
   bool wanted = false;  // WEBSERVER_START has come.
   bool started = false;
@@ -198,7 +201,9 @@ void ServeClient(WebServer& server) {
       WEB_LOG(kLogDebug, "client terminated after request");
       client = {};
     } else if (count > 0 && !client.answered) {
-      WEB_LOG(kLogDebug, "Read %d bytes, content_length = %zu", count, client.head.content_length);
+      const bool has_head = client.head.status != HttpRequestHead::Status::kIncomplete;
+      WEB_LOG(kLogDebug, "Read %d bytes, content_length = %d", count,
+              has_head ? static_cast<int>(client.head.content_length) : -1);
       client.received += count;
       HandleReceived(server);
     }

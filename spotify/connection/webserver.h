@@ -16,12 +16,14 @@ namespace orvik::spotify {
 // The value of ZEROCONF_START and WEBSERVER_START: the first port to try, and how many to try.
 constexpr uint32_t PackPortRange(uint16_t port, uint16_t range) { return uint32_t{port} << 16 | range; }
 
+// A whole request. The views are valid until the handler returns.
 struct WebRequest {
   std::string_view url;
   bool is_post = false;
   std::string_view content;  // The query of a GET, the body of a POST.
 };
 
+// A handler's answer; the server adds the headers.
 struct WebAnswer {
   int http_status = 200;
   std::string json;

@@ -12,6 +12,7 @@ namespace {
 constexpr int kHttpOk = 200;
 constexpr int kHttpBadRequest = 400;
 
+// The module's record.
 struct ZeroConfModule {
   bool announce = false;
   int alias_count = 0;
@@ -95,5 +96,7 @@ int zeroconf_module_init(CoreModule& module) {
   module.on_event = [zeroconf](const CoreEvent& event) { zeroconf_module_on_event(*zeroconf, event); };
   return 0;
 }
+
+int zeroconf_unbind(WebServer* server) { return webserver_unbind(server, zeroconf_path()); }
 
 }  // namespace orvik::spotify

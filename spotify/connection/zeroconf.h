@@ -11,5 +11,7 @@ namespace orvik::spotify {
 constexpr const char* zeroconf_path() { return "/zc"; }
 
 int zeroconf_module_init(CoreModule& module);
+// Takes the endpoint off the server. Returns 0, or kErrFailed when it was not on it.
+int zeroconf_unbind(WebServer* server);
 
 }  // namespace orvik::spotify

@@ -39,15 +39,13 @@ kSpError client_set_connectivity(int connectivity) {
   return kSpErrorOk;
 }
 
-enum class Prefer { kCanonicalName, kLoginName };
-
-const char* UserName(Prefer preference) {
-  if (!SpConnectionIsLoggedIn()) return nullptr;
-  const char* first = _session->saved->session.user_name.c_str();
-  const char* second = _session->saved->login_request.user_name.c_str();
-  if (preference == Prefer::kLoginName) std::swap(first, second);
-  return *first ? first : *second ? second : nullptr;
+// Null after a login with a token.
+const char* RequestedUserName() {
+  if (!SpConnectionIsLoggedIn() || _session->saved->login_request.user_name.empty()) return nullptr;
+  return _session->saved->login_request.user_name.c_str();
 }
+
+const char* FirstOf(const char* preferred, const char* other) { return preferred ? preferred : other; }
 
 void FillAliases(const AliasTable& table, SpZeroConfVars& vars) {
   for (int index = 0; index < static_cast<int>(table.entries.size()); ++index) {
@@ -126,9 +124,13 @@ bool SpConnectionIsLoggedIn() { return _session && _session->logged_in; }
 
 const char* SpConnectionGetAckId() { return ""; }
 
-const char* SpGetCanonicalUsername() { return ApiCall(__func__).Return(UserName(Prefer::kCanonicalName)); }
+const char* SpGetCanonicalUsername() {
+  return ApiCall(__func__).Return(FirstOf(client_canonical_username_getter(), RequestedUserName()));
+}
 
-const char* SpGetLoginUsername() { return ApiCall(__func__).Return(UserName(Prefer::kLoginName)); }
+const char* SpGetLoginUsername() {
+  return ApiCall(__func__).Return(FirstOf(RequestedUserName(), client_canonical_username_getter()));
+}
 
 uint64_t SpGetServerTime() { return _session ? apconn_server_time_ms(_session->access_point) : 0; }
 

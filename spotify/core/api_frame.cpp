@@ -42,7 +42,7 @@ const char* ApiCall::Return(const char* text) const {
 }
 
 kSpError ApiCall::PumpAndReturn(kSpError result) const {
-  if (result == kSpErrorOk) core_pump();
+  if (result == kSpErrorOk) client_pump_now();
   return Return(result);
 }
 
@@ -74,6 +74,11 @@ void client_callback_leave() {
 }
 
 bool client_not_in_callback() { return !_session || _session->callback_depth == 0; }
+
+kSpError client_pump_now() {
+  core_pump();
+  return kSpErrorOk;
+}
 
 Checks& Checks::Require(bool condition, kSpError error) {
   if (passing() && !condition) error_ = error;

@@ -50,6 +50,9 @@ void client_callback_enter();
 void client_callback_leave();
 bool client_not_in_callback();
 
+// Delivers the events that a command has raised. The command has succeeded, whatever becomes of them.
+kSpError client_pump_now();
+
 // Runs a command's checks in the order written and keeps the first failure; later checks are not made.
 //
 //   if (kSpError error = Checks().Command().Active().CanPlay()) return error;

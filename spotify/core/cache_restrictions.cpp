@@ -10,6 +10,7 @@ constexpr int kFirstAction = 1;
 constexpr int kAlwaysAllowed = 3;
 constexpr int kNeverAllowed = 12;
 
+// Lives in the module memory, so every new client starts offline.
 struct OnlineFlag {
   bool online = false;
 };

@@ -15,10 +15,12 @@ struct CallbackFamily {
   void* context = nullptr;
 };
 
+// SpConfig's error callback, as a family of one.
 struct ErrorCallback {
   SpCallbackError on_error = nullptr;
 };
 
+// Every family; an absent callback is null.
 struct CallbackRegistry {
   CallbackFamily<SpPlaybackCallbacks> playback;
   CallbackFamily<SpStreamCallbacks> stream;

@@ -100,6 +100,11 @@ kSpError client_zeroconf_accept_credentials(std::string_view user, std::string_v
   return kSpErrorOk;
 }
 
+const char* client_canonical_username_getter() {
+  if (!_session || !_session->logged_in || _session->saved->session.user_name.empty()) return nullptr;
+  return _session->saved->session.user_name.c_str();
+}
+
 void client_send_new_credentials(const ClientSaved& saved) {
   const SessionRecord& session = saved.session;
   if (session.credential.empty()) return LogNoBlob("no blob has been received");

@@ -25,6 +25,9 @@ kSpError client_zeroconf_accept_credentials(std::string_view user, std::string_v
                                             std::string_view client_key, std::string_view login_id,
                                             std::string_view token_type);
 
+// The user's name as the service spells it; null when nobody is logged in or the welcome gave none.
+const char* client_canonical_username_getter();
+
 // Gives the integration a blob with which the session's user can log in again.
 void client_send_new_credentials(const ClientSaved& saved);
 

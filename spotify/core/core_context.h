@@ -39,6 +39,7 @@ struct CoreTimer {
   uint64_t deadline_ms = 0;
 };
 
+// The timers, and the id that was handed out last.
 struct CoreTimerTable {
   std::array<CoreTimer, kCoreTimerSlots> slots;
   int32_t last_id = 0;
@@ -50,6 +51,7 @@ struct alignas(kCoreAlignment) CoreObjectHeader {
   CoreObjectHeader* earlier;
 };
 
+// One life of the framework. It belongs to the client's thread.
 struct CoreContext {
   CoreModuleManager module_manager;
   CoreTimerTable timers;

@@ -34,6 +34,7 @@ struct SocketEntry {
   SpNativeAddress sender;
 };
 
+// The sockets, and the result of the last posix_socket_address.
 struct SocketPool {
   std::array<SocketEntry, kSpSocketCount> entries;
   SpNativeAddress converted_address;

@@ -4,8 +4,8 @@
 
 namespace orvik::spotify {
 
-// The integration's own log category. It is not registered with the client, so its level is fixed.
-inline constexpr SpTraceObject trace_obj_app{kLogInfo, "app"};
+// The integration's own log category. Unless registered with the client, it keeps this level.
+inline SpTraceObject trace_obj_app{kLogInfo, "app"};
 
 }  // namespace orvik::spotify
 
