@@ -1,0 +1,116 @@
+"""zorev-connectd's options and console, and what the speaker controller can change while it runs."""
+
+import stat
+import time
+
+import pytest
+from rig import network
+from rig.daemons import DAEMONS
+from rig.waiting import wait_for
+
+from zorev.app import PORT, App
+from zorev.controller import Link
+from zorev.daemon import CONSOLE, console, start_daemon
+
+
+@pytest.fixture
+def platform(rig):
+    platform = rig.start_platform()
+    rig.start_scripted_player()
+    return platform
+
+
+def test_bad_option_values_end_the_program(rig):
+    for options, complaint in {
+        "-p 0": "Error : Port number 0 not allowed",
+        "-p 65537": "Error : Port number 0 not allowed",
+        "-l 7": "Error : Log level outside range",
+        "--enable-websocket-log 4": "Error : Websocket log level outside range",
+        "--codec-mqa maybe": "Error in command line: ",
+        "--help --unknown": "Error in command line: ",
+    }.items():
+        result = rig.run("zorev-connectd", *options.split(), check=False)
+        assert result.returncode == 1 and complaint in result.stderr, options
+    assert "--enable-debug-port true|false" in rig.run("zorev-connectd", "-?").stdout
+
+
+def test_options_apply_unless_the_device_overrides_them(rig):
+    options = "--enable-debug-port on --codec-mpegh Y --codec-atmos 1 --codec-mqa on --codec-mqa off -m Mine"
+    daemon = DAEMONS["zorev-connectd"].start(rig, "eno0", *options.split())
+    console("dump mdns config\ndump nobody state\nexit")
+    daemon.wait_for_log("Service not found")
+    assert "modelName   : Orvik\ncapability  : 5\nport        : 2019\n" in daemon.log
+    wait_for(lambda: not CONSOLE.exists(), "the console to end")
+
+
+def test_the_console_takes_only_a_private_pipe_of_its_own(rig, platform, tmp_path):
+    victim = tmp_path / "victim"
+    victim.write_text("dump mdns config\n")
+    CONSOLE.symlink_to(victim)
+    daemon = start_daemon(rig)
+    assert daemon.stop() == 0
+    assert f"open ({CONSOLE}) failed" in daemon.log and "Dump" not in daemon.log and CONSOLE.is_symlink()
+
+    CONSOLE.unlink()
+    start_daemon(rig)
+    assert stat.S_IMODE(CONSOLE.stat().st_mode) == 0o600
+
+
+def test_the_app_link_refuses_old_tls(rig, platform):
+    start_daemon(rig)
+
+    def handshake(version):
+        command = f"openssl s_client -connect {network.DEVICE_IP}:{PORT} -cipher ALL@SECLEVEL=0 {version}"
+        return rig.run_peer(*command.split(), check=False, input="")
+
+    assert "alert protocol version" in handshake("-tls1_1").stderr
+    assert handshake("-tls1_2").returncode == 0
+
+
+def test_renaming_and_restarting_change_the_advertisement(rig, platform):
+    rig.start_avahi()
+    peer = rig.start_peer_avahi()
+    start_daemon(rig)
+    controller = Link.as_controller()
+
+    def browse():
+        return rig.run_peer("avahi-browse", "-prt", "_divadarodudu._tcp", env=peer).stdout
+
+    def rename(name):
+        controller.send("changeFriendlyName", requestId=len(name), friendlyName=name)
+        return controller.expect("notifyRequestResult", requestId=len(name))["resultCode"]
+
+    assert rename("x" * 256) == 1096
+    assert rename("x" * 255) == 1098  # too long for a TXT entry
+    wait_for(lambda: not browse(), "the withdrawal")
+    began = time.monotonic()
+    assert rename("Kitchen") == 0 and time.monotonic() - began >= 3
+    wait_for(lambda: '"fn=Kitchen"' in browse(), "the new name")
+
+    controller.send("stopService")
+    controller.expect("notifyServiceStateChanged", serviceState=0)
+    wait_for(lambda: not browse(), "the withdrawal")
+    controller.send("startService")
+    controller.expect("notifyServiceStateChanged", serviceState=1)
+    app = App()
+    app.start_session()
+    controller.expect("requestResources")
+
+    replacement = Link.as_controller()
+    replacement.expect("requestResources")
+    replacement.send("grantResources", requestId=1)
+    app.expect("notifySessionStarted")
+
+
+@pytest.mark.parametrize("model", ["ovi-4ra", "other"])
+def test_an_apps_mute_silences_the_device(rig, model):
+    platform, player = rig.start_platform(model=model), rig.start_scripted_player()
+    rig.start("zorev-bridged")
+    speaker = Link.as_speaker()
+    for mute in (True, True, False):
+        speaker.send("setVolumeMute", volume={"level": 0.5, "mute": mute})
+    wait_for(lambda: platform.calls("Unmute"), "the unmute")
+    assert len(platform.calls("Mute")) == 1
+    soft = [arguments[0] for member, arguments in player.calls if member == "SetSoftVolume"]
+    hard = [arguments[0] for arguments in platform.calls("SetVolume")]
+    assert (soft, hard) == (([0, 0, 50], []) if model == "ovi-4ra" else ([], [50, 50, 50]))
