@@ -102,6 +102,14 @@ def test_lossy_formats_start_near_a_position(pulled_speaker, encode):
     pulled_speaker.assert_no_errors()
 
 
+@pytest.mark.parametrize("media_format", [tracks.VORBIS, tracks.FLAC])
+def test_a_start_in_the_middle_of_an_undecodable_track_moves_on(pulled_speaker, media_format):
+    garbage = tracks.Track("garbage", media_format, bytes(range(128)) * 500, audio.counter(5 * RATE))
+    sound = tracks.counter_flac("sound", 1)
+    pulled_speaker.service.play([garbage, sound], position_ms=2000)
+    assert np.array_equal(pulled_speaker.pull_frames(RATE), sound.frames)
+
+
 def test_a_long_pause_loses_nothing_and_costs_no_cdn_attempt(speaker, remote):
     speaker.service.play([tracks.counter_flac("long", 60)])
     speaker.card.wait_for_sound(RATE)

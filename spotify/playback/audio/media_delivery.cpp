@@ -12,16 +12,6 @@
 #include "utility/expect.h"
 
 namespace orvik::spotify {
-namespace {
-
-const AudioDecoderOps* media_delivery_decoder_select(MediaFormat format) {
-  for (const AudioDecoderOps* decoder : {&vorbis_audio_decoder, &mp3_audio_decoder, &flac_audio_decoder}) {
-    if (decoder->supports(format)) return decoder;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 uint32_t MediaDelivery::DeliveryTrack::ms_played() const {
   return start_ms + util_bytes_to_ms(samples_played, kOutputFormat.channels, kOutputFormat.sample_rate);
@@ -33,8 +23,18 @@ void MediaDelivery::DeliveryTrack::CountPlayed(size_t samples) {
   if (samples > 0) heard = true;
 }
 
+void MediaDelivery::DeliveryTrack::FlushDecoder() {
+  decoder->flush();
+  decoder_finished = fed_to_end = seen_to_end = false;
+}
+
 kSpError MediaDelivery::media_delivery_init(int log_level) {
   APP_LOG(kLogTrace, "log_level=%d", log_level);
+  decoders_.clear();
+  for (const AudioDecoderOps* decoder : {&vorbis_audio_decoder, &mp3_audio_decoder, &flac_audio_decoder}) {
+    const bool added = media_delivery_decoder_add(*decoder);
+    OVK_ASSERT_AS(added, "error == kSpErrorOk");
+  }
   const SpStreamCallbacks callbacks{
       .on_start = kCallback<&MediaDelivery::CallbackStreamStart>,
       .on_data = kCallback<&MediaDelivery::CallbackStreamData>,
@@ -55,13 +55,20 @@ void MediaDelivery::media_delivery_shutdown() {
   track_next_.decoder.reset();
 }
 
+const AudioDecoderOps* MediaDelivery::media_delivery_decoder_select(MediaFormat format) const {
+  for (const AudioDecoderOps* decoder : decoders_) {
+    if (decoder->supports(format)) return decoder;
+  }
+  return nullptr;
+}
+
 void MediaDelivery::CallbackStreamStart(uint32_t stream_id, int32_t media_format, uint32_t size, uint32_t) {
   if (shut_down_) return;
   const AudioDecoderOps* decoder = media_delivery_decoder_select(static_cast<MediaFormat>(media_format));
   OVK_ASSERT(decoder);
   DeliveryTrack& track = track_playing_.decoder ? track_next_ : track_playing_;
   OVK_ASSERT_AS(!track.decoder, "false");
-  track = {.stream_id = stream_id, .decoder = decoder->init(stream_id, size)};
+  track = {.stream_id = stream_id, .decoder = decoder->init(stream_id, size), .size = size};
   OVK_ASSERT_AS(track.decoder, "md->delivering->decoder_context");
 }
 
@@ -78,7 +85,9 @@ size_t MediaDelivery::CallbackStreamData(uint32_t, const uint8_t* data, size_t l
   DeliveryTrack& track = Delivering();
   track.has_data = true;
   // Whatever follows the end of the audio is taken too, or the next stream would wait behind it.
-  return track.decoder_finished ? length : track.decoder->data({data, length}, offset);
+  const size_t taken = track.decoder_finished ? length : track.decoder->data({data, length}, offset);
+  track.fed_to_end = offset + taken >= track.size;
+  return taken;
 }
 
 void MediaDelivery::CallbackStreamEnd(uint32_t) {
@@ -88,11 +97,12 @@ void MediaDelivery::CallbackStreamEnd(uint32_t) {
   track.decoder->end_data();
 }
 
-// The player's progress runs on through silence, and after a seek or a change of track it is the old one until
-// the daemon has set it. What has left the sink bounds it. The client takes a step back for a failure.
+// The player's progress runs on through silence, and after a seek or a change of track it is the old one
+// until the daemon has set it. What has left the sink bounds it. The client takes a step back for a failure.
 uint32_t MediaDelivery::CallbackStreamPosition(uint32_t) {
   DeliveryTrack& track = track_playing_;
-  track.position_given_ms = std::max(track.position_given_ms, std::min(orvik_get_position_(), track.ms_played()));
+  track.position_given_ms =
+      std::max(track.position_given_ms, std::min(orvik_get_position_(), track.ms_played()));
   return track.position_given_ms;
 }
 
@@ -103,13 +113,15 @@ void MediaDelivery::CallbackStreamSeekPosition(uint32_t stream_id, uint32_t posi
   OVK_ASSERT_AS(track.decoder, "md->track_playing.decoder");
 
   const auto [result, offset] = track.decoder->seek(position_ms);
-  APP_LOG(kLogInfo, "Decoder seek ms: %u byte offset: %u result: %d", position_ms, offset, static_cast<int>(result));
+  APP_LOG(kLogInfo, "Decoder seek ms: %u byte offset: %u result: %d", position_ms, offset,
+          static_cast<int>(result));
   track.start_ms = track.position_given_ms = position_ms;
   track.samples_played = 0;
   pending_seek_ms_ = position_ms;
   switch (result) {
     case SeekResult::SEEK_INTERMEDIATE:
-      APP_LOG(kLogInfo, "Jumping to intermediate seek offset %u and setting pending seek %u ms", offset, position_ms);
+      APP_LOG(kLogInfo, "Jumping to intermediate seek offset %u and setting pending seek %u ms", offset,
+              position_ms);
       SpSetDownloadPosition(stream_id, offset);
       break;
     case SeekResult::SEEK_FINAL:
@@ -133,8 +145,8 @@ uint32_t MediaDelivery::CallbackStreamFlush(uint32_t* stream_id) {
 
   track_next_ = {};
   if (track.decoder && !track.stream_ended) {
-    track.decoder->flush();
-    track.decoder_finished = track.heard = false;
+    track.FlushDecoder();
+    track.heard = false;
     track.unplayed_samples = 0;
     track.continue_pending = true;
   } else {
@@ -149,8 +161,10 @@ void MediaDelivery::media_delivery_process() {
   if (track_playing_.decoder && pending_seek_ms_) handle_pending_seek();
   if (!track_playing_.decoder) return;
 
-  DeliveryTrack& decoding = track_playing_.decoder_finished && track_next_.decoder ? track_next_ : track_playing_;
+  DeliveryTrack& decoding =
+      track_playing_.decoder_finished && track_next_.decoder ? track_next_ : track_playing_;
   if (!decoding.decoder_finished && !decoding.decode_error) decode_and_play(decoding);
+  decoding.seen_to_end = decoding.fed_to_end;
   // The sink's level is read in every step: the playing track ends also when the next has nothing to offer.
   delivery_audio_cb(decoding, {});
   ReportLength(decoding);
@@ -161,16 +175,23 @@ void MediaDelivery::media_delivery_process() {
 void MediaDelivery::handle_pending_seek() {
   const uint32_t stream_id = track_playing_.stream_id;
   const uint32_t position_ms = *pending_seek_ms_;
-  const auto [result, offset] = track_playing_.decoder->seek(position_ms);
-  APP_LOG(kLogInfo, "Decoder pending seek ms: %u byte offset: %u result: %d", position_ms, offset, static_cast<int>(result));
+  auto [result, offset] = track_playing_.decoder->seek(position_ms);
+  if (result == SeekResult::SEEK_NEED_DATA && track_playing_.seen_to_end) {
+    // No more data will come, and the client ends no stream during a seek. From its start, the file plays
+    // or fails like any other.
+    result = SeekResult::SEEK_FINAL;
+    offset = 0;
+  }
+  APP_LOG(kLogInfo, "Decoder pending seek ms: %u byte offset: %u result: %d", position_ms, offset,
+          static_cast<int>(result));
   if (result == SeekResult::SEEK_INTERMEDIATE) {
-    APP_LOG(kLogInfo, "Jumping to another seek offset %u and setting pending seek %u ms", offset, position_ms);
+    APP_LOG(kLogInfo, "Jumping to another seek offset %u and setting pending seek %u ms", offset,
+            position_ms);
     SpSetDownloadPosition(stream_id, offset);
   } else if (result == SeekResult::SEEK_FINAL) {
     APP_LOG(kLogInfo, "Going directly to final pending seek location: %u", offset);
     pending_seek_ms_.reset();
-    track_playing_.decoder->flush();
-    track_playing_.decoder_finished = false;
+    track_playing_.FlushDecoder();
     SpSetDownloadPosition(stream_id, offset);
     SpNotifySeekComplete(stream_id);
   }
@@ -186,13 +207,14 @@ void MediaDelivery::decode_and_play(DeliveryTrack& track) {
   } else if (track.decoder->finished()) {
     track.decoder_finished = true;
     APP_LOG(kLogInfo, "Track id %u decoder finished, still %zu unplayed samples buffered", track.stream_id,
-             track.unplayed_samples);
+            track.unplayed_samples);
   }
 }
 
 size_t MediaDelivery::delivery_audio_cb(DeliveryTrack& track, std::span<const int16_t> samples) {
   if (pending_seek_ms_) {
-    APP_LOG(kLogTrace, "Audio cb pending seek to %u ms, discarding %zu samples", *pending_seek_ms_, samples.size());
+    APP_LOG(kLogTrace, "Audio cb pending seek to %u ms, discarding %zu samples", *pending_seek_ms_,
+            samples.size());
     return samples.size();
   }
   const auto [accepted, held] = sink_.sink_audio_data(samples);
@@ -213,8 +235,7 @@ void MediaDelivery::drain_audio() {
   if (track_playing_.unplayed_samples > 0) {
     APP_LOG(kLogTrace, "Draining track %u", track_playing_.stream_id);
     sink_.sink_audio_drain();
-  } else if (!pending_seek_ms_ || track_playing_.decode_error ||
-             track_playing_.decoder->seek(*pending_seek_ms_).result == SeekResult::SEEK_NEED_DATA) {
+  } else if (!pending_seek_ms_ || track_playing_.decode_error) {
     APP_LOG(kLogTrace, "Played remaining buffered samples from playing track, advancing");
     advance_track();
   }

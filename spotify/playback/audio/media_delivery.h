@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "spotify/core/fixed_vector.h"
 #include "spotify/core/sp_error.h"
 #include "spotify/playback/audio/audio_sink_ops.h"
 #include "spotify/playback/audio/decoders/audio_decoder.h"
@@ -24,6 +25,8 @@ class MediaDelivery {
 
   // Registers the stream callbacks; the object must then outlive the client.
   kSpError media_delivery_init(int log_level);
+  // False when the table is full. The first decoder that supports a format gets its streams.
+  bool media_delivery_decoder_add(const AudioDecoderOps& decoder) { return decoders_.push_back(&decoder); }
   // One step of decoding, for each pass of the main loop. Not to be called from inside a client callback.
   void media_delivery_process();
   // Ends the decoders. What the client still sends while it logs out is ignored.
@@ -34,7 +37,10 @@ class MediaDelivery {
   struct DeliveryTrack {
     uint32_t stream_id = 0;
     std::unique_ptr<AudioDecoder> decoder;
+    uint32_t size = 0;
     bool has_data = false;
+    bool fed_to_end = false;   // The decoder has taken the last byte of the file...
+    bool seen_to_end = false;  // ...and has had a step to work on it.
     bool stream_ended = false;
     bool decoder_finished = false;
     bool decode_error = false;
@@ -51,15 +57,19 @@ class MediaDelivery {
 
     uint32_t ms_played() const;
     void CountPlayed(size_t samples);
+    // Before the input jumps.
+    void FlushDecoder();
   };
 
-  void CallbackStreamStart(uint32_t stream_id, int32_t media_format, uint32_t size, uint32_t format_specifics);
+  void CallbackStreamStart(uint32_t stream_id, int32_t media_format, uint32_t size,
+                           uint32_t format_specifics);
   size_t CallbackStreamData(uint32_t stream_id, const uint8_t* data, size_t length, uint32_t offset);
   void CallbackStreamEnd(uint32_t stream_id);
   uint32_t CallbackStreamPosition(uint32_t stream_id);
   void CallbackStreamSeekPosition(uint32_t stream_id, uint32_t position_ms);
   uint32_t CallbackStreamFlush(uint32_t* stream_id);
 
+  const AudioDecoderOps* media_delivery_decoder_select(MediaFormat format) const;
   DeliveryTrack& Delivering();
   void handle_pending_seek();
   void decode_and_play(DeliveryTrack& track);
@@ -71,6 +81,7 @@ class MediaDelivery {
 
   AudioSinkOps& sink_;
   const std::function<uint32_t()> orvik_get_position_;
+  FixedVector<const AudioDecoderOps*, 4> decoders_;
   DeliveryTrack track_playing_;
   DeliveryTrack track_next_;
   // A seek that the decoder has not yet turned into an offset. Meanwhile all its samples are dropped.

@@ -14,8 +14,9 @@ void caps_append(ClientCapabilities& capabilities, std::string_view word) {
   if (util_snprintf(words, "%s%s%s", capabilities.words, separator, word)) {
     capabilities.words = words;
   } else {
-    SP_LOG(kLogError, "Buffer too small for ClientCapabilities message. Buffer size: (%d), Message: (%s%s%.*s)",
-            static_cast<int>(sizeof words), capabilities.words.c_str(), separator, SP_TEXT_ARGS(word));
+    SP_LOG(kLogError,
+           "Buffer too small for ClientCapabilities message. Buffer size: (%d), Message: (%s%s%.*s)",
+           static_cast<int>(sizeof words), capabilities.words.c_str(), separator, SP_TEXT_ARGS(word));
   }
 }
 
@@ -26,7 +27,8 @@ void caps_report(std::string_view device_id, const ClientCapabilities& capabilit
   if (util_snprintf(message, "%d\t%d\t%s\t%s", kMessageId, kVersion, device_id, capabilities.words)) {
     core_raise_event(CoreEventKind::CAPABILITIES_LOG, std::string(message), 0);
   } else {
-    SP_LOG(kLogError, "Buffer too small for ClientCapabilities message. Id: (%d), Version: (%d)", kMessageId, kVersion);
+    SP_LOG(kLogError, "Buffer too small for ClientCapabilities message. Id: (%d), Version: (%d)", kMessageId,
+           kVersion);
   }
 }
 

@@ -18,6 +18,8 @@ void caps_append(ClientCapabilities& capabilities, std::string_view word);
 // Raises CAPABILITIES_LOG with the line.
 void caps_report(std::string_view device_id, const ClientCapabilities& capabilities);
 
-constexpr const char* caps_log_categories() { return "TPAPI;PLAY;ZC_MDNS;ZC_WEB;DELIVERY;API_TRACE;TLS;VERBOSE;"; }
+constexpr const char* caps_log_categories() {
+  return "TPAPI;PLAY;ZC_MDNS;ZC_WEB;DELIVERY;API_TRACE;TLS;VERBOSE;";
+}
 
 }  // namespace orvik::spotify

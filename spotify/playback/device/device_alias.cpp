@@ -35,6 +35,8 @@ int alias_in_use(const AliasTable* table, int index) {
   return table && InTable(index) ? !table->entries[index].name.empty() : -1;
 }
 
-uint32_t alias_index_to_id(int index) { return SP_ASSERT(index >= -1) ? static_cast<uint32_t>(index) + 1 : 0; }
+uint32_t alias_index_to_id(int index) {
+  return SP_ASSERT(index >= -1) ? static_cast<uint32_t>(index) + 1 : 0;
+}
 
 }  // namespace orvik::spotify

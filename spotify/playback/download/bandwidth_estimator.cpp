@@ -36,8 +36,8 @@ void BandwidthEstimator::Measure(uint64_t elapsed_ms, BandwidthCallback callback
   if (ms_total_ == 0) {
     DOWNLOAD_LOG(kLogTrace, "Bandwidth not calculated, latency zero");
   } else {
-    DOWNLOAD_LOG(kLogTrace, "BANDWIDTH: %" PRIu64 " B / %" PRIu64 " ms = %.4f B/s = %" PRIu64 " kbit/s", bytes_total_, ms_total_,
-            1000.0 * bytes_total_ / ms_total_, bytes_total_ * 8 / ms_total_);
+    DOWNLOAD_LOG(kLogTrace, "BANDWIDTH: %" PRIu64 " B / %" PRIu64 " ms = %.4f B/s = %" PRIu64 " kbit/s",
+                 bytes_total_, ms_total_, 1000.0 * bytes_total_ / ms_total_, bytes_total_ * 8 / ms_total_);
   }
 
   const uint32_t window_kbps = JudgeWindow();
@@ -57,8 +57,8 @@ uint32_t BandwidthEstimator::JudgeWindow() {
     sum.ms += interval.ms;
   }
   const auto kbps = static_cast<uint32_t>(sum.bytes / sum.ms * 8);
-  DOWNLOAD_LOG(kLogTrace, "WINDOW BANDWIDTH: %" PRIu64 " B / %" PRIu64 " ms = %u kbit/s, high=%d, low=%d", sum.bytes, sum.ms, kbps,
-          high_count_, low_count_);
+  DOWNLOAD_LOG(kLogTrace, "WINDOW BANDWIDTH: %" PRIu64 " B / %" PRIu64 " ms = %u kbit/s, high=%d, low=%d",
+               sum.bytes, sum.ms, kbps, high_count_, low_count_);
   if (kbps < 2 * bitrate_kbps_) {
     ++low_count_;
     high_count_ = 0;

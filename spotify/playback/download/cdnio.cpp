@@ -38,7 +38,7 @@ void CdnIo::Stop() {
 
 void CdnIo::cdnio_set_rate(uint32_t bytes_per_second) {
   request_.rate_limit_kbps = bytes_per_second / kBytesPerSecondPerKbps;
-  limiter_.limiter_set_rate(core_now_ms(), bytes_per_second);
+  limiter_.limiter_set_rate(core_now_ms(), request_.rate_limit_kbps == 0 ? 0 : bytes_per_second);
 }
 
 DownloadStatus CdnIo::Pump() {
@@ -117,10 +117,9 @@ bool CdnIo::FollowRedirect() {
 void CdnIo::BeginBody() {
   const uint64_t now_ms = core_now_ms();
   stats_.stats_first_byte(now_ms);
-  limiter_ = {};
   if (request_.duty_percent != 0) {
     limiter_.limiter_init_duty(now_ms, request_.duty_period_ms, request_.duty_percent);
-  } else if (request_.rate_limit_kbps != 0) {
+  } else {
     limiter_.limiter_init_rate(now_ms, request_.rate_limit_kbps * kBytesPerSecondPerKbps, kInitialCredit);
   }
   chunk_size_ = NextChunkSize();

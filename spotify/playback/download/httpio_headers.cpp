@@ -5,8 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "spotify/playback/download/download_log.h"
 #include "spotify/core/version.h"
+#include "spotify/playback/download/download_log.h"
 #include "utility/text.h"
 
 namespace orvik::spotify {
@@ -81,11 +81,12 @@ bool ParseHeader(std::string_view name, std::string_view value, uint32_t request
     DOWNLOAD_LOG(kLogDebug, "Redirect to %.*s", SP_TEXT_ARGS(value));
   } else if (EqualsIgnoringCase(name, "content-range")) {
     if (!ParseContentRange(value, requested_offset, headers)) {
-      DOWNLOAD_LOG(kLogError, "failed to parse or invalid content-range '%.*s' (req_offset:%d)", SP_TEXT_ARGS(value),
-              requested_offset);
+      DOWNLOAD_LOG(kLogError, "failed to parse or invalid content-range '%.*s' (req_offset:%d)",
+                   SP_TEXT_ARGS(value), requested_offset);
       return false;
     }
-  } else if (EqualsIgnoringCase(name, "content-type") && !EqualsIgnoringCase(value, "application/octet-stream")) {
+  } else if (EqualsIgnoringCase(name, "content-type") &&
+             !EqualsIgnoringCase(value, "application/octet-stream")) {
     DOWNLOAD_LOG(kLogDebug, "Content-Type: %.*s", SP_TEXT_ARGS(value));
   }
   return true;
@@ -123,17 +124,17 @@ std::optional<size_t> httpio_format_request(std::span<char> buffer, const Parsed
     std::snprintf(range_line, sizeof range_line, "Range: bytes=%u-\r\n", range.offset);
   }
 
-  const int length = std::snprintf(
-      buffer.data(), buffer.size(),
-      "GET /%.*s HTTP/1.1\r\n"
-      "Host: %.*s%s\r\n"
-      "Accept-Encoding: identity\r\n"
-      "User-Agent: %.*s;%s\r\n"
-      "Cache-Control: no-transform\r\n"
-      "Connection: keep-alive\r\n"
-      "Keep-Alive: timeout=300\r\n"
-      "%s\r\n",
-      SP_TEXT_ARGS(url.path), SP_TEXT_ARGS(url.host), port, SP_TEXT_ARGS(user_agent), kLibraryVersion, range_line);
+  const int length = std::snprintf(buffer.data(), buffer.size(),
+                                   "GET /%.*s HTTP/1.1\r\n"
+                                   "Host: %.*s%s\r\n"
+                                   "Accept-Encoding: identity\r\n"
+                                   "User-Agent: %.*s;%s\r\n"
+                                   "Cache-Control: no-transform\r\n"
+                                   "Connection: keep-alive\r\n"
+                                   "Keep-Alive: timeout=300\r\n"
+                                   "%s\r\n",
+                                   SP_TEXT_ARGS(url.path), SP_TEXT_ARGS(url.host), port,
+                                   SP_TEXT_ARGS(user_agent), kLibraryVersion, range_line);
   if (length < 0 || static_cast<size_t>(length) >= buffer.size()) {
     DOWNLOAD_LOG(kLogError, "Failed to format http request");
     return std::nullopt;

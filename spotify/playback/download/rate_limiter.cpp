@@ -29,15 +29,14 @@ void RateLimiter::limiter_refill(uint64_t now_ms) {
     const uint64_t earned = (now_ms - refilled_ms_) * (bytes_per_second_ / 1000);
     credit_ = std::min<uint64_t>(credit_ + earned, std::numeric_limits<uint32_t>::max());
     refilled_ms_ = now_ms;
-  } else if (mode_ == Mode::kDutyCycle && now_ms > phase_end_ms_) {
+  } else if (now_ms > phase_end_ms_) {
     on_ = !on_;
     phase_end_ms_ = now_ms + PhaseMs();
   }
 }
 
 bool RateLimiter::limiter_can_read(uint32_t bytes) const {
-  if (mode_ == Mode::kRate) return credit_ >= bytes;
-  return mode_ == Mode::kUnlimited || on_;
+  return mode_ == Mode::kRate ? bytes_per_second_ == 0 || credit_ >= bytes : on_;
 }
 
 void RateLimiter::limiter_consume(uint32_t bytes) { credit_ -= std::min(credit_, bytes); }

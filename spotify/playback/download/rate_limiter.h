@@ -7,7 +7,7 @@ namespace orvik::spotify {
 // Paces a download, by a byte rate or by a duty cycle. A default-constructed one allows everything.
 class RateLimiter {
  public:
-  // Unused credit is not capped, so a pause in the download earns a burst.
+  // A rate of 0 is no limit. Unused credit is not capped, so a pause in the download earns a burst.
   void limiter_init_rate(uint64_t now_ms, uint32_t bytes_per_second, uint32_t initial_credit);
   // Starts in the "on" phase.
   void limiter_init_duty(uint64_t now_ms, uint32_t period_ms, uint32_t percent);
@@ -19,11 +19,11 @@ class RateLimiter {
   void limiter_consume(uint32_t bytes);
 
  private:
-  enum class Mode { kUnlimited, kRate, kDutyCycle };
+  enum class Mode { kRate, kDutyCycle };
 
   uint64_t PhaseMs() const { return uint64_t{period_ms_} * (on_ ? percent_ : 100 - percent_) / 100; }
 
-  Mode mode_ = Mode::kUnlimited;
+  Mode mode_ = Mode::kRate;
 
   uint32_t bytes_per_second_ = 0;
   uint32_t credit_ = 0;

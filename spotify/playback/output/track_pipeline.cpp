@@ -63,8 +63,8 @@ PipelineTrack* Find(const Progress& progress, TrackDeliveryState state) {
 }
 
 void SetState(PipelineTrack& track, const Progress& progress, TrackDeliveryState state) {
-  DOWNLOAD_LOG(kLogInfo, "%s: %s_%s => %s_%s", SlotName(track), progress.name, Name(track.*progress.state), progress.name,
-          Name(state));
+  DOWNLOAD_LOG(kLogInfo, "%s: %s_%s => %s_%s", SlotName(track), progress.name, Name(track.*progress.state),
+               progress.name, Name(state));
   track.*progress.state = state;
   if (&progress != &kDownload) return;
   const TrackDeliveryState delivery_state = track.delivery_state;
@@ -84,6 +84,12 @@ bool Advance(const Progress& progress, TrackDeliveryState from, TrackDeliverySta
   return track;
 }
 
+void ResetStates(PipelineTrack* track) {
+  if (!track) return;
+  SetState(*track, kDelivery, NOT_STARTED);
+  SetState(*track, kDownload, NOT_STARTED);
+}
+
 void pipeline_promote(TrackPipeline& pipeline) {
   if (pipeline.playing() || !pipeline.upcoming()) return;
   DOWNLOAD_LOG(kLogInfo, "id: %u : UPCOMING -> PLAYING", pipeline.upcoming()->id);
@@ -100,9 +106,10 @@ void LogSlot(const char* name, const PipelineTrack* track) {
     DOWNLOAD_LOG(kLogInfo, "%s : -", name);
     return;
   }
-  DOWNLOAD_LOG(kLogInfo, "%s : id=%u DELIVERY_%s DOWNLOAD_%s length=%u size=%u playback_id=%s uri=%s format=%s", name, track->id,
-          Name(track->delivery_state), Name(track->download_state), track->length_ms, track->file_size,
-          track->playback_id.c_str(), track->endsong.track_uri.c_str(), MediaFormatName(track->format));
+  DOWNLOAD_LOG(
+      kLogInfo, "%s : id=%u DELIVERY_%s DOWNLOAD_%s length=%u size=%u playback_id=%s uri=%s format=%s", name,
+      track->id, Name(track->delivery_state), Name(track->download_state), track->length_ms, track->file_size,
+      track->playback_id.c_str(), track->endsong.track_uri.c_str(), MediaFormatName(track->format));
 }
 
 }  // namespace
@@ -194,11 +201,8 @@ bool restart_playing_track_download() {
   return true;
 }
 
-void pipeline_reset_playing_states() {
-  PipelineTrack* track = pipeline_playing_track();
-  if (!track) return;
-  SetState(*track, kDelivery, NOT_STARTED);
-  SetState(*track, kDownload, NOT_STARTED);
-}
+void pipeline_reset_playing_states() { ResetStates(pipeline_playing_track()); }
+
+void pipeline_reset_upcoming_states() { ResetStates(pipeline_upcoming_track()); }
 
 }  // namespace orvik::spotify

@@ -43,5 +43,6 @@ bool end_track_download();
 bool restart_playing_track_download();
 // Back to NOT_STARTED in both respects.
 void pipeline_reset_playing_states();
+void pipeline_reset_upcoming_states();
 
 }  // namespace orvik::spotify

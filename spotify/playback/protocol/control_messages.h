@@ -56,6 +56,18 @@ struct PlayCommand {
   }
 };
 
+// The service defines it; nothing that this device asks for is answered with it.
+struct UnusedResponse {
+  int32_t field_1 = 0;
+  FixedText<26> field_2;
+  FixedText<76> field_3;
+
+  static constexpr auto Schema() {
+    using M = UnusedResponse;
+    return std::tuple{PbField(1, &M::field_1), PbField(2, &M::field_2), PbField(3, &M::field_3)};
+  }
+};
+
 // Adds a track to the user's queue.
 struct AddToQueueCommand {
   FixedText<511> uri;

@@ -12,7 +12,8 @@ void CheckTrack(const StateMachine& machine, uint32_t index) {
   if (index == PlaybackState::kNoTrack) {
     SP_LOG(kLogError, "State has track_idx -1");
   } else if (index >= machine.tracks.size()) {
-    SP_LOG(kLogError, "Reference to non-existing track: %d >= %d", index, static_cast<int>(machine.tracks.size()));
+    SP_LOG(kLogError, "Reference to non-existing track: %d >= %d", index,
+           static_cast<int>(machine.tracks.size()));
   }
 }
 
@@ -35,18 +36,21 @@ void state_machine_resolve(const StateMachine& machine) {
 }
 
 bool stateref_differs(const StateRef& expected, const StateRef& got) {
-  if (expected.state_machine_id.view() == got.state_machine_id.view()) return StateOrPauseDiffers(expected, got);
+  if (expected.state_machine_id.view() == got.state_machine_id.view())
+    return StateOrPauseDiffers(expected, got);
   SP_LOG(kLogTrace, "expected state_machine_id %s got %s", OrNull(expected.state_machine_id.c_str()),
-          OrNull(got.state_machine_id.c_str()));
+         OrNull(got.state_machine_id.c_str()));
   return true;
 }
 
 bool StateOrPauseDiffers(const StateRef& expected, const StateRef& got) {
   if (expected.state_id.view() != got.state_id.view()) {
-    SP_LOG(kLogTrace, "expected state_id %s got %s", OrNull(expected.state_id.c_str()), OrNull(got.state_id.c_str()));
+    SP_LOG(kLogTrace, "expected state_id %s got %s", OrNull(expected.state_id.c_str()),
+           OrNull(got.state_id.c_str()));
     return true;
   }
-  if (expected.paused != got.paused) SP_LOG(kLogTrace, "expected paused %d got %d", expected.paused, got.paused);
+  if (expected.paused != got.paused)
+    SP_LOG(kLogTrace, "expected paused %d got %d", expected.paused, got.paused);
   return expected.paused != got.paused;
 }
 

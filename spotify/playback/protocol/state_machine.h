@@ -71,9 +71,9 @@ struct StateRestrictions {
 
   static constexpr auto Schema() {
     using M = StateRestrictions;
-    return std::tuple{PbField(1, &M::pause), PbField(2, &M::word_2), PbField(3, &M::seek),
-                      PbField(4, &M::skip_prev), PbField(5, &M::skip_next), PbField(6, &M::word_6),
-                      PbField(7, &M::word_7), PbField(8, &M::repeat_context), PbField(9, &M::repeat_track),
+    return std::tuple{PbField(1, &M::pause),     PbField(2, &M::word_2),         PbField(3, &M::seek),
+                      PbField(4, &M::skip_prev), PbField(5, &M::skip_next),      PbField(6, &M::word_6),
+                      PbField(7, &M::word_7),    PbField(8, &M::repeat_context), PbField(9, &M::repeat_track),
                       PbField(10, &M::shuffle)};
   }
 };
@@ -93,9 +93,14 @@ struct PlaybackState {
 
   static constexpr auto Schema() {
     using M = PlaybackState;
-    return std::tuple{PbField(1, &M::state_id), PbField(2, &M::paused), PbField(3, &M::track_idx),
-                      PbField(4, &M::transitions), PbField(5, &M::initial_playback_position),
-                      PbField(6, &M::restrictions), PbField(7, &M::player_cookie), PbField(8, &M::state_text)};
+    return std::tuple{PbField(1, &M::state_id),
+                      PbField(2, &M::paused),
+                      PbField(3, &M::track_idx),
+                      PbField(4, &M::transitions),
+                      PbField(5, &M::initial_playback_position),
+                      PbField(6, &M::restrictions),
+                      PbField(7, &M::player_cookie),
+                      PbField(8, &M::state_text)};
   }
 };
 

@@ -20,9 +20,9 @@ struct ReplaceStateCommand {
 
   static constexpr auto Schema() {
     using M = ReplaceStateCommand;
-    return std::tuple{PbField(3, &M::previous_ref), PbField(4, &M::state_machine, kPbRequired),
-                      PbField(5, &M::first_state), PbField(6, &M::seek_to), PbField(7, &M::observe_state),
-                      PbField(8, &M::alias_id)};
+    return std::tuple{PbField(3, &M::previous_ref),  PbField(4, &M::state_machine, kPbRequired),
+                      PbField(5, &M::first_state),   PbField(6, &M::seek_to),
+                      PbField(7, &M::observe_state), PbField(8, &M::alias_id)};
   }
 };
 
@@ -38,9 +38,13 @@ struct PlaybackStatus {
 
   static constexpr auto Schema() {
     using M = PlaybackStatus;
-    return std::tuple{PbField(1, &M::is_playing, kPbRequired), PbField(2, &M::position_ms, kPbRequired),
-                      PbField(3, &M::duration_ms), PbField(6, &M::field_6), PbField(7, &M::can_play, kPbRequired),
-                      PbField(8, &M::file_preference), PbField(9, &M::file_kind)};
+    return std::tuple{PbField(1, &M::is_playing, kPbRequired),
+                      PbField(2, &M::position_ms, kPbRequired),
+                      PbField(3, &M::duration_ms),
+                      PbField(6, &M::field_6),
+                      PbField(7, &M::can_play, kPbRequired),
+                      PbField(8, &M::file_preference),
+                      PbField(9, &M::file_kind)};
   }
 };
 
@@ -76,9 +80,13 @@ struct StateRequest {
 
   static constexpr auto Schema() {
     using M = StateRequest;
-    return std::tuple{PbField(1, &M::message_id), PbField(2, &M::state_ref), PbField(3, &M::status, kPbRequired),
-                      PbField(4, &M::previous_position_ms), PbField(5, &M::periodic_update_counter),
-                      PbField(6, &M::reason), PbField(7, &M::reason_text)};
+    return std::tuple{PbField(1, &M::message_id),
+                      PbField(2, &M::state_ref),
+                      PbField(3, &M::status, kPbRequired),
+                      PbField(4, &M::previous_position_ms),
+                      PbField(5, &M::periodic_update_counter),
+                      PbField(6, &M::reason),
+                      PbField(7, &M::reason_text)};
   }
 };
 
@@ -90,7 +98,8 @@ struct StateResponse {
 
   static constexpr auto Schema() {
     using M = StateResponse;
-    return std::tuple{PbField(4, &M::state_machine), PbField(5, &M::selected_state), PbField(6, &M::previous_ref)};
+    return std::tuple{PbField(4, &M::state_machine), PbField(5, &M::selected_state),
+                      PbField(6, &M::previous_ref)};
   }
 };
 

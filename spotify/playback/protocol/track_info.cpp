@@ -53,7 +53,8 @@ int trackinfo_copy_string(TrackInfo& track, std::string_view further_uri) {
 std::string file_id_to_hex(const Id160& id) { return ToHex(id); }
 
 uint32_t PeriodicUpdateInterval(const TrackInfo& track) {
-  return track.periodic_update_time_ms == 0 ? 0 : std::max(track.periodic_update_time_ms, kMinUpdateIntervalMs);
+  return track.periodic_update_time_ms == 0 ? 0
+                                            : std::max(track.periodic_update_time_ms, kMinUpdateIntervalMs);
 }
 
 uint32_t audio_format_bitrate(int format_number) {
@@ -78,7 +79,8 @@ const AudioFile* trackinfo_find_audio_file(const TrackInfo& track, int32_t wante
 }
 
 void trackinfo_select_audio_file(TrackInfo& track, int quality_index, const DeviceCapabilities& accepted) {
-  if (const AudioFile* file = trackinfo_find_audio_file(track, quality_class_for_index(quality_index), accepted)) {
+  if (const AudioFile* file =
+          trackinfo_find_audio_file(track, quality_class_for_index(quality_index), accepted)) {
     track.selected_file = *file;
   }
 }

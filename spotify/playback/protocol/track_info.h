@@ -31,9 +31,13 @@ struct AudioFile {
 
   static constexpr auto Schema() {
     using M = AudioFile;
-    return std::tuple{PbField(1, &M::kind, kPbRequired), PbField(2, &M::file_id, kPbRequired),
-                      PbField(4, &M::preference), PbField(6, &M::format), PbField(7, &M::bitrate),
-                      PbField(8, &M::quality_class), PbField(9, &M::field_9)};
+    return std::tuple{PbField(1, &M::kind, kPbRequired),
+                      PbField(2, &M::file_id, kPbRequired),
+                      PbField(4, &M::preference),
+                      PbField(6, &M::format),
+                      PbField(7, &M::bitrate),
+                      PbField(8, &M::quality_class),
+                      PbField(9, &M::field_9)};
   }
 };
 
@@ -66,14 +70,25 @@ struct TrackInfo {
 
   static constexpr auto Schema() {
     using M = TrackInfo;
-    return std::tuple{PbField(1, &M::item_number), PbField(2, &M::files), PbField(3, &M::image_id),
-                      PbField(4, &M::duration_ms), PbField(6, &M::field_6), PbField(7, &M::field_7),
-                      PbField(10, &M::uri), PbField(11, &M::album_uri), PbField(12, &M::artist_uri),
-                      PbField(13, &M::name, kPbCut), PbField(14, &M::album_name, kPbCut),
-                      PbField(15, &M::artist_name, kPbCut), PbField(16, &M::further_uri),
-                      PbField(17, &M::context_uri), PbField(18, &M::context_name, kPbCut),
-                      PbField(19, &M::time_to_first_update_requested), PbField(20, &M::periodic_update_time_ms),
-                      PbField(22, &M::external_url), PbField(24, &M::field_24)};
+    return std::tuple{PbField(1, &M::item_number),
+                      PbField(2, &M::files),
+                      PbField(3, &M::image_id),
+                      PbField(4, &M::duration_ms),
+                      PbField(6, &M::field_6),
+                      PbField(7, &M::field_7),
+                      PbField(10, &M::uri),
+                      PbField(11, &M::album_uri),
+                      PbField(12, &M::artist_uri),
+                      PbField(13, &M::name, kPbCut),
+                      PbField(14, &M::album_name, kPbCut),
+                      PbField(15, &M::artist_name, kPbCut),
+                      PbField(16, &M::further_uri),
+                      PbField(17, &M::context_uri),
+                      PbField(18, &M::context_name, kPbCut),
+                      PbField(19, &M::time_to_first_update_requested),
+                      PbField(20, &M::periodic_update_time_ms),
+                      PbField(22, &M::external_url),
+                      PbField(24, &M::field_24)};
   }
 };
 

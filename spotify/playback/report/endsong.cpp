@@ -19,6 +19,10 @@ void endsong_set_track(EndSongRecord& record, std::string_view track_uri, const 
   record.track_uri = track_uri;
 }
 
+bool endsong_file_ids_differ(const Id160& a, const Id160& b) {
+  return !file_id_is_empty(a) && !file_id_is_empty(b) && a != b;
+}
+
 void EndSong::endsong_set_intent(bool by_user) {
   SP_LOG(kLogTrace, "intent (%s)", by_user ? "true" : "false");
   intent_ = by_user;

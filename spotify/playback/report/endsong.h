@@ -19,6 +19,8 @@ struct EndSongRecord {
 };
 
 void endsong_set_track(EndSongRecord& record, std::string_view track_uri, const Id160& file_id);
+// An empty id differs from none.
+bool endsong_file_ids_differ(const Id160& a, const Id160& b);
 
 // Turns the end of a track into its playback statistics and its track-state report.
 class EndSong {

@@ -41,11 +41,20 @@ struct PlaybackStatsEvent : EventSource {
 
   static constexpr auto Schema() {
     using M = PlaybackStatsEvent;
-    return std::tuple{PbField(1, &M::playback_id), PbField(7, &M::stalls), PbField(11, &M::delivery),
-                      PbField(12, &M::integration_underruns), PbField(13, &M::file_size),
-                      PbField(14, &M::bytes_delivered), PbField(15, &M::bitrate), PbField(16, &M::is_mp3),
-                      PbField(17, &M::is_vorbis), PbField(18, &M::platform), PbField(19, &M::version),
-                      PbField(20, &M::source), PbField(21, &M::source_kind), PbField(22, &M::delivery_latency_ms),
+    return std::tuple{PbField(1, &M::playback_id),
+                      PbField(7, &M::stalls),
+                      PbField(11, &M::delivery),
+                      PbField(12, &M::integration_underruns),
+                      PbField(13, &M::file_size),
+                      PbField(14, &M::bytes_delivered),
+                      PbField(15, &M::bitrate),
+                      PbField(16, &M::is_mp3),
+                      PbField(17, &M::is_vorbis),
+                      PbField(18, &M::platform),
+                      PbField(19, &M::version),
+                      PbField(20, &M::source),
+                      PbField(21, &M::source_kind),
+                      PbField(22, &M::delivery_latency_ms),
                       PbField(23, &M::integration_latency_ms)};
   }
 };
@@ -64,9 +73,9 @@ struct PlaybackErrorsEvent : EventSource {
 
   static constexpr auto Schema() {
     using M = PlaybackErrorsEvent;
-    return std::tuple{PbField(1, &M::device_id), PbField(2, &M::playback_id), PbField(3, &M::track_uri),
-                      PbField(7, &M::field_7), PbField(8, &M::format_name), PbField(9, &M::external),
-                      PbField(10, &M::position_ms), PbField(11, &M::platform), PbField(12, &M::version),
+    return std::tuple{PbField(1, &M::device_id),    PbField(2, &M::playback_id), PbField(3, &M::track_uri),
+                      PbField(7, &M::field_7),      PbField(8, &M::format_name), PbField(9, &M::external),
+                      PbField(10, &M::position_ms), PbField(11, &M::platform),   PbField(12, &M::version),
                       PbField(13, &M::source)};
   }
 };
@@ -89,11 +98,20 @@ struct HttpErrorsEvent : EventSource {
 
   static constexpr auto Schema() {
     using M = HttpErrorsEvent;
-    return std::tuple{PbField(1, &M::device_id), PbField(2, &M::playback_id), PbField(3, &M::track_uri),
-                      PbField(4, &M::error_source), PbField(5, &M::scheme), PbField(6, &M::first_host),
-                      PbField(7, &M::last_host), PbField(8, &M::error_code), PbField(9, &M::stack_error_message),
-                      PbField(10, &M::stack_error_code), PbField(11, &M::response_status_code),
-                      PbField(12, &M::platform), PbField(13, &M::version), PbField(14, &M::source)};
+    return std::tuple{PbField(1, &M::device_id),
+                      PbField(2, &M::playback_id),
+                      PbField(3, &M::track_uri),
+                      PbField(4, &M::error_source),
+                      PbField(5, &M::scheme),
+                      PbField(6, &M::first_host),
+                      PbField(7, &M::last_host),
+                      PbField(8, &M::error_code),
+                      PbField(9, &M::stack_error_message),
+                      PbField(10, &M::stack_error_code),
+                      PbField(11, &M::response_status_code),
+                      PbField(12, &M::platform),
+                      PbField(13, &M::version),
+                      PbField(14, &M::source)};
   }
 };
 
@@ -121,14 +139,35 @@ struct DownloadEvent : EventSource {
   static constexpr auto Schema() {
     using M = DownloadEvent;
     const auto none = [](uint32_t number) { return PbField(number, &M::not_measured); };
-    return std::tuple{PbField(1, &M::file_id), PbField(2, &M::playback_id), PbField(3, &M::ap_bytes),
-                      PbField(7, &M::cdn_bytes), none(8), PbField(10, &M::file_size), PbField(12, &M::ap_latency_ms),
-                      none(13), none(14), none(16), PbField(18, &M::cdn_latency_ms), none(19), none(20), none(22),
-                      none(23), none(24), none(25), none(27), PbField(30, &M::cdn_scheme), PbField(31, &M::cdn_host),
-                      PbField(32, &M::field_32), PbField(34, &M::bytes_on_connectivity_3),
-                      PbField(35, &M::bytes_on_other_connectivity), PbField(36, &M::bytes_on_connectivity_2),
-                      PbField(38, &M::request_type), PbField(40, &M::bitrate), PbField(44, &M::platform),
-                      PbField(45, &M::version), PbField(46, &M::source)};
+    return std::tuple{PbField(1, &M::file_id),
+                      PbField(2, &M::playback_id),
+                      PbField(3, &M::ap_bytes),
+                      PbField(7, &M::cdn_bytes),
+                      none(8),
+                      PbField(10, &M::file_size),
+                      PbField(12, &M::ap_latency_ms),
+                      none(13),
+                      none(14),
+                      none(16),
+                      PbField(18, &M::cdn_latency_ms),
+                      none(19),
+                      none(20),
+                      none(22),
+                      none(23),
+                      none(24),
+                      none(25),
+                      none(27),
+                      PbField(30, &M::cdn_scheme),
+                      PbField(31, &M::cdn_host),
+                      PbField(32, &M::field_32),
+                      PbField(34, &M::bytes_on_connectivity_3),
+                      PbField(35, &M::bytes_on_other_connectivity),
+                      PbField(36, &M::bytes_on_connectivity_2),
+                      PbField(38, &M::request_type),
+                      PbField(40, &M::bitrate),
+                      PbField(44, &M::platform),
+                      PbField(45, &M::version),
+                      PbField(46, &M::source)};
   }
 };
 
@@ -143,7 +182,7 @@ struct GenericEvent : EventSource {
 
   static constexpr auto Schema() {
     using M = GenericEvent;
-    return std::tuple{PbField(1, &M::kind), PbField(2, &M::message), PbField(4, &M::playback_id),
+    return std::tuple{PbField(1, &M::kind),      PbField(2, &M::message),  PbField(4, &M::playback_id),
                       PbField(5, &M::device_id), PbField(6, &M::platform), PbField(7, &M::version),
                       PbField(8, &M::source)};
   }

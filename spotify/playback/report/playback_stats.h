@@ -31,7 +31,9 @@ class PlaybackStats {
   // After a load or a seek an empty buffer is no stall, until 500 ms after data has flowed again.
   void pbstats_request_grace_period();
   void pbstats_arm_grace_period(uint64_t now_ms);
-  bool pbstats_in_grace_period(uint64_t now_ms) const { return grace_requested_ || now_ms < grace_deadline_ms_; }
+  bool pbstats_in_grace_period(uint64_t now_ms) const {
+    return grace_requested_ || now_ms < grace_deadline_ms_;
+  }
 
   void pbstats_set_delivery_latency(uint32_t ms) { delivery_latency_ms_ = ms; }
   void pbstats_set_integration_latency(uint32_t ms) { integration_latency_ms_ = ms; }

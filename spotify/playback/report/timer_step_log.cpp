@@ -41,7 +41,8 @@ void TimerStepLog::OnLoggedIn() {
 void TimerStepLog::WriteLine(std::string_view name, bool is_first, bool is_last, std::string_view login_id) {
   // The id is the app's text and must not add fields or lines.
   std::string id(login_id);
-  std::replace_if(id.begin(), id.end(), [](unsigned char c) { return c < ' ' || c == 0x7f; }, ' ');
+  std::replace_if(
+      id.begin(), id.end(), [](unsigned char c) { return c < ' ' || c == 0x7f; }, ' ');
 
   char line[256];
   if (!util_snprintf(line, "TimerStep\t1\tgaia_play\tconnect:%s:%s:%s:NOT_LOGGED_IN:%s\t%d\t%d\t%s\t%D",

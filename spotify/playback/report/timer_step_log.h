@@ -14,7 +14,8 @@ class TimerStepLog {
  public:
   // A sequence runs from a first step to a last one; a step that is both stands alone. An empty `login_id`
   // means that of the current credentials.
-  void apconn_timerstep_log(std::string_view name, bool is_first, bool is_last, std::string_view login_id = {});
+  void apconn_timerstep_log(std::string_view name, bool is_first, bool is_last,
+                            std::string_view login_id = {});
   void apconn_send_timerstep_backlog();
 
   void set_login_id(std::string_view login_id) { login_id_ = login_id; }

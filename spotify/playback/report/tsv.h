@@ -24,9 +24,10 @@ struct TsvReport {
 
   static constexpr auto Schema() {
     using M = TsvReport;
-    return std::tuple{PbField(1, &M::play_track), PbField(2, &M::ms_played), PbField(3, &M::series_id),
-                      PbField(4, &M::sequence), PbField(5, &M::playback_id_v3), PbField(6, &M::next_playback_id),
-                      PbField(7, &M::brand), PbField(8, &M::model)};
+    return std::tuple{PbField(1, &M::play_track),     PbField(2, &M::ms_played),
+                      PbField(3, &M::series_id),      PbField(4, &M::sequence),
+                      PbField(5, &M::playback_id_v3), PbField(6, &M::next_playback_id),
+                      PbField(7, &M::brand),          PbField(8, &M::model)};
   }
 };
 

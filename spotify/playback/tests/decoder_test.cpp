@@ -74,6 +74,12 @@ TEST(Flac, AfterASeekTheAudioRunsUnbrokenFromNearTheTarget) {
   EXPECT_TRUE(samples == Samples(whole.begin() + 2 * first, whole.end()));
 }
 
+TEST(Flac, AFlushBeforeTheFirstByteDoesNotCostTheSeekTable) {
+  DecoderRun run(flac_audio_decoder, MakeFlac({.frames = 20 * kSecond, .seek_table = true}));
+  run.decoder().flush();
+  EXPECT_GT(run.Seek(13000), 0u);
+}
+
 TEST(Flac, WithoutASeekTableASeekRestartsTheFile) {
   DecoderRun run(flac_audio_decoder, MakeFlac({.frames = 10 * kSecond}));
   EXPECT_EQ(run.Seek(5000), 0u);
@@ -120,6 +126,22 @@ TEST(Vorbis, WithoutASeekTablePagesAreSkippedUpToTheTarget) {
   DecoderRun run(vorbis_audio_decoder, MakeVorbis(3 * kSecond));
   EXPECT_EQ(run.Seek(2000), 0u);
   EXPECT_NEAR(run.ToEnd().size() / 2, kSecond, kSecond / 5);
+}
+
+TEST(Vorbis, AJumpIntoTheHeadersPlaysTheWholeTrack) {
+  const Bytes file = MakeVorbis(kSecond);
+  const auto decoder = vorbis_audio_decoder.init(1, file.size());
+  decoder->data(file, 0);
+  ASSERT_EQ(decoder->seek(0).result, SeekResult::SEEK_FINAL);
+  decoder->flush();
+  decoder->data(ByteView(file).subspan(200), 200);
+  size_t count = 0;
+  decoder->decode_and_output_to_audio_driver([&](std::span<const int16_t> samples, const SampleFormat&) {
+    count += samples.size();
+    return samples.size();
+  });
+  EXPECT_EQ(decoder->get_error(), 0);
+  EXPECT_EQ(count, 2 * kSecond);
 }
 
 TEST(MetadataPage, BlocksAreReadUpToTheFirstThatDoesNotFit) {

@@ -63,6 +63,8 @@ TEST(RateLimiter, TheFirstCreditIsFreeAndTheRestIsEarned) {
   limiter.limiter_refill(10000);
   EXPECT_TRUE(limiter.limiter_can_read(5240000));
   EXPECT_FALSE(limiter.limiter_can_read(5240001));
+  limiter.limiter_set_rate(10000, 0);
+  EXPECT_TRUE(limiter.limiter_can_read(5240001)) << "0 lifts the limit";
 }
 
 TEST(RateLimiter, ADutyCycleAlternates) {

@@ -193,6 +193,18 @@ TEST_F(StatePlayerTest, AnotherQualityReplaysTheTrackFromWhereItIs) {
   EXPECT_EQ(position_ms_, 7000u);
 }
 
+TEST_F(StatePlayerTest, NewCapabilitiesReplayTheTrackOnlyWhenItsFormatIsLost) {
+  ReplaceStateCommand album = Album(1);
+  album.state_machine.tracks[0].files.push_back({.file_id = {9}, .format = MediaFormat::kMp3});
+  Replace(album);
+  const DeviceCapabilities only_flac{.format_sets = {1 << 6}};
+  Raise(UPDATE_CAPABILITIES, 0, &only_flac);
+  EXPECT_EQ(Loaded(PLAY_FILE), Ids{"s0"});
+  const DeviceCapabilities only_mp3{.format_sets = {1 << 2}};
+  Raise(UPDATE_CAPABILITIES, 0, &only_mp3);
+  EXPECT_EQ(pipeline_playing_track()->format, MediaFormat::kMp3);
+}
+
 TEST_F(StatePlayerTest, WithRedeliveryAResumeStartsANewStream) {
   Raise(REDELIVER_AUDIO_AT_RESUME, 1);
   ReplaceStateCommand album = Album(1);

@@ -95,7 +95,10 @@ class FlacDecoder final : public AudioDecoder {
   }
 
   void flush() override {
-    Change([&] { Resync(Jump::kWithinAudio); });
+    Change([&] {
+      // A flushed library looks for frames, and would pass over the metadata that is still to come.
+      if (fed_) Resync(Jump::kWithinAudio);
+    });
   }
 
   SeekAnswer seek(uint32_t position_ms) override {

@@ -28,11 +28,12 @@ Handle OpenFeed() {
   constexpr long kFlags = MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_SKIP_ID3V2;  // Not MPG123_GAPLESS.
   constexpr long kAnyRate = 0;
   constexpr long kUnlimited = -1;
-  const bool ready = mpg123_param(handle.get(), MPG123_FLAGS, kFlags, 0) == MPG123_OK &&
-                     mpg123_param(handle.get(), MPG123_RESYNC_LIMIT, kUnlimited, 0) == MPG123_OK &&
-                     mpg123_format_none(handle.get()) == MPG123_OK &&
-                     mpg123_format2(handle.get(), kAnyRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
-                     mpg123_open_feed(handle.get()) == MPG123_OK;
+  const bool ready =
+      mpg123_param(handle.get(), MPG123_FLAGS, kFlags, 0) == MPG123_OK &&
+      mpg123_param(handle.get(), MPG123_RESYNC_LIMIT, kUnlimited, 0) == MPG123_OK &&
+      mpg123_format_none(handle.get()) == MPG123_OK &&
+      mpg123_format2(handle.get(), kAnyRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+      mpg123_open_feed(handle.get()) == MPG123_OK;
   return ready ? std::move(handle) : nullptr;
 }
 
@@ -40,7 +41,8 @@ Handle OpenFeed() {
 std::optional<uint32_t> Id3v2Size(std::span<const uint8_t> bytes) {
   constexpr size_t kHeaderSize = 10;
   constexpr size_t kSizeOffset = 6;
-  if (bytes.size() < kHeaderSize || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3') return std::nullopt;
+  if (bytes.size() < kHeaderSize || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3')
+    return std::nullopt;
   uint32_t size = 0;
   for (const uint8_t digit : bytes.subspan(kSizeOffset, kHeaderSize - kSizeOffset)) {
     if (digit & 0x80) return std::nullopt;
@@ -79,10 +81,10 @@ class Mp3Decoder final : public AudioDecoder {
 
   SeekAnswer seek(uint32_t position_ms) override {
     if (bitrate_kbps_ == 0) {
-      APP_LOG(kLogInfo, 
-          "Can't seek. Some or few Sample format information is not available: bitrate: %d, channels:%d, "
-          "sample_rate: %d.",
-          0, 0, 0);
+      APP_LOG(kLogInfo,
+              "Can't seek. Some or few Sample format information is not available: bitrate: %d, channels:%d, "
+              "sample_rate: %d.",
+              0, 0, 0);
       return {};
     }
     uint64_t offset = uint64_t{position_ms} * bitrate_kbps_ / 8;
@@ -111,7 +113,8 @@ class Mp3Decoder final : public AudioDecoder {
       case MPG123_NEW_FORMAT:
         break;
       default:
-        // Also after an error: the library finds the next frame itself, and the garbage limits end the search.
+        // Also after an error: the library finds the next frame itself, and the garbage limits end the
+        // search.
         Feed();
     }
   }
@@ -138,7 +141,8 @@ class Mp3Decoder final : public AudioDecoder {
   }
 
   void Feed() {
-    if (bytes_without_output_ > (bitrate_kbps_ != 0 ? kMaxGarbageBetweenFrames : kMaxGarbageBeforeFirstFrame)) {
+    if (bytes_without_output_ >
+        (bitrate_kbps_ != 0 ? kMaxGarbageBetweenFrames : kMaxGarbageBeforeFirstFrame)) {
       APP_LOG(kLogInfo, "Decoder did not produce data after %u bytes", bytes_without_output_);
       error_ = true;
     } else if (input_.is_empty()) {

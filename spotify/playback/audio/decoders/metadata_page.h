@@ -32,6 +32,7 @@ bool is_metadata_page(std::span<const uint8_t> packet);
 std::optional<MetadataPage> read_metadata_page(std::span<const uint8_t> packet);
 
 // A byte offset near the sample, ANDed with `mask`. Nothing when the page has no seek table.
-std::optional<uint32_t> get_seek_byte_offset(const MetadataPage& page, uint64_t sample_position, uint32_t mask);
+std::optional<uint32_t> get_seek_byte_offset(const MetadataPage& page, uint64_t sample_position,
+                                             uint32_t mask);
 
 }  // namespace orvik::spotify

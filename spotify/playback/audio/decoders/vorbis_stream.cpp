@@ -25,6 +25,8 @@ const char* ErrorName(int error) {
   }
 }
 
+bool IsHeader(const ogg_packet& packet) { return packet.bytes > 0 && (packet.packet[0] & 1) != 0; }
+
 int16_t ToSample(float value) {
   if (std::isnan(value)) return 0;
   return static_cast<int16_t>(std::clamp(0.5 + value * 32767.0, -32768.0, 32767.0));
@@ -73,6 +75,7 @@ bool VorbisStream::Step(Pcm& pcm) {
 
 void VorbisStream::Restart() {
   ogg_stream_reset(&stream_);
+  restarted_ = true;
   // Or the last block before a seek is overlapped with the first one after it.
   if (ready_) vorbis_synthesis_restart(&dsp_);
 }
@@ -109,6 +112,9 @@ void VorbisStream::StartSynthesis() {
 }
 
 void VorbisStream::Synthesise(ogg_packet& packet) {
+  // A seek to the first milliseconds lands among the headers.
+  restarted_ = restarted_ && IsHeader(packet);
+  if (restarted_) return;
   if ((error_ = vorbis_synthesis(&block_, &packet)) != 0) {
     APP_LOG(kLogInfo, "%u: vorbis_synthesis(): %d (%s)", id_, error_, ErrorName(error_));
     return;

@@ -46,6 +46,7 @@ class VorbisStream {
   vorbis_block block_{};
   int headers_ = 0;
   bool ready_ = false;
+  bool restarted_ = false;  // No audio packet has come since the last restart.
   int error_ = 0;
 };
 
