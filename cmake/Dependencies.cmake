@@ -20,6 +20,7 @@ orvik_dependency(gstreamer gstreamer-1.0 gstreamer-app-1.0 gstreamer-audio-1.0 g
 orvik_dependency(gtest gmock_main)
 orvik_dependency(jansson jansson)
 orvik_dependency(lua lua5.3)
+orvik_dependency(luv lua5.3-luv)
 orvik_dependency(mpg123 libmpg123)
 orvik_dependency(spdlog spdlog)
 orvik_dependency(ssl openssl)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "roon/raat/link/connection.h"
+#include "roon/raat/log.h"
+#include "roon/raat/session.h"
+#include "roon/runtime/json.h"
+#include "roon/runtime/post_queue.h"
+
+namespace orvik::roon {
+
+// One controller's connection and its session, on the server's loop. The object outlasts the connection,
+// until the session's thread has ended, so that the loop never has to wait for a script.
+class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
+ public:
+  // `on_finished` comes through `posts`, and is to release the object.
+  AcceptedClient(RAAT__Device& device, RC__PostQueue& posts,
+                 std::function<void(AcceptedClient&)> on_finished);
+
+  // Logs why it fails.
+  bool accept(uv_stream_t* listener);
+
+  // Closes the connection and asks the session to stop. Later calls do nothing.
+  void destroy();
+
+ private:
+  using Work = std::function<void(AcceptedClient&)>;
+
+  bool start_session(const RC__SocketAddress& peer);
+  // For the session's thread: what it is given runs on the loop, if this object still exists.
+  std::function<void(Work)> make_poster();
+
+  void ev_ll_message(Frame frame);
+  void on_request(ByteView body);
+  void on_begin_keepalive(ByteView body);
+  void on_fault(const FramedConnection::Fault& fault);
+  void respond(uint32_t id, const json_t* response, bool logged);
+
+  RAAT__Device& device_;
+  RAAT__Log* const log_;
+  RC__PostQueue& posts_;
+  const Work on_finished_;
+  FramedConnection connection_;
+  std::string address_;
+  RAAT__SessionPtr session_;
+  bool destroying_ = false;
+};
+
+}  // namespace orvik::roon

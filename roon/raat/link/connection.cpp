@@ -1,0 +1,97 @@
+#include "roon/raat/link/connection.h"
+
+#include <new>
+
+#include "roon/runtime/clock.h"
+
+namespace orvik::roon {
+namespace {
+
+using Kind = FramedConnection::Fault::Kind;
+
+struct WriteRequest {
+  uv_write_t request;
+  Bytes bytes;
+};
+
+}  // namespace
+
+int FramedConnection::open(uv_loop_t* loop) {
+  reader_ = {};
+  return socket_.open(this, uv_tcp_init, loop);
+}
+
+int FramedConnection::start_reading() {
+  last_activity_ns_ = RC__now_ns();
+  const auto lend_buffer = [](uv_handle_t* handle, size_t, uv_buf_t* buffer) {
+    auto& storage = owner_of<FramedConnection>(handle)->read_buffer_;
+    *buffer = uv_buf_init(storage.data(), storage.size());
+  };
+  return uv_read_start(socket_.stream(), lend_buffer, read_cb);
+}
+
+void FramedConnection::close() {
+  keepalive_.stop();
+  socket_.close();
+}
+
+void FramedConnection::write_message(const Frame& frame) {
+  if (!socket_) return;
+  const auto on_written = [](uv_write_t* request, int error) {
+    const auto record = reclaim<WriteRequest>(request);
+    const FramedConnection* self = owner_of<FramedConnection>(request->handle);
+    if (self && error != 0) self->on_fault_({Kind::kWriteFailed, uv_strerror(error)});
+  };
+  try {
+    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, encode_frame(frame)});
+    const int error = submit_request(std::move(record), [&](WriteRequest& write) {
+      const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(write.bytes.data()), write.bytes.size());
+      return uv_write(&write.request, socket_.stream(), &buffer, 1, on_written);
+    });
+    if (error != 0) on_fault_({Kind::kWriteFailed, uv_strerror(error)});
+  } catch (const std::bad_alloc&) {
+    on_fault_({Kind::kWriteFailed, "allocation failed"});
+  }
+}
+
+void FramedConnection::begin_keepalive(std::chrono::milliseconds interval,
+                                       std::chrono::milliseconds timeout) {
+  if (socket_)
+    keepalive_.start(
+        socket_.get()->loop, interval, [this, timeout] { on_keepalive_tick(timeout); }, interval);
+}
+
+void FramedConnection::read_cb(uv_stream_t* stream, ssize_t size, const uv_buf_t* buffer) {
+  FramedConnection& self = *owner_of<FramedConnection>(stream);
+  if (size == UV_EOF) return self.on_fault_({Kind::kEndOfStream});
+  if (size < 0) return self.on_fault_({Kind::kReadFailed, uv_strerror(static_cast<int>(size))});
+  self.last_activity_ns_ = RC__now_ns();
+  try {
+    self.consume(AsBytes({buffer->base, static_cast<size_t>(size)}));
+  } catch (const std::bad_alloc&) {
+    self.on_fault_({Kind::kOutOfMemory});
+  }
+}
+
+void FramedConnection::consume(ByteView input) {
+  // A callback may close the socket, or even open another, to which the rest of this input does not belong.
+  const uv_tcp_t* const source = socket_.get();
+  while (!input.empty() && socket_.get() == source) {
+    if (auto frame = reader_.read(input)) {
+      on_frame_(std::move(*frame));
+    } else if (const auto length = reader_.refused_length()) {
+      return on_fault_(
+          {.kind = Kind::kFrameTooLong, .amount = static_cast<int>(*length), .limit = kLongestFrameBody});
+    }
+  }
+}
+
+void FramedConnection::on_keepalive_tick(std::chrono::milliseconds timeout) {
+  const int64_t silent_ms = (RC__now_ns() - last_activity_ns_) / kNanosecondsPerMillisecond;
+  if (silent_ms <= timeout.count()) return write_message({kLlKeepalive});
+  on_fault_({.kind = Kind::kTimedOut,
+             .amount = static_cast<int>(silent_ms),
+             .limit = static_cast<int>(timeout.count())});
+}
+
+}  // namespace orvik::roon

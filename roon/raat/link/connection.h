@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+#include "roon/raat/link/frame.h"
+#include "roon/runtime/timer.h"
+
+namespace orvik::roon {
+
+// Frames and keepalive over one TCP connection, for the server and the client alike. It belongs to the loop's
+// thread. Its callbacks may close it, but not destroy it.
+class FramedConnection {
+ public:
+  // Why the connection is of no further use. The owner logs that in its own words and closes it.
+  struct Fault {
+    enum class Kind { kEndOfStream, kReadFailed, kWriteFailed, kOutOfMemory, kFrameTooLong, kTimedOut };
+
+    Kind kind;
+    const char* error = "";  // of a failed read or write
+    int amount = 0;          // the frame's length, or the milliseconds of silence
+    int limit = 0;           // what was allowed of that
+  };
+
+  FramedConnection(std::function<void(Frame)> on_frame, std::function<void(const Fault&)> on_fault)
+      : on_frame_(std::move(on_frame)), on_fault_(std::move(on_fault)) {}
+
+  // Makes the socket, which the owner then accepts or connects. These two return the libuv result.
+  int open(uv_loop_t* loop);
+  int start_reading();
+  void close();
+
+  const RC__Handle<uv_tcp_t>& socket() const { return socket_; }
+
+  // Does nothing once closed.
+  void write_message(const Frame& frame);
+
+  // Each tick sends a keepalive, or reports a peer that has been silent for longer than the timeout.
+  void begin_keepalive(std::chrono::milliseconds interval, std::chrono::milliseconds timeout);
+  void end_keepalive() { keepalive_.stop(); }
+
+ private:
+  static constexpr size_t kReadSize = 16384;
+
+  static void read_cb(uv_stream_t* stream, ssize_t size, const uv_buf_t* buffer);
+  void consume(ByteView input);
+  void on_keepalive_tick(std::chrono::milliseconds timeout);
+
+  const std::function<void(Frame)> on_frame_;
+  const std::function<void(const Fault&)> on_fault_;
+  RC__Handle<uv_tcp_t> socket_;
+  RC__Timer keepalive_;
+  FrameReader reader_;
+  int64_t last_activity_ns_ = 0;
+  std::array<char, kReadSize> read_buffer_;
+};
+
+}  // namespace orvik::roon

@@ -1,0 +1,105 @@
+#include "roon/raat/link/server.h"
+
+#include "roon/raat/device.h"
+#include "roon/raat/link/accepted_client.h"
+#include "roon/raat/status.h"
+
+namespace orvik::roon {
+
+struct RAAT__Server {
+  RAAT__Server(RAAT__Device& device, uv_loop_t* loop)
+      : device(device), log(&RAAT__device_get_log(device)), loop(loop) {}
+
+  RAAT__Device& device;
+  RAAT__Log* const log;
+  uv_loop_t* const loop;
+  bool running = false;
+  RC__Handle<uv_tcp_t> listener;
+  uint16_t port = 0;
+  RC__PostQueue posts;
+  RC__List<std::shared_ptr<AcceptedClient>> clients;
+};
+
+namespace {
+
+constexpr int kBacklog = 10;
+
+void connection_cb(uv_stream_t* listener, int error) {
+  if (error != 0) return;
+  RAAT__Server& server = *owner_of<RAAT__Server>(listener);
+  auto client =
+      std::make_shared<AcceptedClient>(server.device, server.posts, [&server](AcceptedClient& finished) {
+        RC__list_remove_by_data(server.clients, &finished, [](const auto& owner) { return owner.get(); });
+      });
+  if (client->accept(listener)) server.clients.push_back(std::move(client));
+}
+
+RC__Status listen_on_new_port(RAAT__Server& server) {
+  const auto ok = [&](const char* operation, int error) {
+    if (error) RAAT__LOG(server.log, kError, "[server] %s failed: %s", operation, uv_strerror(error));
+    return error == 0;
+  };
+  server.listener.close();
+  server.port = 0;
+  RC__Handle<uv_tcp_t> listener;
+  RC__SocketAddress address(in_addr{INADDR_ANY}, 0);
+  if (!ok("uv_tcp_init", listener.open(&server, uv_tcp_init, server.loop)))
+    return RC__STATUS_UNEXPECTED_ERROR;
+  if (!ok("uv_tcp_bind", uv_tcp_bind(listener.get(), address.get(), 0)) ||
+      !ok("uv_listen", uv_listen(listener.stream(), kBacklog, connection_cb)) ||
+      !ok("uv_tcp_getsockname", address.read(uv_tcp_getsockname, listener.get()))) {
+    return RAAT__SERVER_STATUS_NETWORK_ERROR;
+  }
+  server.listener = std::move(listener);
+  server.port = address.port();
+  RAAT__LOG(server.log, kInfo, "[server] listening on port %d", server.port);
+  return RC__STATUS_SUCCESS;
+}
+
+}  // namespace
+
+RC__Status RAAT__server_new(RAAT__Device& device, uv_loop_t* loop, RAAT__ServerPtr& out) {
+  RAAT__static_init();
+  return RC__object_new<RAAT__Server>(out, device, loop);
+}
+
+void RAAT__server_delete(RAAT__Server* server) {
+  RAAT__server_stop(*server);
+  RC__object_delete(server);
+}
+
+RC__Status RAAT__server_start(RAAT__Server& server) {
+  if (server.running) return RAAT__SERVER_START_STATUS_ALREADY_RUNNING;
+  if (server.posts.open(server.loop) != 0) return RC__STATUS_UNEXPECTED_ERROR;
+  const RC__Status status = listen_on_new_port(server);
+  server.running = status == RC__STATUS_SUCCESS;
+  if (!server.running) server.posts.close();
+  return status;
+}
+
+RC__Status RAAT__server_rebind(RAAT__Server& server) {
+  return server.running ? listen_on_new_port(server) : RAAT__SERVER_REBIND_STATUS_NOT_RUNNING;
+}
+
+RC__Status RAAT__server_stop(RAAT__Server& server) {
+  if (!std::exchange(server.running, false)) return RAAT__SERVER_STOP_STATUS_NOT_RUNNING;
+  // All are told first, so that the sessions end side by side.
+  for (const auto& client : server.clients) client->destroy();
+  server.clients.clear();
+  server.listener.close();
+  server.posts.close();
+  server.port = 0;
+  return RC__STATUS_SUCCESS;
+}
+
+RC__Status RAAT__server_get_bound_port(const RAAT__Server& server, uint16_t& port) {
+  if (server.port == 0) return RAAT__SERVER_GET_BOUND_PORT_STATUS_NOT_STARTED;
+  port = server.port;
+  return RC__STATUS_SUCCESS;
+}
+
+void RAAT__server_post(RAAT__Server& server, std::function<void()> work) {
+  server.posts.post(std::move(work));
+}
+
+}  // namespace orvik::roon

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "roon/raat/link/frame.h"
+#include "roon/runtime/object.h"
+#include "roon/runtime/socket_address.h"
+
+namespace orvik::roon {
+
+struct RAAT__Device;
+
+// Where one controller's scripts run: a thread, an event loop and an interpreter of their own. Its callbacks
+// come on that thread. It is started once.
+struct RAAT__Session;
+
+using RAAT__SessionMessage = Frame;
+
+struct RAAT__Script {
+  std::optional<std::string> name;
+  std::optional<std::string> module;  // when set, the script is kept for `require` and not run
+  std::string text;
+};
+
+using RAAT__ScriptCallback =
+    std::function<void(RC__Status status, const std::optional<std::string>& message)>;
+
+// Stops the session and waits for its thread.
+void RAAT__session_delete(RAAT__Session* session);
+using RAAT__SessionPtr = RC__Owner<RAAT__Session, RAAT__session_delete>;
+RC__Status RAAT__session_new(RAAT__Device& device, const RC__SocketAddress& peer, RAAT__SessionPtr& out);
+
+// Before the start. A failure is an error in one of the script's handlers or callbacks.
+RC__Status RAAT__session_set_failure_callback(RAAT__Session& session, std::function<void()> callback);
+RC__Status RAAT__session_set_message_callback(RAAT__Session& session,
+                                              std::function<void(RAAT__SessionMessage)> callback);
+RC__Status RAAT__session_start(RAAT__Session& session);
+
+// Returns at once. The shutdown handlers run, a script that will not end is aborted, and the output is given
+// up if the session holds it. `on_ended` then says that deleting will not block; it may come within this
+// call.
+void RAAT__session_stop(RAAT__Session& session, std::function<void()> on_ended);
+
+// From any thread. What comes after the session's end is dropped.
+void RAAT__session_post(RAAT__Session& session, std::function<void()> work);
+void RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message);
+void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT__ScriptCallback on_result);
+
+void RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message);
+void RAAT__session_set_client_type(RAAT__Session& session, const std::optional<std::string>& type);
+
+const RC__SocketAddress& RAAT__session_get_remote_addr(const RAAT__Session& session);
+const std::string& RAAT__session_get_display_addr(const RAAT__Session& session);
+
+}  // namespace orvik::roon
