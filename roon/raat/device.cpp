@@ -1,6 +1,7 @@
 #include "roon/raat/device.h"
 
 #include <mutex>
+#include <utility>
 
 #include "roon/raat/client_types.h"
 #include "roon/raat/discovery/discovery.h"

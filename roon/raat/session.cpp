@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "roon/raat/device.h"
 #include "roon/raat/script/bindings.h"

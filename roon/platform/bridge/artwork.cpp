@@ -1,5 +1,7 @@
 #include "roon/platform/bridge/artwork.h"
 
+#include <utility>
+
 #include <gcrypt.h>
 
 namespace orvik::roon {

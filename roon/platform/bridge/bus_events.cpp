@@ -1,5 +1,7 @@
 #include "roon/platform/bridge/bus_events.h"
 
+#include <utility>
+
 #include "roon/platform/bridge/context.h"
 
 namespace orvik::roon {

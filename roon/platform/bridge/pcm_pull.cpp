@@ -1,6 +1,7 @@
 #include "roon/platform/bridge/pcm_pull.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "roon/raat/audio/sample.h"
 #include "roon/runtime/clock.h"

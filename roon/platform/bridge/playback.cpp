@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cinttypes>
+#include <utility>
 
 #include "roon/platform/bridge/context.h"
 #include "roon/runtime/clock.h"

@@ -1,6 +1,7 @@
 // The controller's playing state, position and metadata on their way to the player.
 
 #include <cstdlib>
+#include <utility>
 
 #include "roon/platform/bridge/context.h"
 #include "roon/runtime/saturate.h"

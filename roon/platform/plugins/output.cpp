@@ -1,5 +1,6 @@
 #include <cinttypes>
 #include <mutex>
+#include <utility>
 
 #include "roon/platform/bridge/bridge.h"
 #include "roon/platform/bridge/model.h"

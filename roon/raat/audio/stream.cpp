@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "roon/raat/audio/packet_pool.h"
 #include "roon/raat/status.h"

@@ -1,5 +1,7 @@
 #include "roon/raat/discovery/broadcast.h"
 
+#include <utility>
+
 namespace orvik::roon {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "roon/raat/link/client.h"
 
 #include <map>
+#include <utility>
 
 #include "roon/raat/link/connection.h"
 #include "roon/raat/status.h"

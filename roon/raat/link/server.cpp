@@ -1,5 +1,7 @@
 #include "roon/raat/link/server.h"
 
+#include <utility>
+
 #include "roon/raat/device.h"
 #include "roon/raat/link/accepted_client.h"
 #include "roon/raat/status.h"

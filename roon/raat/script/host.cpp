@@ -1,6 +1,7 @@
 #include "roon/raat/script/host.h"
 
 #include <cstring>
+#include <utility>
 
 #include "roon/raat/script/sandbox.h"
 #include "roon/raat/script/uv_binding.h"

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <array>
+#include <utility>
 
 #include "roon/raat/script/host.h"
 #include "roon/runtime/socket_address.h"
