@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "utility/gdbus.h"
+
+namespace orvik::bluetooth {
+
+constexpr char kBluez[] = "org.bluez";
+constexpr char kMediaPlayerInterface[] = "org.bluez.MediaPlayer1";
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+
+// Calls a method of one of BlueZ's objects and waits. Null, with `error` set, on failure.
+GPtr<GVariant> CallBluez(GDBusConnection* connection, const std::string& path, const char* interface,
+                         const char* method, GVariant* arguments, GPtr<GError>& error);
+
+// Whether a unique bus name is BlueZ's at this moment.
+bool IsBluez(GDBusConnection* connection, const char* sender);
+
+}  // namespace orvik::bluetooth

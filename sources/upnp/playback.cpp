@@ -1,0 +1,228 @@
+#include "sources/upnp/playback.h"
+
+#include <array>
+
+#include "bus/source/member_callback.h"
+
+namespace orvik::upnp {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr uint32_t kSinkBufferMs = 200;
+constexpr uint32_t kUnmuteDelayMs = 250;
+constexpr milliseconds kLevelLogPeriod = 10s;
+// Only the control point knows the next track, and it moves on when this one ends.
+constexpr microseconds kSkipMargin = 750ms;
+
+int InMs(microseconds time) { return static_cast<int>(time / 1ms); }
+
+}  // namespace
+
+Playback::~Playback() {
+  ovdbus_log(OVDBUS_INFO, "Destroying renderer");
+  term_playback();
+  renderer_.reset();
+  metadata_.reset_metadata_cache();
+}
+
+bool Playback::create_renderer(const std::string& friendly_name,
+                               const std::vector<NetworkInterface>& interfaces) {
+  renderer_ = Renderer::Create(friendly_name, interfaces, *this);
+  return renderer_ != nullptr;
+}
+
+void Playback::OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) {
+  if (buffer_.Push(format, std::move(pcm))) delayed_command(0ms, {PlayerCommandPlay});
+}
+
+int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) {
+  const size_t size = size_t{request->num_samples} * request->bits_per_sample / 8;
+  // The player is waiting for this answer, so it cannot be called from here.
+  if (!buffer_.Take({static_cast<uint8_t*>(buffer), size})) delayed_command(0ms, {PlayerCommandPause});
+  return static_cast<int>(request->num_samples);
+}
+
+void Playback::OnTags(GPtr<GstTagList> tags) {
+  delayed_command(0ms, {PlayerCommandMetadata, std::move(tags)});
+}
+
+void Playback::OnStateChanged(GstState from, GstState to) {
+  buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
+  if (to == GST_STATE_PLAYING) {
+    ovdbus_log(OVDBUS_INFO, "Rend: Start");
+    since_level_logged_ = 0ms;
+    output_lost_ = false;
+  } else if (to == GST_STATE_PAUSED) {
+    ovdbus_log(OVDBUS_INFO, "Rend: Pause");
+    delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms, {PlayerCommandPause});
+  } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
+    ovdbus_log(OVDBUS_INFO, "Rend: Stop");
+    delayed_command(0ms, {PlayerCommandStop});
+  }
+}
+
+const char* Playback::Name(PlayerCommand type) {
+  switch (type) {
+    case PlayerCommandPlay:
+      return "PlayerCommandPlay";
+    case PlayerCommandPause:
+      return "PlayerCommandPause";
+    case PlayerCommandStop:
+      return "PlayerCommandStop";
+    case PlayerCommandMetadata:
+      return "PlayerCommandMetadata";
+  }
+  return "Unknown";
+}
+
+void Playback::delayed_command(milliseconds delay, Command command) {
+  ovdbus_log(delay == 0ms ? OVDBUS_VERBOSE : OVDBUS_INFO, "Play: Schedule %s in %d ms", Name(command.type),
+             InMs(delay));
+  commands_.Push(delay, std::move(command));
+}
+
+void Playback::run_command(const Command& command) {
+  switch (command.type) {
+    case PlayerCommandPlay:
+      return Play();
+    case PlayerCommandPause:
+      return Pause();
+    case PlayerCommandStop:
+      return Stop();
+    case PlayerCommandMetadata:
+      ovdbus_log(OVDBUS_VERBOSE, "Play: PlayerCommandMetadata");
+      metadata_.ApplyTags(command.tags.get());
+      if (ovdbus_is_current_component(handle_)) metadata_.update_metadata();
+      return;
+  }
+}
+
+void Playback::Play() {
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPlay");
+  // A Play that was still queued must not take the output back from the source that the user chose.
+  if (output_lost_) return;
+  const PcmFormat format = buffer_.format();
+  ovdbus_flush(handle_);
+  if (!OpenSocket()) return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
+  if (!is_master_) ovdbus_master(handle_);
+
+  if (ovdbus_is_current_component(handle_) && ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
+    ovdbus_log(OVDBUS_INFO, "!!!!!! Play: start_playback: resuming");
+    ovdbus_resume(handle_);
+  } else {
+    PlayNewItem(format);
+  }
+}
+
+void Playback::PlayNewItem(const PcmFormat& format) {
+  metadata_.StartTrack(renderer_->DidlLite().get());
+  if (!format.IsKnown()) return ovdbus_log(OVDBUS_ERROR, "Play: unknown audio format");
+
+  ovdbus_log(OVDBUS_INFO,
+             "##### Play: start_playback: playing: Bit depth: %d Rate: %d Channels: %d unmute delay %d",
+             format.bits, format.rate, format.channels, kUnmuteDelayMs);
+  const OVDBusMetadata metadata = metadata_.Record();
+  const OVDBusAudioFormat audio_format{.sink_buffer_ms = kSinkBufferMs,
+                                       .sampling_rate_hz = format.rate,
+                                       .bits_per_sample = format.bits,
+                                       .codec = "audio/x-raw",
+                                       .channels = format.channels,
+                                       .signed_sample = true,
+                                       .little_endian_sample = true,
+                                       .unmute_delay_ms = kUnmuteDelayMs};
+  ovdbus_play(handle_, OVDBUS_BUFFERED_SOCKET, socket_uri_.c_str(), &metadata, &audio_format);
+}
+
+void Playback::Pause() {
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPause & flush");
+  if (!ovdbus_is_current_component(handle_)) return;
+  const bool playing = ovdbus_get_playback_state(handle_) == OVDBUS_PLAYING_STATE;
+  ovdbus_log(OVDBUS_INFO, "Play: pause_playback: %s", playing ? "pausing" : "not playing");
+  if (playing) ovdbus_pause(handle_);
+}
+
+void Playback::Stop() {
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop");
+  term_playback();
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
+  buffer_.Clear();
+}
+
+void Playback::term_playback() {
+  if (ovdbus_is_current_component(handle_)) {
+    const bool idle = ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE;
+    ovdbus_log(OVDBUS_INFO, "Play: stop_playback: %s", idle ? "already idle" : "stopping");
+    if (!idle) ovdbus_stop(handle_);
+  }
+  CloseSocket();
+}
+
+bool Playback::OpenSocket() {
+  if (!socket_uri_.empty()) return true;
+  const OVDBusSocketParams params{{.get_samples = kCallback<&Playback::get_samples>, .data = this}};
+  std::array<char, 256> uri;
+  if (!ovdbus_init_socket(handle_, &params, uri.size(), uri.data())) return false;
+  socket_uri_ = uri.data();
+  return true;
+}
+
+void Playback::CloseSocket() {
+  if (socket_uri_.empty()) return;
+  if (!ovdbus_term_socket(handle_)) return ovdbus_log(OVDBUS_ERROR, "Play: Could not term socket");
+  socket_uri_.clear();
+}
+
+void Playback::OnMastershipLost() {
+  output_lost_ = true;
+  renderer_->SetState(GST_STATE_PAUSED);
+  CloseSocket();
+  buffer_.Clear();
+}
+
+void Playback::on_request(OVDBusRequest request, uint32_t argument) {
+  if (!ovdbus_is_current_component(handle_)) return;
+  switch (request) {
+    case OVDBUS_REQUEST_NEXT:
+      return SkipToEnd();
+    case OVDBUS_REQUEST_PAUSE:
+      return renderer_->SetState(GST_STATE_PAUSED);
+    case OVDBUS_REQUEST_RESUME:
+      return renderer_->SetState(GST_STATE_PLAYING);
+    case OVDBUS_REQUEST_STOP:
+      renderer_->SetState(GST_STATE_PAUSED);
+      return delayed_command(0ms, {PlayerCommandStop});
+    case OVDBUS_REQUEST_PREVIOUS:
+      if (!Seek(0ms)) ovdbus_log(OVDBUS_ERROR, "Play: Seek beginning failed");
+      return;
+    case OVDBUS_REQUEST_SEEK:
+      if (!Seek(milliseconds(argument))) ovdbus_log(OVDBUS_ERROR, "Play: Seek to %d ms failed", argument);
+      return;
+    default:
+      return;
+  }
+}
+
+bool Playback::Seek(microseconds position) {
+  if (position < 0ms || !renderer_->Seek(position)) return false;
+  ovdbus_set_progress_offset(handle_, false, InMs(position));
+  return true;
+}
+
+void Playback::SkipToEnd() {
+  const microseconds position = renderer_->TrackDuration() - kSkipMargin;
+  ovdbus_log(OVDBUS_INFO, "Play : Skip. Duration = %d", InMs(position));
+  if (!Seek(position)) ovdbus_log(OVDBUS_ERROR, "Play: Seek end failed");
+}
+
+void Playback::ReportProgress(milliseconds elapsed) {
+  metadata_.update_progress(renderer_->QueryDurationMs(), renderer_->QueryPositionMs());
+  since_level_logged_ += elapsed;
+  if (since_level_logged_ < kLevelLogPeriod) return;
+  since_level_logged_ = 0ms;
+  ovdbus_log(OVDBUS_INFO, "Rend: Buffer level: %d ms", InMs(buffer_.level()));
+}
+
+}  // namespace orvik::upnp

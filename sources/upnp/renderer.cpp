@@ -1,0 +1,134 @@
+#include "sources/upnp/renderer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
+#include <rygel-renderer-gst.h>
+
+#include "utility/c_ptr.h"
+
+namespace orvik::upnp {
+namespace {
+
+constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
+
+void AddIcon(RygelMediaDevice* device) {
+  const CPtr<RygelIconInfo, rygel_icon_info_unref> icon(rygel_icon_info_new("image/png", "png"));
+  icon->depth = 24;
+  icon->width = icon->height = 120;
+  icon->uri = g_strdup("file:///opt/orvik/data/dlna/icon-flat-120x120.png");
+  rygel_plugin_add_icon(rygel_media_device_get_plugin(device), icon.get());
+}
+
+std::optional<uint32_t> QueryMs(decltype(gst_element_query_position)* query, GstElement* element) {
+  gint64 time = 0;
+  if (!query(element, GST_FORMAT_TIME, &time) || time < 0) return std::nullopt;
+  return static_cast<uint32_t>(GST_TIME_AS_MSECONDS(time));
+}
+
+PcmFormat FormatOf(GstSample* sample) {
+  GstAudioInfo info;
+  const GstCaps* caps = gst_sample_get_caps(sample);
+  if (!caps || !gst_audio_info_from_caps(&info, caps)) return {};
+  return {.rate = static_cast<uint32_t>(GST_AUDIO_INFO_RATE(&info)),
+          .bits = static_cast<uint8_t>(GST_AUDIO_INFO_DEPTH(&info)),
+          .channels = static_cast<uint8_t>(GST_AUDIO_INFO_CHANNELS(&info))};
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
+                                           const std::vector<NetworkInterface>& interfaces,
+                                           Observer& observer) {
+  ovdbus_log(OVDBUS_INFO, "Creating renderer: host_name: %s", friendly_name.c_str());
+  GPtr<GError> error;
+  auto player = Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(Out(error))));
+  if (error) {
+    ovdbus_log(OVDBUS_ERROR, "Rend: Failed to get the player instance, error code: %d message: %s",
+               error->code, error->message);
+    return nullptr;
+  }
+
+  std::unique_ptr<Renderer> self(new Renderer(observer));
+  self->player_ = std::move(player);
+  self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
+  AddIcon(self->device_.get());
+  self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
+  self->AttachSinks();
+  // rygel's player already has a signal watch on this bus.
+  self->messages_ =
+      ConnectSignal(Adopt(gst_element_get_bus(self->playbin_.get())).get(), "message",
+                    [renderer = self.get()](GstMessage* message) { renderer->on_message(message); });
+
+  self->interfaces_ = interfaces;
+  for (const NetworkInterface& interface : interfaces) {
+    ovdbus_log(OVDBUS_INFO, "Rend: Adding %s interface: %s", interface.kind, interface.name.c_str());
+    rygel_media_device_add_interface(self->device_.get(), interface.name.c_str());
+  }
+  return self;
+}
+
+Renderer::~Renderer() {
+  for (const NetworkInterface& interface : interfaces_) {
+    rygel_media_device_remove_interface(device_.get(), interface.name.c_str());
+  }
+  SetState(GST_STATE_NULL);
+  GstState state;
+  GstState pending;
+  if (gst_element_get_state(playbin_.get(), &state, &pending, GST_SECOND) != GST_STATE_CHANGE_SUCCESS ||
+      state != GST_STATE_NULL || pending != GST_STATE_VOID_PENDING) {
+    ovdbus_log(OVDBUS_ERROR, "Rend: Bad state transition");
+  }
+}
+
+void Renderer::AttachSinks() {
+  const auto audio_sink = AdoptFloating(gst_element_factory_make("appsink", nullptr));
+  const auto video_sink = AdoptFloating(gst_element_factory_make("fakesink", nullptr));
+  const auto caps = Adopt(gst_caps_from_string(kSinkCaps));
+  g_object_set(audio_sink.get(), "emit-signals", TRUE, "caps", caps.get(), nullptr);
+  samples_ = ConnectSignal(audio_sink.get(), "new-sample",
+                           [this, sink = audio_sink.get()] { return new_sample(sink); });
+  g_object_set(playbin_.get(), "audio-sink", audio_sink.get(), "video-sink", video_sink.get(), nullptr);
+}
+
+GstFlowReturn Renderer::new_sample(GstElement* sink) {
+  const auto sample = Adopt(gst_app_sink_pull_sample(GST_APP_SINK(sink)));
+  if (!sample) return GST_FLOW_ERROR;
+  observer_.OnPcm(FormatOf(sample.get()), Retain(gst_sample_get_buffer(sample.get())));
+  return GST_FLOW_OK;
+}
+
+void Renderer::on_message(GstMessage* message) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_TAG) {
+    GPtr<GstTagList> tags;
+    gst_message_parse_tag(message, Out(tags));
+    observer_.OnTags(std::move(tags));
+  } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED &&
+             GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_.get())) {
+    GstState from;
+    GstState to;
+    gst_message_parse_state_changed(message, &from, &to, nullptr);
+    ovdbus_log(OVDBUS_INFO, "Rend: %s -> %s", gst_element_state_get_name(from),
+               gst_element_state_get_name(to));
+    observer_.OnStateChanged(from, to);
+  }
+}
+
+bool Renderer::Seek(std::chrono::microseconds position) {
+  return rygel_media_player_seek(player_.get(), position.count());
+}
+
+GPtr<char> Renderer::DidlLite() const { return Adopt(rygel_media_player_get_metadata(player_.get())); }
+
+std::chrono::microseconds Renderer::TrackDuration() const {
+  return std::chrono::microseconds(rygel_media_player_get_duration(player_.get()));
+}
+
+std::optional<uint32_t> Renderer::QueryDurationMs() const {
+  return QueryMs(gst_element_query_duration, playbin_.get());
+}
+
+std::optional<uint32_t> Renderer::QueryPositionMs() const {
+  return QueryMs(gst_element_query_position, playbin_.get());
+}
+
+}  // namespace orvik::upnp

@@ -1,0 +1,48 @@
+import pytest
+
+from rig import namespaces
+from rig.daemons import DAEMONS
+from sources import bluez as bluez_standin
+
+
+@pytest.fixture
+def platform(rig):
+    return rig.start_platform()
+
+
+@pytest.fixture
+def card(rig):
+    return rig.start_card()
+
+
+@pytest.fixture
+def player(rig, platform, card):
+    return rig.start_player()
+
+
+@pytest.fixture
+def renderer(rig, player):
+    with rig.on_device():  # A sysfs shows the interfaces of the network in which it was mounted.
+        namespaces.mount("sysfs", "/sys", "sysfs")
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0", env={"ORVIK_UPNP_MODEL_URL": "http://orvik.test/?a&b"})
+    program.wait_for_log("Rend: Adding ethernet interface: eno0")
+    return program
+
+
+@pytest.fixture
+def bluez(rig, player):
+    """BlueZ, with a2dp-sinkd's endpoint registered."""
+    standin = bluez_standin.Bluez(rig)
+    rig.start("a2dp-sinkd", env=bluez_standin.ENVIRONMENT)
+    standin.wait_for_endpoint()
+    return standin
+
+
+@pytest.fixture
+def select_input(rig, player):
+    """Starts mcuinput; the result is what the front panel calls."""
+    program = rig.start("mcuinput")
+    program.wait_for_log("initial input: MED")
+    rig.wait_for_name(program, "com.vantrell.mcuinput")
+    panel = rig.bus.remote("com.vantrell.mcuinput", "/com/vantrell/mcuinput")
+    return lambda name: panel.call("SetInput", "a{ss}", {"id": "OPT", "name": name, "type": "digital"})

@@ -1,0 +1,74 @@
+"""A UPnP control point on the peers' side, which is GUPnP's own, and a web server for it to point at."""
+
+import http.server
+import threading
+
+import gi
+
+gi.require_version("GUPnP", "1.6")
+from gi.repository import GLib, GUPnP
+
+from rig.network import PEER_IP
+from rig.waiting import wait_for
+
+
+class ControlPoint:
+    """Waits for the renderer of that name; `device` is its description."""
+
+    def __init__(self, friendly_name="Orvik"):
+        self._context = GUPnP.Context(host_ip=PEER_IP)
+        self._context.init(None)
+        self._browser = GUPnP.ControlPoint.new(self._context, "urn:schemas-upnp-org:device:MediaRenderer:2")
+        self._browser.set_active(True)
+        self.device = wait_for(lambda: self._find(friendly_name), f"the renderer {friendly_name}")
+        self._transport = self.device.get_service("urn:schemas-upnp-org:service:AVTransport")
+
+    def _find(self, friendly_name):
+        while GLib.MainContext.default().iteration(False):
+            pass
+        self._browser.rescan()
+        return next((d for d in self._browser.list_device_proxies() if d.get_friendly_name() == friendly_name), None)
+
+    def call(self, name, **arguments):
+        arguments = {"InstanceID": "0", **arguments}
+        action = GUPnP.ServiceProxyAction.new_from_list(name, list(arguments), list(arguments.values()))
+        self._transport.call_action(action, None)
+        action.get_result_list([], [])  # raises a SOAP fault
+
+    def play(self, uri, didl_lite=""):
+        self.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData=didl_lite)
+        self.call("Play", Speed="1")
+
+
+class TrackServer:
+    """Serves one WAV file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set."""
+
+    def __init__(self, file, stall_at=None):
+        self.go_on = go_on = threading.Event()
+        data = file.read_bytes()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_HEAD(self):
+                first = int(self.headers.get("Range", "bytes=0-")[len("bytes=") :].partition("-")[0])
+                self.send_response(206 if first else 200)
+                self.send_header("Content-Type", "audio/x-wav")
+                self.send_header("Content-Length", len(data) - first)
+                self.send_header("Accept-Ranges", "none" if stall_at else "bytes")
+                if first:
+                    self.send_header("Content-Range", f"bytes {first}-{len(data) - 1}/{len(data)}")
+                self.end_headers()
+                return first
+
+            def do_GET(self):
+                first = self.do_HEAD()
+                try:
+                    self.wfile.write(data[first:stall_at])
+                    if stall_at:
+                        go_on.wait()
+                        self.wfile.write(data[max(first, stall_at) :])
+                except ConnectionError:
+                    pass  # the renderer has stopped or sought
+
+        server = http.server.ThreadingHTTPServer((PEER_IP, 0), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.uri = f"http://{PEER_IP}:{server.server_port}/track.wav"

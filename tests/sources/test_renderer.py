@@ -1,0 +1,94 @@
+"""upnp-rendererd, and the output's way through all three sources."""
+
+import numpy as np
+
+from rig import audio, player as p
+from rig.waiting import wait_for
+from sources.bluez import Phone
+from sources.control_point import ControlPoint, TrackServer
+
+RATE = 44100
+DIDL_LITE = """<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"
+  xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">
+  <item id="1" parentID="0" restricted="1"><dc:title>Ramp &amp; more</dc:title><upnp:artist>Rig</upnp:artist>
+  <upnp:class>object.item.audioItem</upnp:class></item></DIDL-Lite>"""
+
+
+def serve_ramp(directory, seconds=60, **options):
+    return TrackServer(audio.write_wav(directory / "ramp.wav", audio.counter(seconds * RATE)), **options)
+
+
+def wait_for_second(card, second):
+    """Waits until the ramp has been heard at or past that time."""
+    wait_for(lambda: (audio.counter_numbers(card.heard()) >= second * RATE).any(), f"second {second} of the ramp")
+
+
+def test_the_renderer_describes_the_device_and_follows_its_name(platform, renderer):
+    device = ControlPoint("Orvik").device
+    assert device.get_udn() == "uuid:cfe3ba95-5bb6-4404-92b0-001a2b3c4d5e"
+    assert (device.get_model_name(), device.get_model_description()) == ("Orvik Amplifier", "ovm-1:1234567")
+    assert device.get_model_url() == "http://orvik.test/?a&b"
+    platform.call("SetHostname", "ss", "Kitchen", "app")
+    assert ControlPoint("Kitchen").device.get_udn() == device.get_udn()
+
+
+def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez):
+    ControlPoint().play(serve_ramp(tmp_path).uri, DIDL_LITE)
+    numbers = audio.counter_numbers(card.wait_for_sound(2 * RATE))
+    assert numbers[0] < RATE and (np.diff(numbers) > 0).all()
+    player.wait_for_item(TrackName="Ramp & more", ArtistName="Rig", TrackDuration=60_000, TrackUid="dlna:Ramp & more:0")
+
+    select_input("Optical")
+    player.wait_for_item(Kind=p.NULL, TrackName="Optical")
+    renderer.wait_for_log("Rend: PLAYING -> PAUSED")
+    card.wait_for_silence()
+
+    phone, bystander = Phone(bluez, 1), Phone(bluez, 2)
+    phone.start()
+    item = player.wait_for_item(Kind=p.AVDTP, URI=f"avdtp://{phone.transport}")
+    player.wait_for_state(p.PLAYING)
+    wait_for(lambda: platform.calls("SetInput"))
+    bystander.leave()
+    assert (player.state.call("GetState"), player.current_item()["PublishedId"]) == (p.PLAYING, item["PublishedId"])
+
+    player.register("other").master()
+    bluez.calls.expect((phone.device, "Disconnect"))
+    assert platform.calls("SetInput") == [("MED", "mcuinput")]
+
+
+def test_playback_goes_on_after_a_stalled_download(tmp_path, card, player, renderer):
+    server = serve_ramp(tmp_path, stall_at=4 * RATE * 4)
+    ControlPoint().play(server.uri)
+    wait_for_second(card, 1)
+    player.wait_for_state(p.PAUSED)
+    server.go_on.set()
+    wait_for_second(card, 6)
+
+
+def test_a_new_play_is_heard_after_a_player_restart(rig, tmp_path, card, player, renderer):
+    control_point, server = ControlPoint(), serve_ramp(tmp_path)
+    control_point.play(server.uri)
+    card.wait_for_sound(RATE)
+    player.program.kill()
+    rig.start_player().wait_for_component("dlnarend")
+    card.wait_for_silence()
+    card.forget()
+    control_point.call("Play", Speed="1")
+    card.wait_for_sound(RATE)
+
+
+def test_the_players_requests_steer_the_pipeline(tmp_path, card, player, renderer):
+    ControlPoint().play(serve_ramp(tmp_path, seconds=120).uri)
+    card.wait_for_sound(RATE)
+    item = player.wait_for_item(TrackName="DLNA Audio")
+    control = player.register("remote", controller=True).control
+    control.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    control.call("Resume")
+    player.wait_for_state(p.PLAYING)
+    control.call("SeekOffset", "u", 60_000)
+    wait_for_second(card, 60)
+    assert player.current_item()["PublishedId"] == item["PublishedId"]
+    control.call("Next")
+    renderer.wait_for_log("Play : Skip. Duration = 119250")
+    player.wait_for_state(p.IDLE)
