@@ -34,7 +34,7 @@ void DeviceVolume::UseSoftVolume() {
 void DeviceVolume::orvik_set_platform_volume(uint32_t percent) {
   ovdbus_log(OVDBUS_VERBOSE, "orvik_set_platform_volume: %u\n", percent);
   const std::lock_guard lock(mutex_);
-  if (std::exchange(last_from_sender_, percent) == percent) return;
+  if (std::exchange(last_known_, percent) == percent) return;
   percent_ = percent;
   if (!pending_send_) pending_send_ = orvik::RunAfter(kCoalescingDelay, [this] { SendDelayedVolume(); });
 }
@@ -46,8 +46,7 @@ double DeviceVolume::orvik_volume_to_db() const {
 
 bool DeviceVolume::NoteHardVolume(uint32_t percent) {
   const std::lock_guard lock(mutex_);
-  last_from_sender_.reset();
-  if (!use_soft_volume_) percent_ = percent;
+  if (!use_soft_volume_) last_known_ = percent_ = percent;
   return !use_soft_volume_;
 }
 

@@ -37,7 +37,8 @@ class DeviceVolume {
   mutable std::mutex mutex_;
   bool use_soft_volume_ = false;
   uint32_t percent_ = 0;
-  std::optional<uint32_t> last_from_sender_;
+  // Not sent again: Spotify answers each change with an unmute, which the platform may report as a change.
+  std::optional<uint32_t> last_known_;
   std::optional<orvik::AttachedSource> pending_send_;
 };
 

@@ -44,6 +44,7 @@ OVDBusComponentParams PlayerEvents::ComponentParams() {
                              .data = this},
           .status_callbacks = {.on_becameactive = kCallback<&PlayerEvents::on_becameactive>,
                                .on_becameinactive = kCallback<&PlayerEvents::on_becameinactive>,
+                               .on_playablechanged = kCallback<&PlayerEvents::on_playablechanged>,
                                .data = this}};
 }
 
@@ -54,6 +55,12 @@ void PlayerEvents::on_becameactive() {
 }
 
 void PlayerEvents::on_becameinactive() { player_.is_current_component = false; }
+
+// After a crash the player still holds the item of the previous raopd, so a new one brings no "became
+// active".
+void PlayerEvents::on_playablechanged(const char*, const char*, const char*, const char*) {
+  if (!player_.is_current_component && ovdbus_is_current_component(handle_)) on_becameactive();
+}
 
 void PlayerEvents::on_playerstate(OVDBusPlaybackState state) {
   ovdbus_log(OVDBUS_VERBOSE, "on_playerstate: %d\n", state);

@@ -27,6 +27,7 @@ class PlayerEvents {
  private:
   void on_becameactive();
   void on_becameinactive();
+  void on_playablechanged(const char* old_id, const char* old_uid, const char* new_id, const char* new_uid);
   void on_playerstate(OVDBusPlaybackState state);
   void on_current_master(const char* id);
   void on_volume(int32_t percent, bool mute, const char* id);
