@@ -60,8 +60,8 @@ class Grandmaster(Clock):
     _SYNC, _DELAY_REQUEST, _FOLLOW_UP, _DELAY_RESPONSE, _ANNOUNCE = 0, 1, 8, 9, 11
     _INTERVAL = SECOND // 8
 
-    def __init__(self):
-        super().__init__()
+    def __init__(self, ppm=0):
+        super().__init__(ppm)
         self.answered = EventLog()
         self._event, self._general = udp_socket(319), udp_socket(320)
         threading.Thread(target=self._serve, daemon=True).start()

@@ -113,8 +113,12 @@ class BufferedStream(Stream):
         self.data_port = data_port
         self.socket = socket.create_connection((DEVICE_IP, data_port))
 
-    def send(self, packets):
+    def write(self, packets):
         self.socket.sendall(b"".join(struct.pack(">H", len(packet) + 2) + packet for packet in packets))
+
+    def send(self, packets):
+        """Returns when the receiver has taken them."""
+        self.write(packets)
         # An empty packet, which the receiver reads only when it has dealt with those before it.
         self.socket.sendall(b"\x00\x02")
         self.device.wait_until_read("tcp", self.data_port, self.socket)

@@ -77,6 +77,10 @@ class PlaybackService:
         self._reference = self._messages.StateRef(machine_id=self.machine.machine_id, state_id=state_id, paused=paused)
         self.push("replace_state", previous=previous, first_state={"index": index, "paused": paused}, seek_to=seek_to)
 
+    def forget_state(self):
+        """For a device that has lost the output or been restarted."""
+        self._reference = self._messages.StateRef()
+
     def stop(self):
         self.push("replace_state")
 

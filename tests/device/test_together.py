@@ -1,0 +1,92 @@
+"""All daemons at once: the output goes from source to source, and each daemon is killed while music plays."""
+
+import itertools
+import os
+import plistlib
+import re
+from pathlib import Path
+from xml.etree import ElementTree
+
+import pytest
+
+from airplay.device import PREFERENCES
+from device.whole_device import PLAYER, WholeDevice
+from rig.daemons import DAEMONS, ZOREV_STORE
+from rig.waiting import wait_for
+
+RENDERER_DESCRIPTIONS = Path("/usr/share/rygel/xml")
+
+
+def hand_over(device, rounds):
+    """Yields after each round through all sources; the first source is then playing again."""
+    listeners = list(device.listeners.values())
+    volumes = itertools.cycle(range(30, 55, 3))
+    device.hear(listeners[0], 300)
+    for _ in range(rounds):
+        for number, old in enumerate(listeners, 1):
+            number %= len(listeners)
+            device.hear(listeners[number], 300 + 100 * number)
+            old.expect_end()
+            device.platform.call("SetVolume", "is", volume := next(volumes), "knob")
+            listeners[number].expect_volume(volume)
+        yield
+
+
+@pytest.mark.deadline(400)
+def test_the_output_goes_round_all_sources(rig):
+    device = WholeDevice(rig)
+    list(hand_over(device, rounds=2))
+    # No two sources answer each other's volume for ever.
+    assert len(device.platform.calls("SetVolume")) < 3 * 2 * len(device.listeners)
+
+
+@pytest.mark.deadline(400)
+@pytest.mark.parametrize("victim", [PLAYER, *DAEMONS])
+def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
+    device = WholeDevice(rig)
+    # As with the systemd units, the bridge starts and stops with zorev-connectd.
+    restarted = [victim, "zorev-bridged"] if victim == "zorev-connectd" else [victim]
+    source = {"zorev-bridged": "zorev-connectd", "ovkactiond": PLAYER, "roon-readyd": PLAYER, PLAYER: "raopd"}.get(victim, victim)
+    credentials = ZOREV_STORE.read_bytes()
+    device.hear(device.listeners[source], 200)
+
+    for name in restarted:
+        device.programs[name].kill()
+    for name in restarted:
+        device.start(name)
+
+    for number, listener in enumerate(device.listeners.values()):
+        if victim == PLAYER or listener.program == source:
+            device.hear(listener, 300 + 100 * number)
+    assert all(program.running for program in device.programs.values())
+    assert ZOREV_STORE.read_bytes() == credentials and plistlib.loads(PREFERENCES.read_bytes())
+    assert [ElementTree.parse(file) for file in RENDERER_DESCRIPTIONS.glob("MediaRenderer*.xml")]
+
+
+def holdings(program):
+    """Descriptors, threads, and kB of memory that is the program's own."""
+    memory = re.search(r"RssAnon:\s+(\d+)", Path(f"/proc/{program.pid}/status").read_text())[1]
+    return len(os.listdir(f"/proc/{program.pid}/fd")), len(os.listdir(f"/proc/{program.pid}/task")), int(memory)
+
+
+@pytest.mark.deep
+@pytest.mark.deadline(3000)
+def test_two_hundred_hand_overs_leave_nothing_behind(rig):
+    device = WholeDevice(rig)
+    rounds = hand_over(device, -(-200 // len(device.listeners)))
+    next(rounds)
+    first = {name: holdings(program) for name, program in device.programs.items()}
+    list(rounds)
+
+    def grown():
+        last = {name: holdings(program) for name, program in device.programs.items()}
+        return {
+            name: (before, last[name])
+            for name, before in first.items()
+            if any(now > then * allowance for now, then, allowance in zip(last[name], before, (1, 1, 1.1)))
+        }
+
+    try:  # Idle threads of GLib's pools take a while to leave.
+        wait_for(lambda: not grown(), timeout=20)
+    except TimeoutError:
+        pytest.fail(f"(descriptors, threads, kB) after the first round and at the end: {grown()}")
