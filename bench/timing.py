@@ -1,0 +1,64 @@
+"""How far from its due time a scheduled stream is at the producer socket, at its start and after a sender 100 ppm
+fast has had time to drift."""
+
+import statistics
+import threading
+import time
+
+import numpy as np
+
+from airplay import media
+from airplay.clocks import SECOND, Grandmaster
+from airplay.device import Device
+from airplay.sender import PairedSender
+from rig.puller import raw_clock_ns
+
+RATE = 44100
+PPM = 100
+PULL_FRAMES = 441
+PERIOD = 125 * 352
+
+# Its phase tells the position within the period, even after resampling.
+_PHASES = 2 * np.pi * np.arange(PERIOD) / PERIOD
+SIGNAL = (30000 * np.stack([np.cos(_PHASES), np.sin(_PHASES)], axis=1)).round().astype(np.int32)
+
+
+def pull_evenly(puller, start_ns, seconds, due_frame):
+    """Returns how late the stream is, in ms, in its first half second and in the last ten.
+
+    `due_frame` gives the frame that belongs at the start of a pull at that local time."""
+    lateness = []
+    for pull in range(seconds * RATE // PULL_FRAMES):
+        when = start_ns + pull * PULL_FRAMES * SECOND // RATE
+        time.sleep(max(when - raw_clock_ns(), 0) / SECOND)
+        left, right = puller.pull(PULL_FRAMES)[0]
+        if left or right:
+            position = np.arctan2(right, left) / (2 * np.pi) * PERIOD
+            lateness.append(((due_frame(when) - position + PERIOD / 2) % PERIOD - PERIOD / 2) * 1000 / RATE)
+    return statistics.median(lateness[:50]), statistics.median(lateness[-1000:])
+
+
+def airplay(rig, seconds):
+    sink_buffer_ns = 150_000_000  # The receiver reckons that a pulled sample is heard so much later.
+    sender = PairedSender(Device(rig), Grandmaster(ppm=PPM))
+    stream = sender.start().add_buffered_stream()
+    sender.wait_until_synchronised()
+    period = media.verbatim_alac(SIGNAL)
+
+    def feed():
+        while True:
+            stream.write(stream.pack(period).values())
+
+    threading.Thread(target=feed, daemon=True).start()
+    puller = rig.puller("airplay")
+    local, remote = raw_clock_ns(), sender.clock.now()
+    anchor = remote + 2 * SECOND
+    sender.anchor(stream.rtp_time(0), anchor)
+
+    def due_frame(when):
+        return (remote - anchor + (when + sink_buffer_ns - local) * (1 + PPM / 1e6)) * RATE / SECOND
+
+    return pull_evenly(puller, raw_clock_ns(), seconds, due_frame)
+
+
+SOURCES = {"raopd": airplay}
