@@ -1,0 +1,139 @@
+#include <gmock/gmock.h>
+
+#include <bit>
+
+#include "roon/raat/discovery/message.h"
+#include "roon/raat/status.h"
+#include "roon/runtime/allocator.h"
+#include "roon/runtime/dict.h"
+#include "roon/runtime/list.h"
+
+namespace orvik::roon {
+namespace {
+
+using testing::ElementsAre;
+using Dict = RC__Dict<RC__StringKeys, int>;
+
+TEST(Dict, KeepsTheHashesAndSlotOrderThatShowOnTheWire) {
+  EXPECT_EQ(RC__dict_str_hash("abc", 1), 193485963u);
+  EXPECT_EQ(RC__dict_strcase_hash("ABC", 2), 807794786u);
+
+  // "a" and "i" share slot 6 of table 1, so the later one pushes the earlier into table 2.
+  Dict dict;
+  for (const char* key : {"a", "b", "c", "i"}) RC__dict_insert(dict, key, 0);
+  std::string order;
+  RC__dict_foreach(dict, [&](const std::string& key, int) {
+    order += key;
+    return 0;
+  });
+  EXPECT_EQ(order, "ciba");
+}
+
+TEST(Dict, ReplacesAKeyInEitherTable) {
+  Dict dict;
+  for (const int round : {0, 1000}) {
+    for (int i = 0; i < 100; ++i) RC__dict_insert(dict, std::to_string(i), round + i);
+  }
+  EXPECT_EQ(RC__dict_count(dict), 100u);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_THAT(RC__dict_lookup(dict, std::to_string(i)), testing::Pointee(1000 + i));
+    EXPECT_TRUE(RC__dict_remove(dict, std::to_string(i)));
+    EXPECT_FALSE(RC__dict_lookup(dict, std::to_string(i)));
+  }
+}
+
+TEST(Dict, StaysSmallWhenKeysCollideInBothHashes) {
+  // A Thue-Morse block and its complement have the same polynomial hash.
+  std::string block, complement;
+  for (unsigned i = 0; i < 64; ++i) {
+    block += std::popcount(i) % 2 ? 'a' : 'b';
+    complement += std::popcount(i) % 2 ? 'b' : 'a';
+  }
+  const std::string keys[] = {block + block, block + complement, complement + block, complement + complement};
+  Dict dict;
+  for (const std::string& key : keys) {
+    for (const int which : {1, 2})
+      ASSERT_EQ(RC__dict_str_hash(key, which), RC__dict_str_hash(keys[0], which));
+    RC__dict_insert(dict, key, 1);
+  }
+  for (const std::string& key : keys) EXPECT_TRUE(RC__dict_lookup(dict, key));
+  EXPECT_LT(dict.slots.size(), 5000u);
+}
+
+TEST(Guid, ReadsAndWritesItsForms) {
+  const auto guid = RC__guid_init_string("5e2042ad-9bc5-4508-be92-ff68f19bdc93");
+  ASSERT_TRUE(guid);
+  EXPECT_EQ(RC__guid_tostring(*guid), "5E2042AD-9BC5-4508-BE92-FF68F19BDC93");
+  EXPECT_EQ(RC__guid_init_string(RC__guid_tostring_compact(*guid)), guid);
+  EXPECT_EQ(ToHex(RC__guid_tobytes(*guid)), "ad42205ec59b0845be92ff68f19bdc93");
+  for (const char* bad : {"5e2042ad-9bc5-4508-be92-ff68f19bdc9", "5e2042ad9-bc5-4508-be92-ff68f19bdc93",
+                          "5e2042ad-9bc5-4508-be92-ff68f19bdc9g"}) {
+    EXPECT_FALSE(RC__guid_init_string(bad)) << bad;
+  }
+  for (const char* serial : {"001122AABBCC", "serial-1", "sixteen-letters!"}) {
+    EXPECT_EQ(RC__guid_serial_tostring(RC__guid_init_serial_string(serial)), serial);
+  }
+}
+
+TEST(List, EditsAndCopies) {
+  RC__List<int> list = {1, 2, 3, 2};
+  RC__list_insert_after(list, std::nullopt, 0);
+  EXPECT_TRUE(RC__list_remove_by_data(list, 2));
+  RC__list_map(list, [](int value) { return value * 10; });
+  RC__list_filter(list, [](int value) { return value != 10; });
+  EXPECT_THAT(list, ElementsAre(0, 30, 20));
+  EXPECT_EQ(RC__list_foreach(list, std::identity()), 30);
+  EXPECT_EQ(RC__list_get_nth_data(list, 3), nullptr);
+
+  RC__List<int> copy;
+  RC__list_filter_copy(list, copy, std::identity());
+  RC__list_map_copy(list, copy, std::negate());
+  EXPECT_EQ(RC__list_pop(copy), -20);
+  RC__list_foreach_remove(copy, [&](int value) { list.push_back(value); });
+  EXPECT_THAT(list, ElementsAre(0, 30, 20, 30, 20, 0, -30));
+  EXPECT_FALSE(RC__list_shift(copy));
+}
+
+TEST(Allocator, ResizesAndReportsFailure) {
+  RC__Block text = RC__allocator_sprintf(RC__malloc_allocator, "%d", 12);
+  EXPECT_THAT(RC__allocator_resize0(RC__malloc_allocator, std::move(text), 5).bytes(),
+              ElementsAre('1', '2', 0, 0, 0));
+  EXPECT_FALSE(RC__allocator_alloc0({.alloc = [](size_t) -> void* { return nullptr; }}, 5));
+}
+
+TEST(Status, HasANameOrStopsTheProgram) {
+  RAAT__static_init();
+  EXPECT_STREQ(RC__status_to_string(2), "RC__STATUS_OUT_OF_MEMORY");
+  EXPECT_STREQ(RC__status_to_string(8001), "RAAT__OUTPUT_PLUGIN_STATUS_INVALID_TOKEN");
+  EXPECT_DEATH(RC__status_to_string(2001), "unknown status 2001");
+}
+
+TEST(DiscoveryPacket, TellsAMissingValueFromAnEmptyOne) {
+  using namespace std::string_view_literals;
+  const RC__SocketAddress sender = *RC__SocketAddress::from_ipv4_text("192.168.1.20", 9003);
+  const auto parse = [&](std::string_view packet) { return parse_packet(AsBytes(packet), sender, nullptr); };
+  const auto message = parse("SOOD\2Q\1k\0\0\12_replyport\xFF\xFF"sv);
+  ASSERT_TRUE(message);
+  EXPECT_STREQ(RAAT__discovery_message_get(*message, "k"), "");
+  EXPECT_EQ(RC__dict_count(message->values), 2u);
+  EXPECT_EQ(RC__sockaddr_to_string(message->source), "192.168.1.20:9003");
+  EXPECT_TRUE(parse("SOOD\2Q"));
+  for (const auto bad : {"SOOD\2"sv, "SOOD\1Q"sv, "SOOD\2X"sv, "SOOD\2Q\5k"sv, "SOOD\2Q\4_tid\xFF\xFF"sv}) {
+    EXPECT_FALSE(parse(bad)) << bad;
+  }
+}
+
+TEST(DiscoveryPacket, RefusesWhatDoesNotFit) {
+  const auto serialize = [](size_t key_size, size_t value_size) {
+    RAAT__DiscoveryMessage message;
+    RAAT__discovery_message_set(message, std::string(key_size, 'k'), std::string(value_size, 'v'));
+    Bytes packet;
+    return serialize_packet(message, packet);
+  };
+  EXPECT_EQ(serialize(255, 3832), RC__STATUS_SUCCESS);
+  EXPECT_EQ(serialize(255, 3833), RAAT__DISCOVERY_STATUS_PACKET_TOO_LARGE);
+  EXPECT_EQ(serialize(256, 0), RAAT__DISCOVERY_STATUS_INVALID_KEY_OR_VALUE);
+}
+
+}  // namespace
+}  // namespace orvik::roon

@@ -1,0 +1,202 @@
+#include <gmock/gmock.h>
+
+#include <condition_variable>
+#include <future>
+
+#include "roon/raat/plugins/volume_plugin.h"
+#include "roon/raat/session.h"
+#include "roon/tests/device_fixture.h"
+
+namespace orvik::roon {
+namespace {
+
+using testing::ElementsAre;
+
+// It can only mute.
+class MuteSwitch : public RAAT__VolumePlugin {
+ public:
+  MuteSwitch() : RAAT__VolumePlugin(nullptr) {}
+  State get_state() override { return {}; }
+  RC__Status set_mute(bool mute) override {
+    state_listeners_.invoke({.mute = mute});
+    return RC__STATUS_SUCCESS;
+  }
+};
+
+class Script : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    RAAT__device_set_volume_plugin(*device_, &volume_);
+    ASSERT_EQ(RAAT__session_new(*device_, *RC__SocketAddress::from_ipv4_text("10.0.0.1", 5), session_), 0);
+    ASSERT_EQ(RAAT__session_start(*session_), RAAT__SESSION_STATUS_PRECONDITION_NOT_MET);
+    RAAT__session_set_failure_callback(*session_, [this] { note("failure"); });
+    RAAT__session_set_message_callback(*session_, [this](const Frame& frame) { note(AsText(frame.body)); });
+    ASSERT_EQ(RAAT__session_start(*session_), RC__STATUS_SUCCESS);
+    run(R"(function say(...)
+             local words = table.pack(...)
+             for i = 1, words.n do words[i] = tostring(words[i]) end
+             raat.session.send_message(1, table.concat(words, ' '))
+           end)");
+  }
+
+  // The error's text, or an empty one.
+  std::string run(const std::string& text) {
+    const auto result = std::make_shared<std::promise<std::string>>();
+    RAAT__session_run_script(
+        *session_, {.name = "=test", .text = text},
+        [result](RC__Status, const auto& error) { result->set_value(error.value_or("")); });
+    return result->get_future().get();
+  }
+
+  // Takes what the script has said, once there is that much.
+  std::vector<std::string> said(size_t count = 0) {
+    std::unique_lock lock(mutex_);
+    noted_.wait_for(lock, std::chrono::seconds(60), [&] { return said_.size() >= count; });
+    return std::exchange(said_, {});
+  }
+
+  // Each script's results, or its error, against the expected text. `b` is a new buffer holding "abcdef".
+  void check(std::initializer_list<std::pair<std::string, std::string>> cases) {
+    for (const auto& [script, expected] : cases) {
+      const std::string error = run("local b = buffer.new('abcdef') say((function() " + script + " end)())");
+      EXPECT_EQ(error.empty() ? said(1).at(0) : error, expected) << script;
+    }
+  }
+
+  void note(std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    said_.emplace_back(text);
+    noted_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable noted_;
+  std::vector<std::string> said_;
+  MuteSwitch volume_;
+  RAAT__SessionPtr session_;
+};
+
+constexpr char kOutOfBounds[] = "buffer index out of bounds";
+
+TEST_F(Script, BuffersKeepTheirSizeRules) {
+  check({
+      {"b = buffer.new() return #b, b:capacity(), getmetatable(b) == require 'buffer'", "0 64 true"},
+      {"b:position(6) b:write_uint8(1) return b:length(), b:capacity()", "7 64"},
+      {"b:position(5) b:ensure_capacity(2) return b:length(), b:position(), b", "2 2 ab"},
+      {"b = buffer.new() b:write_string('xyz') return #b, b:position()", "0 3"},
+      {"b = buffer.new() b:write_string('wxyz', 1, 2) b:length(3) return b:to_string():byte(1, 3)",
+       "120 121 0"},
+      {"b:length(2) b = buffer.new(b) return b, b:capacity(), buffer.new(1.5)", "ab 6 1.5"},
+      {"b:__gc() b:__gc() return #b", "0"},
+      {"b:position(7)", "position out of bounds"},
+      {"b:length(-1)", "length must be non-negative"},
+      {"b:length(1 << 32)", "buffer allocation failure"},
+      {"buffer.new(-1)", "buffer allocation failure"},
+      {"buffer.new({})", "invalid argument to buffer.new"},
+  });
+}
+
+TEST_F(Script, BuffersReadAndWriteEveryKindOfElement) {
+  check({
+      {"b:write_uint16_be(0x12FF) return b:get_uint16_le(0), b:get_int8(1), b:position()", "65298 -1 2"},
+      {"b:write_uint64_le(-1) return b:get_uint64_le(0), b:get_uintptr_be(4), b:get_intptr_le(0)",
+       "-1 4294967295 -1"},
+      {"b:write_float32_be(1.5) b:write_float64_le(0.1) return b:get_uint16_be(0), b:get_float64_le(4)",
+       "16320 0.1"},
+      {"b:set_uint8_array(1, {[0] = 55, 56, 57}) return b", "a78def"},
+      {"b:position(5) b:write_uint8_array({[0] = 55, 56, 57}) return b, b:position()", "abcde7 7"},
+      {"return table.concat(b:get_uint8_array(4, 2, nil), ','), b:read_uint16_be_array(2)[2]",
+       "101,102 25444"},
+      {"b:get_uint8_array(0, 2)", "invalid argument count"},
+      {"b:copy(0, b, 1, 4) b:set_string(0, 'xyz', 1) return b:read_string(1), b:get_string(1, 5)", "x abcdf"},
+      {"local c = buffer.new(8) b:transform_copy(0, 3, c, 0, 4, 2, {0, 1, 2}) return c:get_uint64_be(0) >> "
+       "24",
+       std::to_string(0x00616263'00646566)},
+      {"b:transform_copy(0, 3, b, 0, 1, 1, {[0] = 3})", "invalid mapping (src offset exceeds src stride)"},
+      {"b:get_uint8(6)", kOutOfBounds},
+      {"b:get_uint64_le_array(0, 1 << 61, 0)", kOutOfBounds},
+      {"b:set_string(0, 'xy', 1, 2)", kOutOfBounds},
+      {"b:set_uint8_array(0, setmetatable({1}, {__index = function() b:capacity(0) end}))", kOutOfBounds},
+  });
+}
+
+TEST_F(Script, SeesTheDeviceAndItsErrors) {
+  run("pcm = {sample_type = 'pcm', sample_rate = 44100, bits_per_sample = 16, channels = 2}");
+  check({
+      {"return raat.platform.os, raat.info.raat_version, raat.session.remote_address.port", "linux 1.1.38 5"},
+      {"return raat.output.is_supported, next(raat.output, 'is_supported')", "false nil"},
+      {"return io, utf8 ~= nil, load('return x', 'chunk', 'b', {x = 1})(), load('return _G')() == _G",
+       "nil true 1 true"},
+      {"local n = 0 for _ in pairs(uv) do n = n + 1 end return n, uv.new_udp().recv_start_noalloc",
+       "128 nil"},
+      {"local t = uv.new_timer() t:close() return t:is_closing(), t:start(1, 1, print)",
+       "true nil EINVAL: invalid argument EINVAL"},
+      {"stream.new({sample_type = 'PCM'}, 1)", "Invalid sample type"},
+      {"stream.new({sample_type = 'dsd', sample_subtype = 'mqa '}, 1)", "Invalid sample subtype"},
+      {"stream.new(pcm, 9):write(0, 0, 0, b, 2)", "nsamples exceeds buffer size"},
+      {"stream.new(pcm, 9):write_chmap(0, 0, 0, b, 2, 1)", "nsamples exceeds buffer size"},
+      {"stream.new(pcm, 9):write(0, 0, 0, b, 1 << 62)", "nsamples exceeds buffer size"},
+      {"stream.new(pcm, 9):write(0, 0, 0, b, -1)", "RC__STATUS_INVALID_ARGUMENT"},
+      {"raat.volume.increment_volume('Up')", "invalid value for 'how'"},
+      {"raat.volume.set_volume(1)", "set_volume is not implemented"},
+      {"error('kept')", "test:1: kept"},
+  });
+}
+
+TEST_F(Script, HandlersRunAtOnceOnItsThreadAndOneFailureSparesTheOthers) {
+  run(R"(raat.volume.state_change_handlers[1] = function(state) error('first') end
+         raat.volume.state_change_handlers[2] = function(state) say(state.mute, raat.volume.state.mute) end
+         raat.volume.set_mute(true)
+         say('returned'))");
+  EXPECT_THAT(said(), ElementsAre("failure", "true true", "returned"));
+  volume_.set_mute(false);
+  EXPECT_THAT(said(2), ElementsAre("failure", "false false"));
+}
+
+TEST_F(Script, FinalizersAndShutdownHandlersRunOnce) {
+  run(R"(setmetatable({name = 'collected'}, {__gc = function(object) say(object.name) end})
+         collectgarbage()
+         collectgarbage()
+         raat.session.shutdown_handlers.one = function() say('shut down') end)");
+  EXPECT_THAT(said(1), ElementsAre("collected"));
+  session_.reset();
+  volume_.set_mute(true);
+  EXPECT_THAT(said(), ElementsAre("shut down"));
+}
+
+TEST_F(Script, ADataPointerReachesOnlyTheBytesOfItsCallback) {
+  ASSERT_EQ(run(R"(
+      local b, server, client = buffer.new(8), uv.new_tcp(), uv.new_tcp()
+      server:bind('127.0.0.1', 0)
+      server:listen(1, function()
+        local peer = uv.new_tcp()
+        server:accept(peer)
+        peer:read_start_noalloc(function(...)
+          if select('#', ...) == 0 then return say('end', pcall(b.set_string, b, 0, stale, 0, 1)) end
+          local _, pointer, size = ...
+          stale = pointer
+          b:set_string(0, pointer, 1, size - 1)
+          say(b:get_string(0, 2), (pcall(b.set_string, b, 0, pointer, 1, size)))
+        end)
+      end)
+      client:connect('127.0.0.1', server:getsockname().port, function() client:write('abc') client:shutdown() end))"),
+            "");
+  EXPECT_THAT(said(2), ElementsAre("bc false", "end false buffer index out of bounds"));
+}
+
+TEST_F(Script, DatagramsComeWithTheirSenderAndASharedFlagTable) {
+  ASSERT_EQ(run(R"(
+      local socket = uv.new_udp()
+      socket:bind('127.0.0.1', 0)
+      socket:recv_start(function(_, data, sender, flags)
+        if data then say(data, sender.ip, flags == last_flags) end
+        last_flags = flags
+      end)
+      for _, text in ipairs({'one', ''}) do socket:send(text, '127.0.0.1', socket:getsockname().port) end)"),
+            "");
+  EXPECT_THAT(said(2), ElementsAre("one 127.0.0.1 false", " 127.0.0.1 true"));
+}
+
+}  // namespace
+}  // namespace orvik::roon

@@ -1,0 +1,122 @@
+"""Any host on the network can connect and run scripts. None may get out, or take the endpoint down."""
+
+import os
+import struct
+
+import pytest
+
+from rig.waiting import wait_for
+from roon.controller import BEGIN_KEEPALIVE, REQUEST, ScriptError
+
+ESCAPES = [
+    "os.execute('touch /tmp/escaped')",
+    "package.loaded.os.remove('/tmp/bait.lua')",
+    "io.open('/tmp/escaped', 'w')",
+    "dofile('/tmp/bait.lua')",
+    "loadfile('/tmp/bait.lua')",
+    "package.path = '/tmp/?.lua' require 'bait'",
+    "package.loadlib('libc.so.6', 'abort')",
+    "assert(load(string.dump(function() end), 'chunk', 'b'))",
+    "debug.getregistry()",
+    "uv.spawn('touch', {args = {'/tmp/escaped'}})",
+    "package.preload.luv().spawn('touch', {args = {'/tmp/escaped'}})",
+    "uv.fs_open('/tmp/escaped', 'w', 438)",
+    "uv.kill(uv.getpid(), 'sigkill')",
+    "uv.new_thread(function() os.execute('touch /tmp/escaped') end)",
+    "uv.new_work(function() end, function() end)",
+    "uv.new_pipe():connect('/run/dbus/system_bus_socket', function() end)",
+    "uv.new_tcp():open(1)",
+    "uv.new_poll(0)",
+    "uv.close(buffer.new(100))",
+    "uv.new_async(function() end):send(buffer.new(1))",
+    "uv.run()",
+]
+
+ENDLESS_SCRIPTS = [
+    "while true do end",
+    "while true do pcall(function() while true do end end) end",
+    "local function spin() while true do end end on_script_error = spin while true do xpcall(spin, spin) end",
+    "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+    "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
+    "raat.session.shutdown_handlers[1] = function() while true do end end",
+    "uv.sleep(1000000)",
+]
+
+BAD_FRAMES = [
+    struct.pack(">II", 0x400009, 1),
+    struct.pack(">II", 7, 1),
+    struct.pack(">II", 11, REQUEST) + b"abc",
+    struct.pack(">II", 15, BEGIN_KEEPALIVE) + bytes(7),
+]
+
+
+def try_escapes(endpoint):
+    link = endpoint.link()
+    for script in ESCAPES:
+        assert link.request("load_script", script=script)["status"] == "ScriptError", script
+    link.run("uv.walk(function(handle) handle:close() end)")
+    link.close()
+    assert not os.path.exists("/tmp/escaped") and os.path.exists("/tmp/bait.lua")
+
+
+def leave_endless_scripts(endpoint, bystander):
+    bystander.request("clear_log")
+    for number, script in enumerate(ENDLESS_SCRIPTS):
+        link = endpoint.link()
+        link.run(f"raat.session.shutdown_handlers.say = function() raat.log.info('farewell', {number}) end")
+        link.run_without_waiting(script)
+        assert bystander.request("get_info")["status"] == "Success"
+        link.close()
+    wait_for(lambda: sum("farewell" in line for line in bystander.log()) == len(ENDLESS_SCRIPTS), "shutdown handlers")
+
+
+def fail_in_callbacks(endpoint):
+    link = endpoint.link()
+    link.run_without_waiting("uv.new_udp():bind('0.0.0.0', 0) uv.new_timer():start(0, 1, function() error('x') end)")
+    link.wait_until_closed()
+
+
+def misuse_the_output(endpoint):
+    controller = endpoint.controller()
+    endpoint.set_up(controller).close()
+    with pytest.raises(ScriptError, match="FORMAT_NOT_SUPPORTED"):
+        controller.run("format.bits_per_sample = 32 raat.output.start(token, 0, 0, stream.new(format, 1000))")
+    controller.run("raat.output.start(token, math.mininteger, math.maxinteger, audio) audio:__gc() audio:__gc()")
+    controller.run("raat.output.stop(token)")
+    controller.begin_setup()
+    endpoint.player.calls.skip_past()
+    controller.close()
+    endpoint.player.expect_call("Stop")
+
+
+def send_bad_frames(endpoint):
+    for frame in BAD_FRAMES:
+        link = endpoint.link()
+        link.socket.sendall(frame)
+        link.wait_until_closed()
+
+
+def resources(program):
+    """GLib's pool threads come and go by themselves."""
+    tasks = f"/proc/{program.pid}/task"
+    try:
+        names = [open(f"{tasks}/{task}/comm").read() for task in os.listdir(tasks)]
+    except OSError:
+        return resources(program)
+    return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
+
+
+def test_a_hostile_controller_harms_only_itself(endpoint):
+    with open("/tmp/bait.lua", "w") as bait:
+        bait.write("return true")
+    bystander = endpoint.link()
+    bystander.request("get_info")
+    before = resources(endpoint.program)
+    for _ in range(2):
+        try_escapes(endpoint)
+        leave_endless_scripts(endpoint, bystander)
+        fail_in_callbacks(endpoint)
+        misuse_the_output(endpoint)
+        send_bad_frames(endpoint)
+        assert bystander.request("get_info")["status"] == "Success"
+        wait_for(lambda: resources(endpoint.program) == before, "the threads and descriptors to be given back")
