@@ -110,8 +110,7 @@ TEST_F(Script, BuffersReadAndWriteEveryKindOfElement) {
        "101,102 25444"},
       {"b:get_uint8_array(0, 2)", "invalid argument count"},
       {"b:copy(0, b, 1, 4) b:set_string(0, 'xyz', 1) return b:read_string(1), b:get_string(1, 5)", "x abcdf"},
-      {"local c = buffer.new(8) b:transform_copy(0, 3, c, 0, 4, 2, {0, 1, 2}) return c:get_uint64_be(0) >> "
-       "24",
+      {"local c = buffer.new(8) b:transform_copy(0, 3, c, 0, 4, 2, {0, 1, 2}) return c:get_uint64_be(0)",
        std::to_string(0x00616263'00646566)},
       {"b:transform_copy(0, 3, b, 0, 1, 1, {[0] = 3})", "invalid mapping (src offset exceeds src stride)"},
       {"b:get_uint8(6)", kOutOfBounds},
