@@ -15,8 +15,8 @@ namespace orvik::dns_sd {
 Error FromAvahiError(int error);
 AvahiIfIndex ToAvahiInterface(uint32_t interface_index);
 
-// A client of the daemon with the thread that runs its callbacks. Entry groups and browsers made on the client
-// are freed with it. Once the thread runs, other threads must lock the connection to use the client.
+// A client of the daemon with the thread that runs its callbacks. Entry groups and browsers made on the
+// client are freed with it. Once the thread runs, other threads must lock the connection to use the client.
 class AvahiConnection {
  public:
   AvahiConnection() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
-// DNS-SD through the Avahi daemon: registering a service, and asking for a service's host or a host's addresses.
+// DNS-SD through the Avahi daemon: registering a service, and asking for a service's host or a host's
+// addresses.
 //
 // Every Registration and Query has a thread of its own, on which its handlers run. A handler should only hand
 // its news on: it must not call or destroy the object that calls it, nor wait for a thread that does. Once
@@ -95,7 +96,8 @@ class Query {
   Query();
   ~Query();
 
-  // Each replaces an earlier question. `full_name` is an escaped name such as "My\032Phone._dacp._tcp.local.".
+  // Each replaces an earlier question. `full_name` is an escaped name such as
+  // "My\032Phone._dacp._tcp.local.".
   Error StartSrv(const std::string& full_name, uint32_t interface_index,
                  std::function<void(const SrvAnswer&)> on_answer, ErrorHandler on_error);
   Error StartAddresses(const std::string& host, uint32_t interface_index,

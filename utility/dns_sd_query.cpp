@@ -122,8 +122,9 @@ class Query::Browser {
     });
     if (error != Error::kNone) return error;
     for (const uint16_t type : types) {
-      if (!avahi_record_browser_new(connection_.client(), ToAvahiInterface(interface_index), AVAHI_PROTO_UNSPEC,
-                                    name.c_str(), AVAHI_DNS_CLASS_IN, type, {}, OnEvent, this)) {
+      if (!avahi_record_browser_new(connection_.client(), ToAvahiInterface(interface_index),
+                                    AVAHI_PROTO_UNSPEC, name.c_str(), AVAHI_DNS_CLASS_IN, type, {}, OnEvent,
+                                    this)) {
         return connection_.LastError();
       }
     }
