@@ -1,5 +1,7 @@
 #include "sources/upnp/didl_lite.h"
 
+#include <glib.h>
+
 #include "sources/upnp/xml.h"
 #include "utility/utf8.h"
 
@@ -16,11 +18,31 @@ std::string TextOf(const xmlNode* element) {
   return text;
 }
 
+// rygel hands the description over with its "&amp;" already undone, and recovery would drop those
+// ampersands from titles and artwork URIs.
+std::string EscapeBareAmpersands(std::string_view text) {
+  std::string escaped;
+  for (size_t i = 0; i < text.size(); ++i) {
+    escaped += text[i];
+    if (text[i] != '&') continue;
+    size_t end = i + 1;
+    while (end < text.size() && (g_ascii_isalnum(text[end]) || text[end] == '#')) ++end;
+    const bool is_reference = end > i + 1 && text.substr(end).starts_with(';');
+    if (!is_reference) escaped += "amp;";
+  }
+  return escaped;
+}
+
+XmlDocument Read(std::string_view text, int options) {
+  return XmlDocument(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options | XML_PARSE_NONET));
+}
+
 }  // namespace
 
 std::optional<std::vector<DidlProperty>> ParseDidlLite(std::string_view text) {
-  const XmlDocument document(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                           XML_PARSE_RECOVER | XML_PARSE_NONET));
+  XmlDocument document = Read(text, XML_PARSE_NOERROR);
+  if (!document) document = Read(EscapeBareAmpersands(text), XML_PARSE_RECOVER);
   xmlNode* root = xmlDocGetRootElement(document.get());
   if (!root) return std::nullopt;
 

@@ -36,6 +36,12 @@ PcmFormat FormatOf(GstSample* sample) {
 
 }  // namespace
 
+void StartAtFullVolume() {
+  if (const auto player = Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(nullptr)))) {
+    rygel_media_player_set_volume(player.get(), 1.0);
+  }
+}
+
 std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
                                            const std::vector<NetworkInterface>& interfaces,
                                            Observer& observer) {

@@ -15,6 +15,10 @@ struct _RygelMediaPlayer;
 
 namespace orvik::upnp {
 
+// rygel's one player starts attenuated, which would make this source quieter than the others. Call this once:
+// a volume that a control point sets later then survives a rename.
+void StartAtFullVolume();
+
 // The UPnP device on the network, and the playbin in which rygel decodes what control points send it.
 // Belongs to the main loop.
 class Renderer {

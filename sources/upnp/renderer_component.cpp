@@ -40,6 +40,7 @@ bool RendererComponent::Start() {
   const auto host_name = session_.ReadText(ovdbus_get_hostname);
   if (!host_name) ovdbus_log(OVDBUS_ERROR, "Could not get hostname");
   host_name_ = host_name.value_or("Orvik");
+  StartAtFullVolume();
   timer_ = RunEvery(kTimerPeriod, [this] { timer_function(); });
   return create_renderer();
 }

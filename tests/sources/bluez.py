@@ -1,7 +1,10 @@
 """A stand-in for BlueZ and its phones. A transport's link is a socket pair."""
 
+import contextlib
+import itertools
 import socket
 import struct
+import threading
 import time
 
 from gi.repository import Gio
@@ -9,7 +12,7 @@ from gi.repository import Gio
 from rig import audio
 from rig.bus import PROPERTIES, Variant
 from rig.paths import LIB
-from rig.waiting import TIMEOUT, EventLog
+from rig.waiting import EventLog
 
 # Gives a2dp-sinkd adapters to choose from; the right choice is ADAPTER.
 ENVIRONMENT = {"LD_PRELOAD": LIB / "libhci-shim.so", "ASAN_OPTIONS": "verify_asan_link_order=0"}
@@ -82,8 +85,6 @@ class Phone:
         self.device = f"{ADAPTER}/dev_00_11_22_33_44_{number:02X}"
         self.transport, self.player = f"{self.device}/fd0", f"{self.device}/player0"
         self._link, bluez.links[self.transport] = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        self._link.settimeout(TIMEOUT)
-        self._sequence = 0
         bluez.properties[self.transport] = {
             "Device": Variant("o", self.device),
             "UUID": Variant("s", "0000110b-0000-1000-8000-00805f9b34fb"),
@@ -97,20 +98,20 @@ class Phone:
     def report(self, state):
         self._bluez.change(self.transport, TRANSPORT, State=Variant("s", state))
 
-    def start(self):
+    def start(self, sbc):
+        """Plays the sound over and over from the moment that the transport is acquired."""
         self.report("pending")
         self._bluez.calls.expect(lambda call: call[0] == self.transport and call[1].endswith("Acquire"))
         self.report("active")
+        threading.Thread(target=self._send_rtp, args=(sbc,), daemon=True).start()
 
-    def send(self, sbc):
-        """As RTP, in real time."""
+    def _send_rtp(self, sbc):
         start = time.monotonic()
-        for count, offset in enumerate(range(0, len(sbc) - _PACKET_BYTES, _PACKET_BYTES)):
+        for count, offset in enumerate(itertools.cycle(range(0, len(sbc) - _PACKET_BYTES, _PACKET_BYTES))):
             time.sleep(max(0, start + count * _PACKET_SAMPLES / _RATE - time.monotonic()))
-            timestamp = self._sequence * _PACKET_SAMPLES
-            header = struct.pack(">BBHIIB", 0x80, 96, self._sequence, timestamp, 1, _PACKET_FRAMES)
-            self._link.send(header + sbc[offset : offset + _PACKET_BYTES])
-            self._sequence += 1
+            header = struct.pack(">BBHIIB", 0x80, 96, count % 65536, count * _PACKET_SAMPLES, 1, _PACKET_FRAMES)
+            with contextlib.suppress(BlockingIOError, BrokenPipeError):  # nobody listens
+                self._link.send(header + sbc[offset : offset + _PACKET_BYTES], socket.MSG_DONTWAIT)
 
     def add_player(self):
         properties = {name: Variant("s", "off") for name in ("Repeat", "Shuffle")}

@@ -1,6 +1,6 @@
 import pytest
 
-from rig import namespaces
+from rig import audio
 from rig.daemons import DAEMONS
 from sources import bluez as bluez_standin
 
@@ -22,8 +22,6 @@ def player(rig, platform, card):
 
 @pytest.fixture
 def renderer(rig, player):
-    with rig.on_device():  # A sysfs shows the interfaces of the network in which it was mounted.
-        namespaces.mount("sysfs", "/sys", "sysfs")
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0", env={"ORVIK_UPNP_MODEL_URL": "http://orvik.test/?a&b"})
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
     return program
@@ -36,6 +34,12 @@ def bluez(rig, player):
     rig.start("a2dp-sinkd", env=bluez_standin.ENVIRONMENT)
     standin.wait_for_endpoint()
     return standin
+
+
+@pytest.fixture
+def tone(rig, tmp_path):
+    """1000 Hz as SBC, for a phone to play."""
+    return bluez_standin.encode_sbc(rig, tmp_path, audio.tone(1000, 3))
 
 
 @pytest.fixture

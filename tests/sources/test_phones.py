@@ -5,7 +5,7 @@ import pytest
 from rig import audio, player as p
 from rig.bus import BusError, Variant
 from rig.waiting import wait_for
-from sources.bluez import ADAPTER, CONFIGURATION, PLAYER, TRANSPORT, Phone, encode_sbc
+from sources.bluez import ADAPTER, CONFIGURATION, PLAYER, TRANSPORT, Phone
 
 
 def test_the_endpoint_serves_bluez_only(rig, bluez):
@@ -23,9 +23,9 @@ def test_the_endpoint_serves_bluez_only(rig, bluez):
         Phone(bluez)
 
 
-def test_only_the_playing_phone_moves_the_player(player, bluez):
+def test_only_the_playing_phone_moves_the_player(player, bluez, tone):
     first, second = Phone(bluez, 1, volume=64), Phone(bluez, 2)
-    first.start()
+    first.start(tone)
     item = player.wait_for_item(URI=f"avdtp://{first.transport}", TrackName="Bluetooth Audio")
     control = player.register("remote", controller=True).control
     assert control.call("GetSoftVolume") == 50
@@ -39,17 +39,17 @@ def test_only_the_playing_phone_moves_the_player(player, bluez):
     player.wait_for_state(p.PLAYING)
     assert player.current_item()["PublishedId"] == item["PublishedId"]
 
-    second.start()
+    second.start(tone)
     player.wait_for_item(URI=f"avdtp://{second.transport}")
     second.leave()
     player.wait_for_state(p.IDLE)
     assert not [call for call in bluez.calls if call[1] == "Disconnect"]
 
 
-def test_remote_control_goes_both_ways(player, bluez):
+def test_remote_control_goes_both_ways(player, bluez, tone):
     phone = Phone(bluez)
-    phone.start()
-    player.wait_for_item(Kind=p.AVDTP)
+    phone.start(tone)
+    player.wait_for_state(p.PLAYING)
     phone.add_player()
     bluez.change(phone.player, PLAYER, Repeat=Variant("s", "singletrack"), Position=Variant("u", 90_000))
     wait_for(lambda: player.queue["Repeat"] == 2 and player.state.call("GetProgress") >= 90_000)
@@ -63,10 +63,9 @@ def test_remote_control_goes_both_ways(player, bluez):
     bluez.calls.expect((phone.device, "Disconnect"))
 
 
-def test_a_phone_is_heard_after_a_player_restart(rig, tmp_path, card, player, bluez):
+def test_a_phone_is_heard_after_a_player_restart(rig, card, player, bluez, tone):
     player.program.kill()
     rig.start_player().wait_for_component("bluetooth")
-    sbc, phone = encode_sbc(rig, tmp_path, audio.tone(1000, 3)), Phone(bluez)
-    phone.start()
-    phone.send(sbc)
+    phone = Phone(bluez)
+    phone.start(tone)
     assert audio.pitch(card.wait_for_sound(44100)) == pytest.approx(1000, abs=10)

@@ -32,7 +32,7 @@ def test_the_renderer_describes_the_device_and_follows_its_name(platform, render
     assert ControlPoint("Kitchen").device.get_udn() == device.get_udn()
 
 
-def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez):
+def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez, tone):
     ControlPoint().play(serve_ramp(tmp_path).uri, DIDL_LITE)
     numbers = audio.counter_numbers(card.wait_for_sound(2 * RATE))
     assert numbers[0] < RATE and (np.diff(numbers) > 0).all()
@@ -44,7 +44,7 @@ def test_the_output_passes_from_source_to_source(tmp_path, platform, card, playe
     card.wait_for_silence()
 
     phone, bystander = Phone(bluez, 1), Phone(bluez, 2)
-    phone.start()
+    phone.start(tone)
     item = player.wait_for_item(Kind=p.AVDTP, URI=f"avdtp://{phone.transport}")
     player.wait_for_state(p.PLAYING)
     wait_for(lambda: platform.calls("SetInput"))
