@@ -34,6 +34,7 @@ void PlaybackStatus::updateState(State state) {
   }
   QUARN_LOG_INFO("updateState:{}->{}", static_cast<int>(state_), static_cast<int>(state));
   state_ = state;
+  if (state == State::PREPARING) item_has_played_ = false;
 }
 
 void PlaybackStatus::updatePlayState(PlayState playstate) {
@@ -62,9 +63,13 @@ void PlaybackStatus::notify() {
 void PlaybackStatus::onStatusUpdated(playstate_t player_state) {
   const std::lock_guard lock(status_mutex_);
   player_state_ = player_state;
+  if (player_state == playstate_t::PLAYING) item_has_played_ = true;
   if (state_ != State::PREPARING) {
     if (player_state == playstate_t::PLAYING && playstate_ == PlayState::PAUSE) setPlayState(PlayState::PLAY);
-    if (player_state == playstate_t::PAUSED && playstate_ == PlayState::PLAY) setPlayState(PlayState::PAUSE);
+    // The player passes through PAUSED on its way into an item. Taken for a pause, that would make an item
+    // which is set just then start paused.
+    const bool paused = player_state == playstate_t::PAUSED && item_has_played_;
+    if (paused && playstate_ == PlayState::PLAY) setPlayState(PlayState::PAUSE);
     if (player_state > playstate_t::BUFFERING) QUARN_ASSERT(false);
   }
   if (state_ == State::STARTED) sendNotification();

@@ -59,6 +59,7 @@ class PlaybackStatus {
   State state_ = State::NO_ENGINE;
   PlayState playstate_ = PlayState::NONE;
   IMediaPlayer::playstate_t player_state_ = IMediaPlayer::playstate_t::IDLE;
+  bool item_has_played_ = false;  // PLAYING has been reported since the last preparation began
   uint64_t progress_ms_ = 0;
   uint64_t duration_ms_ = 0;
 };

@@ -177,6 +177,7 @@ bool QueueManagerImpl::beginModeChange(const Json& command, bool same_value) {
   const bool earlier_change_made = loading_ && loading_->state() == QueueWindow::State::ITEMS_CHANGED;
   prepareReload(command, windowInUse()->currentItem(),
                 earlier_change_made ? kResultSuccess : kResultAbandoned);
+  info_before_change_ = loading_->info();
   return true;
 }
 

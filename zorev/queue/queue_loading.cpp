@@ -22,6 +22,7 @@ constexpr char kJsonResponseMessage[] = "response_message";
 
 void QueueManagerImpl::startLoad(Change change) {
   load_change_ = change;
+  change_refused_ = false;
   reload_on_server_info_ = false;
   switch (change) {
     case Change::kNone:
@@ -55,6 +56,10 @@ void QueueManagerImpl::prepareReload(const Json& command, const QueueItem& centr
   load_request_message_ = command;
   loading_ = windowInUse()->getNewWindow(centre);
   active_.reset();
+  if (change_refused_) {
+    loading_->setRepeatMode(info_before_change_.repeat_mode);
+    loading_->setShuffled(info_before_change_.shuffled);
+  }
 }
 
 void QueueManagerImpl::answerLoadRequest(int result_code) {
@@ -127,6 +132,11 @@ void QueueManagerImpl::procNotifyLoaded(const Json& data) {
 void QueueManagerImpl::procNotifyLoadError(const Json& data) {
   if (!isLoading(data[kJsonWindowId])) return;
 
+  const int status = data[kJsonStatusCode].asInt();
+  const bool from_server = status != 0;
+  change_refused_ =
+      from_server && load_change_ != Change::kNone && loading_->state() != QueueWindow::State::ITEMS_CHANGED;
+
   std::optional<SocketId> only_socket;
   switch (static_cast<RecoveryAction>(data[kJsonRecoveryAction].asInt())) {
     case RecoveryAction::CLEAR_QUEUE:
@@ -145,8 +155,7 @@ void QueueManagerImpl::procNotifyLoadError(const Json& data) {
       }
       break;
   }
-  notifier_.appNotifyQueueServerError(data[kJsonStatusCode].asInt(), data[kJsonResponseMessage].asString(),
-                                      only_socket);
+  notifier_.appNotifyQueueServerError(status, data[kJsonResponseMessage].asString(), only_socket);
 }
 
 void QueueManagerImpl::procNotifyQueueItemsChanged(const Json& data) {

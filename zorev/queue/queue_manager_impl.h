@@ -133,9 +133,11 @@ class QueueManagerImpl : public QueueManager,
   std::shared_ptr<QueueWindow> loading_;
   Json load_request_message_;  // the command to be answered when loading_ has loaded; null if none
   Change load_change_ = Change::kNone;
+  QueueInfo info_before_change_;  // the modes that still hold if the server refuses load_change_
   std::deque<PendingMessage> pending_messages_;
 
   bool reload_on_server_info_ = false;  // loading_ was refused for want of authorisation
+  bool change_refused_ = false;         // loading_ has a mode that the server has not taken
   bool delete_requested_ = false;       // active items were passed, and the server has not been told
   ExpiredFor token_expired_ = ExpiredFor::kNothing;
 };

@@ -136,6 +136,22 @@ TEST_F(PlaybackControllerTest, CommandsDependOnTheState) {
   EXPECT_EQ(lastStatus()["playerState"], "BUFFERING");
 }
 
+TEST_F(PlaybackControllerTest, APauseOfThePlayerCountsOnlyOnceTheItemHasPlayed) {
+  using enum IMediaPlayer::playstate_t;
+  post(kMsgPlaybackSetMedia, media(1, "a"));
+  command(kMsgPlaybackPlay);
+  player_->takeCalls();
+
+  player_->delegate->onStatusUpdated({PAUSED}, {});
+  post(kMsgPlaybackSetMedia, media(2, "b"));
+  EXPECT_THAT(player_->takeCalls(3), ElementsAre("stop", "prepare b", "play"));
+
+  player_->delegate->onStatusUpdated({PLAYING}, {});
+  player_->delegate->onStatusUpdated({PAUSED}, {});
+  post(kMsgPlaybackSetMedia, media(3, "c"));
+  EXPECT_THAT(player_->takeCalls(3), ElementsAre("stop", "prepare c", "pause"));
+}
+
 TEST_F(PlaybackControllerTest, OnlyAHeldNextItemTakesOver) {
   post(kMsgPlaybackSetMedia, media(1, "a"));
   post(kMsgPlaybackSetNextMedia, media(1, "b"));

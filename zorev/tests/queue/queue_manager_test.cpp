@@ -197,6 +197,22 @@ TEST_F(QueueManagerTest, APassedActiveItemIsDeletedOnTheServerWithUpToThreeRetri
   EXPECT_THAT(queue_->dump("server"), testing::Not(HasSubstr("secret")));
 }
 
+TEST_F(QueueManagerTest, AModeThatTheServerRefusedIsForgotten) {
+  LoopbackServer server([](const LoopbackServer::Request& request) -> LoopbackServer::Answer {
+    if (request.line.starts_with("PUT")) return {403};
+    return {200, R"({"items": [{"id": "1"}, {"id": "2"}, {"id": "3"}], "includes_tail": true})"};
+  });
+  ASSERT_EQ(outbox_->resultOf(load(1, 6, Json::Object{{"serverUrl", server.url()}})), 0);
+  command(kMsgQueueSetRepeatMode, {{"repeatMode", "ONE"}});
+  outbox_->take(Outbox::toApps("notifyQueueServerError"));
+
+  ASSERT_EQ(outbox_->resultOf(command(kMsgQueueRefreshQueue)), 0);
+  const Json refreshed = outbox_->take(Outbox::toApps("notifyQueueItemsChanged"));
+  EXPECT_EQ(refreshed["packet"]["queueInfo"]["repeatMode"], "OFF");
+  command(kMsgQueueNext);
+  EXPECT_THAT(played(), ElementsAre(1, 2));
+}
+
 // Random commands and reports, with the app's answers coming late.
 TEST_F(QueueManagerTest, EveryCommandIsAnsweredExactlyOnce) {
   std::mt19937 random(1);

@@ -22,6 +22,8 @@ using orvik::StartsWithIgnoringCase;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 constexpr long kTcpKeepIdleSeconds = 120;
+// Later result codes are newer than convertErrorCode's cases.
+constexpr int kKnownResultCodes = 94;
 
 struct MethodInfo {
   const char* verb;
@@ -205,6 +207,7 @@ unsigned curlPerform(CURL* curl) {
     QUARN_LOG_ERROR("curl_easy_perform failed. reason:{} further detail:{}", curl_easy_strerror(result),
                     detail.data());
   }
+  QUARN_ASSERT_AS(result < kKnownResultCodes, "curl_ret < error_code_conversion_table.size()");
   const unsigned status = result == CURLE_OK ? readStatus(curl) : convertErrorCode(result);
   QUARN_LOG_TRACE("HttpClient::curlPerform OUT");
   return status;
