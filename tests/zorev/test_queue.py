@@ -25,6 +25,16 @@ def test_a_long_queue_plays_every_item_once(rig, tmp_path):
         assert request.target.startswith("/Q/window?aftersize=6&beforesize=6&itemid=i")
 
 
+def test_playing_goes_on_when_a_track_ends_before_its_window_has_loaded(rig, tmp_path):
+    cast = Casting(rig, tmp_path, tracks=2, seconds=2.5)
+    cast.queue.answering.clear()
+    cast.load(autoplay=True)
+    cast.daemon.wait_for_log("Notify playback completed")
+    cast.card.wait_for_silence()
+    cast.queue.answering.set()
+    wait_for(lambda: cast.audio.tracks_in(cast.card.heard()) == [0, 1], "track 1")
+
+
 def test_a_burst_of_steps_ends_as_many_items_on(rig, tmp_path):
     cast = Casting(rig, tmp_path, tracks=40)
     assert cast.result(cast.load()) == 0

@@ -43,7 +43,8 @@ class PlaybackStatus {
   void notify();
 
   // The player's reports, which are passed on while an item is STARTED. The player may be paused and resumed
-  // behind our back, so except during preparation what it reports overrides what was asked for.
+  // behind our back, so except during preparation what it reports overrides what was asked for; but
+  // a PAUSED does so only once the item has played.
   void onStatusUpdated(IMediaPlayer::playstate_t player_state);
   void onProgressUpdated(uint64_t progress_ms, uint64_t duration_ms);
 
