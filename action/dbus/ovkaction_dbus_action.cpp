@@ -1,5 +1,7 @@
 #include "action/dbus/ovkaction_dbus_action.h"
 
+#include <functional>
+
 #include "bus/codegen/bus_names.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
@@ -81,11 +83,11 @@ class OVKActionDBusAction::OVKActionObserverType final : public OVKActionObserve
   const GPtr<OVKDBusAction> skeleton_;
 };
 
-template <typename Answer, typename... Texts>
-void OVKActionDBusAction::Serve(const char* signal, Answer (*method)(OVKActionAPI&, Texts...)) {
+template <typename... Texts, typename Method>
+void OVKActionDBusAction::Handle(const char* signal, Method method) {
   handlers_.push_back(ConnectSignal(
       skeleton_.get(), signal, [this, method](GDBusMethodInvocation* invocation, Texts... texts) -> gboolean {
-        g_dbus_method_invocation_return_value(invocation, ReplyOf(method(*action_, texts...)));
+        g_dbus_method_invocation_return_value(invocation, ReplyOf(std::invoke(method, *action_, texts...)));
         return TRUE;
       }));
 }
@@ -98,30 +100,19 @@ OVKActionDBusAction::OVKActionDBusAction(GDBusConnection* connection, std::share
   OVK_EXPECT(g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(skeleton_.get()), connection,
                                               bus_names::kActionPath, nullptr));
 
-  using API = OVKActionAPI;
-  Serve("handle-mount", Mount);
-  Serve(
-      "handle-unmount", +[](API& api, Text mountpoint) { return api.Unmount(mountpoint); });
-  Serve(
-      "handle-unmount-all", +[](API& api) { return api.UnmountAll(); });
-  Serve(
-      "handle-nmblookup", +[](API& api, Text name) { return api.NMBLookup(name); });
-  Serve(
-      "handle-nmbreverse-lookup", +[](API& api, Text address) { return api.NMBReverseLookup(address); });
-  Serve(
-      "handle-wake-on-lan", +[](API& api, Text address) { return api.WakeOnLan(address); });
-  Serve(
-      "handle-ip-to-mac-addr", +[](API& api, Text address) { return api.IpToMacAddr(address); });
-  Serve("handle-smbname-share-list", SMBNameShareList);
-  Serve(
-      "handle-smbname-list", +[](API& api) { return api.SMBNameList(); });
-  Serve(
-      "handle-smbname-property",
-      +[](API& api, Text name, Text key) { return api.SMBNameProperty(name, key); });
-  Serve(
-      "handle-smbname-remove", +[](API& api, Text name) { return api.SMBNameRemove(name); });
-  Serve("handle-announcement", Announcement);
-  Serve("handle-get-setting", GetSetting);
+  Handle<Text, Text, Text, Text, Text>("handle-mount", Mount);
+  Handle<Text>("handle-unmount", &OVKActionAPI::Unmount);
+  Handle<>("handle-unmount-all", &OVKActionAPI::UnmountAll);
+  Handle<Text>("handle-nmblookup", &OVKActionAPI::NMBLookup);
+  Handle<Text>("handle-nmbreverse-lookup", &OVKActionAPI::NMBReverseLookup);
+  Handle<Text>("handle-wake-on-lan", &OVKActionAPI::WakeOnLan);
+  Handle<Text>("handle-ip-to-mac-addr", &OVKActionAPI::IpToMacAddr);
+  Handle<Text, Text, Text, Text>("handle-smbname-share-list", SMBNameShareList);
+  Handle<>("handle-smbname-list", &OVKActionAPI::SMBNameList);
+  Handle<Text, Text>("handle-smbname-property", &OVKActionAPI::SMBNameProperty);
+  Handle<Text>("handle-smbname-remove", &OVKActionAPI::SMBNameRemove);
+  Handle<Text, Text, Text>("handle-announcement", Announcement);
+  Handle<Text>("handle-get-setting", GetSetting);
 
   action_->SetObserver(observer_);
   DebugLog::Output(DebugLog::INFO, "OVKActionDBusAction: Instantiated\n");

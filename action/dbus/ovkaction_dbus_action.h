@@ -18,9 +18,9 @@ class OVKActionDBusAction {
  private:
   class OVKActionObserverType;
 
-  // `method` takes the call's texts and returns its answer.
-  template <typename Answer, typename... Texts>
-  void Serve(const char* signal, Answer (*method)(OVKActionAPI& action, Texts... texts));
+  // `Texts` are the bus method's arguments. `method` takes the service and these, and returns the answer.
+  template <typename... Texts, typename Method>
+  void Handle(const char* signal, Method method);
 
   const std::shared_ptr<OVKActionAPI> action_;
   const GPtr<OVKDBusAction> skeleton_;
