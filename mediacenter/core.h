@@ -1,7 +1,8 @@
 #pragma once
 
 // What the launcher uses of libmediacenter, the media center's core. The core is no part of Orvik: the board
-// supplies it, and the tests link standins/mediacenter.
+// supplies it, and the tests link standins/mediacenter. What the options and flags mean is the core's own
+// affair; the launcher always gives them the same values.
 
 #include <atomic>
 #include <memory>
@@ -52,20 +53,20 @@ class AdvancedSettings {
  public:
   void Initialize();
 
-  int log_level = 0;
-  int log_level_hint = 0;
+  int first_option = 0;
+  int second_option = 0;
   bool initialized = false;
 };
 
 class GuiSettings {
  public:
-  std::string GetString(const char* id, bool prompt) const;
+  std::string GetString(const char* id, bool flag) const;
 };
 
 class ButtonMap {
  public:
   static ButtonMap& GetInstance();
-  bool Load(bool always_load);
+  bool Load(bool flag);
 };
 
 class Strings {
@@ -78,7 +79,7 @@ class Application : public MsgTarget {
   virtual bool Create();
   virtual bool Initialize();
   virtual void Process();
-  virtual void FrameMove(bool process_events, bool process_gui);
+  virtual void Frame(bool first_flag, bool second_flag);
   void SetStandAlone(bool stand_alone);
   void Destroy();
 

@@ -66,7 +66,7 @@ void ProcessUntilStopped(Application& application) {
   for (int exceptions_in_a_row = 0; !application.stop; Sleep(kPauseBetweenPassesMs)) {
     try {
       application.Process();
-      application.FrameMove(true, false);
+      application.Frame(true, false);
       exceptions_in_a_row = 0;
     } catch (...) {
       Log::Write(Log::kError, "exception in Application::Process()");
@@ -81,8 +81,8 @@ void ProcessUntilStopped(Application& application) {
 int Run() {
   const Context context;
   AdvancedSettings& settings = The<AdvancedSettings>();
-  settings.log_level = 1;
-  settings.log_level_hint = 1;
+  settings.first_option = 1;
+  settings.second_option = 1;
   Log::Write(Log::kNotice, "Starting mediacenterd...");
   std::printf("Media Center %s\n", The<InfoManager>().GetVersion().c_str());
   std::puts("Starting mediacenterd\n");

@@ -65,18 +65,18 @@ void WindowManager::AddMsgTarget(MsgTarget* target) {
 }
 
 void AdvancedSettings::Initialize() {
-  Record(StringPrintf("AdvancedSettings::Initialize %d %d", log_level, log_level_hint));
+  Record(StringPrintf("AdvancedSettings::Initialize %d %d", first_option, second_option));
   initialized = Succeeds("Settings");
 }
 
-std::string GuiSettings::GetString(const char* id, bool prompt) const {
-  return StringPrintf("<%s %d>", id, prompt);
+std::string GuiSettings::GetString(const char* id, bool flag) const {
+  return StringPrintf("<%s %d>", id, flag);
 }
 
 ButtonMap& ButtonMap::GetInstance() { return *Singleton<ButtonMap>::Get(); }
 
-bool ButtonMap::Load(bool always_load) {
-  Record(StringPrintf("ButtonMap::Load %d", always_load));
+bool ButtonMap::Load(bool flag) {
+  Record(StringPrintf("ButtonMap::Load %d", flag));
   return Succeeds("ButtonMap");
 }
 
@@ -103,9 +103,9 @@ void Application::Process() {
   if (pass == 'p') std::raise(SIGPIPE);
 }
 
-void Application::FrameMove(bool process_events, bool process_gui) {
-  Record(StringPrintf("FrameMove %d %d", process_events, process_gui));
-  if (RemainingPasses().front() == 'f') throw std::runtime_error("in FrameMove");
+void Application::Frame(bool first_flag, bool second_flag) {
+  Record(StringPrintf("Frame %d %d", first_flag, second_flag));
+  if (RemainingPasses().front() == 'f') throw std::runtime_error("in Frame");
 }
 
 void Application::SetStandAlone(bool stand_alone) { Record(StringPrintf("SetStandAlone %d", stand_alone)); }

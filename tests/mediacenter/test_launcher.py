@@ -29,7 +29,7 @@ def test_the_core_is_called_in_order(rig):
         "core: SetStandAlone 1",
         "core: Strings::Load mediacenter://language/ <locale.language 1>",
         "core: Process",
-        "core: FrameMove 1 0",
+        "core: Frame 1 0",
         "core: Sleep 50",
         "core: Destroy",
         "",
