@@ -1,5 +1,6 @@
 """libovdbus against the platform stand-in and a scripted action service."""
 
+import itertools
 import os
 import re
 import threading
@@ -8,6 +9,7 @@ from pathlib import Path
 from gi.repository import Gio, GLib
 
 from rig import DEVICE_MAC, ROOT, Variant, wait_for
+from rig import player as p
 
 SPEAKER = 3
 
@@ -79,9 +81,13 @@ def test_every_platform_function_makes_its_call(rig, platform, shell):
 
 
 def test_platform_signals_reach_their_callbacks_and_forged_ones_do_not(rig, platform, shell):
-    rig.bus.emit(platform.path, platform.interface, "HostnameChanged", "ss", "Forged", "x")
-    daemon = "org.freedesktop.DBus"
-    rig.bus.emit("/org/freedesktop/DBus", daemon, "NameOwnerChanged", "sss", "com.vantrell.player", "", ":1.99")
+    forgeries = [
+        (platform.path, platform.interface, "HostnameChanged", Variant("(ss)", ("Forged", "x"))),
+        ("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged", Variant("(sss)", (p.NAME, "", ":1.99"))),
+    ]
+    # The bus filters only broadcasts; a signal with a destination is left to its receiver.
+    for destination, forgery in itertools.product((None, "com.vantrell.shell"), forgeries):
+        rig.bus.connection.emit_signal(destination, *forgery)
     platform.call("SetHostname", "ss", "Kitchen", "app")
     platform.call("SetBoost", "i", 100)
     platform.call("Mute", "s", "app")
