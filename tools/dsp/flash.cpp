@@ -81,7 +81,7 @@ int ReadBlock(DspLink& dsp, uint32_t address, Block& block) {
 int WriteBlock(DspLink& dsp, uint32_t address, const Block& block) {
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     Wait(10ms);
-    // Selecting the area erased it.
+    // Erased flash already holds such a block.
     if (std::ranges::count(block, kErased) == kBlockSize) return 0;
     PrintProgress(".");
     const auto answer = dsp.exchange_spi(WithBytes({SpiDevice::WriteCommand(kFlashBlock), address}, block));
