@@ -22,6 +22,7 @@ void WriteProperty(OVKDBusPlayable* playable, const char* name, GVariant* value)
 GPtr<OVKDBusPlayable> CurrentItem::Replace(GPtr<OVKDBusPlayable> playable) {
   const std::lock_guard lock(component_mutex_);
   current_item_removed_ = false;
+  last_written_.clear();
   return std::exchange(current_item_, std::move(playable));
 }
 
@@ -31,6 +32,14 @@ void CurrentItem::MarkRemoved(const std::string& object_path) {
     return;
   DebugLog::Output(DebugLog::VERBOSE, "Stale: %s\n", object_path.c_str());
   current_item_removed_ = true;
+}
+
+// The cache alone cannot tell: it lags behind a write until the player has announced it.
+bool CurrentItem::AlreadyHolds(const char* property, GVariant* value) const {
+  const auto written = last_written_.find(property);
+  if (written != last_written_.end() && !g_variant_equal(written->second.get(), value)) return false;
+  const auto cached = Adopt(g_dbus_proxy_get_cached_property(G_DBUS_PROXY(current_item_.get()), property));
+  return cached && g_variant_equal(cached.get(), value);
 }
 
 bool CurrentItem::SetMetadata(const OVDBusMetadata& metadata) {
@@ -44,11 +53,10 @@ bool CurrentItem::SetMetadata(const OVDBusMetadata& metadata) {
   const uint32_t version = CachedProperty<uint32_t>(playable, kMetaVersionProperty).value_or(0);
   bool written = false;
   for (const MetadataField& field : MetadataFields()) {
-    const auto value = Retain(field.value(metadata));
-    if (!value) continue;
-    const auto cached = Adopt(g_dbus_proxy_get_cached_property(G_DBUS_PROXY(playable), field.property));
-    if (cached && g_variant_equal(cached.get(), value.get())) continue;
+    auto value = Retain(field.value(metadata));
+    if (!value || AlreadyHolds(field.property, value.get())) continue;
     WriteProperty(playable, field.key, value.get());
+    last_written_[field.property] = std::move(value);
     written = true;
   }
   if (written) ovkdbus_playable_set_meta_version(playable, version + 1);

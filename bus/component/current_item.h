@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bus/codegen/ovkdbus_codegen_playable.h"
 #include "bus/ovdbus.h"
@@ -30,9 +32,12 @@ class CurrentItem {
   bool SetMetadata(const OVDBusMetadata& metadata);
 
  private:
+  bool AlreadyHolds(const char* property, GVariant* value) const;
+
   mutable std::mutex component_mutex_;
   GPtr<OVKDBusPlayable> current_item_;
   bool current_item_removed_ = false;
+  std::map<std::string_view, GPtr<GVariant>> last_written_;  // to the current item, by property
 };
 
 }  // namespace orvik

@@ -107,6 +107,16 @@ def test_metadata_is_written_only_where_it_differs_and_never_to_a_withdrawn_item
     assert shell("set_metadata", "Three") == "0"
 
 
+def test_a_value_is_restored_although_its_change_has_not_been_announced_yet(player, shell):
+    shell("play", 7, "", "One")
+    shell.events.expect("active")
+    player.set = lambda *_path, **_values: None
+    for name in ("Two", "One", "One"):
+        shell("set_metadata", name)
+    shell("flush")
+    assert [args[1] for member, args in player.calls if member == "Set" and args[0] == "TrackName"] == ["Two", "One"]
+
+
 def test_the_component_is_made_anew_while_another_thread_is_calling(rig, player, shell):
     done = threading.Event()
     caller = threading.Thread(target=lambda: [shell("get_progress") for _ in iter(done.is_set, True)])
