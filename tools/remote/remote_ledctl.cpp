@@ -38,8 +38,8 @@ std::optional<LedStates> ParseOptions(int argc, char** argv) {
   for (int letter; (letter = getopt_long(argc, argv, "p:s:a:", kLongOptions, nullptr)) != -1;) {
     const size_t led = kLedLetters.find(static_cast<char>(letter));
     if (led == std::string_view::npos) return std::nullopt;
-    if (const auto value = orvik::ParseInteger<int>(optarg); value == 0 || value == 1)
-      states[led] = value == 1;
+    if (const auto value = orvik::ParseInteger<unsigned>(optarg); value && *value <= 1)
+      states[led] = *value == 1;
   }
   return states;
 }
@@ -50,9 +50,9 @@ int SwitchLeds(const LedStates& states) {
     std::perror("Unable to open key remote");
     return 1;
   }
-  for (uint16_t led = 0; led < states.size(); ++led) {
+  for (size_t led = 0; led < states.size(); ++led) {
     if (!states[led]) continue;
-    const input_event event{.type = EV_LED, .code = led, .value = *states[led]};
+    const input_event event{.type = EV_LED, .code = static_cast<uint16_t>(led), .value = *states[led]};
     if (write(remote.get(), &event, sizeof event) != sizeof event) {
       std::perror("Unable to write to key remote");
       return 1;
