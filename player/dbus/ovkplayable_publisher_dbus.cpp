@@ -2,6 +2,7 @@
 
 #include "bus/codegen/bus_names.h"
 #include "player/dbus/playable_properties.h"
+#include "player/dbus/playable_skeleton.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
 #include "utility/text.h"
@@ -31,8 +32,8 @@ void LogPropertyChange(OVKDBusPlayable* object, GParamSpec* statespec) {
                    value->c_str());
 }
 
-// GDBus may have a client's property write waiting on the main loop, and holds no reference for it. So the
-// last one is dropped there, at a priority that lets such a write go first.
+// The main loop may be serving a client's read or write, for which GDBus holds no reference. So the last one
+// is dropped there.
 void ReleaseOnMainLoop(GPtr<OVKDBusPlayable> playable) {
   const GSourceFunc nothing = [](gpointer) { return gboolean{G_SOURCE_REMOVE}; };
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, nothing, playable.release(), g_object_unref);
@@ -88,7 +89,7 @@ std::optional<std::string> OVKPlayablePublisherDBus::Add(const OVKPlayable& play
     return std::nullopt;
   }
 
-  OVKDBusPlayable* skeleton = ovkdbus_playable_skeleton_new();
+  OVKDBusPlayable* skeleton = NewPlayableSkeleton();
   ovkdbus_playable_set_component(skeleton, ComponentId(playable.component).c_str());
   ovkdbus_playable_set_kind(skeleton, static_cast<guint>(playable.kind));
   ovkdbus_playable_set_uri(skeleton, playable.uri.c_str());
