@@ -56,9 +56,10 @@ void PlayerEvents::on_becameactive() {
 
 void PlayerEvents::on_becameinactive() { player_.is_current_component = false; }
 
-// After a crash the player still holds the item of the previous raopd, so a new one brings no "became
-// active".
+// After a crash the player still holds the mastership and the item of the previous raopd, so a new session
+// brings neither a new master nor a "became active".
 void PlayerEvents::on_playablechanged(const char*, const char*, const char*, const char*) {
+  if (ovdbus_is_current_master(handle_)) current_master_ = kComponentId;
   if (!player_.is_current_component && ovdbus_is_current_component(handle_)) on_becameactive();
 }
 

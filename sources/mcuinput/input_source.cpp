@@ -33,8 +33,14 @@ bool InputSource::setup_component() {
                            .on_becameinactive = kCallback<&InputSource::on_becameinactive>,
                            .data = this},
   });
-  if (!registered) ovdbus_log(OVDBUS_CRITICAL, "setup_component: Failed to initialize component\n");
-  return registered;
+  if (!registered) {
+    ovdbus_log(OVDBUS_CRITICAL, "setup_component: Failed to initialize component\n");
+    return false;
+  }
+  // After a crash the input is still selected, and the player has no change to announce.
+  was_master_ = ovdbus_is_current_master(session_.handle());
+  active_ = ovdbus_is_current_component(session_.handle());
+  return true;
 }
 
 void InputSource::on_handle_set_input(const Input& input) {

@@ -114,6 +114,13 @@ void on_warning(const char* warning, void*) {
 void on_becameactive(void*) {
   ovdbus_log(OVDBUS_VERBOSE, "on_becameactive\n");
   store(ovcontext->player.is_current_component, true);
+  orvik_metadata_flush();  // what the controller sent ahead of this news
+}
+
+// After a crash the player still holds the previous endpoint's item, so a new one brings no "became active".
+void on_playablechanged(const char*, const char*, const char*, const char*, void* data) {
+  const bool known = ovcontext->read(&OvContext::player).is_current_component;
+  if (!known && ovdbus_is_current_component(ovcontext->bus.handle())) on_becameactive(data);
 }
 
 void on_becameinactive(void*) {
@@ -143,7 +150,9 @@ OVDBusComponentParams component_params() {
                          .on_repeat = on_repeat,
                          .on_volume = on_volume,
                          .on_request = on_request},
-      .status_callbacks = {.on_becameactive = on_becameactive, .on_becameinactive = on_becameinactive},
+      .status_callbacks = {.on_becameactive = on_becameactive,
+                           .on_becameinactive = on_becameinactive,
+                           .on_playablechanged = on_playablechanged},
   };
 }
 
