@@ -15,8 +15,9 @@ NETWORK_SOURCES = {
     "raopd": (),
     "spotify-connectd": (),
     "zorev-connectd": ("zorev-bridged",),
+    "roon-readyd": (),
 }
-PRODUCERS = ("upnp-rendererd", "raopd", "spotify-connectd")
+PRODUCERS = ("upnp-rendererd", "raopd", "spotify-connectd", "roon-readyd")
 
 
 def idle(rig):

@@ -1,6 +1,7 @@
 """How far from its due time a scheduled stream is at the producer socket, at its start and after a sender 100 ppm
 fast has had time to drift."""
 
+import itertools
 import statistics
 import threading
 import time
@@ -12,6 +13,7 @@ from airplay.clocks import SECOND, Grandmaster
 from airplay.device import Device
 from airplay.sender import PairedSender
 from rig.puller import raw_clock_ns
+from roon.endpoint import Endpoint
 
 RATE = 44100
 PPM = 100
@@ -61,4 +63,34 @@ def airplay(rig, seconds):
     return pull_evenly(puller, raw_clock_ns(), seconds, due_frame)
 
 
-SOURCES = {"raopd": airplay}
+def roon(rig, seconds):
+    calibration_ns = -10_000_000  # of the stand-in's model
+    # The endpoint lets 2 ms of drift stand, and goes by its mean over the last 1000 pulls.
+    settled_ms = 2 + 500 * PULL_FRAMES / RATE * PPM / 1000
+    endpoint = Endpoint(rig, rig.start_platform())
+    controller = endpoint.controller()
+    puller = endpoint.set_up(controller)
+    puller.send_clock(now := raw_clock_ns(), now)
+    start = now + 2 * SECOND
+    controller.run(f"raat.output.set_remote_time(token, 0, true) raat.output.start(token, {start}, 0, audio)")
+
+    def feed():
+        for index in itertools.count(0, 352):
+            since = round(index * SECOND / RATE / (1 + PPM / 1e6))
+            time.sleep(max(now + since - raw_clock_ns(), 0) / SECOND)
+            controller.send_packet(index, SIGNAL[index % PERIOD :][:352], wait=False)
+            if index % (25 * 352) == 0:
+                offset = -max(now + since - start, 0) * PPM // 10**6  # It falls while the sender gains.
+                controller.run_without_waiting(f"raat.output.set_remote_time(token, {offset}, false)")
+
+    threading.Thread(target=feed, daemon=True).start()
+    puller.seek(trigger := puller.wait_for_trigger())
+
+    def due_frame(when):
+        return (when - start - calibration_ns) * (1 + PPM / 1e6) * RATE / SECOND
+
+    at_start, at_end = pull_evenly(puller, trigger, seconds, due_frame)
+    return at_start, at_end - settled_ms
+
+
+SOURCES = {"raopd": airplay, "roon-readyd": roon}

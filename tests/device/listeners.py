@@ -3,8 +3,10 @@
 import contextlib
 import functools
 import itertools
+import json
 import subprocess
 import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -14,6 +16,8 @@ from airplay.clocks import SECOND
 from airplay.sender import PairedSender
 from rig import audio, player
 from rig.waiting import wait_for
+from roon import sood
+from roon.controller import Controller
 from sources import bluez
 from sources.control_point import ControlPoint, TrackServer
 from spotify import tracks
@@ -189,6 +193,39 @@ class Zorev(Listener):
         self._app.wait_for_close()
 
 
+class Roon(Listener):
+    program = "roon-readyd"
+    _PACKET_FRAMES = 352
+
+    def wait_until_ready(self):
+        self.device.programs[self.program].wait_for_log("unicast socket is bound to")
+        description, ip = sood.discover()
+        self._address = (ip, int(description["tcp_port"]))
+
+    def play(self, hertz, title):
+        self._controller = controller = Controller(self._address)
+        controller.begin_setup()
+        controller.finish_setup()
+        status = {"state": "playing", "now_playing": {"three_line_title": title}}
+        controller.run(f"raat.transport.update_status([==[{json.dumps(status)}]==])")
+        _in_background(self._send_in_real_time, controller, music(hertz))
+        controller.run(f"start({SECOND // 2}, 0)")
+        return title
+
+    def expect_volume(self, percent):
+        self._controller.events.expect(lambda event: event[0] == "volume" and event[1]["value"] == percent)
+
+    def expect_end(self):
+        assert json.loads(self._controller.expect("lost")[0]) == {"reason": "source_deselected"}
+        self._controller.close()
+
+    def _send_in_real_time(self, controller, frames):
+        start = time.monotonic()
+        for index in range(0, len(frames), self._PACKET_FRAMES):
+            time.sleep(max(start + index / RATE - time.monotonic(), 0))
+            controller.send_packet(index, frames[index : index + self._PACKET_FRAMES], wait=False)
+
+
 class Bluetooth(Listener):
     program = "a2dp-sinkd"
     environment = bluez.ENVIRONMENT
@@ -231,4 +268,4 @@ class Input(Listener):
         wait_for(lambda: ("MED", "mcuinput") in self.device.platform.calls("SetInput")[self._switches :], "the switch")
 
 
-LISTENERS = (File, Upnp, AirPlay, Spotify, Zorev, Bluetooth, Input)
+LISTENERS = (File, Upnp, AirPlay, Spotify, Zorev, Roon, Bluetooth, Input)

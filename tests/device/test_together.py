@@ -46,7 +46,7 @@ def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
     device = WholeDevice(rig)
     # As with the systemd units, the bridge starts and stops with zorev-connectd.
     restarted = [victim, "zorev-bridged"] if victim == "zorev-connectd" else [victim]
-    source = {"zorev-bridged": "zorev-connectd", "ovkactiond": PLAYER, "roon-readyd": PLAYER, PLAYER: "raopd"}.get(victim, victim)
+    source = {"zorev-bridged": "zorev-connectd", "ovkactiond": PLAYER, PLAYER: "raopd"}.get(victim, victim)
     credentials = ZOREV_STORE.read_bytes()
     device.hear(device.listeners[source], 200)
 
@@ -58,6 +58,10 @@ def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
     for number, listener in enumerate(device.listeners.values()):
         if victim == PLAYER or listener.program == source:
             device.hear(listener, 300 + 100 * number)
+    if source != PLAYER and victim != PLAYER:
+        # The master's name did not change with the restart, yet the new process must notice losing the output.
+        device.hear(device.listeners[PLAYER], 200)
+        device.listeners[source].expect_end()
     assert all(program.running for program in device.programs.values())
     assert ZOREV_STORE.read_bytes() == credentials and plistlib.loads(PREFERENCES.read_bytes())
     assert [ElementTree.parse(file) for file in RENDERER_DESCRIPTIONS.glob("MediaRenderer*.xml")]
