@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <cinttypes>
+#include <utility>
 
 #include "player/pipeline/mixer.h"
 #include "utility/expect.h"
@@ -89,8 +90,9 @@ void DecoderAvdtp::Term() {
 
 void DecoderAvdtp::Play() {
   play_requested_ = true;
-  // The queue fills while paused, and its report of 100 % starts the output.
-  audio_pipeline_->SetState(GST_STATE_PAUSED);
+  // The queue fills while paused, and its report of 100 % starts the output. That report comes only after the
+  // queue has run empty, so an output that has outlasted a short pause must be left running.
+  if (std::exchange(output_stopped_, false)) audio_pipeline_->SetState(GST_STATE_PAUSED);
   Decoder::Play();
 }
 
@@ -110,6 +112,7 @@ void DecoderAvdtp::Stop() {
 void DecoderAvdtp::StopOutput() {
   mixer_->SetPluginMute(true);
   audio_pipeline_->SetState(GST_STATE_NULL);
+  output_stopped_ = true;
 }
 
 void DecoderAvdtp::Poll() {
@@ -126,8 +129,10 @@ void DecoderAvdtp::Poll() {
 }
 
 void DecoderAvdtp::FastPoll() {
-  const auto command = commands_.ReadTimed({});
+  auto command = commands_.ReadTimed({});
   if (!command) return;
+  // Overtaken by a resume, after which nothing would start the output again.
+  if (command == Command::kStop && play_requested_) command = Command::kPause;
   switch (*command) {
     case Command::kPlay:
       audio_pipeline_->SetState(GST_STATE_PLAYING);

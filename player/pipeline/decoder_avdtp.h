@@ -58,6 +58,7 @@ class DecoderAvdtp final : public Decoder {
   std::atomic<int64_t> output_time_ns_ = 0;
   Queue<Command> commands_;
   BufferStatistics statistics_;
+  bool output_stopped_ = true;
 
   std::optional<Pipeline> audio_pipeline_;
   GstElement* appsrc_ = nullptr;

@@ -64,10 +64,16 @@ class Transport:
         return None
 
 
-def test_a_tone_is_heard_again_after_an_underrun(rig, tmp_path):
+@pytest.fixture
+def tone(rig, tmp_path):
+    """Three seconds of 1 kHz, as SBC frames."""
     wav, sbc = audio.write_wav(tmp_path / "tone.wav", audio.tone(1000, 3)), tmp_path / "tone.sbc"
     caps = "audio/x-sbc,channel-mode=joint,blocks=16,subbands=8,allocation-method=loudness,bitpool=53"
     rig.run(*f"gst-launch-1.0 filesrc location={wav} ! wavparse ! sbcenc ! {caps} ! filesink location={sbc}".split())
+    return sbc.read_bytes()
+
+
+def test_a_tone_is_heard_again_after_an_underrun(rig, tone):
     card, transport = rig.start_card(RATE), Transport(rig)
     player = rig.start_player("--log-level", "verbose", "--plugin-mute-name", LIB / "libovkplayer-plugin-mute-null.so")
     component = player.register("bluetooth").master()
@@ -77,13 +83,32 @@ def test_a_tone_is_heard_again_after_an_underrun(rig, tmp_path):
 
     for _ in range(2):
         card.forget()
-        transport.send(sbc.read_bytes())
+        transport.send(tone)
         assert audio.pitch(card.wait_for_sound(RATE)) == pytest.approx(1000, abs=10)
         card.wait_for_silence()
     assert "PluginMuteNull::Unmute" in player.program.log and "Start Buffering: pause" in player.program.log
     player.wait_for_item(TrackSampleRate=RATE, TrackChannels=2)
     component.control.call("Stop")
     player.wait_for_state(p.IDLE)
+
+
+def test_the_sound_returns_after_a_pause_however_short(rig, tone):
+    card, transport = rig.start_card(RATE), Transport(rig)
+    player = rig.start_player()
+    component = player.register("bluetooth").master()
+    component.play(p.AVDTP, f"avdtp://{TRANSPORT}", format=SBC)
+    assert transport.acquired.wait(TIMEOUT)
+
+    for long_enough_to_drain in (False, True):
+        transport.send(tone)
+        component.control.call("Pause")
+        if long_enough_to_drain:
+            card.wait_for_silence(1)
+        component.control.call("Resume")
+        transport.send(tone)
+        card.forget()
+        transport.send(tone)
+        card.wait_for_sound(RATE)
 
 
 def test_what_is_no_sbc_transport_is_refused(rig):
