@@ -66,11 +66,15 @@ void DecoderMix::StopPipeline() {
   Decoder::Stop();
 }
 
+void DecoderMix::ClearPreloadBuffers() {
+  const std::lock_guard lock(mutex_);
+  if (!preload_) return;
+  preload_->buffers.clear();
+  preload_->duration_ns = 0;
+}
+
 void DecoderMix::TerminateMix() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (preload_) preload_ = Preload{.missing_samples = preload_->missing_samples};
-  }
+  ClearPreloadBuffers();
   mixer_->DeallocateMix(decoder_id_);
 }
 

@@ -58,6 +58,7 @@ class DecoderMix : public Decoder {
   bool Collect(GstBuffer* buffer);
   void HandOverPreload();
   void StopPipeline();
+  void ClearPreloadBuffers();
   void TerminateMix();
 
   const MediaSource source_;
