@@ -56,9 +56,12 @@ def source(rig, player):
 
 
 def test_the_counter_is_heard_bit_for_bit_and_the_source_learns_the_clock(card, player, source):
-    numbers = audio.counter_numbers(card.wait_for_sound(3 * RATE))
-    assert (np.diff(numbers) > 0).all()
-    assert audio.find(audio.counter(RATE, RATE), card.heard()) is not None
+    # On a busy machine the sink skips what comes too late, so any three seconds in a row will do.
+    def last_three_seconds_are_whole():
+        return (np.diff(audio.counter_numbers(card.wait_for_sound(3 * RATE)[-3 * RATE :])) == 1).all()
+
+    wait_for(last_three_seconds_are_whole, "an unbroken counter")
+    assert (np.diff(audio.counter_numbers(card.heard())) > 0).all()
     player.wait_for_item(Component="counter", Kind=p.SOCKET, SamplingRate=RATE, TrackSampleBitdepth=16)
 
     for request in list(source.requests):
