@@ -1,5 +1,6 @@
 // raopd: the AirPlay receiver.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -124,6 +125,9 @@ int RunReceiver(const startup_arguments_t& arguments, OVContext& context) {
 
 int main(int argc, char* argv[]) {
   using namespace airplay;
+  // Left to adapt its threshold, the allocator keeps the megabytes of a session's audio buffer for good.
+  constexpr int kMappedAllocationBytes = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
   std::signal(SIGPIPE, SIG_IGN);
   const std::unique_ptr<OVContext> context = OVContext::orvik_init();
   if (!context) {
