@@ -242,8 +242,7 @@ class Bluetooth(Listener):
     def play(self, hertz, title):
         sbc = self._encode(hertz)
         self._phone = bluez.Phone(self._bluez, next(self._numbers))
-        self._phone.start()
-        _in_background(self._phone.send, sbc)
+        self._phone.start(sbc)
         return "Bluetooth Audio"
 
     def expect_end(self):
