@@ -69,7 +69,7 @@ OVContext::~OVContext() {
 
 void OVContext::orvik_set_session(const AirPlayReceiverSession& session) {
   ovdbus_log(OVDBUS_VERBOSE, "orvik_set_session: session %p\n", &session);
-  commands_.ForgetTrack();
+  if (!output_.IsInUse()) commands_.ForgetTrack();
 }
 
 void OVContext::orvik_set_hostname(std::string_view hostname) {

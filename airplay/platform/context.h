@@ -31,7 +31,7 @@ class OVContext {
   static std::unique_ptr<OVContext> orvik_init();
   ~OVContext();
 
-  // A new sender has the output.
+  // A new sender has come. The track is forgotten, unless another zone is playing it.
   void orvik_set_session(const AirPlayReceiverSession& session);
 
   // Asks the platform service for a new host name; orvik_get_hostname follows once it has agreed.

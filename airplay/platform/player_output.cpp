@@ -34,15 +34,16 @@ bool PlayerOutput::orvik_start_playback(AudioOutputCallback callback,
     output_callback_ = nullptr;
     return false;
   }
-  if (Play(uri)) return true;
-  orvik_stop_socket();
-  return false;
+  in_use_ = Play(uri);
+  if (!in_use_) orvik_stop_socket();
+  return in_use_;
 }
 
 void PlayerOutput::orvik_stop_playback() {
   const std::lock_guard lock(mutex_);
   if (ovdbus_is_current_master(handle_)) ovdbus_stop(handle_);
   orvik_stop_socket();
+  in_use_ = false;
 }
 
 void PlayerOutput::orvik_set_audio_type(std::string_view type) {

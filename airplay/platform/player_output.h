@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ class PlayerOutput final : public AudioOutput {
 
   bool orvik_start_playback(AudioOutputCallback callback, const AudioStreamBasicDescription& format) override;
   void orvik_stop_playback() override;
+  bool IsInUse() const override { return in_use_; }
   void orvik_set_platform_volume(uint32_t percent) override { volume_.orvik_set_platform_volume(percent); }
   void orvik_set_audio_type(std::string_view type) override;
   std::string orvik_get_audio_type() const override;
@@ -37,6 +39,7 @@ class PlayerOutput final : public AudioOutput {
   const CurrentTrack& track_;
   DeviceVolume& volume_;
   PresentationClock clock_;
+  std::atomic<bool> in_use_ = false;
 
   // Keeps the zones apart. The socket's threads never take it: what they use changes only while the
   // socket is closed.

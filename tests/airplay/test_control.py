@@ -115,6 +115,16 @@ def test_the_players_requests_arrive_on_the_event_channel(rig):
     sender.events.expect(media_command("pbal"))
 
 
+def test_a_sender_that_retries_a_failed_setup_takes_over_from_whoever_came_between(rig):
+    device = Device(rig)
+    sender = PairedSender(device)
+    sender.request("SETUP", plist={"sourceVersion": "380.10", "streams": [{"type": 96, "ct": 99}]}, expect=400)
+    LegacySender(device).start(L16)
+    sender.start().add_buffered_stream()
+    device.player.set_queue(Shuffle=True)
+    sender.events.expect(media_command("shtg"))
+
+
 def test_an_older_sender_is_steered_by_dacp_and_sounds_again_after_a_pause(rig):
     rig.start_avahi()
     device = Device(rig)

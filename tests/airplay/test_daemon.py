@@ -87,8 +87,14 @@ def test_zones_keep_their_names_and_share_the_output_in_turn(rig):
     first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
     assert second.request("GET", "/info").plist["deviceID"] == "00:1A:2B:3C:4D:5F"
     first.start(L16)
+    first.set_text("volume: -15")
+    first.set_parameter("application/x-dmap-tagged", media.dmap(minm="First"))
     second.start(L16, expect=500)
+    second.set_parameter("application/x-dmap-tagged", media.dmap(minm="Second"))
     second.request("TEARDOWN")
+    assert first.get_text("volume") == "volume: -14.848485\r\n"
+    first.set_parameter("application/x-dmap-tagged", media.dmap(asar="Ann"))
+    device.player.wait_for_item(TrackName="First", ArtistName="Ann")
     device.listen(0.01)
     assert "Stop" not in dict(device.player.calls)
     first.request("TEARDOWN")

@@ -28,6 +28,9 @@ class AudioOutput {
   // Only for the stream whose start succeeded. Returns after the last callback has.
   virtual void orvik_stop_playback() = 0;
 
+  // Whether a stream has the output. Never waits.
+  virtual bool IsInUse() const = 0;
+
   virtual void orvik_set_platform_volume(uint32_t percent) = 0;
   virtual void orvik_set_audio_type(std::string_view type) = 0;
   virtual std::string orvik_get_audio_type() const = 0;

@@ -10,7 +10,7 @@
 
 namespace airplay {
 
-constinit LogCategory gPTPClockLog{"AirTunesPTPClock", "AirTunesPTPClock"};
+constinit LogCategory gPTPClockLog{"AirTunesPTPClock", "PTPClock"};
 
 namespace {
 

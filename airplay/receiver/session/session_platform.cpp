@@ -17,6 +17,16 @@ constexpr double kDefaultDuckingSeconds = 0.5;
 constexpr double kDefaultDuckedVolumeDB = -13.9794;
 constexpr double kDefaultUnduckedVolumeDB = -6.0206;
 
+// The zones share one player and one volume, which a sender must leave alone while another zone plays.
+bool AnotherZonePlays(AirPlayReceiverSession& session) {
+  return !session.platform.hasOutput && session.server.Output().IsInUse();
+}
+
+bool ReachesThePlayer(std::string_view property) {
+  return property == "metaData" || property == "artwork" || property == "progress" ||
+         property == "client.playing";
+}
+
 AirPlayAudioStreamPlatformContext ReadStreamContext(const Dictionary& stream) {
   const auto format = static_cast<AirPlayAudioFormat>(CFDictionaryGetInt64(stream, "audioFormat"));
   const auto* audioType = ValueView(stream.Find("audioType")).As<std::string>();
@@ -68,7 +78,9 @@ OSStatus CreateStream(AirPlayReceiverSession& session, const AirPlayAudioStreamP
     AP_RETURN_IF_ERROR(stream->SetProperty(*name.As<std::string>(), value));
   }
   if (context.vocoderSampleRate > 0) stream->SetProperty("vocoderSampleRate", context.vocoderSampleRate);
-  stream->SetProperty("volume", server.volume != 0 ? double{server.volume} : kAirTunesDefaultVolumeDB);
+  if (!AnotherZonePlays(session)) {
+    stream->SetProperty("volume", server.volume != 0 ? double{server.volume} : kAirTunesDefaultVolumeDB);
+  }
 
   session.platform.stream = std::move(stream);
   return kNoErr;
@@ -80,10 +92,12 @@ OSStatus UpdateStreams(AirPlayReceiverSession& session) {
   if (data.mainAudioCtx && !data.stream) AP_RETURN_IF_ERROR(CreateStream(session, *data.mainAudioCtx));
   if (!data.mainAudioCtx && data.stream) {
     data.stream.reset();
+    data.hasOutput = false;
     AP_LOG(gPlatformLog, kLogLevelNotice, "Main audio torn down\n");
   }
   if (!data.sessionStarted || !data.stream || data.stream->started()) return kNoErr;
   const OSStatus err = data.stream->Start();
+  data.hasOutput = !err;
   if (err) AP_LOG(gPlatformLog, kLogLevelWarning, "### Main audio start failed: %#m\n", err);
   return err;
 }
@@ -159,6 +173,7 @@ OSStatus AirPlayReceiverSessionPlatformSetProperty(AirPlayReceiverSession& sessi
            VolumeDBToLinear(decibels));
     return session.platform.stream->SetProperty(property, value);
   }
+  if (ReachesThePlayer(property) && AnotherZonePlays(session)) return kNoErr;
   return session.server.delegateQ.SetProperty(session.delegate, property, qualifier, value);
 }
 

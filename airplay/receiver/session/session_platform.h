@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ struct AirPlayReceiverPlatformSessionData {
   std::optional<AirPlayAudioStreamPlatformContext> mainAudioCtx;
   std::unique_ptr<AudioStream> stream;
   bool sessionStarted = false;
+  std::atomic<bool> hasOutput = false;  // Any thread may read this one.
   std::optional<double> lastDuckedVolume;
 };
 

@@ -37,6 +37,7 @@ class SessionTest : public testing::Test, public SessionHost, public AudioOutput
     return !std::exchange(outputTaken, true);
   }
   void orvik_stop_playback() override { outputTaken = false; }
+  bool IsInUse() const override { return false; }
   void orvik_set_platform_volume(uint32_t percent) override { percents.push_back(percent); }
   void orvik_set_audio_type(std::string_view) override {}
   std::string orvik_get_audio_type() const override { return ""; }

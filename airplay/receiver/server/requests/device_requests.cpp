@@ -96,6 +96,10 @@ Outcome AnswerConfiguration(Request& request) {
   return {request.AnswerPlist(std::move(answer))};
 }
 
+HTTPStatus AirPlayReceiverMetricsSendJSON(Request& request, const Dictionary& info) {
+  return request.Answer(kMIMEType_JSON, AsBytes(MakeServerInfoJSON(info)));
+}
+
 Array RequestedProperties(const Request& request, const Dictionary& body) {
   const Array* qualifier = ValueView(body.Find("qualifier")).As<Array>();
   Array requested = qualifier ? *qualifier : Array();
@@ -116,7 +120,7 @@ HTTPStatus requestProcessInfo(Request& request) {
   }
   Dictionary info = AirPlayCopyServerInfo(request.server, RequestedProperties(request, *body));
   if (strnicmp_prefix(request.ContentType(), kMIMEType_JSON) == 0) {
-    return request.Answer(kMIMEType_JSON, AsBytes(MakeServerInfoJSON(info)));
+    return AirPlayReceiverMetricsSendJSON(request, info);
   }
   return request.AnswerPlist(std::move(info));
 }

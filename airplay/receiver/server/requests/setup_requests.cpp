@@ -41,6 +41,17 @@ OSStatus ReadSenderDescription(AirPlayReceiverConnection& connection, const Dict
   return kNoErr;
 }
 
+// A session whose first SETUP failed is not hijacked, so another may have become the master before its retry.
+void ReleaseSupersededSession(AirPlayReceiverConnection& connection) {
+  const AirPlayReceiverSessionRef& session = connection.session;
+  if (!session || session->params.isRemoteControlSession ||
+      session == connection.server.sessionMgr.CopyMasterSession()) {
+    return;
+  }
+  AirPlayReceiverSessionTearDown(*session, nullptr, kNoErr);
+  ReleaseSession(connection);
+}
+
 OSStatus BeginPlistSession(AirPlayReceiverConnection& connection, const Dictionary& setup) {
   const bool remoteControlOnly = CFDictionaryGetInt64(setup, "isRemoteControlOnly") != 0;
   if (!remoteControlOnly && connection.server.sessionMgr.IsMasterSessionActive()) {
@@ -90,6 +101,7 @@ HTTPStatus SetupWithPlist(Request& request) {
   if (setup) err = ReadSenderDescription(connection, *setup);
   if (err) return SetupFailed(kHTTPStatus_BadRequest, err);
 
+  ReleaseSupersededSession(connection);
   if (!connection.session && (err = BeginPlistSession(connection, *setup))) {
     return SetupFailed(kHTTPStatus_InternalServerError, err);
   }
@@ -181,6 +193,7 @@ HTTPStatus requestProcessAnnounce(Request& request) {
   AirPlayReceiverConnection& connection = request.connection;
   if (!request.HasContentType(kMIMEType_SDP)) return kHTTPStatus_NotAcceptable;
   if (connection.didAnnounce) return kHTTPStatus_MethodNotValidInThisState;
+  ReleaseSupersededSession(connection);
   AirPlayReceiverServerHijackConnection(connection);
 
   const auto parsed = ParseAnnouncement(AsText(request.body));
