@@ -43,10 +43,12 @@ TEST_F(PcmBufferTest, AsksForPlayAgainAfterAnUnderrunOnlyWhileThePipelinePlays) 
   EXPECT_EQ(PushFour(), third);
   EXPECT_FALSE(buffer_.Take(too_much));
   EXPECT_EQ(too_much, Bytes(too_much.size(), 0));
+  buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), third);
 
   buffer_.SetPipelinePlaying(false);
   EXPECT_FALSE(buffer_.Take(too_much));
+  buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), std::vector<bool>(4, false));
 }
 

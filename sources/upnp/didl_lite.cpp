@@ -11,9 +11,11 @@ namespace {
 std::string TextOf(const xmlNode* element) {
   std::string text;
   for (const xmlNode* child = element->children; child; child = child->next) {
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       text += AsChars(child->content);
-    if (child->type == XML_ELEMENT_NODE) text += TextOf(child);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      text += TextOf(child);
+    }
   }
   return text;
 }

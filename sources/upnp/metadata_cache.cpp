@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "sources/upnp/didl_lite.h"
 #include "utility/file.h"
@@ -63,7 +64,7 @@ void MetadataCache::parse_player_metadata_xmlstr(const char* text) {
   }
 }
 
-void MetadataCache::ApplyTags(const GstTagList* tags) {
+void MetadataCache::parse_tag_into_metadata(const GstTagList* tags) {
   static constexpr struct {
     const char* tag;
     std::string Track::*field;
@@ -112,11 +113,17 @@ void MetadataCache::ApplyImage(GstSample* image) {
   }
 }
 
+uint64_t MetadataCache::get_saved_artwork_filesize() const {
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(saved_artwork_.path(), error);
+  if (!error) return size;
+  ovdbus_log(OVDBUS_VERBOSE, "Meta: get_saved_artwork_filesize: %s",
+             saved_artwork_.path().empty() ? "no saved artwork" : "stat failed");
+  return 0;
+}
+
 bool MetadataCache::has_artwork_changed(ByteView picture) const {
-  if (saved_artwork_.path().empty()) {
-    ovdbus_log(OVDBUS_VERBOSE, "Meta: get_saved_artwork_filesize: no saved artwork");
-    return true;
-  }
+  if (get_saved_artwork_filesize() != picture.size()) return true;
   const auto saved = ReadFile(saved_artwork_.path(), picture.size() + 1);
   if (!saved) {
     ovdbus_log(OVDBUS_INFO, "Meta: has_artwork_changed: could not open saved artwork");
@@ -170,8 +177,9 @@ void MetadataCache::update_progress(std::optional<uint32_t> duration, std::optio
     update_metadata();
   }
   if (!position) return;
-  if (std::abs(int64_t{*position} - last_position_ms_) > kJumpMs)
+  if (std::abs(int64_t{*position} - last_position_ms_) > kJumpMs) {
     ovdbus_set_progress_offset(handle_, true, *position);
+  }
   last_position_ms_ = *position;
 }
 

@@ -17,7 +17,7 @@ class MetadataCache {
   void reset_metadata_cache();
   // Begins a new track from the control point's DIDL-Lite, which may be null.
   void StartTrack(const char* didl_lite);
-  void ApplyTags(const GstTagList* tags);
+  void parse_tag_into_metadata(const GstTagList* tags);
 
   // Valid until the cache changes.
   OVDBusMetadata Record() const;
@@ -42,6 +42,8 @@ class MetadataCache {
 
   void parse_player_metadata_xmlstr(const char* text);
   void ApplyImage(GstSample* image);
+  // Zero when there is no file.
+  uint64_t get_saved_artwork_filesize() const;
   bool has_artwork_changed(ByteView picture) const;
   void remove_saved_artwork();
   // `label` introduces a changed value in the log.

@@ -36,8 +36,12 @@ bool PcmBuffer::Take(MutableByteView output) {
              static_cast<int>(LevelLocked().count()), available);
   gst_adapter_clear(adapter_.get());
   std::ranges::fill(output, 0);
-  play_pending_ = pipeline_playing_;
   return false;
+}
+
+void PcmBuffer::PlayAgainWhenFilled() {
+  const std::lock_guard lock(mutex_);
+  play_pending_ = pipeline_playing_;
 }
 
 void PcmBuffer::SetPipelinePlaying(bool playing) {

@@ -27,12 +27,14 @@ class PcmBuffer {
   static constexpr std::chrono::milliseconds kStartLevel{500};
   static constexpr std::chrono::milliseconds kCapacity{5000};
 
-  // Drops the PCM when full. True when Play is due: once after each start and each underrun of a playing
-  // pipeline, as soon as more than kStartLevel is buffered.
+  // Drops the PCM when full. True when Play is due: once after each start and each PlayAgainWhenFilled,
+  // as soon as more than kStartLevel is buffered.
   [[nodiscard]] bool Push(const PcmFormat& format, GPtr<GstBuffer> pcm);
 
   // False on an underrun, which gives silence and discards the rest.
   [[nodiscard]] bool Take(MutableByteView output);
+  // Has no effect unless the pipeline plays.
+  void PlayAgainWhenFilled();
 
   void SetPipelinePlaying(bool playing);
   void Clear();

@@ -40,8 +40,12 @@ void Playback::OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) {
 
 int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) {
   const size_t size = size_t{request->num_samples} * request->bits_per_sample / 8;
-  // The player is waiting for this answer, so it cannot be called from here.
-  if (!buffer_.Take({static_cast<uint8_t*>(buffer), size})) delayed_command(0ms, {PlayerCommandPause});
+  if (!buffer_.Take({static_cast<uint8_t*>(buffer), size})) {
+    // The player is waiting for this answer, so it cannot be called from here.
+    delayed_command(0ms, {PlayerCommandPause});
+    // Only now: a Play that overtook the Pause would leave the player paused for good.
+    buffer_.PlayAgainWhenFilled();
+  }
   return static_cast<int>(request->num_samples);
 }
 
@@ -94,7 +98,7 @@ void Playback::run_command(const Command& command) {
       return Stop();
     case PlayerCommandMetadata:
       ovdbus_log(OVDBUS_VERBOSE, "Play: PlayerCommandMetadata");
-      metadata_.ApplyTags(command.tags.get());
+      metadata_.parse_tag_into_metadata(command.tags.get());
       if (ovdbus_is_current_component(handle_)) metadata_.update_metadata();
       return;
   }

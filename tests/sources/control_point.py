@@ -41,9 +41,9 @@ class ControlPoint:
 
 
 class TrackServer:
-    """Serves one WAV file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set."""
+    """Serves one file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set."""
 
-    def __init__(self, file, stall_at=None):
+    def __init__(self, file, stall_at=None, content_type="audio/x-wav"):
         self.go_on = go_on = threading.Event()
         data = file.read_bytes()
 
@@ -51,7 +51,7 @@ class TrackServer:
             def do_HEAD(self):
                 first = int(self.headers.get("Range", "bytes=0-")[len("bytes=") :].partition("-")[0])
                 self.send_response(206 if first else 200)
-                self.send_header("Content-Type", "audio/x-wav")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", len(data) - first)
                 self.send_header("Accept-Ranges", "none" if stall_at else "bytes")
                 if first:
@@ -69,6 +69,9 @@ class TrackServer:
                 except ConnectionError:
                     pass  # the renderer has stopped or sought
 
+            def log_message(self, *_):
+                pass
+
         server = http.server.ThreadingHTTPServer((PEER_IP, 0), Handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.uri = f"http://{PEER_IP}:{server.server_port}/track.wav"
+        self.uri = f"http://{PEER_IP}:{server.server_port}/track{file.suffix}"

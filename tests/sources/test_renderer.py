@@ -1,8 +1,11 @@
 """upnp-rendererd, and the output's way through all three sources."""
 
+from pathlib import Path
+
 import numpy as np
 
 from rig import audio, player as p
+from rig.daemons import DAEMONS
 from rig.waiting import wait_for
 from sources.bluez import Phone
 from sources.control_point import ControlPoint, TrackServer
@@ -18,6 +21,11 @@ def serve_ramp(directory, seconds=60, **options):
     return TrackServer(audio.write_wav(directory / "ramp.wav", audio.counter(seconds * RATE)), **options)
 
 
+def id3_tag(frames):
+    body = b"".join(name.encode() + len(data).to_bytes(4, "big") + bytes(2) + data for name, data in frames.items())
+    return b"ID3\3\0\0" + bytes([0, 0, *divmod(len(body), 128)]) + body
+
+
 def wait_for_second(card, second):
     """Waits until the ramp has been heard at or past that time."""
     wait_for(lambda: (audio.counter_numbers(card.heard()) >= second * RATE).any(), f"second {second} of the ramp")
@@ -30,6 +38,17 @@ def test_the_renderer_describes_the_device_and_follows_its_name(platform, render
     assert device.get_model_url() == "http://orvik.test/?a&b"
     platform.call("SetHostname", "ss", "Kitchen", "app")
     assert ControlPoint("Kitchen").device.get_udn() == device.get_udn()
+
+
+def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
+    description = Path("/usr/share/rygel/xml/MediaRenderer2.xml")
+    for options, suffix in (((), "b26f5aafff70"), (("--wireless", "eno0"), "001a2b3c4d5e")):
+        renderer = DAEMONS["upnp-rendererd"].start(rig, "absent0", *options)
+        renderer.wait_for_log("Rend: Adding ethernet interface: absent0")
+        assert f"uuid:cfe3ba95-5bb6-4404-92b0-{suffix}" in description.read_text()
+        if options:
+            assert ControlPoint().device.get_udn().endswith(suffix)
+        renderer.stop()
 
 
 def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez, tone):
@@ -92,3 +111,13 @@ def test_the_players_requests_steer_the_pipeline(tmp_path, card, player, rendere
     control.call("Next")
     renderer.wait_for_log("Play : Skip. Duration = 119250")
     player.wait_for_state(p.IDLE)
+
+
+def test_embedded_cover_art_becomes_a_file(rig, tmp_path, player, renderer):
+    cover, track = b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(200), tmp_path / "track.mp3"
+    encode = f"audiotestsrc wave=pink-noise num-buffers=1500 ! lamemp3enc ! filesink location={track}"
+    rig.run("gst-launch-1.0", *encode.split())
+    track.write_bytes(id3_tag({"TIT2": b"\0Song", "APIC": b"\0image/jpeg\0\3\0" + cover}) + track.read_bytes())
+    ControlPoint().play(TrackServer(track, content_type="audio/mpeg").uri)
+    uri = player.wait_for_item(TrackName="Song")["ThumbnailURI"]
+    assert Path(uri.removeprefix("file://")).read_bytes() == cover
