@@ -8,15 +8,15 @@ GPtr<GVariant> CallBluez(GDBusConnection* connection, const std::string& path, c
                                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, Out(error)));
 }
 
-bool IsBluez(GDBusConnection* connection, const char* sender) {
+std::optional<std::string> BluezOwner(GDBusConnection* connection) {
   constexpr char kBus[] = "org.freedesktop.DBus";
   const auto reply = Adopt(g_dbus_connection_call_sync(
       connection, kBus, "/org/freedesktop/DBus", kBus, "GetNameOwner", g_variant_new("(s)", kBluez),
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-  if (!reply) return false;
+  if (!reply) return std::nullopt;
   const char* owner = nullptr;
   g_variant_get(reply.get(), "(&s)", &owner);
-  return g_strcmp0(owner, sender) == 0;
+  return owner;
 }
 
 }  // namespace orvik::bluetooth

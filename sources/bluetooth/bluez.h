@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "utility/gdbus.h"
@@ -14,7 +15,7 @@ constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 GPtr<GVariant> CallBluez(GDBusConnection* connection, const std::string& path, const char* interface,
                          const char* method, GVariant* arguments, GPtr<GError>& error);
 
-// Whether a unique bus name is BlueZ's at this moment.
-bool IsBluez(GDBusConnection* connection, const char* sender);
+// BlueZ's unique bus name; none while it is not on the bus.
+std::optional<std::string> BluezOwner(GDBusConnection* connection);
 
 }  // namespace orvik::bluetooth

@@ -61,11 +61,17 @@ void MediaEndpoint::bluez_register_a2dp(const std::string& adapter) {
   }
 }
 
+bool MediaEndpoint::IsBluez(const char* sender) {
+  // BlueZ clears its transports as it exits, and may be gone before those calls are read.
+  if (auto owner = BluezOwner(connection_)) dbus_owner_ = std::move(*owner);
+  return dbus_owner_ == sender;
+}
+
 void MediaEndpoint::OnCall(std::string_view method, GVariant* arguments, GDBusMethodInvocation* call) {
   ovdbus_log(OVDBUS_INFO, "Endpoint method call: %s.%s()\n",
              g_dbus_method_invocation_get_interface_name(call),
              g_dbus_method_invocation_get_method_name(call));
-  if (!IsBluez(connection_, g_dbus_method_invocation_get_sender(call))) {
+  if (!IsBluez(g_dbus_method_invocation_get_sender(call))) {
     return Refuse(call, G_DBUS_ERROR_ACCESS_DENIED, "Only BlueZ may call the endpoint");
   }
   if (method == "SelectConfiguration") return SelectConfiguration(arguments, call);

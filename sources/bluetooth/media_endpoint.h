@@ -16,6 +16,7 @@ class MediaEndpoint {
   void bluez_register_a2dp(const std::string& adapter);
 
  private:
+  bool IsBluez(const char* sender);
   void OnCall(std::string_view method, GVariant* arguments, GDBusMethodInvocation* call);
   void SelectConfiguration(GVariant* arguments, GDBusMethodInvocation* call);
   void SetConfiguration(GVariant* arguments, GDBusMethodInvocation* call);
@@ -25,6 +26,7 @@ class MediaEndpoint {
   GDBusConnection* const connection_;
   TransportTable& transports_;
   std::unique_ptr<ExportedObject> object_;
+  std::string dbus_owner_;  // BlueZ's unique name, when it was last seen
 };
 
 }  // namespace orvik::bluetooth

@@ -50,6 +50,11 @@ void PlayerComponent::setup_component() {
   }
 }
 
+void PlayerComponent::destruct_component() {
+  ovdbus_log(OVDBUS_INFO, "destruct_component\n");
+  playback_.session.reset();
+}
+
 void PlayerComponent::start_ovplayer(const bt_transport& transport) {
   const OVDBusHandle handle = playback_.handle();
   const bool item_waits = &transport == playback_.transport && ovdbus_is_current_master(handle) &&
@@ -120,6 +125,7 @@ void PlayerComponent::DisconnectPlayingPhone() {
 
 void PlayerComponent::on_playerrestarted() {
   ovdbus_log(OVDBUS_INFO, "on_playerrestarted\n");
+  destruct_component();
   setup_component();
 }
 

@@ -11,6 +11,7 @@ class PlayerComponent : public TransportObserver {
  public:
   // `connection` is the one to BlueZ. Without a player it waits for one to appear.
   PlayerComponent(OVDBusBusType bus_type, GDBusConnection* connection);
+  ~PlayerComponent() override { destruct_component(); }
 
   RemoteControl& remote_control() { return remote_; }
 
@@ -22,6 +23,7 @@ class PlayerComponent : public TransportObserver {
 
  private:
   void setup_component();
+  void destruct_component();
   void PlayNewItem(const bt_transport& transport);
   void DisconnectPlayingPhone();
 

@@ -20,13 +20,9 @@ struct Field {
 
 constexpr Field kFrequency{0, 0xF0, "sampling frequencies", "Invalid sampling frequency"};
 constexpr Field kChannelMode{0, 0x0F, "channel modes", "Invalid channel mode"};
-constexpr Field kFields[] = {
-    kFrequency,
-    kChannelMode,
-    {1, 0xF0, "block lengths", "Invalid block length"},
-    {1, 0x0C, "subbands", "Invalid SBC subbands"},
-    {1, 0x03, "allocation", "Invalid allocation method"},
-};
+constexpr Field kBlockLength{1, 0xF0, "block lengths", "Invalid block length"};
+constexpr Field kSubbands{1, 0x0C, "subbands", "Invalid SBC subbands"};
+constexpr Field kAllocation{1, 0x03, "allocation", "Invalid allocation method"};
 constexpr size_t kMinBitpool = 2;
 constexpr size_t kMaxBitpool = 3;
 
@@ -69,7 +65,7 @@ std::optional<SbcElement> SelectSbcConfiguration(ByteView capabilities) {
     return std::nullopt;
   }
   SbcElement chosen{};
-  for (const Field& field : kFields) {
+  for (const Field& field : {kFrequency, kChannelMode, kBlockLength, kSubbands, kAllocation}) {
     const unsigned choices = field.In(*offered);
     if (choices == 0) {
       ovdbus_log(OVDBUS_ERROR, "No supported %s: %#x\n", field.choices, choices);
@@ -93,7 +89,7 @@ std::optional<SbcElement> ParseSbcConfiguration(ByteView bytes) {
   };
   const auto configuration = ToElement(bytes);
   if (!configuration) return refuse("Invalid size");
-  for (const Field& field : kFields) {
+  for (const Field& field : {kFrequency, kChannelMode, kAllocation, kSubbands, kBlockLength}) {
     if (!std::has_single_bit(field.In(*configuration))) return refuse(field.complaint);
   }
   return configuration;

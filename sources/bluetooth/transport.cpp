@@ -25,7 +25,7 @@ void transport_set_state(bt_transport& transport, const std::string& state, Tran
   if (state == "idle") return transport_set_state(transport, TRANSPORT_IDLE, observer);
   if (state == "pending") return transport_set_state(transport, TRANSPORT_PENDING, observer);
   if (state == "active") return transport_set_state(transport, TRANSPORT_ACTIVE, observer);
-  ovdbus_log(OVDBUS_WARNING, "Invalid state: %s\n", state.c_str());
+  ovdbus_log(OVDBUS_ERROR, "Invalid state: %s\n", state.c_str());
 }
 
 }  // namespace orvik::bluetooth

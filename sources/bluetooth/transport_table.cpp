@@ -27,8 +27,9 @@ bool TransportTable::Configure(const std::string& path, GVariant* properties) {
 
 void TransportTable::ApplyChanges(const std::string& path, GVariant* properties) {
   const auto found = transports_.find(path);
-  if (found == transports_.end())
+  if (found == transports_.end()) {
     return ovdbus_log(OVDBUS_ERROR, "Transport not available: %s\n", path.c_str());
+  }
 
   bt_transport& transport = found->second;
   for (const Property& change : ParseTransportChanges(properties)) {

@@ -115,8 +115,9 @@ void InputSource::on_current_master(const char* id) {
 void InputSource::on_request(OVDBusRequest request, uint32_t) {
   if (request != OVDBUS_REQUEST_STOP || !active_) return;
   ovdbus_log(OVDBUS_INFO, "on_request: OVDBUS_REQUEST_STOP\n");
-  if (!commands_.Contains(PlayerCommandStopPlayback))
+  if (!commands_.Contains(PlayerCommandStopPlayback)) {
     delayed_command(kStopDelay, {PlayerCommandStopPlayback});
+  }
 }
 
 }  // namespace orvik::mcuinput
