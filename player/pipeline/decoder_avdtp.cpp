@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <utility>
 
+#include "player/pipeline/avdtp_guard.h"
 #include "player/pipeline/mixer.h"
 #include "utility/expect.h"
 
@@ -44,6 +45,7 @@ bool DecoderAvdtp::Init(DecoderId id) {
 }
 
 void DecoderAvdtp::BuildReceivingPipeline() {
+  GuardAvdtpSourcesAgainstLossOfBluez();
   GstElement* source = pipeline_->Add("avdtpsrc", "source");
   g_object_set(source, "transport", transport_.c_str(), nullptr);
   DebugLog::Output(DebugLog::WARNING, "DecoderAvdtp::Init set transport to %s\n", transport_.c_str());

@@ -50,6 +50,9 @@ class Bluez:
     def wait_for_endpoint(self):
         return self.calls.expect(lambda call: call[1] == "RegisterEndpoint")
 
+    def give_up_name(self):
+        self.bus.remote("org.freedesktop.DBus", "/org/freedesktop/DBus").call("ReleaseName", "s", "org.bluez")
+
     def change(self, path, interface, **values):
         self.properties[path].update(values)
         self.bus.emit(path, PROPERTIES, "PropertiesChanged", "sa{sv}as", interface, values, [])

@@ -46,6 +46,15 @@ def test_only_the_playing_phone_moves_the_player(player, bluez, tone):
     assert not [call for call in bluez.calls if call[1] == "Disconnect"]
 
 
+def test_the_player_survives_an_exiting_bluez_and_stops_its_transport(player, bluez, tone):
+    phone = Phone(bluez)
+    phone.start(tone)
+    player.wait_for_state(p.PLAYING)
+    bluez.give_up_name()
+    phone.leave()
+    player.wait_for_state(p.IDLE)
+
+
 def test_remote_control_goes_both_ways(player, bluez, tone):
     phone = Phone(bluez)
     phone.start(tone)
