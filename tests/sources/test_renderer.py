@@ -115,9 +115,11 @@ def test_the_players_requests_steer_the_pipeline(tmp_path, card, player, rendere
 
 def test_embedded_cover_art_becomes_a_file(rig, tmp_path, player, renderer):
     cover, track = b"\xff\xd8\xff\xe0\0\x10JFIF\0" + bytes(200), tmp_path / "track.mp3"
-    encode = f"audiotestsrc wave=pink-noise num-buffers=1500 ! lamemp3enc ! filesink location={track}"
-    rig.run("gst-launch-1.0", *encode.split())
-    track.write_bytes(id3_tag({"TIT2": b"\0Song", "APIC": b"\0image/jpeg\0\3\0" + cover}) + track.read_bytes())
+    track.write_bytes(id3_tag({"TIT2": b"\0Song", "APIC": b"\0image/jpeg\0\3\0" + cover}))
+    # Starting the item forgets the first tags; they come again when the bit rate changes.
+    for wave in ("silence", "white-noise") * 2:
+        encode = f"audiotestsrc wave={wave} num-buffers=130 ! lamemp3enc ! filesink append=true location={track}"
+        rig.run("gst-launch-1.0", *encode.split())
     ControlPoint().play(TrackServer(track, content_type="audio/mpeg").uri)
     uri = player.wait_for_item(TrackName="Song")["ThumbnailURI"]
     assert Path(uri.removeprefix("file://")).read_bytes() == cover
