@@ -41,6 +41,7 @@ def test_previous_restarts_a_track_that_is_under_way(bridge, progress, commands)
     bridge.player.request(p.PREVIOUS)
     bridge.speaker.expect("play")
     assert [packet["command"] for packet in bridge.speaker.packets[before:]] == commands
+    assert any(member == "SeekOffset" for member, _ in bridge.player.calls) == ("previous" not in commands)
 
 
 def test_another_master_revokes_the_speaker(bridge):

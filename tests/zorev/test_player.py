@@ -13,14 +13,14 @@ class Driver:
         self.audio = cloud.AudioServer(directory, seconds)
         rig.start_platform()
         self.card = rig.start_card(rate=cloud.RATE)
-        player = rig.start_player()
+        self.player = rig.start_player()
         self.program = rig.start("zorev-player-driver", stdin=subprocess.PIPE)
-        player.wait_for_master("divadarodudu")
+        self.player.wait_for_master("divadarodudu")
         # This turns the player's auto-next on.
-        player.register("test", controller=True).control.call("Shuffle", "b", False)
+        self.player.register("test", controller=True).control.call("Shuffle", "b", False)
 
     def url(self, track):
-        return f"{self.audio.url}/{track}.wav"
+        return f"{self.audio.url}/{track}.wav?signature=planted"
 
     def run(self, *operations):
         answers = self.program.log.count("answer: ") + len(operations)
@@ -48,6 +48,7 @@ def test_two_tracks_are_each_completed_once(rig, tmp_path):
         "onPlaybackCompleted(0)",
     ]
     assert driver.audio.tracks_in(driver.card.heard()) == [0, 1]
+    assert "0.wav?" in driver.program.log and "planted" not in driver.program.log
 
 
 @pytest.mark.parametrize("position, start", [(30000, 30000), (99000, 38000)])
@@ -62,3 +63,13 @@ def test_a_start_position_is_limited_by_its_own_track(rig, tmp_path, position, s
     since_move = driver.program.log.split("OnPlayableChanged")[-1]
     assert f"play with seek offset {start}" in since_move
     assert driver.program.log.count("OnProgressSeek") == since_move.count("OnProgressSeek") == 1
+
+
+def test_a_restarted_player_is_not_paused_by_its_former_master(rig, tmp_path):
+    driver = Driver(rig, tmp_path, seconds=1)
+    driver.program.wait_for_log("New master : divadarodudu")
+    driver.player.program.stop()
+    rig.start_player().wait_for_component("divadarodudu")
+    driver.run("stop")
+    driver.finish()
+    assert "stop: pipeline" not in driver.program.log

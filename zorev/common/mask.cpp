@@ -1,7 +1,8 @@
 #include "zorev/common/mask.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "zorev/common/text.h"
 
 namespace quarn {
 namespace {
@@ -13,10 +14,14 @@ constexpr std::string_view kSecretWords[] = {
     "authorization", "clientid",   "client_id", "httpheaderfields", "parameters",
 };
 
-bool isSecretKey(std::string key) {
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Holds the signed stream URL, in Base64. Its neighbours, such as "manifestMimeType", are harmless.
+constexpr std::string_view kManifestKey = "manifest";
+
+bool isSecretKey(const std::string& key) {
+  if (key == kManifestKey) return true;
+  const std::string lower = transformToLower(key);
   return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
-                     [&](std::string_view word) { return key.find(word) != std::string::npos; });
+                     [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 Json masked(const Json& value, bool secret) {
@@ -46,6 +51,19 @@ std::string maskHeaderLine(std::string_view line) {
   if (colon == std::string_view::npos) return mask(line);
   const size_t value = std::min(line.find_first_not_of(' ', colon + 1), line.size());
   return std::string(line.substr(0, value)) + mask(line.substr(value));
+}
+
+std::string maskUrl(std::string_view url) {
+  constexpr size_t npos = std::string_view::npos;
+  const size_t query = url.find('?');
+  std::string text(url.substr(0, query));
+  if (const size_t slashes = text.find("//"); slashes != npos) {
+    const size_t authority = slashes + 2;
+    const size_t at = text.rfind('@', text.find('/', authority));
+    if (at != npos && at > authority)
+      text.replace(authority, at - authority, mask(url.substr(authority, at - authority)));
+  }
+  return query == npos ? text : text + '?' + mask(url.substr(query + 1));
 }
 
 std::string maskedDump(const Json& value) { return masked(value, false).dump(); }

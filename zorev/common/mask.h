@@ -15,6 +15,10 @@ std::string mask(std::string_view secret);
 // "Name: value" with the value masked. A line without a colon is masked whole.
 std::string maskHeaderLine(std::string_view line);
 
+// A URL without the parts that can grant access: its user and password, and its query, where a stream's
+// signature is.
+std::string maskUrl(std::string_view url);
+
 // The compact text of `value` with every credential, token, header value and request parameter in it masked,
 // at any depth.
 std::string maskedDump(const Json& value);

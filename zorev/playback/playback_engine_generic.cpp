@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "zorev/common/log.h"
+#include "zorev/common/mask.h"
 
 namespace quarn {
 
@@ -183,7 +184,7 @@ void PlaybackEngineGeneric::onReceived(TaskId task_id, const HttpResponse& respo
   const bool next = std::exchange(fetch_, {}).next;
 
   const std::string url = http_status::isSuccess(response.status_code) ? response.bodyText() : "";
-  QUARN_LOG_DEBUG("url fetch end: {}, {}", task_id, url);
+  QUARN_LOG_DEBUG("url fetch end: {}, {}", task_id, maskUrl(url));
   if (url.empty()) {
     reportFetchError(RecoveryAction::TOKEN_EXPIRED, response, next);
   } else {

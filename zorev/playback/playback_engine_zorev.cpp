@@ -5,6 +5,7 @@
 
 #include "utility/settings.h"
 #include "zorev/common/log.h"
+#include "zorev/common/mask.h"
 #include "zorev/playback/events/zorev_event_send_task.h"
 #include "zorev/playback/zorev_url_fetch_task.h"
 
@@ -168,7 +169,7 @@ void PlaybackEngineZorev::onFetchCompleted(const ZorevUrlFetchTask& task) {
   const auto& playback_info = result.playback_info;
   token_ = result.token;
   QUARN_LOG_DEBUG("url fetch end: {}, {}, {}", task.getId(), response.status_code,
-                  playback_info ? playback_info->audio_item.url : "");
+                  playback_info ? maskUrl(playback_info->audio_item.url) : "");
 
   if (playback_info) {
     recorder_.onFetchSucceeded(playback_info->media_info);

@@ -3,6 +3,7 @@
 #include "utility/base64.h"
 #include "zorev/common/json.h"
 #include "zorev/common/log.h"
+#include "zorev/common/mask.h"
 
 namespace quarn {
 namespace {
@@ -67,7 +68,7 @@ std::optional<Json> decodeManifest(const std::string& encoded) {
 }  // namespace
 
 std::optional<PlaybackInfo> parseStreamUrlRequest(std::string_view answer_text) {
-  QUARN_LOG_DEBUG("url resp body={}", answer_text);
+  QUARN_LOG_DEBUG("url resp body={}", maskJsonText(answer_text));
   std::string error;
   const Json answer = Json::parse(answer_text, &error).value_or(Json());
   if (!answer[MANIFEST].isString()) {

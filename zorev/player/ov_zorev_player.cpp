@@ -7,6 +7,7 @@
 
 #include "bus/source/member_callback.h"
 #include "zorev/common/bus_component.h"
+#include "zorev/common/mask.h"
 #include "zorev/common/trace_line.h"
 
 namespace quarn {
@@ -130,7 +131,7 @@ status_t OVZorevPlayer::disconnect() {
 }
 
 status_t OVZorevPlayer::prepare(const AudioItem& item) {
-  debug_log("prepare %s", item.url.c_str());
+  debug_log("prepare %s", maskUrl(item.url).c_str());
   if (!isCurrentComponent()) ovdbus_queue_clear(handle());
   const bool queued = queueUrl(handle(), item.url);
   if (queued) debug_log("Queued item");
@@ -145,7 +146,7 @@ status_t OVZorevPlayer::prepare(const AudioItem& item) {
 }
 
 status_t OVZorevPlayer::prepareNext(const AudioItem& item) {
-  debug_log("preparenext %s", item.url.c_str());
+  debug_log("preparenext %s", maskUrl(item.url).c_str());
   const uint32_t size = trimQueueToCurrentItem();
   const bool cancelled = item.url.empty();
   if (cancelled) debug_log("item URI is empty - preload was cancelled");
@@ -326,8 +327,9 @@ void OVZorevPlayer::on_playerstate(OVDBusPlaybackState state) {
 void OVZorevPlayer::on_progress(uint32_t position_ms) {
   if (!isCurrentComponent()) return;
   std::lock_guard lock(mutex_);
-  if (delegate_ && play_state_ == playstate_t::PLAYING)
+  if (delegate_ && play_state_ == playstate_t::PLAYING) {
     delegate_->onProgressUpdated(position_ms, duration_ms_);
+  }
 }
 
 void OVZorevPlayer::on_progress_seek(uint32_t old_ms, uint32_t new_ms) {

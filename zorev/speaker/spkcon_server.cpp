@@ -58,10 +58,7 @@ bool SpkconServer::stop() {
 
 bool SpkconServer::createSocket(const std::string& path) {
   const auto address = unixSocketAddress(path);
-  if (!address) {
-    QUARN_LOG_CRITICAL("[ASSERT] {}({})", __func__, "sizeof(sa.sun_path) >= unix_socket_path_.size() + 1");
-    return false;
-  }
+  if (!QUARN_ASSERT_AS(address, "sizeof(sa.sun_path) >= unix_socket_path_.size() + 1")) return false;
   listener_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!listener_) {
     QUARN_LOG_ERROR("socket create error.");

@@ -39,7 +39,14 @@ TEST(Json, LimitsNesting) {
 TEST(Mask, HidesSecretsAtAnyDepthAndNothingElse) {
   EXPECT_EQ(maskedDump(json(R"({"a":[{"accessToken":"abc","url":"u"}],"httpHeaderFields":["X: yy"]})")),
             R"({"a": [{"accessToken": "3", "url": "u"}], "httpHeaderFields": ["5"]})");
+  EXPECT_EQ(maskJsonText(R"({"manifest":"e30=","manifestHash":"h"})"),
+            R"({"manifest": "4", "manifestHash": "h"})");
   EXPECT_EQ(maskJsonText(R"({"access_token":"cut)"), "20");
+}
+
+TEST(Mask, HidesTheLoginAndTheSignatureOfAUrl) {
+  EXPECT_EQ(maskUrl("https://me:p@ss@host/a@b.flac?sig=x@y/z"), "https://7@host/a@b.flac?9");
+  EXPECT_EQ(maskUrl("https://host/a@b.flac"), "https://host/a@b.flac");
 }
 
 TEST(Frame, IsParsedAcrossAnySplit) {
