@@ -7,15 +7,14 @@ namespace {
 
 // Work that keeps causing more work goes through the queue before it can exhaust the stack.
 constexpr int kDeepestNesting = 2;
+// A sender that never pauses must not keep the loop from its sockets and timers.
+constexpr int kMostWorkPerTurn = 256;
 
 }  // namespace
 
 int RC__PostQueue::open(uv_loop_t* loop) {
   const std::lock_guard lock(mutex_);
-  return wake_up_.open(this, uv_async_init, loop, [](uv_async_t* handle) {
-    RC__PostQueue& queue = *owner_of<RC__PostQueue>(handle);
-    while (const auto work = queue.take()) (*work)();
-  });
+  return wake_up_.open(this, uv_async_init, loop, [](uv_async_t* handle) { owner_of<RC__PostQueue>(handle)->run_turn(); });
 }
 
 void RC__PostQueue::close() {
@@ -47,6 +46,15 @@ void RC__PostQueue::deliver(Work work) {
 void RC__PostQueue::claim_thread() {
   const std::lock_guard lock(mutex_);
   thread_ = std::this_thread::get_id();
+}
+
+void RC__PostQueue::run_turn() {
+  for (int done = 0; done < kMostWorkPerTurn; ++done) {
+    const auto work = take();
+    if (!work) return;
+    (*work)();
+  }
+  if (wake_up_) uv_async_send(wake_up_.get());
 }
 
 std::optional<RC__PostQueue::Work> RC__PostQueue::take() {

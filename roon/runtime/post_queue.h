@@ -28,6 +28,7 @@ class RC__PostQueue {
   void claim_thread();
 
  private:
+  void run_turn();
   std::optional<Work> take();
 
   std::mutex mutex_;

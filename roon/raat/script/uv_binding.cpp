@@ -24,14 +24,14 @@ constexpr const char* kPassedOn[] = {
     "new_timer", "timer_start", "timer_stop", "timer_again", "timer_set_repeat", "timer_get_repeat",
     "new_prepare", "prepare_start", "prepare_stop", "new_check", "check_start", "check_stop",
     "new_idle", "idle_start", "idle_stop", "new_async", "poll_start", "poll_stop", "signal_start", "signal_stop",
-    "shutdown", "listen", "accept", "read_stop", "write", "write2", "try_write", "is_readable", "is_writable",
+    "shutdown", "listen", "accept", "read_stop", "is_readable", "is_writable",
     "stream_set_blocking", "new_tcp", "tcp_nodelay", "tcp_keepalive", "tcp_simultaneous_accepts", "tcp_bind",
     "tcp_getpeername", "tcp_getsockname", "tcp_connect", "tcp_write_queue_size",
     "new_pipe", "pipe_getsockname", "pipe_getpeername", "pipe_pending_instances", "pipe_pending_count",
     "pipe_pending_type", "tty_set_mode", "tty_reset_mode", "tty_get_winsize",
     "new_udp", "udp_bind", "udp_getsockname", "udp_set_membership", "udp_set_multicast_loop",
-    "udp_set_multicast_ttl", "udp_set_multicast_interface", "udp_set_broadcast", "udp_set_ttl", "udp_send",
-    "udp_try_send", "udp_recv_stop", "getaddrinfo", "getnameinfo",
+    "udp_set_multicast_ttl", "udp_set_multicast_interface", "udp_set_broadcast", "udp_set_ttl",
+    "udp_recv_stop", "getaddrinfo", "getnameinfo",
     "os_homedir", "cpu_info", "cwd", "exepath", "get_process_title", "get_total_memory", "getpid", "getuid", "getgid",
     "getrusage", "guess_handle", "hrtime", "interface_addresses", "loadavg", "resident_set_memory",
     "set_process_title", "uptime", "version", "version_string", "thread_equal", "thread_self", "thread_join",
@@ -123,6 +123,16 @@ int async_send_plain_values(lua_State* L) {
   return call_replaced(L);
 }
 
+// The data may be a list of strings. libuv aborts the process if that list is empty.
+int send_at_least_one_string(lua_State* L) {
+  constexpr int kData = 2;
+  if (lua_istable(L, kData) && lua_rawlen(L, kData) == 0) {
+    lua_pushliteral(L, "");
+    lua_replace(L, kData);
+  }
+  return call_replaced(L);
+}
+
 int sleep_unless_overdue(lua_State* L) {
   constexpr lua_Integer kSliceMs = 50;
   for (lua_Integer left = luaL_checkinteger(L, 1); left > 0; left -= kSliceMs) {
@@ -138,6 +148,11 @@ constexpr luaL_Reg kReplaced[] = {
     {"walk", walk_script_handles},
     {"async_send", checking_handles<async_send_plain_values>},
     {"sleep", guarded<sleep_unless_overdue>},
+    {"write", checking_handles<send_at_least_one_string>},
+    {"write2", checking_handles<send_at_least_one_string>},
+    {"try_write", checking_handles<send_at_least_one_string>},
+    {"udp_send", checking_handles<send_at_least_one_string>},
+    {"udp_try_send", checking_handles<send_at_least_one_string>},
     {"read_start", checking_handles<script_read_start>},
     {"read_start_noalloc", checking_handles<script_read_start_noalloc>},
     {"udp_recv_start", checking_handles<script_udp_recv_start>},
