@@ -102,11 +102,22 @@ size_t RC__dict_count(const RC__Dict<Keys, Value>& dict) {
   return dict.count;
 }
 
+// The next entry in slot order, or null at the end. `position` starts at 0 and is moved past the entry.
+template <typename Keys, typename Value>
+const typename RC__Dict<Keys, Value>::Entry* RC__dict_iterate(const RC__Dict<Keys, Value>& dict,
+                                                              size_t& position) {
+  while (position < dict.slots.size()) {
+    if (const auto& slot = dict.slots[position++]) return &*slot;
+  }
+  return nullptr;
+}
+
 // Calls visit(key, value) in slot order. Stops at, and returns, the first result that is not 0.
 template <typename Keys, typename Value, typename Visit>
 int RC__dict_foreach(const RC__Dict<Keys, Value>& dict, Visit visit) {
-  for (const auto& entry : dict.slots) {
-    if (const int result = entry ? visit(entry->first, entry->second) : 0) return result;
+  size_t position = 0;
+  while (const auto* entry = RC__dict_iterate(dict, position)) {
+    if (const int result = visit(entry->first, entry->second)) return result;
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The runtime's list is std::list. These are the operations that std::list does not have in one call.
+// The runtime's list is std::list. Making and destroying one are the language's own.
 
 #include <algorithm>
 #include <iterator>
@@ -12,6 +12,19 @@ namespace orvik::roon {
 
 template <typename T>
 using RC__List = std::list<T>;
+
+template <typename T>
+using RC__ListNode = typename RC__List<T>::iterator;
+
+template <typename T>
+void RC__list_push(RC__List<T>& list, T data) {
+  list.push_back(std::move(data));
+}
+
+template <typename T>
+void RC__list_prepend(RC__List<T>& list, T data) {
+  list.push_front(std::move(data));
+}
 
 // Removes and returns the first element.
 template <typename T>
@@ -33,8 +46,35 @@ std::optional<T> RC__list_pop(RC__List<T>& list) {
 
 // Inserts behind `node`, or at the front when there is none.
 template <typename T>
-void RC__list_insert_after(RC__List<T>& list, std::optional<typename RC__List<T>::iterator> node, T data) {
+void RC__list_insert_after(RC__List<T>& list, std::optional<RC__ListNode<T>> node, T data) {
   list.insert(node ? std::next(*node) : list.begin(), std::move(data));
+}
+
+// Inserts in front of `node`, or at the end when there is none.
+template <typename T>
+void RC__list_insert_before(RC__List<T>& list, std::optional<RC__ListNode<T>> node, T data) {
+  list.insert(node.value_or(list.end()), std::move(data));
+}
+
+template <typename T, typename Matches>
+std::optional<RC__ListNode<T>> RC__list_find(RC__List<T>& list, Matches matches) {
+  const auto node = std::ranges::find_if(list, matches);
+  return node == list.end() ? std::nullopt : std::optional(node);
+}
+
+template <typename T, typename Matches>
+bool RC__list_contains(const RC__List<T>& list, Matches matches) {
+  return std::ranges::any_of(list, matches);
+}
+
+template <typename T>
+void RC__list_reverse(RC__List<T>& list) {
+  list.reverse();
+}
+
+template <typename T>
+void RC__list_remove(RC__List<T>& list, RC__ListNode<T> node) {
+  list.erase(node);
 }
 
 // Removes the first element whose `key` equals `value`, and says whether there was one.
@@ -76,7 +116,12 @@ void RC__list_filter(RC__List<T>& list, Keep keep) {
   list.remove_if([&](const T& data) { return !keep(data); });
 }
 
-// The two copying forms append to `to`.
+// The copying forms append to `to`.
+template <typename T>
+void RC__list_copy(const RC__List<T>& from, RC__List<T>& to) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
 template <typename T, typename U, typename Transform>
 void RC__list_map_copy(const RC__List<T>& from, RC__List<U>& to, Transform transform) {
   std::ranges::transform(from, std::back_inserter(to), transform);

@@ -14,7 +14,8 @@ constexpr int kMostWorkPerTurn = 256;
 
 int RC__PostQueue::open(uv_loop_t* loop) {
   const std::lock_guard lock(mutex_);
-  return wake_up_.open(this, uv_async_init, loop, [](uv_async_t* handle) { owner_of<RC__PostQueue>(handle)->run_turn(); });
+  return wake_up_.open(this, uv_async_init, loop,
+                       [](uv_async_t* handle) { owner_of<RC__PostQueue>(handle)->run_turn(); });
 }
 
 void RC__PostQueue::close() {

@@ -75,6 +75,22 @@ TEST(Guid, ReadsAndWritesItsForms) {
   }
 }
 
+TEST(List, InsertsAndRemovesAtNodes) {
+  const auto is_negative = [](int value) { return value < 0; };
+  RC__List<int> list;
+  RC__list_push(list, -1);
+  RC__list_prepend(list, 1);
+  RC__list_insert_before(list, RC__list_find(list, is_negative), 2);
+  RC__list_remove(list, *RC__list_find(list, is_negative));
+  EXPECT_FALSE(RC__list_contains(list, is_negative));
+  RC__list_insert_before(list, RC__list_find(list, is_negative), 3);
+
+  RC__List<int> copy = {0};
+  RC__list_copy(list, copy);
+  RC__list_reverse(copy);
+  EXPECT_THAT(copy, ElementsAre(3, 2, 1, 0));
+}
+
 TEST(List, EditsAndCopies) {
   RC__List<int> list = {1, 2, 3, 2};
   RC__list_insert_after(list, std::nullopt, 0);

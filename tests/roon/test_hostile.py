@@ -40,7 +40,24 @@ ENDLESS_SCRIPTS = [
     "setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
     "raat.session.shutdown_handlers[1] = function() while true do end end",
     "uv.sleep(1000000)",
+    "while true do raat.session.send_message(1, 'flood') end",
 ]
+
+# Each of these would fail an assertion in libuv.
+MISUSE_SOCKETS = """
+    local function ignore() end
+    local server, client = uv.new_tcp(), uv.new_tcp()
+    server:bind('127.0.0.1', 0)
+    local port = server:getsockname().port
+    server:listen(2, function()
+      uv.new_timer():start(0, 0, function()
+        assert(not server:listen(2, ignore) and not server:connect('127.0.0.1', port, ignore))
+        assert(client:write({}) and uv.new_udp():send({}, '127.0.0.1', port, ignore))
+        raat.session.send_message(1, 'survived')
+      end)
+    end)
+    client:connect('127.0.0.1', port, ignore)
+"""
 
 BAD_FRAMES = [
     struct.pack(">II", 0x400009, 1),
@@ -74,6 +91,13 @@ def fail_in_callbacks(endpoint):
     link = endpoint.link()
     link.run_without_waiting("uv.new_udp():bind('0.0.0.0', 0) uv.new_timer():start(0, 1, function() error('x') end)")
     link.wait_until_closed()
+
+
+def misuse_sockets(endpoint):
+    link = endpoint.link()
+    link.run(MISUSE_SOCKETS)
+    link.frames.expect(lambda frame: frame == (1, b"survived"))
+    link.close()
 
 
 def misuse_the_output(endpoint):
@@ -116,6 +140,7 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         try_escapes(endpoint)
         leave_endless_scripts(endpoint, bystander)
         fail_in_callbacks(endpoint)
+        misuse_sockets(endpoint)
         misuse_the_output(endpoint)
         send_bad_frames(endpoint)
         assert bystander.request("get_info")["status"] == "Success"

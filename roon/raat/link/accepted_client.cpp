@@ -121,6 +121,7 @@ void AcceptedClient::on_fault(const FramedConnection::Fault& fault) {
     case Kind::kReadFailed:
       RAAT__LOG(log_, kTrace, "[server] [%s] read error: %s", address, fault.error);
       break;
+    case Kind::kWriteRefused:
     case Kind::kWriteFailed:
       RAAT__LOG(log_, kWarning, "[server] failed to write to %s: %s. Closing connection.", address,
                 fault.error);

@@ -115,6 +115,9 @@ void on_fault(RAAT__Client& client, const FramedConnection::Fault& fault) {
     case Kind::kReadFailed:
       RAAT__LOG(client.log, kTrace, "[client] read error: %s", fault.error);
       break;
+    case Kind::kWriteRefused:
+      RAAT__LOG(client.log, kError, "error writing message: %s", fault.error);
+      break;
     case Kind::kWriteFailed:
       RAAT__LOG(client.log, kWarning, "[client] failed to write to %s: %s. Closing connection.", peer,
                 fault.error);

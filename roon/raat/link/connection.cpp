@@ -48,7 +48,7 @@ void FramedConnection::write_message(const Frame& frame) {
       const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(write.bytes.data()), write.bytes.size());
       return uv_write(&write.request, socket_.stream(), &buffer, 1, on_written);
     });
-    if (error != 0) on_fault_({Kind::kWriteFailed, uv_strerror(error)});
+    if (error != 0) on_fault_({Kind::kWriteRefused, uv_strerror(error)});
   } catch (const std::bad_alloc&) {
     on_fault_({Kind::kWriteFailed, "allocation failed"});
   }

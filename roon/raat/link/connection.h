@@ -15,7 +15,15 @@ class FramedConnection {
  public:
   // Why the connection is of no further use. The owner logs that in its own words and closes it.
   struct Fault {
-    enum class Kind { kEndOfStream, kReadFailed, kWriteFailed, kOutOfMemory, kFrameTooLong, kTimedOut };
+    enum class Kind {
+      kEndOfStream,
+      kReadFailed,
+      kWriteRefused,
+      kWriteFailed,
+      kOutOfMemory,
+      kFrameTooLong,
+      kTimedOut
+    };
 
     Kind kind;
     const char* error = "";  // of a failed read or write

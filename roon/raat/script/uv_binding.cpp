@@ -9,6 +9,7 @@ extern "C" {
 
 #include "roon/raat/script/host.h"
 #include "roon/raat/script/sandbox.h"
+#include "roon/raat/script/uv_guards.h"
 #include "roon/raat/script/uv_receive.h"
 #include "roon/runtime/clock.h"
 
@@ -24,9 +25,9 @@ constexpr const char* kPassedOn[] = {
     "new_timer", "timer_start", "timer_stop", "timer_again", "timer_set_repeat", "timer_get_repeat",
     "new_prepare", "prepare_start", "prepare_stop", "new_check", "check_start", "check_stop",
     "new_idle", "idle_start", "idle_stop", "new_async", "poll_start", "poll_stop", "signal_start", "signal_stop",
-    "shutdown", "listen", "accept", "read_stop", "is_readable", "is_writable",
+    "shutdown", "accept", "read_stop", "is_readable", "is_writable",
     "stream_set_blocking", "new_tcp", "tcp_nodelay", "tcp_keepalive", "tcp_simultaneous_accepts", "tcp_bind",
-    "tcp_getpeername", "tcp_getsockname", "tcp_connect", "tcp_write_queue_size",
+    "tcp_getpeername", "tcp_getsockname", "tcp_write_queue_size",
     "new_pipe", "pipe_getsockname", "pipe_getpeername", "pipe_pending_instances", "pipe_pending_count",
     "pipe_pending_type", "tty_set_mode", "tty_reset_mode", "tty_get_winsize",
     "new_udp", "udp_bind", "udp_getsockname", "udp_set_membership", "udp_set_multicast_loop",
@@ -116,23 +117,6 @@ int walk_script_handles(lua_State* state) {
   return 0;
 }
 
-// luv would hand the callback a bitwise copy of a userdata, and so a second owner of its storage.
-int async_send_plain_values(lua_State* L) {
-  for (int i = 2; i <= lua_gettop(L); ++i)
-    luaL_argcheck(L, !lua_isuserdata(L, i), i, "userdata cannot be sent");
-  return call_replaced(L);
-}
-
-// The data may be a list of strings. libuv aborts the process if that list is empty.
-int send_at_least_one_string(lua_State* L) {
-  constexpr int kData = 2;
-  if (lua_istable(L, kData) && lua_rawlen(L, kData) == 0) {
-    lua_pushliteral(L, "");
-    lua_replace(L, kData);
-  }
-  return call_replaced(L);
-}
-
 int sleep_unless_overdue(lua_State* L) {
   constexpr lua_Integer kSliceMs = 50;
   for (lua_Integer left = luaL_checkinteger(L, 1); left > 0; left -= kSliceMs) {
@@ -148,6 +132,8 @@ constexpr luaL_Reg kReplaced[] = {
     {"walk", walk_script_handles},
     {"async_send", checking_handles<async_send_plain_values>},
     {"sleep", guarded<sleep_unless_overdue>},
+    {"listen", checking_handles<listen_unless_in_use>},
+    {"tcp_connect", checking_handles<connect_unless_listening>},
     {"write", checking_handles<send_at_least_one_string>},
     {"write2", checking_handles<send_at_least_one_string>},
     {"try_write", checking_handles<send_at_least_one_string>},

@@ -140,11 +140,9 @@ void on_datagram(uv_udp_t* socket, ssize_t size, const uv_buf_t* buffer, const s
   finish_call(L, base, received);
 }
 
-// A handle's userdata holds a pointer to the libuv handle.
 template <Delivery kDelivery>
 int read_start(lua_State* L) {
-  void* userdata = luaL_testudata(L, 1, "uv_pipe");
-  uv_stream_t* stream = *static_cast<uv_stream_t**>(userdata ? userdata : luaL_checkudata(L, 1, "uv_tcp"));
+  uv_stream_t* stream = check_uv_stream(L, 1);
   prepare_to_receive(L, record_of(stream));
   return push_uv_result(L, uv_read_start(stream, lend_receive_block, on_read<kDelivery>));
 }
@@ -162,6 +160,12 @@ int script_read_start(lua_State* L) { return read_start<Delivery::kString>(L); }
 int script_read_start_noalloc(lua_State* L) { return read_start<Delivery::kPointer>(L); }
 int script_udp_recv_start(lua_State* L) { return udp_recv_start<Delivery::kString>(L); }
 int script_udp_recv_start_noalloc(lua_State* L) { return udp_recv_start<Delivery::kPointer>(L); }
+
+// A handle's userdata holds a pointer to the libuv handle.
+uv_stream_t* check_uv_stream(lua_State* L, int index) {
+  void* pipe = luaL_testudata(L, index, "uv_pipe");
+  return *static_cast<uv_stream_t**>(pipe ? pipe : luaL_checkudata(L, index, "uv_tcp"));
+}
 
 int push_uv_result(lua_State* L, int result) {
   if (result >= 0) {

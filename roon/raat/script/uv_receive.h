@@ -3,6 +3,8 @@
 // The receive functions of the `uv` binding. A session receives into one block that it keeps. The "noalloc"
 // forms hand the script a pointer into it in place of a string, and so allocate nothing for a packet.
 
+#include <uv.h>
+
 #include <lua.hpp>
 
 #include "utility/bytes.h"
@@ -14,6 +16,9 @@ int script_read_start(lua_State* L);
 int script_read_start_noalloc(lua_State* L);
 int script_udp_recv_start(lua_State* L);
 int script_udp_recv_start_noalloc(lua_State* L);
+
+// The TCP or pipe handle that an argument stands for.
+uv_stream_t* check_uv_stream(lua_State* L, int index);
 
 // As luv answers: the result, or nil, a description and the error's name.
 int push_uv_result(lua_State* L, int result);
