@@ -68,29 +68,35 @@ def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
 
 
 def holdings(program):
-    """Descriptors, threads, and kB of memory that is the program's own."""
-    memory = re.search(r"RssAnon:\s+(\d+)", Path(f"/proc/{program.pid}/status").read_text())[1]
-    return len(os.listdir(f"/proc/{program.pid}/fd")), len(os.listdir(f"/proc/{program.pid}/task")), int(memory)
+    status = Path(f"/proc/{program.pid}/status").read_text()
+    counts = {kind: len(os.listdir(f"/proc/{program.pid}/{kind}")) for kind in ("fd", "task")}
+    return counts | {kind: int(re.search(rf"{kind}:\s+(\d+)", status)[1]) for kind in ("VmRSS", "RssAnon")}
 
 
 @pytest.mark.deep
 @pytest.mark.deadline(3000)
 def test_two_hundred_hand_overs_leave_nothing_behind(rig):
     device = WholeDevice(rig)
-    rounds = hand_over(device, -(-200 // len(device.listeners)))
-    next(rounds)
-    first = {name: holdings(program) for name, program in device.programs.items()}
-    list(rounds)
+
+    def take_stock():
+        return {
+            (name, kind): amount
+            for name, program in device.programs.items()
+            for kind, amount in holdings(program).items()
+        }
+
+    rounds = [take_stock() for _ in hand_over(device, -(-200 // len(device.listeners)))]
+
+    def limit(key):
+        # The heap alone shows a leak sooner than all resident memory does, but it takes some rounds to settle.
+        if key[1] == "RssAnon":
+            return 1.1 * max(stock[key] for stock in rounds[: len(rounds) // 2])
+        return rounds[0][key] * (1.1 if key[1] == "VmRSS" else 1)
 
     def grown():
-        last = {name: holdings(program) for name, program in device.programs.items()}
-        return {
-            name: (before, last[name])
-            for name, before in first.items()
-            if any(now > then * allowance for now, then, allowance in zip(last[name], before, (1, 1, 1.1)))
-        }
+        return {key: (amount, limit(key)) for key, amount in take_stock().items() if amount > limit(key)}
 
     try:  # Idle threads of GLib's pools take a while to leave.
         wait_for(lambda: not grown(), timeout=20)
     except TimeoutError:
-        pytest.fail(f"(descriptors, threads, kB) after the first round and at the end: {grown()}")
+        pytest.fail(f"(at the end, at most): {grown()}")

@@ -84,7 +84,7 @@ class Phone:
     """Connects at once, with an idle transport."""
 
     def __init__(self, bluez, number=1, volume=127):
-        self._bluez = bluez
+        self._bluez, self._has_left = bluez, threading.Event()
         self.device = f"{ADAPTER}/dev_00_11_22_33_44_{number:02X}"
         self.transport, self.player = f"{self.device}/fd0", f"{self.device}/player0"
         self._link, bluez.links[self.transport] = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
@@ -111,7 +111,8 @@ class Phone:
     def _send_rtp(self, sbc):
         start = time.monotonic()
         for count, offset in enumerate(itertools.cycle(range(0, len(sbc) - _PACKET_BYTES, _PACKET_BYTES))):
-            time.sleep(max(0, start + count * _PACKET_SAMPLES / _RATE - time.monotonic()))
+            if self._has_left.wait(start + count * _PACKET_SAMPLES / _RATE - time.monotonic()):
+                return
             header = struct.pack(">BBHIIB", 0x80, 96, count % 65536, count * _PACKET_SAMPLES, 1, _PACKET_FRAMES)
             with contextlib.suppress(BlockingIOError, BrokenPipeError):  # nobody listens
                 self._link.send(header + sbc[offset : offset + _PACKET_BYTES], socket.MSG_DONTWAIT)
@@ -124,6 +125,7 @@ class Phone:
         self._bluez.calls.expect((self.player, "GetAll", PLAYER))
 
     def leave(self):
+        self._has_left.set()
         endpoint = self._bluez.endpoint
         call = Gio.DBusMessage.new_method_call(endpoint.name, endpoint.path, endpoint.interface, "ClearConfiguration")
         call.set_body(Variant("(o)", (self.transport,)))
