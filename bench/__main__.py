@@ -24,7 +24,9 @@ def _figures(drift_minutes):
         yield Figure(f"player, file {path}: start to first sound", ms, "ms", floor_ms)
 
     for source in sources.NETWORK_SOURCES:
-        yield Figure(f"{source} with the player: CPU", _measure(sources.cpu_while_playing, source), "%", 2.5 * floor_cpu)
+        yield Figure(
+            f"{source} with the player: CPU", _measure(sources.cpu_while_playing, source), "%", 2.5 * floor_cpu
+        )
 
     cpu, pss = _measure(sources.idle)
     yield Figure("all daemons idle: CPU", cpu, "%", 1.5)

@@ -84,7 +84,9 @@ def test_a_host_is_found_listed_and_remembered(rig, samba, action):
 
 
 def test_a_wake_up_frame_leaves_by_the_ethernet_device(rig, action, tmp_path):
-    capture = rig.start_peer("tcpdump", "-Z", "root", "-i", "eno0", "-c", 1, "-w", tmp_path / "frame", "ether proto 0x0842")
+    capture = rig.start_peer(
+        "tcpdump", "-Z", "root", "-i", "eno0", "-c", 1, "-w", tmp_path / "frame", "ether proto 0x0842"
+    )
     capture.wait_for_log("listening on")
     assert action("WakeOnLan", PEER_MAC) == (0,)
     assert capture.wait() == 0

@@ -160,7 +160,9 @@ def pair_setup(connection, controller, code):
         for use in ("Encrypt", "Controller-Sign", "Accessory-Sign")
     )
     signature = controller.private_key.sign(ours + controller.identifier + controller.public_key)
-    m5 = _seal(key, b"PS-Msg05", {IDENTIFIER: controller.identifier, PUBLIC_KEY: controller.public_key, SIGNATURE: signature})
+    m5 = _seal(
+        key, b"PS-Msg05", {IDENTIFIER: controller.identifier, PUBLIC_KEY: controller.public_key, SIGNATURE: signature}
+    )
     m6 = _open(key, b"PS-Msg06", dict(exchange(connection, "/pair-setup", {STATE: 5, ENCRYPTED: m5}))[ENCRYPTED])
     Ed25519PublicKey.from_public_bytes(m6[PUBLIC_KEY]).verify(m6[SIGNATURE], theirs + m6[IDENTIFIER] + m6[PUBLIC_KEY])
     controller.accessory_key = m6[PUBLIC_KEY]
@@ -175,10 +177,15 @@ def begin_verify(connection, controller, kind=ORDINARY):
     secret = ephemeral.exchange(X25519PublicKey.from_public_bytes(theirs))
     key = derive_key(secret, "Pair-Verify-Encrypt-Salt", "Pair-Verify-Encrypt-Info")
     proof = _open(key, b"PV-Msg02", m2[ENCRYPTED])
-    Ed25519PublicKey.from_public_bytes(controller.accessory_key).verify(proof[SIGNATURE], theirs + proof[IDENTIFIER] + ours)
+    Ed25519PublicKey.from_public_bytes(controller.accessory_key).verify(
+        proof[SIGNATURE], theirs + proof[IDENTIFIER] + ours
+    )
 
     signature = controller.private_key.sign(ours + controller.identifier + theirs)
-    return secret, {STATE: 3, ENCRYPTED: _seal(key, b"PV-Msg03", {IDENTIFIER: controller.identifier, SIGNATURE: signature})}
+    return secret, {
+        STATE: 3,
+        ENCRYPTED: _seal(key, b"PV-Msg03", {IDENTIFIER: controller.identifier, SIGNATURE: signature}),
+    }
 
 
 def pair_verify(connection, controller, kind=ORDINARY):
@@ -190,7 +197,13 @@ def pair_verify(connection, controller, kind=ORDINARY):
 
 
 def add_pairing(connection, controller, admin):
-    items = {STATE: 1, METHOD: ADD, IDENTIFIER: controller.identifier, PUBLIC_KEY: controller.public_key, PERMISSIONS: int(admin)}
+    items = {
+        STATE: 1,
+        METHOD: ADD,
+        IDENTIFIER: controller.identifier,
+        PUBLIC_KEY: controller.public_key,
+        PERMISSIONS: int(admin),
+    }
     exchange(connection, "/pair-add", items)
 
 

@@ -83,7 +83,9 @@ def premasters(salt, server_key):
     def number(*parts):
         return int.from_bytes(digest(*parts), "big")
 
-    k, x = number(p.N.to_bytes(384, "big"), p.G.to_bytes(384, "big")), number(salt, digest(f"Pair-Setup:{CODE}".encode()))
+    k, x = number(p.N.to_bytes(384, "big"), p.G.to_bytes(384, "big")), number(
+        salt, digest(f"Pair-Setup:{CODE}".encode())
+    )
     base = int.from_bytes(server_key, "big") - k * pow(p.G, x, p.N)
     base_to_x = pow(base, x, p.N)
     for secret, key in public_keys():
@@ -115,7 +117,9 @@ def test_a_bad_frame_closes_the_connection(host, attack):
 def test_plain_text_behind_pair_verify_is_never_run(host):
     controller, connection = host.paired_controller(), host.connect()
     _, m3 = p.begin_verify(connection, controller)
-    connection.send(encode_message("POST /pair-verify RTSP/1.0", body=p.encode_tlv(m3)) + encode_message("GET /smuggled RTSP/1.0"))
+    connection.send(
+        encode_message("POST /pair-verify RTSP/1.0", body=p.encode_tlv(m3)) + encode_message("GET /smuggled RTSP/1.0")
+    )
     assert connection.receive().body == bytes.fromhex("060104")
     assert_closed(connection)
     assert "smuggled" not in host.program.log
@@ -173,8 +177,12 @@ def test_digest_with_curl(rig, host, password, status):
 @pytest.mark.parametrize("target", [f"TCP4:{DEVICE_IP}", f"TCP6:[{DEVICE_IP6}]"])
 @pytest.mark.parametrize("block", [1, 8192])
 def test_requests_may_be_cut_anywhere(rig, host, target, block):
-    requests = b"".join(encode_message("POST /echo RTSP/1.0", body=body) for body in (b"<one>", b"<two>" * 300, b"<end>"))
-    answer = rig.run_peer("socat", "-t30", f"-b{block}", "-", f"{target}:{PORT},nodelay", input=requests, text=False).stdout
+    requests = b"".join(
+        encode_message("POST /echo RTSP/1.0", body=body) for body in (b"<one>", b"<two>" * 300, b"<end>")
+    )
+    answer = rig.run_peer(
+        "socat", "-t30", f"-b{block}", "-", f"{target}:{PORT},nodelay", input=requests, text=False
+    ).stdout
     bodies = [response.split(b"\r\n\r\n")[1] for response in answer.split(b"HTTP/1.1 200 OK")[1:]]
     assert bodies == [b"<one>", b"<two>" * 300, b"<end>"]
 

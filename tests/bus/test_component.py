@@ -26,7 +26,12 @@ def test_requests_reach_the_player(player, shell):
     }  # fmt: skip
     for call, answer, member, args in [
         (("master",), "1", "Master", ()),
-        (("play", 7, "", "caf\udce9"), "1", "StartPlayback", (7, "", {"track-name": "caf\ufffd", "track-duration": 5}, format)),
+        (
+            ("play", 7, "", "caf\udce9"),
+            "1",
+            "StartPlayback",
+            (7, "", {"track-name": "caf\ufffd", "track-duration": 5}, format),
+        ),
         (("queue_item", 1, "u", "NULL", -1, 1), "1", "QueueItem", (1, "u", {}, format, -1, True)),
         (("play_item", 1), "1", "PlayItem", (1,)),
         (("unqueue_item", 2), "1", "UnqueueItem", (2,)),

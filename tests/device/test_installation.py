@@ -36,7 +36,9 @@ def test_every_deliverable_is_installed_hardened_and_no_stand_in_is(rig, install
 def test_the_units_verify(rig, installed):
     units = [path for name, path in installed.items() if name.endswith(".service")]
     assert {unit.stem for unit in units} == {*DAEMONS, "ovkplayerd", "mediacenterd"}
-    assert "/usr/lib/systemd/system/" not in rig.run("systemd-analyze", "verify", "--man=no", *units, timeout=200).stderr
+    assert (
+        "/usr/lib/systemd/system/" not in rig.run("systemd-analyze", "verify", "--man=no", *units, timeout=200).stderr
+    )
 
 
 def test_a_c_program_builds_against_the_installed_headers(rig, installed, tmp_path):

@@ -67,7 +67,10 @@ def test_under_shuffle_a_request_still_finds_the_playing_items_owner(player):
     for step in range(len(owners)):
         remote.playback.call("PlayItem", "u", step)
         remote.control.call("Stop")
-        assert player.program.log.rpartition("handoff to component: ")[2].split()[0] == owners[player.queue["Position"]].path
+        assert (
+            player.program.log.rpartition("handoff to component: ")[2].split()[0]
+            == owners[player.queue["Position"]].path
+        )
 
 
 def test_idle_shows_between_two_items_only_when_the_second_fails(player):

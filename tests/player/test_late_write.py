@@ -18,7 +18,12 @@ def test_a_write_to_a_playable_that_is_being_replaced_does_no_harm(rig):
 
     for _ in range(50):
         old = component.play(p.NULL, "")
-        send(component.path, component.playback.interface, "StartPlayback", Variant("(usa{sv}a{sv})", (p.NULL, "", {}, {})))
+        send(
+            component.path,
+            component.playback.interface,
+            "StartPlayback",
+            Variant("(usa{sv}a{sv})", (p.NULL, "", {}, {})),
+        )
         for _ in range(10):
             send(old, PROPERTIES, "Set", Variant("(ssv)", ("com.vantrell.playable", "TrackName", Variant("s", "late"))))
 

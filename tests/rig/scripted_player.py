@@ -142,6 +142,8 @@ class ScriptedPlayer(Player):
         given = {key.replace("-", ""): value for key, value in metadata.items()}
         given.update(kind=kind, uri=uri, component=component_path.rpartition("/")[2], publishedid=path)
         values = self._objects[path][1]
-        values.update({n: Variant(v.get_type_string(), given[n.lower()]) for n, v in values.items() if n.lower() in given})
+        values.update(
+            {n: Variant(v.get_type_string(), given[n.lower()]) for n, v in values.items() if n.lower() in given}
+        )
         self._own_bus.emit(_PLAYABLES, _MANAGER, "InterfacesAdded", "oa{sa{sv}}", path, {_PLAYABLE: values})
         return path

@@ -82,7 +82,9 @@ def test_artwork_that_cannot_be_written_is_withdrawn_and_tried_again(endpoint):
     controller.run("raat.transport.update_artwork('image/jpeg', 'first')")
 
     def published_uri():
-        return endpoint.player.calls.expect(lambda call: call[0] == "Set" and call[1][0].lower() == "thumbnailuri")[1][1]
+        return endpoint.player.calls.expect(lambda call: call[0] == "Set" and call[1][0].lower() == "thumbnailuri")[1][
+            1
+        ]
 
     wait_for(published_uri)
     os.rename("/tmp/artwork", "/tmp/elsewhere")
@@ -142,11 +144,13 @@ def test_the_signal_path_follows_the_dsp_and_its_handlers_may_call_back(rig):
         speakers.call(method, "ii", speaker, value)
     endpoint = Endpoint(rig, platform)
     controller = endpoint.controller()
-    controller.run("""raat.output.message_handlers.call_back = function()
+    controller.run(
+        """raat.output.message_handlers.call_back = function()
         pcall(raat.output.get_local_time, 0)
         raat.output.message_handlers.call_back = nil
         raat.source_selection.request_source(function() end)
-    end""")
+    end"""
+    )
     endpoint.set_up(controller, rate=192000)
 
     def dsp(sub_type, value):

@@ -115,7 +115,8 @@ def test_drift_is_corrected_after_the_warm_up(endpoint, ppm):
 def test_receiving_a_packet_makes_no_garbage(endpoint):
     controller = endpoint.controller()
     endpoint.set_up(controller)
-    controller.run("""
+    controller.run(
+        """
         collectgarbage("stop")
         sizes = {}
         for i = 1, 50 do sizes[i] = 0.0 end
@@ -125,7 +126,8 @@ def test_receiving_a_packet_makes_no_garbage(endpoint):
           seen = seen + 1
           sizes[seen] = collectgarbage("count")
           if seen == 50 then emit("growth", sizes[50] - sizes[5]) end
-        end""")
+        end"""
+    )
     for number in range(50):
         controller.send_packet(number * 100, noise(100), wait=False)
     assert controller.expect("growth") == [0]

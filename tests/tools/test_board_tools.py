@@ -194,7 +194,9 @@ def test_input_events_have_the_machines_size(tool, dsp, armhf):
     assert tool("dspirqwatch WAIT", armhf).stdout == "7\n"
 
     leds = []
-    serve("input/keyremote", lambda connection: leds.append([*map(event.unpack, iter(lambda: connection.recv(99), b""))]))
+    serve(
+        "input/keyremote", lambda connection: leds.append([*map(event.unpack, iter(lambda: connection.recv(99), b""))])
+    )
     assert tool("remote-ledctl --sub 0 -p 0 -p 1 -p 2 -a on", armhf).returncode == 0
     assert wait_for(lambda: leds) == [[(17, 0, 1), (17, 1, 0)]]
     assert tool("remote-ledctl -x", armhf).stdout.startswith("Keyremote LED\n")
