@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,8 +18,9 @@ class PCMMixer {
 
   class Circular {
    public:
-    // The extra slot tells a full stream from an empty one.
-    explicit Circular(int capacity) : samples_(capacity + 1) {}
+    // The extra slot tells a full stream from an empty one. Left untouched, an unused stream takes no memory.
+    explicit Circular(int capacity)
+        : size_(capacity + 1), samples_(std::make_unique_for_overwrite<Sample[]>(size_)) {}
 
     int Available() const { return Wrap(write_index_ - read_index_ + size()); }
     void Reset() { read_index_ = write_index_ = 0; }
@@ -40,7 +42,7 @@ class PCMMixer {
    private:
     friend class PCMMixer;
 
-    int size() const { return static_cast<int>(samples_.size()); }
+    int size() const { return size_; }
     // For an index below twice the size. The board has no divide instruction to spare for every sample.
     int Wrap(int index) const { return index >= size() ? index - size() : index; }
     Sample& At(int offset) { return samples_[Wrap(read_index_ + offset)]; }
@@ -55,12 +57,15 @@ class PCMMixer {
       return count;
     }
 
-    std::vector<Sample> samples_;
+    int size_;
+    std::unique_ptr<Sample[]> samples_;
     int write_index_ = 0;
     int read_index_ = 0;
   };
 
-  PCMMixer(int num_streams, int capacity) : streams_(num_streams, Circular(capacity)) {}
+  PCMMixer(int num_streams, int capacity) {
+    for (int i = 0; i < num_streams; ++i) streams_.emplace_back(capacity);
+  }
 
   std::span<Circular> streams() { return streams_; }
 
