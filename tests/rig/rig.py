@@ -154,7 +154,7 @@ class Rig:
 
     def _environment(self, command, extra):
         environment = {**os.environ, **self.environment, **{name: str(value) for name, value in (extra or {}).items()}}
-        if command[0] in _GSTREAMER_PROGRAMS:
+        if Path(command[0]).name in _GSTREAMER_PROGRAMS:
             environment["LSAN_OPTIONS"] += ":fast_unwind_on_malloc=0:malloc_context_size=12"
         return environment
 
