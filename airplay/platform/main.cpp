@@ -1,6 +1,5 @@
 // raopd: the AirPlay receiver.
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "airplay/platform/raopd_delegates.h"
 #include "airplay/platform/startup_arguments.h"
 #include "airplay/receiver/server/receiver_platform.h"
+#include "utility/allocator.h"
 #include "utility/scope_exit.h"
 #include "utility/settings.h"
 #include "utility/utf8.h"
@@ -125,9 +125,7 @@ int RunReceiver(const startup_arguments_t& arguments, OVContext& context) {
 
 int main(int argc, char* argv[]) {
   using namespace airplay;
-  // Left to adapt its threshold, the allocator keeps the megabytes of a session's audio buffer for good.
-  constexpr int kMappedAllocationBytes = 128 * 1024;
-  mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
+  orvik::ReturnLargeBlocksToTheSystem();
   std::signal(SIGPIPE, SIG_IGN);
   const std::unique_ptr<OVContext> context = OVContext::orvik_init();
   if (!context) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "player/dbus/player_server.h"
+#include "utility/allocator.h"
 #include "utility/daemon.h"
 
 namespace orvik {
@@ -39,6 +40,7 @@ bool Serve(const Options& options, MainLoop& loop) {
 
 int playermain(std::span<char* const> arguments) {
   AnnounceDaemonStart("ovkplayerd", "ply-main");
+  ReturnLargeBlocksToTheSystem();
   MainLoop loop;
   loop.QuitOnSignals({SIGINT, SIGTERM});
   const auto options = ParsePlayerOptions(arguments);
