@@ -55,13 +55,17 @@ def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
     for name in restarted:
         device.start(name)
 
-    for number, listener in enumerate(device.listeners.values()):
-        if victim == PLAYER or listener.program == source:
-            device.hear(listener, 300 + 100 * number)
-    if source != PLAYER and victim != PLAYER:
-        # The master's name did not change with the restart, yet the new process must notice losing the output.
-        device.hear(device.listeners[PLAYER], 200)
-        device.listeners[source].expect_end()
+    # Once round all sources from the restarted one, so that one that hung is found too. The master's name did not
+    # change with a restart, yet the new process must notice losing the output.
+    listeners = list(device.listeners.values())
+    first = 0 if victim == PLAYER else [listener.program for listener in listeners].index(source)
+    in_turn = listeners[first:] + listeners[:first]
+    for number, listener in enumerate(in_turn):
+        device.hear(listener, 300 + 100 * number)
+        if number:
+            in_turn[number - 1].expect_end()
+    action = device.rig.bus.remote("com.vantrell.action", "/com/vantrell/action")
+    assert action.call("SMBNameList")[0] == 0
     assert all(program.running for program in device.programs.values())
     assert ZOREV_STORE.read_bytes() == credentials and plistlib.loads(PREFERENCES.read_bytes())
     assert [ElementTree.parse(file) for file in RENDERER_DESCRIPTIONS.glob("MediaRenderer*.xml")]
