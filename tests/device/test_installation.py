@@ -27,9 +27,16 @@ def installed(rig):
 def test_every_deliverable_is_installed_hardened_and_no_stand_in_is(rig, installed):
     binaries = {name for name, path in installed.items() if path.is_file() and path.read_bytes()[:4] == b"\x7fELF"}
     assert binaries == {*PROGRAMS, *(f"lib{name}.so" for name in LIBRARIES)}
-    for name in PROGRAMS:
+    fortified = set()
+    for name in binaries:
         headers = rig.run("readelf", "--dynamic", "--program-headers", installed[name]).stdout
-        assert "GNU_RELRO" in headers and re.search(r"Flags: NOW PIE", headers) and "RUNPATH" not in headers, name
+        assert "GNU_RELRO" in headers and re.search(r"Flags: NOW\b", headers) and "RUNPATH" not in headers, name
+        if name in PROGRAMS:
+            imports = rig.run("readelf", "--dyn-syms", "--wide", installed[name]).stdout
+            assert "Flags: NOW PIE" in headers and "__stack_chk_fail" in imports, name
+            fortified |= set(re.findall(r"UND (__(?!stack)\w+_chk)\b", imports))
+    # Only calls whose sizes the compiler knows become checked ones, so not every program has some.
+    assert fortified or "CMAKE_BUILD_TYPE:STRING=Release" not in (BUILD / "CMakeCache.txt").read_text()
     assert "com.vantrell.player.state.xml" in installed
 
 
