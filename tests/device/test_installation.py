@@ -46,6 +46,10 @@ def test_the_units_verify(rig, installed):
     assert (
         "/usr/lib/systemd/system/" not in rig.run("systemd-analyze", "verify", "--man=no", *units, timeout=200).stderr
     )
+    # systemd looks only for the program itself, not for the files on its command line, such as the mute plug-in.
+    for unit in units:
+        for path in re.findall(r"^ExecStart=\S+(.*)", unit.read_text(), re.M)[0].split():
+            assert not path.startswith("/") or Path(path).exists(), (unit.name, path)
 
 
 def test_a_c_program_builds_against_the_installed_headers(rig, installed, tmp_path):
