@@ -1,30 +1,16 @@
 #include "sources/upnp/renderer.h"
 
-#include <libsoup/soup.h>
-
 #include <mutex>
 
 #include <gst/app/gstappsink.h>
 #include <gst/audio/audio.h>
 #include <rygel-renderer-gst.h>
 
+#include "sources/upnp/http_connections.h"
 #include "utility/c_ptr.h"
 
 namespace orvik::upnp {
 namespace {
-
-// The HTTP server inside rygel never notices that a control point has closed a kept-alive connection, and
-// would keep its descriptor for good. There is no handle on that server, hence the hook.
-void CloseConnectionsAfterEachAnswer() {
-  const GSignalEmissionHook hook = [](GSignalInvocationHint*, guint, const GValue* arguments,
-                                      gpointer) -> gboolean {
-    auto* message = static_cast<SoupServerMessage*>(g_value_get_object(&arguments[1]));
-    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
-    return TRUE;
-  };
-  g_type_class_ref(SOUP_TYPE_SERVER);
-  g_signal_add_emission_hook(g_signal_lookup("request-read", SOUP_TYPE_SERVER), 0, hook, nullptr, nullptr);
-}
 
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
 
@@ -74,7 +60,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   std::unique_ptr<Renderer> self(new Renderer(observer));
   self->player_ = std::move(player);
   static std::once_flag hooked;
-  std::call_once(hooked, CloseConnectionsAfterEachAnswer);
+  std::call_once(hooked, BoundHttpConnectionsOfEveryContext);
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   AddIcon(self->device_.get());
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));

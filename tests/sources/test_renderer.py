@@ -1,5 +1,8 @@
 """upnp-rendererd, and the output's way through all three sources."""
 
+import http.client
+import os
+import urllib.parse
 from pathlib import Path
 
 import numpy as np
@@ -38,6 +41,28 @@ def test_the_renderer_describes_the_device_and_follows_its_name(platform, render
     assert device.get_model_url() == "http://orvik.test/?a&b"
     platform.call("SetHostname", "ss", "Kitchen", "app")
     assert ControlPoint("Kitchen").device.get_udn() == device.get_udn()
+
+
+def test_polling_control_points_leave_no_connection_behind(renderer):
+    """Under the address sanitizer the renderer's leak report at its stop covers the memory as well."""
+    control_point = ControlPoint()
+    location = urllib.parse.urlsplit(control_point.device.get_location())
+
+    def descriptors():
+        return len(os.listdir(f"/proc/{renderer.process.pid}/fd"))
+
+    def poll():
+        connection = http.client.HTTPConnection(location.hostname, location.port, timeout=10)
+        connection.request("GET", location.path)  # asks to keep the connection
+        assert connection.getresponse().read().startswith(b"<?xml")
+        connection.close()
+        control_point.call("GetTransportInfo")
+
+    poll()
+    before = descriptors()
+    for _ in range(200):
+        poll()
+    wait_for(lambda: descriptors() == before, f"the renderer to hold its {before} descriptors again")
 
 
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):

@@ -1,0 +1,126 @@
+#include "sources/upnp/http_connections.h"
+
+#include <libgupnp/gupnp.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bus/ovdbus.h"
+#include "utility/glib_ptr.h"
+#include "utility/glib_source.h"
+
+namespace orvik::upnp {
+namespace {
+
+using namespace std::chrono_literals;
+
+// After a failure such as a full descriptor table the connection still waits, and would be retried at once.
+constexpr auto kPauseAfterFailure = 1s;
+constexpr char kBoundKey[] = "orvik-bound-connections";
+
+struct DestroySource {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+// Takes the connections that wait on one of a server's listening sockets. The server's own watch on that
+// socket stays attached: this one runs first and leaves it nothing, and if it ever finds nothing it gives up
+// for good. Belongs to the main context that it was made on.
+class Acceptor {
+ public:
+  Acceptor(SoupServer* server, GSocket* listening)
+      : server_(server), listening_(Retain(listening)), context_(g_main_context_get_thread_default()) {
+    // The server's watch would otherwise wait in accept, main loop and all, for the next control point.
+    g_socket_set_blocking(listening, FALSE);
+    Watch();
+  }
+  Acceptor(const Acceptor&) = delete;
+  Acceptor& operator=(const Acceptor&) = delete;
+
+ private:
+  void Watch() {
+    source_.reset(g_socket_create_source(listening_.get(), G_IO_IN, nullptr));
+    g_source_set_priority(source_.get(), G_PRIORITY_DEFAULT - 1);
+    const GSocketSourceFunc ready = [](GSocket*, GIOCondition, gpointer self) -> gboolean {
+      return static_cast<Acceptor*>(self)->AcceptOne();
+    };
+    g_source_set_callback(source_.get(), G_SOURCE_FUNC(ready), this, nullptr);
+    g_source_attach(source_.get(), context_);
+  }
+
+  // One connection per turn of the loop; the socket stays readable while more wait.
+  gboolean AcceptOne() {
+    GPtr<GError> error;
+    auto socket = Adopt(g_socket_accept(listening_.get(), nullptr, Out(error)));
+    if (socket) {
+      HandOver(server_, socket.get());
+      return G_SOURCE_CONTINUE;  // the server may have gone with this by now
+    }
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return G_SOURCE_CONTINUE;
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CLOSED)) return G_SOURCE_REMOVE;
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not accept an HTTP connection: %s", error->message);
+    const auto watch_again = [this] { Watch(); };
+    pause_ = RunAfter(kPauseAfterFailure, watch_again, context_);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void HandOver(SoupServer* server, GSocket* socket) {
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);  // as the server's own accept does
+    const auto local = Adopt(g_socket_get_local_address(socket, nullptr));
+    const auto remote = Adopt(g_socket_get_remote_address(socket, nullptr));
+    if (!local || !remote) return;  // the control point has gone already
+    const auto stream = Adopt(g_socket_connection_factory_create_connection(socket));
+    const auto keep = Retain(server);
+    soup_server_accept_iostream(server, G_IO_STREAM(stream.get()), local.get(), remote.get(), nullptr);
+  }
+
+  SoupServer* server_;  // owns this
+  GPtr<GSocket> listening_;
+  GMainContext* context_;
+  std::unique_ptr<GSource, DestroySource> source_;
+  AttachedSource pause_;
+};
+
+using Acceptors = std::vector<std::unique_ptr<Acceptor>>;
+
+// The server keeps a connection open after an answer unless the answer says otherwise, and it never notices
+// when the control point closes such a connection.
+void CloseAfterAnswer(SoupServer*, SoupServerMessage* message, gpointer) {
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+}
+
+}  // namespace
+
+void BoundHttpConnections(SoupServer* server) {
+  if (g_object_get_data(G_OBJECT(server), kBoundKey)) return;
+  g_signal_connect(server, "request-read", G_CALLBACK(CloseAfterAnswer), nullptr);
+  auto acceptors = std::make_unique<Acceptors>();
+  GSList* listening = soup_server_get_listeners(server);
+  for (GSList* item = listening; item; item = item->next) {
+    acceptors->push_back(std::make_unique<Acceptor>(server, G_SOCKET(item->data)));
+  }
+  g_slist_free(listening);
+  g_object_set_data_full(G_OBJECT(server), kBoundKey, acceptors.release(),
+                         [](gpointer data) { delete static_cast<Acceptors*>(data); });
+}
+
+void BoundHttpConnectionsOfEveryContext() {
+  // rygel keeps its context managers to itself; a hook sees each context before any device on it is
+  // announced.
+  const GSignalEmissionHook hook = [](GSignalInvocationHint*, guint, const GValue* arguments,
+                                      gpointer) -> gboolean {
+    BoundHttpConnections(gupnp_context_get_server(GUPNP_CONTEXT(g_value_get_object(&arguments[1]))));
+    return TRUE;
+  };
+  g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);
+  g_signal_add_emission_hook(g_signal_lookup("context-available", GUPNP_TYPE_CONTEXT_MANAGER), 0, hook,
+                             nullptr, nullptr);
+}
+
+}  // namespace orvik::upnp
