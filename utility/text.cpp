@@ -5,12 +5,6 @@
 #include <cstdio>
 
 namespace orvik {
-namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 std::string_view Trim(std::string_view text, std::string_view blanks) {
   const size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
@@ -32,6 +26,20 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::optional<uint32_t> ParseWord(std::string_view text, int base) {
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  if (base != 10 && StartsWithIgnoringCase(text, "0x")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (base == 0) base = text.starts_with('0') ? 8 : 10;
+
+  const auto magnitude = ParseInteger<uint32_t>(text, base);
+  if (!magnitude || !negative) return magnitude;
+  return *magnitude <= 0x8000'0000 ? std::optional(0 - *magnitude) : std::nullopt;
 }
 
 std::string StringPrintf(const char* format, ...) {

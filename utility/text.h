@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ std::optional<T> ParseInteger(std::string_view text, int base = 10) {
   if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
   return value;
 }
+
+// A 32-bit word as a command line writes it, signed or unsigned: "-1" is 0xFFFFFFFF. Base 16 allows "0x" in
+// front; base 0 takes that for hexadecimal and a leading "0" for octal.
+std::optional<uint32_t> ParseWord(std::string_view text, int base = 10);
+
+// ASCII case, whatever the locale.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // For texts from C interfaces, where null means none.
 inline std::string_view TextOrEmpty(const char* text) { return text ? text : ""; }

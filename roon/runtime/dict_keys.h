@@ -2,8 +2,8 @@
 
 // The kinds of key that an RC__Dict can have. Hash 1 is djb2 and hash 2 is sdbm.
 
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -25,7 +25,7 @@ inline uint32_t RC__dict_str_hash(const std::string& key, int which) {
 }
 
 inline uint32_t RC__dict_strcase_hash(std::string key, int which) {
-  for (char& character : key) character = static_cast<char>(std::tolower(static_cast<uint8_t>(character)));
+  std::ranges::transform(key, key.begin(), AsciiLower);
   return RC__dict_str_hash(key, which);
 }
 

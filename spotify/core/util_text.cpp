@@ -4,6 +4,8 @@
 #include <bit>
 #include <cinttypes>
 
+#include "utility/text.h"
+
 namespace orvik::spotify {
 namespace {
 
@@ -12,7 +14,6 @@ constexpr std::string_view kSchemeEnd = "://";
 
 int LeadingOnes(char byte) { return std::countl_one(static_cast<uint8_t>(byte)); }
 bool IsContinuation(char byte) { return LeadingOnes(byte) == 1; }
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // bclkctl [RATE]: reads or sets the bit-clock rate.
 
 #include "tools/clocks/clock_register.h"
-#include "tools/dsp/numbers.h"
+#include "utility/text.h"
 
 int main(int argc, char** argv) {
   constexpr uint32_t kBitClockRate = 0x0C;

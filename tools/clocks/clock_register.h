@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/dsp/dsp_link.h"
+#include "utility/dsp_link.h"
 
 namespace orvik {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <thread>
 
-#include "tools/dsp/numbers.h"
+#include "utility/text.h"
 
 namespace orvik {
 

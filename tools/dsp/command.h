@@ -7,8 +7,8 @@
 #include <functional>
 #include <span>
 
-#include "tools/dsp/dsp_link.h"
 #include "utility/bytes.h"
+#include "utility/dsp_link.h"
 
 namespace orvik {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdio>
 
-#include "tools/dsp/dsp_link.h"
-#include "tools/dsp/numbers.h"
+#include "utility/dsp_link.h"
+#include "utility/text.h"
 
 namespace orvik {
 namespace {

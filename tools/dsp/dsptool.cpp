@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tools/dsp/command_tables.h"
-#include "tools/dsp/numbers.h"
+#include "utility/text.h"
 
 namespace orvik {
 namespace {

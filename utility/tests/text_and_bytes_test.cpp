@@ -72,6 +72,28 @@ TEST(ParseInteger, TakesOnlyAWholeNumberInRange) {
   for (const char* bad : {"", "65536", "-1", " 1", "1x"}) EXPECT_FALSE(ParseInteger<uint16_t>(bad)) << bad;
 }
 
+TEST(ParseWord, TakesSignedOrUnsignedAs32Bits) {
+  const struct {
+    const char* text;
+    int base;
+    std::optional<uint32_t> word;
+  } kCases[] = {
+      {"-1", 10, 0xFFFF'FFFF},
+      {"4294967295", 10, 0xFFFF'FFFF},
+      {"-2147483648", 10, 0x8000'0000},
+      {"-2147483649", 10, std::nullopt},
+      {"0x1f", 16, 0x1F},
+      {"1F", 16, 0x1F},
+      {"0x1f", 10, std::nullopt},
+      {"010", 0, 8},
+      {"0X10", 0, 16},
+      {"+7", 0, 7},
+      {"", 10, std::nullopt},
+      {"12a", 10, std::nullopt},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseWord(c.text, c.base), c.word) << c.text << " base " << c.base;
+}
+
 TEST(Silence, IsMidScaleWhenUnsigned) {
   Bytes buffer(7, 0x55);
   Sample::WriteSilence(false, true, 24, 2, buffer);

@@ -2,6 +2,7 @@
 
 // ASCII text operations that do not depend on the locale.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,16 +13,12 @@
 namespace quarn {
 
 inline std::string transformToLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::ranges::transform(text, text.begin(), orvik::AsciiLower);
   return text;
 }
 
 inline std::string transformToUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::ranges::transform(text, text.begin(), orvik::AsciiUpper);
   return text;
 }
 

@@ -15,7 +15,7 @@ inline int CompareOSBuildVersionStrings(std::string_view left, std::string_view 
     int major = 0, build = 0;
     std::string_view letter;
     if (SNScanF(text, "%d%&1c%d", &major, &letter, &build) != 3) return std::nullopt;
-    return std::tuple(major, ToUpper(letter.front()), build);
+    return std::tuple(major, AsciiUpper(letter.front()), build);
   };
   const auto a = parse(left), b = parse(right);
   if (!a || a < b) return -1;

@@ -61,7 +61,7 @@ HTTPStatus VerifyDigest(HTTPAuthorizationInfo& info, std::string_view parameters
   std::string password;
   if (const HTTPStatus status = CopyPassword(info, password); status != kHTTPStatus_OK) return status;
   std::string response = info.requestResponse;
-  std::ranges::transform(response, response.begin(), ToLower);
+  std::ranges::transform(response, response.begin(), AsciiLower);
   const HTTPDigestInput input{info.requestUsername, password,          info.requestMethod,
                               info.requestURL,      info.requestRealm, info.requestNonce};
   return Judge(info, __HTTPMakeAuthDigest(input, kHexDigitsLowercase), response);

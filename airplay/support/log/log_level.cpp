@@ -28,7 +28,7 @@ constexpr NamedLevel kLogLevelToStringTable[] = {
 
 LogLevel LUStringToLevel(std::string_view text) {
   constexpr LogLevel kInvalid = -1;
-  const std::string_view letters = TakeWhile(text, [](char c) { return ToLower(c) != ToUpper(c); });
+  const std::string_view letters = TakeWhile(text, [](char c) { return AsciiLower(c) != AsciiUpper(c); });
   const auto* named = std::ranges::find_if(
       kLogLevelToStringTable, [&](const NamedLevel& entry) { return entry.name.starts_with(letters); });
   if (named == std::end(kLogLevelToStringTable)) return kInvalid;

@@ -25,7 +25,7 @@ bool MatchHere(std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return true;
   if (pattern == "$") return text.empty();
   const auto headMatches = [&] {
-    return !text.empty() && (pattern[0] == '.' || ToLower(pattern[0]) == ToLower(text[0]));
+    return !text.empty() && (pattern[0] == '.' || AsciiLower(pattern[0]) == AsciiLower(text[0]));
   };
   if (pattern.size() < 2 || pattern[1] != '*')
     return headMatches() && MatchHere(pattern.substr(1), text.substr(1));
@@ -41,7 +41,7 @@ int strncmpx(std::string_view left, std::string_view right) { return left.compar
 
 int strnicmpx(std::string_view left, std::string_view right) {
   for (size_t i = 0; i < std::min(left.size(), right.size()); ++i) {
-    if (const int difference = Difference(ToLower(left[i]), ToLower(right[i]))) return difference;
+    if (const int difference = Difference(AsciiLower(left[i]), AsciiLower(right[i]))) return difference;
   }
   return (left.size() > right.size()) - (left.size() < right.size());
 }
@@ -111,10 +111,10 @@ size_t strlcat(std::span<char> destination, std::string_view source) {
 }
 
 char* tolowerstr(std::string_view source, std::span<char> destination) {
-  return CopyConverted(source, destination, ToLower);
+  return CopyConverted(source, destination, AsciiLower);
 }
 char* toupperstr(std::string_view source, std::span<char> destination) {
-  return CopyConverted(source, destination, ToUpper);
+  return CopyConverted(source, destination, AsciiUpper);
 }
 
 bool RegexMatch(std::string_view pattern, std::string_view text) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "utility/text.h"
+
 namespace airplay {
 
 // Comparisons and bounded copies. Case is that of ASCII, whatever the locale.
@@ -12,8 +14,8 @@ namespace airplay {
 constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
-constexpr char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using orvik::AsciiLower;
+using orvik::AsciiUpper;
 
 int strncmpx(std::string_view left, std::string_view right);
 int strnicmpx(std::string_view left, std::string_view right);

@@ -64,7 +64,7 @@ inline std::optional<uint64_t> TakeNumber(std::string_view& text, unsigned base 
 
 // "0x" or "0b", in either case.
 inline bool TakeRadixPrefix(std::string_view& text, char letter) {
-  if (text.size() < 2 || text[0] != '0' || ToLower(text[1]) != letter) return false;
+  if (text.size() < 2 || text[0] != '0' || AsciiLower(text[1]) != letter) return false;
   text.remove_prefix(2);
   return true;
 }

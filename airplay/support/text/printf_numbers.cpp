@@ -76,13 +76,13 @@ std::string FormatInteger(const PrintFFormat& format, char code, int64_t argumen
     if (number < 0) magnitude = 0 - static_cast<uint64_t>(number);
     if (number < 0 || format.sign != '\0') prefix = number < 0 ? '-' : format.sign;
   }
-  const int base = code == 'b' ? 2 : code == 'o' ? 8 : ToLower(code) == 'x' ? 16 : 10;
+  const int base = code == 'b' ? 2 : code == 'o' ? 8 : AsciiLower(code) == 'x' ? 16 : 10;
   if (format.altForm > 0 && base != 10) prefix = base == 8 ? std::string("0") : std::string{'0', code};
 
   char buffer[64];
   std::string digits(buffer,
                      magnitude == 0 ? buffer : std::to_chars(buffer, std::end(buffer), magnitude, base).ptr);
-  if (code == 'X') std::ranges::transform(digits, digits.begin(), ToUpper);
+  if (code == 'X') std::ranges::transform(digits, digits.begin(), AsciiUpper);
   const size_t fill =
       format.zeroPad && format.fieldWidth > prefix.size() ? format.fieldWidth - prefix.size() : 1;
   const size_t minimum = std::min(format.precision.value_or(fill), kMaxPrecision);

@@ -119,7 +119,7 @@ class Builder {
       key_.reset();
       return kNoErr;
     }
-    return ToLower(code) == 'o' && modifiers.altForm >= 2 ? Merge(*value) : Add(std::move(*value));
+    return AsciiLower(code) == 'o' && modifiers.altForm >= 2 ? Merge(*value) : Add(std::move(*value));
   }
 
   OSStatus ConvertKey(const Modifiers& modifiers) {

@@ -1,4 +1,4 @@
-#include "tools/dsp/dsp_link.h"
+#include "utility/dsp_link.h"
 
 #include <cstdio>
 
