@@ -35,14 +35,46 @@ Error AvahiConnection::Open(std::function<void(AvahiClientState)> on_state) {
   poll_.reset(avahi_threaded_poll_new());
   if (!poll_) return Error::kUnknown;
 
-  const auto forward = [](AvahiClient*, AvahiClientState state, void* self) {
-    if (const auto& handler = static_cast<AvahiConnection*>(self)->on_state_) handler(state);
-  };
   int error = AVAHI_OK;
-  client_.reset(avahi_client_new(avahi_threaded_poll_get(poll_.get()), {}, forward, this, &error));
+  client_.reset(avahi_client_new(avahi_threaded_poll_get(poll_.get()), {}, OnClientState, this, &error));
   if (!client_) return FromAvahiError(error);
   on_state_ = std::move(on_state);
   return Error::kNone;
+}
+
+Error AvahiConnection::LastError() const {
+  return client_ ? FromAvahiError(avahi_client_errno(client_.get())) : Error::kServiceNotRunning;
+}
+
+bool AvahiConnection::DaemonHasGone() const {
+  return client_ && avahi_client_errno(client_.get()) == AVAHI_ERR_DISCONNECTED;
+}
+
+void AvahiConnection::ReconnectLater() {
+  const AvahiPoll* poll = avahi_threaded_poll_get(poll_.get());
+  const auto reconnect = [](AvahiTimeout*, void* self) { static_cast<AvahiConnection*>(self)->Reconnect(); };
+  constexpr timeval kAtOnce{};  // a moment long past
+  if (reconnection_) {
+    poll->timeout_update(reconnection_, &kAtOnce);
+  } else {
+    reconnection_ = poll->timeout_new(poll, &kAtOnce, reconnect, this);
+  }
+}
+
+void AvahiConnection::Reconnect() {
+  const AvahiPoll* poll = avahi_threaded_poll_get(poll_.get());
+  poll->timeout_update(reconnection_, nullptr);
+  client_.reset();
+  int error = AVAHI_OK;
+  client_.reset(avahi_client_new(poll, AVAHI_CLIENT_NO_FAIL, OnClientState, this, &error));
+  // The state may have changed while the client was being made, when nobody heard it.
+  if (on_state_) on_state_(client_ ? avahi_client_get_state(client_.get()) : AVAHI_CLIENT_FAILURE);
+}
+
+void AvahiConnection::OnClientState(AvahiClient*, AvahiClientState state, void* self) {
+  const auto& connection = *static_cast<AvahiConnection*>(self);
+  // A client that is still being made is asked for its state once it exists.
+  if (connection.client_ && connection.on_state_) connection.on_state_(state);
 }
 
 Error AvahiConnection::StartThread() {

@@ -28,15 +28,27 @@ class AvahiConnection {
   Error Open(std::function<void(AvahiClientState)> on_state);
   Error StartThread();
 
+  // Null after a Reconnect that failed.
   AvahiClient* client() const { return client_.get(); }
-  Error LastError() const { return FromAvahiError(avahi_client_errno(client())); }
+  Error LastError() const;
+  // For a state handler that hears AVAHI_CLIENT_FAILURE.
+  bool DaemonHasGone() const;
+
+  // After the daemon has gone, a client must be made anew. Once the handler has returned, this frees the
+  // client with its entry groups and browsers, and makes one that waits for a daemon to come; the handler
+  // then hears the new client's state, and its changes after that. On the thread, with the connection locked.
+  void ReconnectLater();
 
   void lock() { avahi_threaded_poll_lock(poll_.get()); }
   void unlock() { avahi_threaded_poll_unlock(poll_.get()); }
 
  private:
+  static void OnClientState(AvahiClient* client, AvahiClientState state, void* self);
+  void Reconnect();
+
   std::function<void(AvahiClientState)> on_state_;
-  CPtr<AvahiThreadedPoll, avahi_threaded_poll_free> poll_;
+  CPtr<AvahiThreadedPoll, avahi_threaded_poll_free> poll_;  // frees the timeout too
+  AvahiTimeout* reconnection_ = nullptr;
   CPtr<AvahiClient, avahi_client_free> client_;
 };
 

@@ -52,7 +52,8 @@ Error TxtRecord::Set(std::string_view key, std::string_view value) {
 // Guarded by the connection's lock, which the callbacks run under.
 class Registration::Publisher {
  public:
-  Publisher(Service service, Handler handler) : service_(std::move(service)), handler_(std::move(handler)) {
+  Publisher(Service service, Handler handler, OnDaemonExit on_exit)
+      : service_(std::move(service)), handler_(std::move(handler)), on_exit_(on_exit) {
     // The bus library ends the process over text that is not UTF-8.
     service_.name = std::string(Utf8Prefix(RepairUtf8(service_.name), kMaxLabelSize));
     if (service_.type.ends_with('.')) service_.type.pop_back();
@@ -61,12 +62,6 @@ class Registration::Publisher {
   Error Start() {
     Error error = connection_.Open([this](AvahiClientState state) { OnClientState(state); });
     if (error != Error::kNone) return error;
-
-    const auto forward = [](AvahiEntryGroup*, AvahiEntryGroupState state, void* self) {
-      static_cast<Publisher*>(self)->OnGroupState(state);
-    };
-    group_ = avahi_entry_group_new(connection_.client(), forward, this);
-    if (!group_) return connection_.LastError();
 
     // While the daemon is still claiming the host name, publishing waits for OnClientState.
     if (avahi_client_get_state(connection_.client()) == AVAHI_CLIENT_S_RUNNING) error = Publish();
@@ -85,6 +80,13 @@ class Registration::Publisher {
 
  private:
   Error Publish() {
+    if (!group_) {
+      const auto forward = [](AvahiEntryGroup*, AvahiEntryGroupState state, void* self) {
+        static_cast<Publisher*>(self)->OnGroupState(state);
+      };
+      group_ = avahi_entry_group_new(connection_.client(), forward, this);
+      if (!group_) return connection_.LastError();
+    }
     int result = AddService();
     for (; result == AVAHI_ERR_COLLISION; result = AddService()) TakeNextName();
     if (result == AVAHI_OK) result = avahi_entry_group_commit(group_);
@@ -99,7 +101,7 @@ class Registration::Publisher {
   }
 
   void Unpublish() {
-    avahi_entry_group_reset(group_);
+    if (group_) avahi_entry_group_reset(group_);
     published_ = false;
   }
 
@@ -110,7 +112,11 @@ class Registration::Publisher {
 
   void OnClientState(AvahiClientState state) {
     if (failure_ != Error::kNone) return;
-    if (state == AVAHI_CLIENT_FAILURE) {
+    if (state == AVAHI_CLIENT_FAILURE && on_exit_ == OnDaemonExit::kRenew && connection_.DaemonHasGone()) {
+      group_ = nullptr;  // it goes with the client
+      published_ = false;
+      connection_.ReconnectLater();
+    } else if (state == AVAHI_CLIENT_FAILURE) {
       FailOn(Error::kServiceNotRunning);
     } else if (state != AVAHI_CLIENT_S_RUNNING) {
       Unpublish();  // the host name, which the service points to, is changing
@@ -139,7 +145,8 @@ class Registration::Publisher {
 
   Service service_;
   const Handler handler_;
-  AvahiEntryGroup* group_ = nullptr;
+  const OnDaemonExit on_exit_;
+  AvahiEntryGroup* group_ = nullptr;  // made once the daemon runs; belongs to the client
   bool published_ = false;
   Error failure_ = Error::kNone;
   AvahiConnection connection_;  // last, so that its thread ends first
@@ -148,9 +155,9 @@ class Registration::Publisher {
 Registration::Registration() = default;
 Registration::~Registration() = default;
 
-Error Registration::Register(Service service, Handler handler) {
+Error Registration::Register(Service service, Handler handler, OnDaemonExit on_exit) {
   Withdraw();
-  auto publisher = std::make_unique<Publisher>(std::move(service), std::move(handler));
+  auto publisher = std::make_unique<Publisher>(std::move(service), std::move(handler), on_exit);
   const Error error = publisher->Start();
   if (error == Error::kNone) publisher_ = std::move(publisher);
   return error;

@@ -54,6 +54,12 @@ struct Service {
   uint32_t interface_index = kAllInterfaces;
 };
 
+// What a registration does when the daemon exits, as it does when it is restarted.
+enum class OnDaemonExit {
+  kFail,   // its handler hears kServiceNotRunning
+  kRenew,  // it waits for the daemon to come back and advertises the service again
+};
+
 // Advertises one service until it is withdrawn or destroyed. A name that is taken gets a number appended.
 class Registration {
  public:
@@ -64,8 +70,9 @@ class Registration {
   Registration();
   ~Registration();
 
-  // Replaces an earlier registration. kNone means that the daemon has taken the service.
-  Error Register(Service service, Handler handler = {});
+  // Replaces an earlier registration. kNone means that the daemon has taken the service; a daemon that is not
+  // there fails it either way.
+  Error Register(Service service, Handler handler = {}, OnDaemonExit on_exit = OnDaemonExit::kFail);
   Error UpdateTxt(TxtRecord txt);
   void Withdraw();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,10 @@ GPtr<GVariant> CallBluez(GDBusConnection* connection, const std::string& path, c
 
 // BlueZ's unique bus name; none while it is not on the bus.
 std::optional<std::string> BluezOwner(GDBusConnection* connection);
+
+// Calls `on_new_owner` whenever a program takes the name "org.bluez", as a restarted BlueZ does, for as long
+// as the result is kept.
+[[nodiscard]] BusSubscription WatchBluezOwner(GDBusConnection* connection,
+                                              std::function<void()> on_new_owner);
 
 }  // namespace orvik::bluetooth

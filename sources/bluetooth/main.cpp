@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sources/bluetooth/adapter.h"
+#include "sources/bluetooth/bluez.h"
 #include "sources/bluetooth/bluez_signals.h"
 #include "sources/bluetooth/media_endpoint.h"
 #include "sources/bluetooth/player_component.h"
@@ -50,6 +51,12 @@ int Main(std::span<char* const> arguments) {
   TransportTable transports(connection.get(), component);
   const auto subscriptions = SubscribeToBluez(connection.get(), transports, component.remote_control());
   MediaEndpoint endpoint(connection.get(), transports);
+  // A BlueZ that crashed cleared nothing, and a new one knows nothing of the endpoint.
+  const auto restarts = WatchBluezOwner(connection.get(), [&] {
+    transports.FreeAll();
+    component.remote_control().UnregisterAll();
+    endpoint.RegisterAgain(*adapter);
+  });
   endpoint.bluez_register_a2dp(*adapter);
 
   sd_notify(0, "READY=1");

@@ -61,6 +61,11 @@ void MediaEndpoint::bluez_register_a2dp(const std::string& adapter) {
   }
 }
 
+void MediaEndpoint::RegisterAgain(const std::string& adapter) {
+  object_.reset();
+  bluez_register_a2dp(adapter);
+}
+
 bool MediaEndpoint::IsBluez(const char* sender) {
   // BlueZ clears its transports as it exits, and may be gone before those calls are read.
   if (auto owner = BluezOwner(connection_)) dbus_owner_ = std::move(*owner);

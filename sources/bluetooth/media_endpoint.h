@@ -14,6 +14,8 @@ class MediaEndpoint {
 
   // `adapter` is a name such as "hci0". A failure is logged and leaves no endpoint.
   void bluez_register_a2dp(const std::string& adapter);
+  // For a BlueZ that has started anew, and knows nothing of the endpoint.
+  void RegisterAgain(const std::string& adapter);
 
  private:
   bool IsBluez(const char* sender);

@@ -86,4 +86,11 @@ void MediaPlayer1List::Unregister(const char* path) {
   nodes_.remove_if([found](const MediaPlayer1Node& node) { return &node == found; });
 }
 
+void MediaPlayer1List::UnregisterAll() {
+  while (!nodes_.empty()) {
+    const std::string path = nodes_.front().path;
+    Unregister(path.c_str());
+  }
+}
+
 }  // namespace orvik::bluetooth

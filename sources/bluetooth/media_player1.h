@@ -53,6 +53,7 @@ class MediaPlayer1List {
   MediaPlayer1Node* find_active_node_by_device(const std::string& device);
 
   void Unregister(const char* path);
+  void UnregisterAll();
 
  private:
   GDBusConnection* const connection_;

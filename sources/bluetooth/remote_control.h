@@ -14,6 +14,8 @@ class RemoteControl {
   // From the phone.
   void register_mediaplayer1_proxy(const char* device, const char* path);
   void unregister_mediaplayer1_proxy(const char* path) { players_.Unregister(path); }
+  // When BlueZ has gone, and its players with it.
+  void UnregisterAll() { players_.UnregisterAll(); }
   void ApplyChanges(const char* path, GVariant* properties);
 
   // Sends the playing phone's progress, repeat and shuffle to our player.

@@ -52,6 +52,10 @@ void TransportTable::transport_free(const std::string& path) {
   transports_.erase(found);
 }
 
+void TransportTable::FreeAll() {
+  while (!transports_.empty()) transport_free(transports_.begin()->first);
+}
+
 std::shared_ptr<const bt_device> TransportTable::device_get(const std::string& path) const {
   for (const auto& [transport_path, transport] : transports_) {
     if (transport.device->dbus_path() == path) return transport.device;

@@ -18,6 +18,8 @@ class TransportTable {
   void ApplyChanges(const std::string& path, GVariant* properties);
 
   void transport_free(const std::string& path);
+  // When BlueZ has gone without clearing its transports.
+  void FreeAll();
 
  private:
   std::shared_ptr<const bt_device> device_get(const std::string& path) const;

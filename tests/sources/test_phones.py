@@ -5,7 +5,7 @@ import pytest
 from rig import audio, player as p
 from rig.bus import BusError, Variant
 from rig.waiting import wait_for
-from sources.bluez import ADAPTER, CONFIGURATION, PLAYER, TRANSPORT, Phone
+from sources.bluez import ADAPTER, CONFIGURATION, PLAYER, TRANSPORT, Bluez, Phone
 
 
 def test_the_endpoint_serves_bluez_only(rig, bluez):
@@ -53,6 +53,27 @@ def test_the_player_survives_an_exiting_bluez_and_stops_its_transport(player, bl
     bluez.give_up_name()
     phone.leave()
     player.wait_for_state(p.IDLE)
+
+
+def test_a_phone_is_heard_again_after_bluez_crashes_and_restarts(rig, card, player, bluez, tone):
+    phone = Phone(bluez)
+    phone.start(tone)
+    phone.add_player()
+    player.wait_for_state(p.PLAYING)
+    bluez.bus.close()  # without clearing its transports
+
+    restarted = Bluez(rig)
+    assert restarted.wait_for_endpoint()[2] == "/A2DP/SBC/Sink/1"
+    player.wait_for_state(p.IDLE)
+    # The same phone comes back with the same object paths.
+    card.forget()
+    phone = Phone(restarted)
+    phone.start(tone)
+    player.wait_for_item(URI=f"avdtp://{phone.transport}")
+    phone.add_player()
+    restarted.change(phone.player, PLAYER, Repeat=Variant("s", "alltracks"))
+    wait_for(lambda: player.queue["Repeat"] == 1)
+    assert audio.pitch(card.wait_for_sound(44100)) == pytest.approx(1000, abs=10)
 
 
 def test_remote_control_goes_both_ways(player, bluez, tone):

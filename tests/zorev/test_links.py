@@ -54,6 +54,22 @@ def test_the_device_is_found(rig, bus_peers):
     daemon.wait_for_log(DEVICE_ID)
 
 
+def test_the_device_is_found_again_after_its_dns_sd_daemon_restarts(rig, bus_peers):
+    avahi = rig.start_avahi()
+    peer = rig.start_peer_avahi()
+    start_daemon(rig)
+
+    def browse():
+        return rig.run_peer("avahi-browse", "-prt", "_divadarodudu._tcp", env=peer).stdout
+
+    wait_for(lambda: f"{DEVICE_ID};_divadarodudu._tcp" in browse(), "the advertisement")
+    for restart in range(2):
+        avahi.stop()
+        wait_for(lambda: not browse(), "the withdrawal")
+        avahi = rig.start_avahi()
+        wait_for(lambda: f"{DEVICE_ID};_divadarodudu._tcp" in browse(), f"the advertisement after restart {restart}")
+
+
 def test_a_session_is_started_joined_taken_over_and_revoked(controller):
     assert controller.frames[0] == b'\xff\x02\x00\x31{"command": "setRepeatMode", "repeatMode": "OFF"}\xff\x03'
     first = App()

@@ -168,12 +168,15 @@ bool MdnsServerImpl::changeFriendlyName() {
 }
 
 bool MdnsServerImpl::registerService() {
-  const auto error = registration_.Register({
+  dns_sd::Service service{
       .name = instanceName(orvik::Utf8Prefix(config_.modelName, kMaxRegisteredModelSize), config_.deviceId),
       .type = config_.serviceType,
       .port = config_.port,
       .txt = txt_,
-  });
+  };
+  // Nothing here hears the registration's news, so the library brings the service back after the daemon has
+  // been restarted.
+  const auto error = registration_.Register(std::move(service), {}, dns_sd::OnDaemonExit::kRenew);
   if (error != dns_sd::Error::kNone) QUARN_LOG_ERROR(" DNS register result : {}", static_cast<int>(error));
   return error == dns_sd::Error::kNone;
 }
