@@ -11,7 +11,13 @@ def _measure(what, *arguments):
     return Measurement(what, *arguments).result()
 
 
-def _figures(drift_minutes):
+def _figures(drift_minutes, only):
+    if only != "timing":
+        yield from _resource_figures()
+    yield from _timing_figures(drift_minutes)
+
+
+def _resource_figures():
     floor_cpu, floor_pss, floor_ms = _measure(playback.floor)
     yield Figure("floor (bare gst-launch-1.0): CPU", floor_cpu, "%")
     yield Figure("floor: PSS", floor_pss, "MiB")
@@ -35,6 +41,8 @@ def _figures(drift_minutes):
     for source in sources.PRODUCERS:
         yield Figure(f"{source}: allocations per PCM request", _measure(sources.allocations_per_request, source), "", 0)
 
+
+def _timing_figures(drift_minutes):
     drifting = {name: Measurement(what, round(60 * drift_minutes)) for name, what in timing.SOURCES.items()}
     for name, measurement in drifting.items():
         at_start, at_end = measurement.result()
@@ -45,9 +53,10 @@ def _figures(drift_minutes):
 def main():
     parser = argparse.ArgumentParser(prog="bench/run")
     parser.add_argument("--drift-minutes", type=float, default=10)
+    parser.add_argument("--only", choices=["timing"])
     options = parser.parse_args()
     print(HEADING, flush=True)
-    for figure in _figures(options.drift_minutes):
+    for figure in _figures(options.drift_minutes, options.only):
         print(figure.row(), flush=True)
 
 

@@ -41,6 +41,13 @@ def pull_evenly(puller, start_ns, seconds, due_frame):
 
 
 def airplay(rig, seconds):
+    """Measured against the due time itself, since that is where the receiver's constants put the stream. Its PID
+    controller integrates the skew that it reads once a second, so the mean reading goes to zero; 100 ppm needs 4410 mHz
+    of correction, above the 2000 mHz below which none is applied; and the readings stay far inside their clamp of 50
+    samples. A few hundredths of a millisecond remain: the PTP clock goes by the median of its last five phases, one per
+    Sync at 8 a second, which lags by 2.5 Syncs and makes the stream 0.03 ms late; the rate converter's filter delays it
+    by 2.75 samples, 0.06 ms; and the receiver dates a pull by its arrival, so the time that a pull takes to reach it
+    (about 0.15 ms here) makes the stream as much early."""
     sink_buffer_ns = 150_000_000  # The receiver reckons that a pulled sample is heard so much later.
     sender = PairedSender(Device(rig), Grandmaster(ppm=PPM))
     stream = sender.start().add_buffered_stream()
