@@ -6,14 +6,18 @@
 
 namespace orvik {
 
-MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client)
+MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, int block_frames, Client& client)
     : client_(client),
       rate_(info.rate),
       datum_byte_size_(info.bpf),
       pipeline_("mixer", [this](GstMessage* message) { OnBusMessage(message); }),
       app_src_(pipeline_.Add("appsrc", "asrc")) {
   OVK_ASSERT(datum_byte_size_ != 0);
-  g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, nullptr);
+  OVK_ASSERT(block_frames > 0);
+  // Each buffer costs the streaming thread about as much as its samples do, so they are as long as the mix
+  // allows, rather than the source's default of 4096 bytes.
+  g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, "blocksize",
+               guint(block_frames * datum_byte_size_), nullptr);
   need_data_ = ConnectSignal(app_src_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
   OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add("alsasink", "sink")));
   pipeline_.SetState(GST_STATE_PLAYING);

@@ -27,7 +27,8 @@ class MixPipeline {
     ~Client() = default;
   };
 
-  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client);
+  // The output asks the client for `block_frames` at a time.
+  MixPipeline(GstCaps* caps, const GstAudioInfo& info, int block_frames, Client& client);
   ~MixPipeline();
 
   bool IsPlaying() const { return mix_state_ == GST_STATE_PLAYING; }

@@ -173,6 +173,11 @@ std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {
   const auto slot = std::ranges::find(slots_, id, &Slot::owner);
   if (slot == slots_.end()) return std::nullopt;
   return slot - slots_.begin();
+int MixStreams::LongestReadFrames() const {
+  const std::lock_guard lock(mix_mutex_);
+  return Samples(kFadeMs) / kChannels;
+}
+
 }
 
 std::optional<size_t> MixStreams::SlotOfRunningMix(DecoderId id) const {

@@ -48,6 +48,9 @@ class MixStreams {
   int SamplesDurationMS() const;
   // The level that paces the decoders: the buffered duration, but below the target until the ramp has begun.
   int PacingLevelMS() const;
+  // The longest Read that is either all sound or begins the fade, since it asks for no more than the fade
+  // threshold. A longer one could run out part way and cut the sound off unfaded.
+  int LongestReadFrames() const;
 
  private:
   using PCMMixer16 = PCMMixer<int32_t, int16_t>;
