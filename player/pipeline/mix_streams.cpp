@@ -87,9 +87,12 @@ bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
 }
 
 bool MixStreams::Read(MutableByteView pcm) {
-  std::ranges::fill(pcm, 0);
   const std::lock_guard lock(mix_mutex_);
-  return pcmmixer_ && std::visit([&](auto& mixer) { return ReadFrom(mixer, pcm); }, *pcmmixer_);
+  if (!pcmmixer_) {
+    std::ranges::fill(pcm, 0);
+    return false;
+  }
+  return std::visit([&](auto& mixer) { return ReadFrom(mixer, pcm); }, *pcmmixer_);
 }
 
 template <typename Mixer>
@@ -109,6 +112,7 @@ bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm) {
     fade_samples_remaining_ -= static_cast<int>(output.size());
   }
   mixer.Mix(output);
+  std::ranges::fill(pcm.subspan(output.size_bytes()), 0);
   return underrun;
 }
 
@@ -169,15 +173,15 @@ int MixStreams::PacingLevelMS() const {
   return faded_ ? std::min(level_ms, kTargetMs - 1) : level_ms;
 }
 
-std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {
-  const auto slot = std::ranges::find(slots_, id, &Slot::owner);
-  if (slot == slots_.end()) return std::nullopt;
-  return slot - slots_.begin();
 int MixStreams::LongestReadFrames() const {
   const std::lock_guard lock(mix_mutex_);
   return Samples(kFadeMs) / kChannels;
 }
 
+std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {
+  const auto slot = std::ranges::find(slots_, id, &Slot::owner);
+  if (slot == slots_.end()) return std::nullopt;
+  return slot - slots_.begin();
 }
 
 std::optional<size_t> MixStreams::SlotOfRunningMix(DecoderId id) const {
