@@ -18,6 +18,13 @@ std::span<Sample> AsSamples(std::span<Byte> bytes) {
   return {reinterpret_cast<Sample*>(bytes.data()), bytes.size() / sizeof(Sample)};
 }
 
+struct SampleSize {
+  template <typename Mixer>
+  size_t operator()(const Mixer&) const {
+    return sizeof(typename Mixer::SampleType);
+  }
+};
+
 }  // namespace
 
 MixStreams::Claimed MixStreams::Claim(DecoderId id, int rate, int bits_per_sample) {
@@ -92,7 +99,14 @@ bool MixStreams::Read(MutableByteView pcm) {
     std::ranges::fill(pcm, 0);
     return false;
   }
-  return std::visit([&](auto& mixer) { return ReadFrom(mixer, pcm); }, *pcmmixer_);
+  const size_t frame_size = kChannels * std::visit(SampleSize{}, *pcmmixer_);
+  const size_t step = std::max(Samples(kFadeMs) / kChannels, 1) * frame_size;
+  bool fades = false;
+  for (size_t offset = 0; offset < pcm.size(); offset += step) {
+    const auto piece = pcm.subspan(offset, std::min(step, pcm.size() - offset));
+    fades |= std::visit([&](auto& mixer) { return ReadFrom(mixer, piece); }, *pcmmixer_);
+  }
+  return fades;
 }
 
 template <typename Mixer>
@@ -161,6 +175,11 @@ bool MixStreams::HasFaded() const {
   return faded_;
 }
 
+bool MixStreams::IsSilent() const {
+  const std::lock_guard lock(mix_mutex_);
+  return faded_ && fade_samples_remaining_ == 0;
+}
+
 int MixStreams::SamplesDurationMS() const {
   const std::lock_guard lock(mix_mutex_);
   return Milliseconds(Available());
@@ -171,11 +190,6 @@ int MixStreams::PacingLevelMS() const {
   const int level_ms = Milliseconds(Available());
   // Only a write starts the ramp, and a faded mix does not drain. At exactly the target it would stay silent.
   return faded_ ? std::min(level_ms, kTargetMs - 1) : level_ms;
-}
-
-int MixStreams::LongestReadFrames() const {
-  const std::lock_guard lock(mix_mutex_);
-  return Samples(kFadeMs) / kChannels;
 }
 
 std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {

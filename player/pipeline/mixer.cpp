@@ -201,8 +201,7 @@ void Mixer::AllocateMix(DecoderId id, GstCaps* caps) {
   const int capacity = streams_.Restart(bits_per_sample);
   DebugLog::Output(DebugLog::INFO, "Create mixer: decoder_id: %u bps: %d rate: %d samples: %d\n", id,
                    bits_per_sample, info.rate, capacity);
-  mix_pipeline_ = std::make_unique<MixPipeline>(caps, info, streams_.LongestReadFrames(),
-                                                static_cast<MixPipeline::Client&>(*this));
+  mix_pipeline_ = std::make_unique<MixPipeline>(caps, info, static_cast<MixPipeline::Client&>(*this));
 }
 
 void Mixer::DeallocateMix(DecoderId id) {
@@ -228,6 +227,8 @@ void Mixer::PushMixBuffer(DecoderId id, GstBuffer* buffer) {
 void Mixer::FillOutput(MutableByteView pcm) {
   if (streams_.Read(pcm)) NotifyObserver(current_decoder_id_, {.type = PlayerEventType::MixerFade});
 }
+
+bool Mixer::IsSilent() const { return streams_.IsSilent(); }
 
 // Below the target each round makes a mixing decoder hand over one buffer, if it has one.
 void Mixer::OutputPushed() {
