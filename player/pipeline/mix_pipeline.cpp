@@ -1,10 +1,22 @@
 #include "player/pipeline/mix_pipeline.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "player/pipeline/mapped_buffer.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
 
 namespace orvik {
+namespace {
+
+// Every buffer costs the streaming thread about as much as mixing its samples does, so while the mix plays
+// they are long, about a FLAC frame, as a bare pipeline hands its sink. Silence goes in pieces of half the
+// sink's 10 ms segment, so that the sound which ends it waits behind as little of it as can be.
+constexpr int kSoundingBlockMs = 100;
+constexpr int kSilentBlockMs = 5;
+
+}  // namespace
 
 MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client)
     : client_(client),
@@ -14,6 +26,7 @@ MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client
       app_src_(pipeline_.Add("appsrc", "asrc")) {
   OVK_ASSERT(datum_byte_size_ != 0);
   g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, nullptr);
+  AskFor(kSilentBlockMs);
   need_data_ = ConnectSignal(app_src_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
   OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add("alsasink", "sink")));
   pipeline_.SetState(GST_STATE_PLAYING);
@@ -39,6 +52,14 @@ void MixPipeline::NeedData(guint num_bytes) {
   output_frames_ += frames;
   PushBuffer(app_src_, std::move(buffer));
   client_.OutputPushed();
+  AskFor(client_.IsSilent() ? kSilentBlockMs : kSoundingBlockMs);
+}
+
+// From the next need-data on, the source asks for buffers that long.
+void MixPipeline::AskFor(int milliseconds) {
+  if (std::exchange(block_ms_, milliseconds) == milliseconds) return;
+  const int frames = std::max(rate_ * milliseconds / 1000, 1);
+  g_object_set(app_src_, "blocksize", guint(frames * datum_byte_size_), nullptr);
 }
 
 void MixPipeline::OnBusMessage(GstMessage* message) {

@@ -17,6 +17,8 @@ class MixPipeline {
   class Client {
    public:
     virtual void FillOutput(MutableByteView pcm) = 0;
+    // True while there is nothing to play but silence.
+    virtual bool IsSilent() const = 0;
     // The buffer is on its way, so there is time to refill the mix.
     virtual void OutputPushed() = 0;
     virtual void OutputEnded() = 0;
@@ -37,12 +39,14 @@ class MixPipeline {
 
  private:
   void NeedData(guint num_bytes);
+  void AskFor(int milliseconds);
   void OnBusMessage(GstMessage* message);
 
   Client& client_;
   const int rate_;
   const int datum_byte_size_;   // of a frame
-  uint64_t output_frames_ = 0;  // belongs to the streaming thread
+  uint64_t output_frames_ = 0;  // belongs to the streaming thread, as does the next one
+  int block_ms_ = 0;
   std::atomic<GstState> mix_state_ = GST_STATE_NULL;
   std::atomic<bool> failed_ = false;
   std::atomic<bool> closing_ = false;

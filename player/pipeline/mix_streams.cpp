@@ -18,6 +18,13 @@ std::span<Sample> AsSamples(std::span<Byte> bytes) {
   return {reinterpret_cast<Sample*>(bytes.data()), bytes.size() / sizeof(Sample)};
 }
 
+struct SampleSize {
+  template <typename Mixer>
+  size_t operator()(const Mixer&) const {
+    return sizeof(typename Mixer::SampleType);
+  }
+};
+
 }  // namespace
 
 MixStreams::Claimed MixStreams::Claim(DecoderId id, int rate, int bits_per_sample) {
@@ -87,9 +94,19 @@ bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
 }
 
 bool MixStreams::Read(MutableByteView pcm) {
-  std::ranges::fill(pcm, 0);
   const std::lock_guard lock(mix_mutex_);
-  return pcmmixer_ && std::visit([&](auto& mixer) { return ReadFrom(mixer, pcm); }, *pcmmixer_);
+  if (!pcmmixer_) {
+    std::ranges::fill(pcm, 0);
+    return false;
+  }
+  const size_t frame_size = kChannels * std::visit(SampleSize{}, *pcmmixer_);
+  const size_t step = std::max(Samples(kFadeMs) / kChannels, 1) * frame_size;
+  bool fades = false;
+  for (size_t offset = 0; offset < pcm.size(); offset += step) {
+    const auto piece = pcm.subspan(offset, std::min(step, pcm.size() - offset));
+    fades |= std::visit([&](auto& mixer) { return ReadFrom(mixer, piece); }, *pcmmixer_);
+  }
+  return fades;
 }
 
 template <typename Mixer>
@@ -109,6 +126,7 @@ bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm) {
     fade_samples_remaining_ -= static_cast<int>(output.size());
   }
   mixer.Mix(output);
+  std::ranges::fill(pcm.subspan(output.size_bytes()), 0);
   return underrun;
 }
 
@@ -155,6 +173,11 @@ int MixStreams::NumClaimed() const {
 bool MixStreams::HasFaded() const {
   const std::lock_guard lock(mix_mutex_);
   return faded_;
+}
+
+bool MixStreams::IsSilent() const {
+  const std::lock_guard lock(mix_mutex_);
+  return faded_ && fade_samples_remaining_ == 0;
 }
 
 int MixStreams::SamplesDurationMS() const {

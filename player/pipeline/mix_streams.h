@@ -33,7 +33,9 @@ class MixStreams {
 
   // Buffers a decoder's samples, unless it is halted or has no stream. True if the output now ramps in.
   bool Write(DecoderId id, ByteView pcm);
-  // Fills all of `pcm`, with silence where need be. True if the streams ran short and now fade out.
+  // Fills all of `pcm`, with silence where need be. True if the streams ran short and now fade out. It goes
+  // through `pcm` in steps no longer than the fade, so that a step either is all sound or begins the fade,
+  // and the sound never stops unfaded however long a read is.
   bool Read(MutableByteView pcm);
 
   // Fades the decoder's stream out and drops what it writes until Restore.
@@ -45,6 +47,8 @@ class MixStreams {
   int TargetSamples() const;
   int NumClaimed() const;
   bool HasFaded() const;
+  // Faded out, and nothing of the fade left to play.
+  bool IsSilent() const;
   int SamplesDurationMS() const;
   // The level that paces the decoders: the buffered duration, but below the target until the ramp has begun.
   int PacingLevelMS() const;

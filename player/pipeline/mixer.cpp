@@ -228,6 +228,8 @@ void Mixer::FillOutput(MutableByteView pcm) {
   if (streams_.Read(pcm)) NotifyObserver(current_decoder_id_, {.type = PlayerEventType::MixerFade});
 }
 
+bool Mixer::IsSilent() const { return streams_.IsSilent(); }
+
 // Below the target each round makes a mixing decoder hand over one buffer, if it has one.
 void Mixer::OutputPushed() {
   int level_ms = streams_.PacingLevelMS();

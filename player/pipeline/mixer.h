@@ -79,6 +79,7 @@ class Mixer final : private MixPipeline::Client {
   class DecoderObserverType;
 
   void FillOutput(MutableByteView pcm) override;
+  bool IsSilent() const override;
   void OutputPushed() override;
   void OutputEnded() override;
   void OutputFailed() override;

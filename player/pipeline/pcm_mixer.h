@@ -27,14 +27,25 @@ class PCMMixer {
 
     // These three take as much as fits or is there, and say how much that was.
     int WriteSamples(std::span<const Sample> source) {
-      return Write(source.size(), [source](int i) { return source[i]; });
+      const int count = AtMost(source.size(), Free());
+      ForPieces(write_index_, count, [&](std::span<Sample> piece, int offset) {
+        std::copy_n(source.begin() + offset, piece.size(), piece.begin());
+      });
+      write_index_ = Wrap(write_index_ + count);
+      return count;
     }
     int WriteSilence(int num_samples) {
-      return Write(num_samples, [](int) { return Sample{0}; });
+      const int count = AtMost(std::max(num_samples, 0), Free());
+      ForPieces(write_index_, count,
+                [](std::span<Sample> piece, int) { std::ranges::fill(piece, Sample{0}); });
+      write_index_ = Wrap(write_index_ + count);
+      return count;
     }
     int ReadSamples(std::span<Sample> destination) {
       const int count = AtMost(destination.size(), Available());
-      for (int i = 0; i < count; ++i) destination[i] = At(i);
+      ForPieces(read_index_, count, [&](std::span<Sample> piece, int offset) {
+        std::ranges::copy(piece, destination.begin() + offset);
+      });
       Skip(count);
       return count;
     }
@@ -43,18 +54,20 @@ class PCMMixer {
     friend class PCMMixer;
 
     int size() const { return size_; }
+    int Free() const { return size() - 1 - Available(); }
     // For an index below twice the size. The board has no divide instruction to spare for every sample.
     int Wrap(int index) const { return index >= size() ? index - size() : index; }
     Sample& At(int offset) { return samples_[Wrap(read_index_ + offset)]; }
     void Skip(int count) { read_index_ = Wrap(read_index_ + count); }
     void Truncate(int count) { write_index_ = Wrap(read_index_ + count); }
 
-    template <typename Source>
-    int Write(size_t wanted, Source sample_at) {
-      const int count = AtMost(wanted, size() - 1 - Available());
-      for (int i = 0; i < count; ++i) samples_[Wrap(write_index_ + i)] = sample_at(i);
-      write_index_ = Wrap(write_index_ + count);
-      return count;
+    // Calls `visit` (piece, offset of the piece from `start`) for the one or two runs of slots that `count`
+    // slots from `start` take up, so that the loops over samples need no wrapping.
+    template <typename Visit>
+    void ForPieces(int start, int count, Visit visit) {
+      const int first = std::min(count, size() - start);
+      if (first > 0) visit(std::span<Sample>(&samples_[start], first), 0);
+      if (count > first) visit(std::span<Sample>(&samples_[0], count - first), first);
     }
 
     int size_;
@@ -78,12 +91,20 @@ class PCMMixer {
 
   // Fills `output` with the sum of the streams. One that runs out adds nothing; a sum that overflows wraps.
   void Mix(std::span<Sample> output) {
-    std::fill(output.begin(), output.end(), Sample{0});
+    int summed = 0;  // output holds a sum below this, and nothing yet from here on
     for (Circular& stream : streams_) {
       const int count = AtMost(output.size(), stream.Available());
-      for (int i = 0; i < count; ++i) output[i] = static_cast<Sample>(Accumulator{output[i]} + stream.At(i));
+      stream.ForPieces(stream.read_index_, count, [&](std::span<Sample> piece, int offset) {
+        const int added = std::clamp(summed - offset, 0, static_cast<int>(piece.size()));
+        for (int i = 0; i < added; ++i) {
+          output[offset + i] = static_cast<Sample>(Accumulator{output[offset + i]} + piece[i]);
+        }
+        std::copy(piece.begin() + added, piece.end(), output.begin() + offset + added);
+      });
       stream.Skip(count);
+      summed = std::max(summed, count);
     }
+    std::fill(output.begin() + summed, output.end(), Sample{0});
   }
 
   // Fades the next samples of `source` out, dropping all behind them, and those of `destination` in. Either

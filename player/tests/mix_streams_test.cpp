@@ -64,6 +64,18 @@ TEST_F(MixStreamsTest, AnUnderrunFadesOutOnce) {
   EXPECT_EQ(fades, 1);
 }
 
+TEST_F(MixStreamsTest, AReadLongerThanWhatIsLeftFadesTheRestRatherThanCuttingItOff) {
+  Write(1, kTarget + 2, 1000);
+  Read(kTarget + 2 - 3000);
+  const Samples read = Read(6000);
+  // Whole frames of 25 ms are sound; the fade begins after them.
+  EXPECT_EQ(read[kFade - 2], -1000);
+  EXPECT_EQ(read[kFade - 1], 1000);
+  EXPECT_EQ(read[2999], 0);
+  EXPECT_EQ(Samples(read.begin() + 3000, read.end()), Samples(3000));
+  EXPECT_EQ(fades, 1);
+}
+
 TEST_F(MixStreamsTest, TheNextStreamBeginsRightBehindTheLast) {
   Write(1, 60000, 1000);
   Read(50000);

@@ -35,6 +35,29 @@ TEST(PCMMixer, SumsWrapAndAStreamThatRunsOutAddsNothing) {
   EXPECT_EQ(mixer.Available(), 0);
 }
 
+TEST(PCMMixer, MixesAcrossTheEndOfItsMemoryWhicheverStreamIsLonger) {
+  struct Case {
+    Samples first, second, sum;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, {10, 20}, {11, 22, 3, 4, 0}},
+      {{1, 2}, {10, 20, 30, 40}, {11, 22, 30, 40, 0}},
+      {{}, {10, 20, 30}, {10, 20, 30, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Mixer16 mixer(2, 4);
+    Samples output(3);
+    for (auto& stream : mixer.streams()) stream.WriteSamples(output);
+    mixer.Mix(output);
+    mixer.streams()[0].WriteSamples(c.first);
+    mixer.streams()[1].WriteSamples(c.second);
+    output.assign(5, 99);
+    mixer.Mix(output);
+    EXPECT_EQ(output, c.sum);
+    EXPECT_EQ(mixer.Available(), 0);
+  }
+}
+
 TEST(PCMMixer, FadesAreLinearAndAFadeOutCutsTheStream) {
   struct Case {
     int held, window;
