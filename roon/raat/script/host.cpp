@@ -1,5 +1,6 @@
 #include "roon/raat/script/host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,13 @@ void abort_when_overdue(lua_State* L, lua_Debug*) {
   const bool overdue = ScriptHost::of(L).is_overdue();
   lua_sethook(L, abort_when_overdue, LUA_MASKCOUNT, overdue ? 1 : kInstructionsPerCheck);
   if (overdue) luaL_error(L, "script aborted: the session is ending");
+}
+
+// An error outside every protected call, which leaves nothing to do but stop.
+int panic(lua_State* L) {
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+  return 0;
 }
 
 // The message handler. It keeps the message, whatever the script's handler returns. That handler is skipped
@@ -80,9 +88,10 @@ bool ScriptHost::open() {
   }
   if (events_->open(&*loop_) != 0) return false;
 
-  state_.reset(luaL_newstate());
+  state_.reset(lua_newstate(ScriptMemory::allocate, &memory_));
   OVK_ASSERT(state_ != nullptr);
   lua_State* L = state();
+  lua_atpanic(L, panic);
   const ScriptHost* const self = this;
   std::memcpy(lua_getextraspace(L), &self, sizeof(self));
   lua_sethook(L, abort_when_overdue, LUA_MASKCOUNT, kInstructionsPerCheck);
@@ -172,6 +181,9 @@ std::optional<std::string> ScriptHost::attempt(const Work& work) {
                             ? std::string(check_text(L, -1))
                             : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
   lua_pop(L, 1);
+  // What a script left behind when it ran out of memory often waits for its finalizer, which only a full
+  // collection runs; without one the next script would find the memory still taken.
+  lua_gc(L, LUA_GCCOLLECT, 0);
   return message;
 }
 

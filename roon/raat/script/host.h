@@ -10,6 +10,7 @@
 #include <string>
 
 #include "roon/raat/script/lua_support.h"
+#include "roon/raat/script/script_memory.h"
 #include "roon/runtime/post_queue.h"
 #include "utility/c_ptr.h"
 
@@ -68,6 +69,7 @@ class ScriptHost {
 
   const std::shared_ptr<RC__PostQueue> events_ = std::make_shared<RC__PostQueue>();
   std::optional<uv_loop_t> loop_;
+  ScriptMemory memory_;  // before the state, which frees into it
   CPtr<lua_State, lua_close> state_;
   std::function<void()> on_failure_;
   const Work* pending_work_ = nullptr;
