@@ -51,7 +51,9 @@ class Script : public DeviceTest {
     RAAT__session_run_script(
         *session_, {.name = "=test", .text = text},
         [result](RC__Status, const auto& error) { result->set_value(error.value_or("")); });
-    return result->get_future().get();
+    auto answer = result->get_future();
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "no answer";
+    return answer.get();
   }
 
   // Takes what the script has said, once there is that much.
@@ -215,6 +217,23 @@ TEST_F(Script, MemoryRunsOutForTheScriptAloneAndComesBack) {
     EXPECT_EQ(run("say(#string.rep('y', 2^22))"), "");
     EXPECT_THAT(said(1), ElementsAre("4194304"));
   }
+}
+
+// The datagram arrives when there is no room left for it. Lua's error must not tear through the event loop,
+// which would have to serve the session on.
+TEST_F(Script, WhatArrivesForAScriptWithoutMemoryLeavesTheLoopServing) {
+  ASSERT_EQ(run(R"(
+      payload, socket = string.rep('y', 60000), uv.new_udp()  -- kept, so that no collection makes room
+      socket:bind('127.0.0.1', 0)
+      socket:recv_start(function(_, data) if data then say('received', #data) end end)
+      hold = {}
+      pcall(function() while true do hold[#hold + 1] = string.rep('z', 4096) .. #hold end end)
+      for i = 1, 4 do hold[#hold] = nil end
+      collectgarbage()
+      socket:send(payload, '127.0.0.1', socket:getsockname().port))"),
+            "");
+  EXPECT_EQ(run("hold = nil collectgarbage() say('alive')"), "");
+  EXPECT_THAT(said(), testing::Contains("alive"));
 }
 
 TEST_F(Script, MessagesThatTheControllerHasNotTakenAreBounded) {

@@ -104,7 +104,8 @@ bool ScriptHost::open() {
 
 void ScriptHost::run() {
   events_->claim_thread();
-  if (execute("uv.run()", "line") && on_failure_) on_failure_();
+  // The loop is no script of the controller's: each call that it makes into one is held to the limit.
+  if (load_and_call("uv.run()", "line", /*limited=*/false) && on_failure_) on_failure_();
 }
 
 void ScriptHost::end_scripts() {
@@ -128,12 +129,7 @@ void ScriptHost::close() {
 }
 
 std::optional<std::string> ScriptHost::execute(std::string_view text, const char* name) {
-  std::optional<std::string> syntax_error;
-  const auto error = attempt([&](lua_State* L) {
-    if (load_text(L, text, name)) return lua_call(L, 0, 0);
-    syntax_error = to_text(L, -1);
-  });
-  return error ? error : syntax_error;
+  return load_and_call(text, name, /*limited=*/true);
 }
 
 std::optional<std::string> ScriptHost::preload(std::string_view text, const char* name, const char* module) {
@@ -169,7 +165,19 @@ bool ScriptHost::is_overdue() const {
   return deadline_ns != INT64_MAX && RC__now_ns() > deadline_ns;
 }
 
-std::optional<std::string> ScriptHost::attempt(const Work& work) {
+std::optional<std::string> ScriptHost::load_and_call(std::string_view text, const char* name, bool limited) {
+  std::optional<std::string> syntax_error;
+  const auto error = attempt(
+      [&](lua_State* L) {
+        if (load_text(L, text, name)) return lua_call(L, 0, 0);
+        syntax_error = to_text(L, -1);
+      },
+      limited);
+  return error ? error : syntax_error;
+}
+
+std::optional<std::string> ScriptHost::attempt(const Work& work, bool limited) {
+  const ScriptMemory::Limit limit(memory_, limited);
   lua_State* L = state();
   if (!lua_checkstack(L, kSlotsForProtectedCall)) return "stack overflow";
   pending_work_ = &work;
@@ -194,7 +202,8 @@ int ScriptHost::run_pending_work(lua_State* L) {
 }
 
 bool RAAT__session_lua_pcall(lua_State* L, int argument_count, int result_count) {
-  const ScriptHost& host = ScriptHost::of(L);
+  ScriptHost& host = ScriptHost::of(L);
+  const ScriptMemory::Limit limit(host.memory_, true);
   if (host.scripts_ended_ || !lua_checkstack(L, 1)) {
     lua_pop(L, argument_count + 1);
     return false;

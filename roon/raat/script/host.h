@@ -64,7 +64,8 @@ class ScriptHost {
  private:
   friend bool RAAT__session_lua_pcall(lua_State* L, int argument_count, int result_count);
 
-  std::optional<std::string> attempt(const Work& work);
+  std::optional<std::string> load_and_call(std::string_view text, const char* name, bool limited);
+  std::optional<std::string> attempt(const Work& work, bool limited = true);
   static int run_pending_work(lua_State* L);
 
   const std::shared_ptr<RC__PostQueue> events_ = std::make_shared<RC__PostQueue>();

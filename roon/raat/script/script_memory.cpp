@@ -17,7 +17,9 @@ void* ScriptMemory::resize(void* block, size_t old_size, size_t new_size) {
     return nullptr;
   }
   // Lua counts on a block never failing to shrink.
-  if (new_size > old_size && new_size - old_size > limit_bytes_ - in_use_) return nullptr;
+  const bool grows = new_size > old_size;
+  if (limited_ && grows && (in_use_ >= limit_bytes_ || new_size - old_size > limit_bytes_ - in_use_))
+    return nullptr;
   void* resized = std::realloc(block, new_size);
   if (resized != nullptr) in_use_ = in_use_ - old_size + new_size;
   return resized;
