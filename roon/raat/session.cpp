@@ -34,6 +34,7 @@ struct RAAT__Session {
   std::vector<std::unique_ptr<PluginBinding>> plugin_bindings;
   bool shut_down = false;
 
+  // Any thread; a share may outlive the session.
   RC__ByteBudget outgoing{kMostQueuedMessageBytes};
   RC__ByteBudget incoming{kMostQueuedMessageBytes};
 
