@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "action/lines.h"
 #include "action/tool_output.h"
@@ -35,11 +36,16 @@ CommandResult RunSmbclient(Machine& machine, const ShareListRequest& request,
                              std::string("--option=client max protocol=") + protocols.max});
 }
 
+bool IsIpv6Address(const std::string& text) {
+  in6_addr address;
+  return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
 }  // namespace
 
 bool IsStringIpAddress(const std::string& text) {
-  in6_addr address;
-  return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
+  in_addr address;
+  return inet_pton(AF_INET, text.c_str(), &address) == 1 || IsIpv6Address(text);
 }
 
 std::optional<std::string> ProcessNMBReverseLookup(Machine& machine, const std::string& ip_address) {
@@ -60,7 +66,10 @@ void SendWakeOnLan(Machine& machine, const std::string& device, const std::strin
 ActionResult IPToMacAddr(Machine& machine, const std::string& ip_address) {
   // nmap would take a network for its target too, and sweep it.
   if (!OVK_EXPECT(IsStringIpAddress(ip_address))) return {};
-  const auto mac_address = ParseMacAddress(machine.RunCommand({"nmap", "-sn", ip_address}).output);
+  std::vector<std::string> command = {"nmap", "-sn", ip_address};
+  // nmap refuses an IPv6 target unless told of the family.
+  if (IsIpv6Address(ip_address)) command.insert(command.begin() + 1, "-6");
+  const auto mac_address = ParseMacAddress(machine.RunCommand(command).output);
   return mac_address ? ActionResult{ActionStatus::kSuccess, *mac_address} : ActionResult{};
 }
 

@@ -16,7 +16,7 @@ std::optional<std::string> ParseNameQuery(std::string_view output, std::string_v
 // nmblookup -A ADDRESS: the name of the first file-server record,  MEDIA   <20> - B <ACTIVE>
 std::optional<std::string> ParseNodeStatus(std::string_view output);
 
-// nmap -sn ADDRESS:  MAC Address: 00:11:22:33:44:55 (Maker)
+// nmap [-6] -sn ADDRESS:  MAC Address: 00:11:22:33:44:55 (Maker)
 std::optional<std::string> ParseMacAddress(std::string_view output);
 
 // smbclient -g -L HOST:  Disk|music|My music

@@ -1,5 +1,7 @@
 #include "action/host_table.h"
 
+#include <utility>
+
 #include "action/network_tools.h"
 #include "action/tests/fake_machine.h"
 #include "utility/file.h"
@@ -82,11 +84,28 @@ TEST_F(Hosts, OnlyAListingThatWorkedIsRecorded) {
   }
 }
 
+TEST_F(Hosts, TheMacAddressIsAskedForInTheAddressFamily) {
+  const struct {
+    const char* address;
+    const char* command;
+  } cases[] = {
+      {"10.77.0.1", "nmap -sn 10.77.0.1"},
+      {"fd77::1", "nmap -6 -sn fd77::1"},
+      {"fe80::77:ff:fe00:1", "nmap -6 -sn fe80::77:ff:fe00:1"},
+  };
+  for (const auto& each : cases) {
+    outputs = {{"Host is up.\nMAC Address: 02:77:00:00:00:01 (Unknown)\n", 0}};
+    EXPECT_EQ(IPToMacAddr(*this, each.address), (ActionResult{kSuccess, "02:77:00:00:00:01"}));
+    EXPECT_THAT(std::exchange(calls, {}), testing::ElementsAre(each.command));
+  }
+}
+
 TEST_F(Hosts, NoValueBecomesAnOptionALineOrANetwork) {
   EXPECT_FALSE(table.Lookup("--debuglevel=9"));
   EXPECT_FALSE(ProcessNMBReverseLookup(*this, "-h"));
   SendWakeOnLan(*this, "eno0", "-b");
-  EXPECT_EQ(IPToMacAddr(*this, "10.0.0.0/8").status, kFailure);
+  for (const char* target : {"10.0.0.0/8", "fd77::/64", "fe80::1%eno0", "-6", "::1 -iL/etc/passwd"})
+    EXPECT_EQ(IPToMacAddr(*this, target).status, kFailure) << target;
   EXPECT_EQ(table.ListShares({"-M", "", "", "Disk"}).status, kFailure);
   EXPECT_EQ(table.ListShares({"H\nname=X", "", "", "Disk"}).status, kInvalidArgument);
   EXPECT_EQ(table.ListShares({"H", "ann", "x\ndomain=y", "Disk"}).status, kInvalidArgument);

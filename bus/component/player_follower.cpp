@@ -6,6 +6,7 @@
 #include "bus/component/playable_records.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
+#include "utility/secret.h"
 
 namespace orvik {
 namespace {
@@ -153,7 +154,8 @@ void PlayerFollower::OnObjectAdded(GDBusObject* object) {
   DebugLog::Output(DebugLog::VERBOSE, "Object added: %s\n", g_dbus_object_get_object_path(object));
   DebugLog::Output(DebugLog::VERBOSE, "   Component: %s\n",
                    TextProperty(playable.get(), "Component").c_str());
-  DebugLog::Output(DebugLog::VERBOSE, "         URI: %s\n", TextProperty(playable.get(), "URI").c_str());
+  DebugLog::Output(DebugLog::VERBOSE, "         URI: %s\n",
+                   MaskUrl(TextProperty(playable.get(), "URI")).c_str());
 }
 
 void PlayerFollower::OnObjectRemoved(GDBusObject* object) {

@@ -5,6 +5,7 @@
 #include "player/core/player_engine.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
+#include "utility/secret.h"
 
 namespace orvik {
 
@@ -216,7 +217,7 @@ std::string OVKPlayer::QueueInsertAt(int position, bool reshuffle, const OVKPlay
   return worker_.Call([&] {
     DebugLog::Output(DebugLog::VERBOSE,
                      "OVKPlayer:ThreadLoop: QueueInsertAt: Position: %d Reshuffle: %d Uri: %s", position,
-                     reshuffle, playable.uri.c_str());
+                     reshuffle, MaskUrl(playable.uri).c_str());
     if (!engine_->queue().At(ListPosition{position})) {
       DebugLog::Output(DebugLog::ERROR, "OVKPlayer:ThreadLoop: QueueInsertAt: invalid position");
       return std::string();
@@ -242,7 +243,7 @@ std::string OVKPlayer::QueuePushBack(bool reshuffle, const OVKPlayable& playable
     DebugLog::Output(DebugLog::VERBOSE, "OVKPlayer:ThreadLoop: QueuePushBack");
     DebugLog::Output(DebugLog::VERBOSE,
                      "OVKPlayer:ThreadLoop: QueuePushBack: Position: %d Reshuffle: %d Uri: %s", position,
-                     reshuffle, playable.uri.c_str());
+                     reshuffle, MaskUrl(playable.uri).c_str());
     return engine_->Insert(ListPosition{position}, reshuffle, playable);
   });
 }

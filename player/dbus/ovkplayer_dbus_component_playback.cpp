@@ -4,6 +4,7 @@
 #include "player/dbus/playable_dictionaries.h"
 #include "utility/debug_log.h"
 #include "utility/expect.h"
+#include "utility/secret.h"
 
 namespace orvik {
 namespace {
@@ -42,7 +43,8 @@ Reply OVKPlayerDBusComponentPlayback::StartPlayback(guint kind, const char* uri,
   player_.QueueClear();
 
   const OVKPlayable playable = MakePlayable(kind, uri, metadata, format);
-  DebugLog::Output(DebugLog::INFO, "StartPlayback: Component: %s URI: %s\n", path_.c_str(), uri);
+  DebugLog::Output(DebugLog::INFO, "StartPlayback: Component: %s URI: %s\n", path_.c_str(),
+                   MaskUrl(uri).c_str());
   const std::string published_id = Enqueue(kAtEnd, /*reshuffle=*/false, playable);
   DebugLog::Output(DebugLog::INFO, "StartPlayback: published_id: %s\n", published_id.c_str());
   if (!OVK_EXPECT(player_.PlaybackStart())) return Reply::Failed(kFailedToPlay);
@@ -66,7 +68,7 @@ Reply OVKPlayerDBusComponentPlayback::QueueItem(guint kind, const char* uri, GVa
 
   const OVKPlayable playable = MakePlayable(kind, uri, metadata, format);
   DebugLog::Output(DebugLog::INFO, "QueueItem: Component: %s URI: %s Position: %d Shuffle: %d\n",
-                   path_.c_str(), uri, position, reshuffle);
+                   path_.c_str(), MaskUrl(uri).c_str(), position, reshuffle);
   const std::string published_id = Enqueue(position, reshuffle, playable);
   if (published_id.empty()) return Reply::InvalidArgs(kFailedToQueue);
   DebugLog::Output(DebugLog::INFO, "QueueItem: published_id: %s\n", published_id.c_str());

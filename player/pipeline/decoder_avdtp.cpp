@@ -8,6 +8,7 @@
 #include "player/pipeline/avdtp_guard.h"
 #include "player/pipeline/mixer.h"
 #include "utility/expect.h"
+#include "utility/secret.h"
 
 namespace orvik {
 namespace {
@@ -21,7 +22,7 @@ constexpr guint64 kQueueTime = 200 * GST_MSECOND;
 DecoderAvdtp::DecoderAvdtp(const OVKPlayable& playable, int64_t latency_time_us)
     : Decoder(latency_time_us), sink_buffer_ms_(playable.format.sink_buffer_ms) {
   if (!OVK_EXPECT(playable.uri.starts_with(kScheme))) {
-    DebugLog::Output(DebugLog::ERROR, "Bad avdtp url: %s\n", playable.uri.c_str());
+    DebugLog::Output(DebugLog::ERROR, "Bad avdtp url: %s\n", MaskUrl(playable.uri).c_str());
     return;
   }
   transport_ = playable.uri.substr(kScheme.size());

@@ -4,6 +4,7 @@
 
 #include "utility/debug_log.h"
 #include "utility/expect.h"
+#include "utility/secret.h"
 
 namespace orvik {
 
@@ -14,7 +15,7 @@ MediaSource MediaSource::File(const std::string& uri) {
 
 MediaSource MediaSource::Http(const std::string& uri) {
   const bool valid = OVK_EXPECT(uri.starts_with("http://") || uri.starts_with("https://"));
-  if (!valid) DebugLog::Output(DebugLog::ERROR, "Bad http url: %s\n", uri.c_str());
+  if (!valid) DebugLog::Output(DebugLog::ERROR, "Bad http url: %s\n", MaskUrl(uri).c_str());
   return {"souphttpsrc", valid ? uri : ""};
 }
 

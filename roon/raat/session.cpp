@@ -26,13 +26,17 @@ struct RAAT__Session {
   const std::string address;
 
   // Fixed once the thread runs.
-  std::function<void(RAAT__SessionMessage)> on_message;
+  RAAT__MessageCallback on_message;
   std::thread thread;
 
   // The session's thread only.
   ScriptHost host;
   std::vector<std::unique_ptr<PluginBinding>> plugin_bindings;
   bool shut_down = false;
+
+  // Any thread; a share may outlive the session.
+  RC__ByteBudget outgoing{kMostQueuedMessageBytes};
+  RC__ByteBudget incoming{kMostQueuedMessageBytes};
 
   std::mutex mutex;  // guards the rest
   std::optional<std::string> client_type;
@@ -112,8 +116,7 @@ RC__Status RAAT__session_set_failure_callback(RAAT__Session& session, std::funct
   return RC__STATUS_SUCCESS;
 }
 
-RC__Status RAAT__session_set_message_callback(RAAT__Session& session,
-                                              std::function<void(RAAT__SessionMessage)> callback) {
+RC__Status RAAT__session_set_message_callback(RAAT__Session& session, RAAT__MessageCallback callback) {
   if (session.thread.joinable()) return RAAT__SESSION_STATUS_ALREADY_RUNNING;
   session.on_message = std::move(callback);
   return RC__STATUS_SUCCESS;
@@ -149,14 +152,17 @@ void RAAT__session_post(RAAT__Session& session, std::function<void()> work) {
   session.host.events()->post(std::move(work));
 }
 
-void RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message) {
-  RAAT__session_post(session, [&session, message = std::move(message)] {
+RC__Status RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message) {
+  auto share = session.incoming.take(int64_t{kFrameHeaderSize} + message.body.size());
+  if (!share) return RC__STATUS_OUT_OF_MEMORY;
+  RAAT__session_post(session, [&session, message = std::move(message), share = std::move(*share)] {
     session.host.call_handlers("session", "message_handlers", [&](lua_State* L) {
       lua_pushinteger(L, message.type);
       push_text(L, AsText(message.body));
       return 2;
     });
   });
+  return RC__STATUS_SUCCESS;
 }
 
 void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT__ScriptCallback on_result) {
@@ -176,8 +182,11 @@ void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT_
   });
 }
 
-void RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message) {
-  session.on_message(std::move(message));
+bool RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message) {
+  auto share = session.outgoing.take(int64_t{kFrameHeaderSize} + message.body.size());
+  if (!share) return false;
+  session.on_message(std::move(message), std::move(*share));
+  return true;
 }
 
 void RAAT__session_set_client_type(RAAT__Session& session, const std::optional<std::string>& type) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "roon/raat/link/frame.h"
+#include "roon/runtime/byte_budget.h"
 #include "roon/runtime/object.h"
 #include "roon/runtime/socket_address.h"
 
@@ -17,6 +18,13 @@ struct RAAT__Device;
 struct RAAT__Session;
 
 using RAAT__SessionMessage = Frame;
+
+// The most bytes of messages that may wait on either side: sent by the scripts and not yet taken by the
+// controller, or sent by the controller and not yet handled by the scripts. Two of the longest frames.
+inline constexpr int64_t kMostQueuedMessageBytes = 2 * (int64_t{kFrameHeaderSize} + kLongestFrameBody);
+
+// The share is to be held until the message has been written.
+using RAAT__MessageCallback = std::function<void(RAAT__SessionMessage message, RC__ByteBudget::Share share)>;
 
 struct RAAT__Script {
   std::optional<std::string> name;
@@ -34,8 +42,7 @@ RC__Status RAAT__session_new(RAAT__Device& device, const RC__SocketAddress& peer
 
 // Before the start. A failure is an error in one of the script's handlers or callbacks.
 RC__Status RAAT__session_set_failure_callback(RAAT__Session& session, std::function<void()> callback);
-RC__Status RAAT__session_set_message_callback(RAAT__Session& session,
-                                              std::function<void(RAAT__SessionMessage)> callback);
+RC__Status RAAT__session_set_message_callback(RAAT__Session& session, RAAT__MessageCallback callback);
 RC__Status RAAT__session_start(RAAT__Session& session);
 
 // Returns at once. The shutdown handlers run, a script that will not end is aborted, and the output is given
@@ -45,10 +52,12 @@ void RAAT__session_stop(RAAT__Session& session, std::function<void()> on_ended);
 
 // From any thread. What comes after the session's end is dropped.
 void RAAT__session_post(RAAT__Session& session, std::function<void()> work);
-void RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message);
+// RC__STATUS_OUT_OF_MEMORY when the scripts have too much of the controller's left to handle.
+RC__Status RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message);
 void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT__ScriptCallback on_result);
 
-void RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message);
+// False when too much of what came before still waits for the controller.
+bool RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message);
 void RAAT__session_set_client_type(RAAT__Session& session, const std::optional<std::string>& type);
 
 const RC__SocketAddress& RAAT__session_get_remote_addr(const RAAT__Session& session);

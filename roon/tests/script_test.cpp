@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 
@@ -31,7 +32,11 @@ class Script : public DeviceTest {
     ASSERT_EQ(RAAT__session_new(*device_, *RC__SocketAddress::from_ipv4_text("10.0.0.1", 5), session_), 0);
     ASSERT_EQ(RAAT__session_start(*session_), RAAT__SESSION_STATUS_PRECONDITION_NOT_MET);
     RAAT__session_set_failure_callback(*session_, [this] { note("failure"); });
-    RAAT__session_set_message_callback(*session_, [this](const Frame& frame) { note(AsText(frame.body)); });
+    RAAT__session_set_message_callback(*session_, [this](const Frame& frame, RC__ByteBudget::Share share) {
+      if (controller_is_reading_) return note(AsText(frame.body));
+      const std::lock_guard lock(mutex_);
+      unread_.push_back(std::move(share));
+    });
     ASSERT_EQ(RAAT__session_start(*session_), RC__STATUS_SUCCESS);
     run(R"(function say(...)
              local words = table.pack(...)
@@ -46,7 +51,9 @@ class Script : public DeviceTest {
     RAAT__session_run_script(
         *session_, {.name = "=test", .text = text},
         [result](RC__Status, const auto& error) { result->set_value(error.value_or("")); });
-    return result->get_future().get();
+    auto answer = result->get_future();
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "no answer";
+    return answer.get();
   }
 
   // Takes what the script has said, once there is that much.
@@ -73,6 +80,8 @@ class Script : public DeviceTest {
   std::mutex mutex_;
   std::condition_variable noted_;
   std::vector<std::string> said_;
+  std::atomic<bool> controller_is_reading_ = true;
+  std::vector<RC__ByteBudget::Share> unread_;  // guarded by the mutex
   MuteSwitch volume_;
   RAAT__SessionPtr session_;
 };
@@ -195,6 +204,48 @@ TEST_F(Script, DatagramsComeWithTheirSenderAndASharedFlagTable) {
       for _, text in ipairs({'one', ''}) do socket:send(text, '127.0.0.1', socket:getsockname().port) end)"),
             "");
   EXPECT_THAT(said(2), ElementsAre("one 127.0.0.1 false", " 127.0.0.1 true"));
+}
+
+TEST_F(Script, MemoryRunsOutForTheScriptAloneAndComesBack) {
+  const char* eaters[] = {
+      "local t = {} for i = 1, 64 do t[i] = string.rep('x', 2^22) .. i end",
+      "local t = {} for i = 1, 2^24 do t[i] = i end",
+      "local t = {} for i = 1, 64 do t[i] = buffer.new(1 << 22) end",
+  };
+  for (const char* eater : eaters) {
+    EXPECT_THAT(run(eater), testing::ContainsRegex("not enough memory|buffer allocation failure")) << eater;
+    EXPECT_EQ(run("say(#string.rep('y', 2^22))"), "");
+    EXPECT_THAT(said(1), ElementsAre("4194304"));
+  }
+}
+
+// The datagram arrives when there is no room left for it. Lua's error must not tear through the event loop,
+// which would have to serve the session on.
+TEST_F(Script, WhatArrivesForAScriptWithoutMemoryLeavesTheLoopServing) {
+  ASSERT_EQ(run(R"(
+      payload, socket = string.rep('y', 60000), uv.new_udp()  -- kept, so that no collection makes room
+      socket:bind('127.0.0.1', 0)
+      socket:recv_start(function(_, data) if data then say('received', #data) end end)
+      hold = {}
+      pcall(function() while true do hold[#hold + 1] = string.rep('z', 4096) .. #hold end end)
+      for i = 1, 4 do hold[#hold] = nil end
+      collectgarbage()
+      socket:send(payload, '127.0.0.1', socket:getsockname().port))"),
+            "");
+  EXPECT_EQ(run("hold = nil collectgarbage() say('alive')"), "");
+  EXPECT_THAT(said(), testing::Contains("alive"));
+}
+
+TEST_F(Script, MessagesThatTheControllerHasNotTakenAreBounded) {
+  controller_is_reading_ = false;
+  const std::string send = "for i = 1, 7 do raat.session.send_message(1, string.rep('x', 2^20)) end ";
+  EXPECT_EQ(run(send), "");
+  EXPECT_EQ(run(send), "Failed to instantiate message");
+  {
+    const std::lock_guard lock(mutex_);
+    unread_.clear();
+  }
+  EXPECT_EQ(run(send), "");
 }
 
 }  // namespace

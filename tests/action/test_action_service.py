@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from rig import PEER_IP, PEER_MAC, network, wait_for
+from rig import PEER_IP, PEER_IP6, PEER_MAC, network, wait_for
 
 NAME, PATH = "com.vantrell.action", "/com/vantrell/action"
 PASSWORD = "s3cret,-word"
@@ -68,7 +68,8 @@ def samba(rig, tmp_path):
 def test_a_host_is_found_listed_and_remembered(rig, samba, action):
     assert action("NMBLookup", "MEDIA") == (PEER_IP,)
     wait_for(lambda: action("NMBReverseLookup", PEER_IP) == ("MEDIA",), "the reverse look-up")
-    assert wait_for(lambda: action("IpToMacAddr", PEER_IP)[1]).lower() == PEER_MAC
+    for address in (PEER_IP, PEER_IP6):
+        assert wait_for(lambda: action("IpToMacAddr", address)[1], address).lower() == PEER_MAC
 
     assert action("SMBNameShareList", "MEDIA", "root", "wrong", "Disk") == (6, "")
     assert action("SMBNameShareList", "10.77.0.99", "root", PASSWORD, "Disk") == (1, "")

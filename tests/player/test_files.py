@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 from rig import LIB, audio, player as p
+from rig.bus import BusError
 from rig.waiting import wait_for
 
 RATE = 44100
@@ -131,6 +132,22 @@ def test_termination_during_a_preload_is_clean(rig, flac):
     assert player.program.stop() == 0
     # The preload's teardown is what ends the mix, and that still goes through the plug-in.
     assert "PluginMuteNull::Mute" in player.program.log.partition("ThreadLoop: Term")[2]
+
+
+def test_a_uri_reaches_the_log_without_its_login_or_its_signature(rig, flac, url):
+    rig.start_card(RATE)
+    player = rig.start_player("--log-level", "verbose")
+    component = player.register("test").master()
+    signed = url(flac("a", audio.counter(RATE))).replace("http://", "http://ann:s3cret@") + "?sig=t0ken"
+    component.play(p.HTTP, signed)
+    with pytest.raises(BusError, match="Failed to play"):
+        component.play(p.HTTP, "ftp://ann:s3cret@host/a.flac?sig=t0ken")
+
+    wait_for(lambda: "Bad http url" in player.program.log, "the bad URL")
+    log = player.program.log
+    assert "StartPlayback: Component: /com/vantrell/component/test URI: http://**********@10.77.0.1:" in log
+    assert "Bad http url: ftp://**********@host/a.flac?*********" in log
+    assert "s3cret" not in log and "t0ken" not in log
 
 
 @pytest.mark.parametrize("fault", ["no file", "no sound card"])

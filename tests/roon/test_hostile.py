@@ -1,6 +1,8 @@
 """Any host on the network can connect and run scripts. None may get out, or take the endpoint down."""
 
+import json
 import os
+import socket
 import struct
 
 import pytest
@@ -59,6 +61,22 @@ MISUSE_SOCKETS = """
     client:connect('127.0.0.1', port, ignore)
 """
 
+MEMORY_EATERS = [
+    "local t = {} for i = 1, 64 do t[i] = string.rep('x', 1 << 22) .. i end",
+    "local t = {} for i = 1, 1 << 24 do t[i] = i end",
+    "local t = {} for i = 1, 64 do t[i] = buffer.new(1 << 22) end",
+]
+
+# Bounded, so that an endpoint which queued it all would not take the machine's memory.
+SEND_TO_A_CONTROLLER_THAT_DOES_NOT_READ = """
+    local big, ok, message = string.rep('x', 1 << 20), true
+    for i = 1, 256 do
+      ok, message = pcall(raat.session.send_message, 1, big)
+      if not ok then break end
+    end
+    raat.log.info('sending ended:', message)
+"""
+
 BAD_FRAMES = [
     struct.pack(">II", 0x400009, 1),
     struct.pack(">II", 7, 1),
@@ -113,6 +131,34 @@ def misuse_the_output(endpoint):
     endpoint.player.expect_call("Stop")
 
 
+def exhaust_memory(endpoint, bystander):
+    link = endpoint.link()
+    for script in MEMORY_EATERS:
+        with pytest.raises(ScriptError, match="not enough memory|buffer allocation failure"):
+            link.run(script)
+        link.run("raat.session.send_message(1, string.rep('y', 1 << 22))")
+        assert link.frames.expect(lambda frame: frame[0] == 1) == (1, b"y" * (1 << 22))
+    link.close()
+    endpoint.link().close()
+
+    bystander.request("clear_log")
+    with socket.create_connection(endpoint.address) as sink:
+        request = json.dumps({"request": "load_script", "script": SEND_TO_A_CONTROLLER_THAT_DOES_NOT_READ})
+        body = struct.pack(">I", 0xFFFFFFFF) + request.encode()
+        sink.sendall(struct.pack(">II", 8 + len(body), REQUEST) + body)
+        ended = wait_for(lambda: [line for line in bystander.log() if "sending ended:" in line], "the sending to end")
+        assert "Failed to instantiate message" in ended[0]
+
+    busy = endpoint.link()
+    busy.run_without_waiting("while true do end")
+    try:
+        for _ in range(3):
+            busy.send(1, bytes(0x400000))
+    except ConnectionError:
+        pass
+    busy.wait_until_closed()
+
+
 def send_bad_frames(endpoint):
     for frame in BAD_FRAMES:
         link = endpoint.link()
@@ -142,6 +188,7 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         fail_in_callbacks(endpoint)
         misuse_sockets(endpoint)
         misuse_the_output(endpoint)
+        exhaust_memory(endpoint, bystander)
         send_bad_frames(endpoint)
         assert bystander.request("get_info")["status"] == "Success"
         wait_for(lambda: resources(endpoint.program) == before, "the threads and descriptors to be given back")

@@ -3,6 +3,7 @@
 #include "utility/base64.h"
 #include "utility/bytes.h"
 #include "utility/sample.h"
+#include "utility/secret.h"
 #include "utility/text.h"
 #include "utility/utf8.h"
 
@@ -45,6 +46,20 @@ TEST(Base64, FollowsRfc4648) {
     EXPECT_EQ(AsText(Base64Decode(encoded).value()), plain);
   }
   for (const char* bad : {"Z", "Zg==Zg==", "Zm 9v", "Zg==="}) EXPECT_FALSE(Base64Decode(bad)) << bad;
+}
+
+TEST(MaskUrl, HidesTheLoginAndTheQueryAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://ann:s3cret@cdn.example/a.flac?sig=x&exp=1",
+       "https://**********@cdn.example/a.flac?***********"},
+      {"http://me:p@ss@host/a@b.flac?t=x@y/z", "http://*******@host/a@b.flac?*******"},
+      {"http://token@host", "http://*****@host"},
+      {"http://host/a@b.flac", "http://host/a@b.flac"},
+      {"file:///music/a@b.flac", "file:///music/a@b.flac"},
+      {"unix:///run/raat.sock", "unix:///run/raat.sock"},
+      {"ftp://host/x?", "ftp://host/x?"},
+  };
+  for (const auto& [url, masked] : cases) EXPECT_EQ(MaskUrl(url), masked) << url;
 }
 
 TEST(Utf8, NeverCutsInsideACharacter) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utility/secret.h"
 #include "zorev/common/text.h"
 
 namespace quarn {
@@ -53,18 +54,7 @@ std::string maskHeaderLine(std::string_view line) {
   return std::string(line.substr(0, value)) + mask(line.substr(value));
 }
 
-std::string maskUrl(std::string_view url) {
-  constexpr size_t npos = std::string_view::npos;
-  const size_t query = url.find('?');
-  std::string text(url.substr(0, query));
-  if (const size_t slashes = text.find("//"); slashes != npos) {
-    const size_t authority = slashes + 2;
-    const size_t at = text.rfind('@', text.find('/', authority));
-    if (at != npos && at > authority)
-      text.replace(authority, at - authority, mask(url.substr(authority, at - authority)));
-  }
-  return query == npos ? text : text + '?' + mask(url.substr(query + 1));
-}
+std::string maskUrl(std::string_view url) { return orvik::MaskUrl(url, mask); }
 
 std::string maskedDump(const Json& value) { return masked(value, false).dump(); }
 

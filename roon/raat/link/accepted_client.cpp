@@ -41,8 +41,10 @@ bool AcceptedClient::start_session(const RC__SocketAddress& peer) {
     return status == RC__STATUS_SUCCESS;
   };
   const auto on_failure = [post = make_poster()] { post(&AcceptedClient::destroy); };
-  const auto on_message = [post = make_poster()](Frame message) {
-    post([message = std::move(message)](AcceptedClient& self) { self.connection_.write_message(message); });
+  const auto on_message = [post = make_poster()](Frame message, RC__ByteBudget::Share share) {
+    post([message = std::move(message), share = std::move(share)](AcceptedClient& self) {
+      self.connection_.write_message(message, share);
+    });
   };
   return ok("RAAT__session_new", RAAT__session_new(device_, peer, session_)) &&
          ok("RC__session_set_failure_callback", RAAT__session_set_failure_callback(*session_, on_failure)) &&
@@ -66,7 +68,14 @@ void AcceptedClient::destroy() {
 }
 
 void AcceptedClient::ev_ll_message(Frame frame) {
-  if (frame.type < kFirstLlType) return RAAT__session_process_message(*session_, std::move(frame));
+  if (frame.type < kFirstLlType) {
+    if (const RC__Status status = RAAT__session_process_message(*session_, std::move(frame))) {
+      RAAT__LOG(log_, kError, "[server] [%s] RAAT__session_message_new failed: %s", address_.c_str(),
+                RC__status_to_string(status));
+      destroy();
+    }
+    return;
+  }
   switch (frame.type) {
     case kLlRequest:
       return on_request(frame.body);

@@ -12,6 +12,7 @@ using Kind = FramedConnection::Fault::Kind;
 struct WriteRequest {
   uv_write_t request;
   Bytes bytes;
+  RC__ByteBudget::Share share;
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ void FramedConnection::close() {
   socket_.close();
 }
 
-void FramedConnection::write_message(const Frame& frame) {
+void FramedConnection::write_message(const Frame& frame, RC__ByteBudget::Share share) {
   if (!socket_) return;
   const auto on_written = [](uv_write_t* request, int error) {
     const auto record = reclaim<WriteRequest>(request);
@@ -43,7 +44,7 @@ void FramedConnection::write_message(const Frame& frame) {
     if (self && error != 0) self->on_fault_({Kind::kWriteFailed, uv_strerror(error)});
   };
   try {
-    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, encode_frame(frame)});
+    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, encode_frame(frame), std::move(share)});
     const int error = submit_request(std::move(record), [&](WriteRequest& write) {
       const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(write.bytes.data()), write.bytes.size());
       return uv_write(&write.request, socket_.stream(), &buffer, 1, on_written);

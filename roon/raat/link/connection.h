@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "roon/raat/link/frame.h"
+#include "roon/runtime/byte_budget.h"
 #include "roon/runtime/timer.h"
 
 namespace orvik::roon {
@@ -41,8 +42,8 @@ class FramedConnection {
 
   const RC__Handle<uv_tcp_t>& socket() const { return socket_; }
 
-  // Does nothing once closed.
-  void write_message(const Frame& frame);
+  // Does nothing once closed. The share is given back once the frame is written or dropped.
+  void write_message(const Frame& frame, RC__ByteBudget::Share share = {});
 
   // Each tick sends a keepalive, or reports a peer that has been silent for longer than the timeout.
   void begin_keepalive(std::chrono::milliseconds interval, std::chrono::milliseconds timeout);

@@ -1,5 +1,6 @@
 #include "roon/raat/script/host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,13 @@ void abort_when_overdue(lua_State* L, lua_Debug*) {
   const bool overdue = ScriptHost::of(L).is_overdue();
   lua_sethook(L, abort_when_overdue, LUA_MASKCOUNT, overdue ? 1 : kInstructionsPerCheck);
   if (overdue) luaL_error(L, "script aborted: the session is ending");
+}
+
+// An error outside every protected call, which leaves nothing to do but stop.
+int panic(lua_State* L) {
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+  return 0;
 }
 
 // The message handler. It keeps the message, whatever the script's handler returns. That handler is skipped
@@ -80,9 +88,10 @@ bool ScriptHost::open() {
   }
   if (events_->open(&*loop_) != 0) return false;
 
-  state_.reset(luaL_newstate());
+  state_.reset(lua_newstate(ScriptMemory::allocate, &memory_));
   OVK_ASSERT(state_ != nullptr);
   lua_State* L = state();
+  lua_atpanic(L, panic);
   const ScriptHost* const self = this;
   std::memcpy(lua_getextraspace(L), &self, sizeof(self));
   lua_sethook(L, abort_when_overdue, LUA_MASKCOUNT, kInstructionsPerCheck);
@@ -95,7 +104,8 @@ bool ScriptHost::open() {
 
 void ScriptHost::run() {
   events_->claim_thread();
-  if (execute("uv.run()", "line") && on_failure_) on_failure_();
+  // The loop is no script of the controller's: each call that it makes into one is held to the limit.
+  if (load_and_call("uv.run()", "line", /*limited=*/false) && on_failure_) on_failure_();
 }
 
 void ScriptHost::end_scripts() {
@@ -119,12 +129,7 @@ void ScriptHost::close() {
 }
 
 std::optional<std::string> ScriptHost::execute(std::string_view text, const char* name) {
-  std::optional<std::string> syntax_error;
-  const auto error = attempt([&](lua_State* L) {
-    if (load_text(L, text, name)) return lua_call(L, 0, 0);
-    syntax_error = to_text(L, -1);
-  });
-  return error ? error : syntax_error;
+  return load_and_call(text, name, /*limited=*/true);
 }
 
 std::optional<std::string> ScriptHost::preload(std::string_view text, const char* name, const char* module) {
@@ -160,7 +165,19 @@ bool ScriptHost::is_overdue() const {
   return deadline_ns != INT64_MAX && RC__now_ns() > deadline_ns;
 }
 
-std::optional<std::string> ScriptHost::attempt(const Work& work) {
+std::optional<std::string> ScriptHost::load_and_call(std::string_view text, const char* name, bool limited) {
+  std::optional<std::string> syntax_error;
+  const auto error = attempt(
+      [&](lua_State* L) {
+        if (load_text(L, text, name)) return lua_call(L, 0, 0);
+        syntax_error = to_text(L, -1);
+      },
+      limited);
+  return error ? error : syntax_error;
+}
+
+std::optional<std::string> ScriptHost::attempt(const Work& work, bool limited) {
+  const ScriptMemory::Limit limit(memory_, limited);
   lua_State* L = state();
   if (!lua_checkstack(L, kSlotsForProtectedCall)) return "stack overflow";
   pending_work_ = &work;
@@ -172,6 +189,9 @@ std::optional<std::string> ScriptHost::attempt(const Work& work) {
                             ? std::string(check_text(L, -1))
                             : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
   lua_pop(L, 1);
+  // What a script left behind when it ran out of memory often waits for its finalizer, which only a full
+  // collection runs; without one the next script would find the memory still taken.
+  lua_gc(L, LUA_GCCOLLECT, 0);
   return message;
 }
 
@@ -182,7 +202,8 @@ int ScriptHost::run_pending_work(lua_State* L) {
 }
 
 bool RAAT__session_lua_pcall(lua_State* L, int argument_count, int result_count) {
-  const ScriptHost& host = ScriptHost::of(L);
+  ScriptHost& host = ScriptHost::of(L);
+  const ScriptMemory::Limit limit(host.memory_, true);
   if (host.scripts_ended_ || !lua_checkstack(L, 1)) {
     lua_pop(L, argument_count + 1);
     return false;

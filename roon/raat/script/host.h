@@ -10,6 +10,7 @@
 #include <string>
 
 #include "roon/raat/script/lua_support.h"
+#include "roon/raat/script/script_memory.h"
 #include "roon/runtime/post_queue.h"
 #include "utility/c_ptr.h"
 
@@ -63,11 +64,13 @@ class ScriptHost {
  private:
   friend bool RAAT__session_lua_pcall(lua_State* L, int argument_count, int result_count);
 
-  std::optional<std::string> attempt(const Work& work);
+  std::optional<std::string> load_and_call(std::string_view text, const char* name, bool limited);
+  std::optional<std::string> attempt(const Work& work, bool limited = true);
   static int run_pending_work(lua_State* L);
 
   const std::shared_ptr<RC__PostQueue> events_ = std::make_shared<RC__PostQueue>();
   std::optional<uv_loop_t> loop_;
+  ScriptMemory memory_;  // before the state, which frees into it
   CPtr<lua_State, lua_close> state_;
   std::function<void()> on_failure_;
   const Work* pending_work_ = nullptr;

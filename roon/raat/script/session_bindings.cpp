@@ -49,10 +49,11 @@ int send_message(lua_State* L) {
   const auto type = static_cast<uint32_t>(luaL_checkinteger(L, 1));
   const ByteView data = check_data(L, 2);
   RAAT__Session& session = session_of(L);
+  constexpr ScriptError kRefused{"Failed to instantiate message"};
   try {
-    RAAT__session_send_message(session, {type, Bytes(data.begin(), data.end())});
+    if (!RAAT__session_send_message(session, {type, Bytes(data.begin(), data.end())})) throw kRefused;
   } catch (const std::bad_alloc&) {
-    throw ScriptError{"Failed to instantiate message"};
+    throw kRefused;
   }
   return 0;
 }
