@@ -3,6 +3,7 @@
 from pathlib import Path
 
 import numpy as np
+import pytest
 
 from rig import audio, player as p
 from rig.daemons import DAEMONS
@@ -126,7 +127,8 @@ def test_embedded_cover_art_becomes_a_file(rig, tmp_path, player, renderer):
     assert Path(uri.removeprefix("file://")).read_bytes() == cover
 
 
-def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card, player, renderer):
+@pytest.mark.parametrize("other_plays", [True, False], ids=["other plays", "other only takes the output"])
+def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card, player, renderer, other_plays):
     # The control point's three actions follow each other faster than the pipeline's messages for the Stop.
     control_point, server = ControlPoint(), serve_ramp(tmp_path)
     other, silence = player.register("other"), audio.write_wav(tmp_path / "silence.wav", np.zeros((60 * RATE, 2)))
@@ -135,6 +137,8 @@ def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card
         control_point.play(server.uri)
         card.wait_for_sound(RATE // 2)
         pauses = renderer.log.count(PAUSED)
-        other.master().play(p.LOCAL_FILE, silence)
+        other.master()
+        if other_plays:
+            other.play(p.LOCAL_FILE, silence)
         renderer.wait_for_log(PAUSED, pauses + 1)
         card.forget()
