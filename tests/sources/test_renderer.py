@@ -123,7 +123,9 @@ def test_embedded_cover_art_becomes_a_file(rig, tmp_path, player, renderer):
         encode = f"audiotestsrc wave={wave} num-buffers=130 ! lamemp3enc ! filesink append=true location={track}"
         rig.run("gst-launch-1.0", *encode.split())
     ControlPoint().play(TrackServer(track, content_type="audio/mpeg").uri)
-    uri = player.wait_for_item(TrackName="Song")["ThumbnailURI"]
+    player.wait_for_item(TrackName="Song")
+    # The player publishes an item's fields one at a time, so the title may be seen before the picture.
+    uri = wait_for(lambda: player.current_item().get("ThumbnailURI"), "the cover art's file")
     assert Path(uri.removeprefix("file://")).read_bytes() == cover
 
 
