@@ -35,8 +35,17 @@ function(orvik_test_aid name)
     add_library(${name} MODULE ${arg_SOURCES})
   else()
     add_executable(${name} ${arg_SOURCES})
+    _orvik_show_glib_locks(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${arg_LINK})
+endfunction()
+
+# Under ThreadSanitizer an executable gets the definitions that show it GLib's locks.
+function(_orvik_show_glib_locks name)
+  if(ORVIK_SANITIZE MATCHES thread)
+    target_link_libraries(${name} PRIVATE glib-locks)
+    target_link_options(${name} PRIVATE LINKER:--export-dynamic-symbol=g_mutex_*,--export-dynamic-symbol=g_cond_wait*)
+  endif()
 endfunction()
 
 # Registers a test program with CTest, labelled with the top-level tree that defines it.
@@ -52,6 +61,7 @@ endfunction()
 function(orvik_unit_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
   add_executable(${name} ${arg_SOURCES})
+  _orvik_show_glib_locks(${name})
   target_link_libraries(${name} PRIVATE ${arg_LINK} PkgConfig::gtest)
   if(NOT ORVIK_SANITIZE)
     # Optimising test bodies costs far more build time than it saves.
@@ -85,3 +95,7 @@ add_custom_target(fuzzers)
 # What ./run needs: every deliverable, and the platform stand-in.
 add_custom_target(device)
 add_library(fuzz-replay STATIC EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/fuzz_replay.cpp)
+if(ORVIK_SANITIZE MATCHES thread)
+  add_library(glib-locks OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizers/glib_locks.cpp)
+  target_link_libraries(glib-locks PRIVATE PkgConfig::glib ${CMAKE_DL_LIBS})
+endif()

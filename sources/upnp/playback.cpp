@@ -110,10 +110,13 @@ void Playback::Play() {
   if (output_lost_) return;
   const PcmFormat format = buffer_.format();
   ovdbus_flush(handle_);
+  // An item reads from the socket that it began with: once that is closed, only a new item plays.
+  const bool socket_kept = !socket_uri_.empty();
   if (!OpenSocket()) return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
   if (!is_master_) ovdbus_master(handle_);
 
-  if (ovdbus_is_current_component(handle_) && ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
+  if (socket_kept && ovdbus_is_current_component(handle_) &&
+      ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
     ovdbus_log(OVDBUS_INFO, "!!!!!! Play: start_playback: resuming");
     ovdbus_resume(handle_);
   } else {

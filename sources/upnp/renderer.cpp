@@ -12,6 +12,21 @@
 namespace orvik::upnp {
 namespace {
 
+// rygel's player takes each state change of its playbin for the current state, so a READY -> NULL that is
+// still queued when a control point's Play has set the pipeline going stops it again. GStreamer's own watch
+// hands out one message per turn of the loop, and a Stop queues one for every element. This watch hands all
+// that are queued to the bus's "message" handlers before the loop reads the next request from the network.
+void DeliverMessagesBeforeRequests(GstBus* bus) {
+  const GstBusFunc deliver_all = [](GstBus* bus, GstMessage* first, gpointer) -> gboolean {
+    gst_bus_async_signal_func(bus, first, nullptr);
+    while (const auto message = Adopt(gst_bus_pop(bus)))
+      gst_bus_async_signal_func(bus, message.get(), nullptr);
+    return G_SOURCE_CONTINUE;
+  };
+  gst_bus_remove_signal_watch(bus);
+  gst_bus_add_watch_full(bus, G_PRIORITY_HIGH, deliver_all, nullptr, nullptr);
+}
+
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
 
 void AddIcon(RygelMediaDevice* device) {
@@ -65,10 +80,12 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   AddIcon(self->device_.get());
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
-  // rygel's player already has a signal watch on this bus.
-  self->messages_ =
-      ConnectSignal(Adopt(gst_element_get_bus(self->playbin_.get())).get(), "message",
-                    [renderer = self.get()](GstMessage* message) { renderer->on_message(message); });
+  // rygel's player already has a signal watch on this bus; it is the same player and bus for every renderer.
+  const auto bus = Adopt(gst_element_get_bus(self->playbin_.get()));
+  static std::once_flag watched;
+  std::call_once(watched, DeliverMessagesBeforeRequests, bus.get());
+  self->messages_ = ConnectSignal(
+      bus.get(), "message", [renderer = self.get()](GstMessage* message) { renderer->on_message(message); });
 
   self->interfaces_ = interfaces;
   for (const NetworkInterface& interface : interfaces) {

@@ -6,6 +6,7 @@ import urllib.parse
 from pathlib import Path
 
 import numpy as np
+import pytest
 
 from rig import audio, player as p
 from rig.daemons import DAEMONS
@@ -14,6 +15,7 @@ from sources.bluez import Phone
 from sources.control_point import ControlPoint, TrackServer
 
 RATE = 44100
+PAUSED = "Rend: PLAYING -> PAUSED"
 DIDL_LITE = """<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"
   xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">
   <item id="1" parentID="0" restricted="1"><dc:title>Ramp &amp; more</dc:title><upnp:artist>Rig</upnp:artist>
@@ -146,5 +148,24 @@ def test_embedded_cover_art_becomes_a_file(rig, tmp_path, player, renderer):
         encode = f"audiotestsrc wave={wave} num-buffers=130 ! lamemp3enc ! filesink append=true location={track}"
         rig.run("gst-launch-1.0", *encode.split())
     ControlPoint().play(TrackServer(track, content_type="audio/mpeg").uri)
-    uri = player.wait_for_item(TrackName="Song")["ThumbnailURI"]
+    player.wait_for_item(TrackName="Song")
+    # The player publishes an item's fields one at a time, so the title may be seen before the picture.
+    uri = wait_for(lambda: player.current_item().get("ThumbnailURI"), "the cover art's file")
     assert Path(uri.removeprefix("file://")).read_bytes() == cover
+
+
+@pytest.mark.parametrize("other_plays", [True, False], ids=["other plays", "other only takes the output"])
+def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card, player, renderer, other_plays):
+    # The control point's three actions follow each other faster than the pipeline's messages for the Stop.
+    control_point, server = ControlPoint(), serve_ramp(tmp_path)
+    other, silence = player.register("other"), audio.write_wav(tmp_path / "silence.wav", np.zeros((60 * RATE, 2)))
+    for _ in range(4):
+        control_point.call("Stop")
+        control_point.play(server.uri)
+        card.wait_for_sound(RATE // 2)
+        pauses = renderer.log.count(PAUSED)
+        other.master()
+        if other_plays:
+            other.play(p.LOCAL_FILE, silence)
+        renderer.wait_for_log(PAUSED, pauses + 1)
+        card.forget()
