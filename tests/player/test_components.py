@@ -155,7 +155,14 @@ def test_a_streaming_component_shapes_state_and_progress(rig, player):
 def test_playwatch_follows_a_restart_of_the_player(rig, player):
     watch = rig.start("playwatch")
     player.wait_for_component("playwatch")
-    player.register("test").master().play(p.NULL, "")
+    first = player.register("test")
+
+    def listening():  # A player that stops while playwatch makes its proxies ends playwatch too.
+        first.master()
+        return "MasterAction: test" in watch.log
+
+    wait_for(listening, "playwatch to hear of the first master")
+    first.play(p.NULL, "")
     assert player.program.stop() == 0
 
     player = rig.start_player()
