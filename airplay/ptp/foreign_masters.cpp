@@ -25,6 +25,7 @@ bool ForeignClock::InsertAnnounce(const Grandmaster& announced, int8_t logInterv
   }
   announced_ = announced;
   expiries_.Add(ExpiryOf(logInterval, now));
+  lastHeard_ = now;
   if (held > 0) {
     PTP_LOG(VERBOSE, "Adding announce message to foreign master %016llx:%4x", portIdentity_.clockId,
             portIdentity_.portNumber);
@@ -51,6 +52,7 @@ bool ForeignMasters::AnnounceReceived(const MsgCommon& header, const Grandmaster
   if (record == records_.end()) {
     PTP_LOG(INFO, "New foreign master:%016llx gmID:%016llx:%4x", source.clockId, announced.identity,
             source.portNumber);
+    if (records_.size() >= kCapacity) DropOne(now);
     record = records_.emplace(records_.end(), source);
   }
   const bool changed = record->InsertAnnounce(announced, header.logMeanMsgInterval, now);
@@ -76,6 +78,22 @@ ForeignClock* ForeignMasters::FindBest(LocalTime now) {
     }
   }
   return best;
+}
+
+void ForeignMasters::DropOne(LocalTime now) {
+  auto dropped = records_.end();
+  for (auto record = records_.begin(); record != records_.end(); ++record) {
+    if (&*record == selectedMaster_) continue;
+    record->PruneOldMessages(now);
+    if (record->empty()) {
+      dropped = record;
+      break;
+    }
+    if (dropped == records_.end() || record->lastHeard() < dropped->lastHeard()) dropped = record;
+  }
+  PTP_LOG(VERBOSE, "Forgetting foreign master %016llx:%4x", dropped->portIdentity().clockId,
+          dropped->portIdentity().portNumber);
+  records_.erase(dropped);
 }
 
 void ForeignMasters::ForgetSelection() {

@@ -17,6 +17,8 @@ class ForeignClock {
   void Clear() { expiries_.Clear(); }
 
   const PortIdentity& portIdentity() const { return portIdentity_; }
+  LocalTime lastHeard() const { return lastHeard_; }
+  bool empty() const { return expiries_.empty(); }
   bool HasEnoughMessages() const { return expiries_.size() >= kQualifyingMessages; }
   // Of the newest Announce, if any.
   std::optional<ClockDataset> GetDataset() const;
@@ -28,11 +30,15 @@ class ForeignClock {
   // The messages held always agree, so all that differs between them is when they expire.
   Grandmaster announced_;
   History<LocalTime, kQualifyingMessages + 1> expiries_;
+  LocalTime lastHeard_{};
 };
 
-// Every remote port that has announced itself, and the best qualified one among them.
+// The remote ports that have announced themselves, and the best qualified one among them. A peer may
+// announce any number of identities, so only the latest few are kept.
 class ForeignMasters {
  public:
+  static constexpr size_t kCapacity = 16;
+
   // True when the port's role should be decided anew.
   bool AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now);
   void ForgetSelection();
@@ -43,8 +49,13 @@ class ForeignMasters {
   // Whether that port's newest Announce names this grandmaster.
   bool Relays(const PortIdentity& port, ClockIdentity grandmaster) const;
 
+  size_t size() const { return records_.size(); }
+
  private:
   ForeignClock* FindBest(LocalTime now);
+  // Makes room for one more: drops a record that holds nothing, or else the one heard least recently,
+  // but never the selected master.
+  void DropOne(LocalTime now);
 
   std::list<ForeignClock> records_;
   ForeignClock* selectedMaster_ = nullptr;
