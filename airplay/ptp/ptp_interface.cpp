@@ -37,7 +37,8 @@ void PTPInterface::OnDatagram(const NetIf::Datagram* datagram) {
     port_.ProcessEvent(evFailed);
     return;
   }
-  port_.ProcessMessage(LinkLayerAddress(datagram->source), datagram->bytes(), datagram->ingress);
+  const auto source = LinkLayerAddress::FromSocketAddress(datagram->source);
+  if (source) port_.ProcessMessage(*source, datagram->bytes(), datagram->ingress);
   timersChanged_.notify_one();
 }
 
