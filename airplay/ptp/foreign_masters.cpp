@@ -48,26 +48,31 @@ std::optional<ClockDataset> ForeignClock::GetDataset() const {
 
 bool ForeignMasters::AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now) {
   const PortIdentity& source = header.sourcePortIdentity;
-  auto record = std::ranges::find(records_, source, &ForeignClock::portIdentity);
-  if (record == records_.end()) {
+  ForeignClock* record = Find(source);
+  if (!record) {
     PTP_LOG(INFO, "New foreign master:%016llx gmID:%016llx:%4x", source.clockId, announced.identity,
             source.portNumber);
     if (records_.size() >= kCapacity) DropOne(now);
-    record = records_.emplace(records_.end(), source);
+    record = &records_.emplace_back(source);
   }
   const bool changed = record->InsertAnnounce(announced, header.logMeanMsgInterval, now);
 
-  ForeignClock* best = FindBest(now);
-  if (best == selectedMaster_) return changed;
-  PTP_LOG(WARNING, "Best foreign master changed from %016llx to %016llx", ClockOf(selectedMaster_),
-          ClockOf(best));
-  selectedMaster_ = best;
+  ForeignClock* selected = selectedMaster_ ? Find(*selectedMaster_) : nullptr;
+  ForeignClock* best = FindBest(selected, now);
+  if (best == selected) return changed;
+  PTP_LOG(WARNING, "Best foreign master changed from %016llx to %016llx", ClockOf(selected), ClockOf(best));
+  selectedMaster_ = best ? std::optional(best->portIdentity()) : std::nullopt;
   selectedMasterDataset_ = best ? best->GetDataset() : std::nullopt;
   return true;
 }
 
-ForeignClock* ForeignMasters::FindBest(LocalTime now) {
-  ForeignClock* best = selectedMaster_ && selectedMaster_->HasEnoughMessages() ? selectedMaster_ : nullptr;
+ForeignClock* ForeignMasters::Find(const PortIdentity& port) {
+  const auto record = std::ranges::find(records_, port, &ForeignClock::portIdentity);
+  return record == records_.end() ? nullptr : &*record;
+}
+
+ForeignClock* ForeignMasters::FindBest(ForeignClock* selected, LocalTime now) {
+  ForeignClock* best = selected && selected->HasEnoughMessages() ? selected : nullptr;
   for (ForeignClock& record : records_) {
     record.PruneOldMessages(now);
     if (!record.HasEnoughMessages() || &record == best) continue;
@@ -83,7 +88,7 @@ ForeignClock* ForeignMasters::FindBest(LocalTime now) {
 void ForeignMasters::DropOne(LocalTime now) {
   auto dropped = records_.end();
   for (auto record = records_.begin(); record != records_.end(); ++record) {
-    if (&*record == selectedMaster_) continue;
+    if (record->portIdentity() == selectedMaster_) continue;
     record->PruneOldMessages(now);
     if (record->empty()) {
       dropped = record;
@@ -97,7 +102,7 @@ void ForeignMasters::DropOne(LocalTime now) {
 }
 
 void ForeignMasters::ForgetSelection() {
-  selectedMaster_ = nullptr;
+  selectedMaster_.reset();
   selectedMasterDataset_.reset();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <list>
+#include <vector>
 
 #include "airplay/ptp/messages.h"
 
@@ -26,7 +26,7 @@ class ForeignClock {
  private:
   static constexpr size_t kQualifyingMessages = 2;
 
-  const PortIdentity portIdentity_;
+  PortIdentity portIdentity_;
   // The messages held always agree, so all that differs between them is when they expire.
   Grandmaster announced_;
   History<LocalTime, kQualifyingMessages + 1> expiries_;
@@ -38,6 +38,8 @@ class ForeignClock {
 class ForeignMasters {
  public:
   static constexpr size_t kCapacity = 16;
+
+  ForeignMasters() { records_.reserve(kCapacity); }
 
   // True when the port's role should be decided anew.
   bool AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now);
@@ -52,13 +54,14 @@ class ForeignMasters {
   size_t size() const { return records_.size(); }
 
  private:
-  ForeignClock* FindBest(LocalTime now);
+  ForeignClock* Find(const PortIdentity& port);
+  ForeignClock* FindBest(ForeignClock* selected, LocalTime now);
   // Makes room for one more: drops a record that holds nothing, or else the one heard least recently,
   // but never the selected master.
   void DropOne(LocalTime now);
 
-  std::list<ForeignClock> records_;
-  ForeignClock* selectedMaster_ = nullptr;
+  std::vector<ForeignClock> records_;  // in the order first heard
+  std::optional<PortIdentity> selectedMaster_;
   std::optional<ClockDataset> selectedMasterDataset_;
 };
 
