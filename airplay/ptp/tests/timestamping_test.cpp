@@ -57,9 +57,10 @@ TEST(Timestamping, TakesTheFirstUsableRecordOfAReceivedDatagramAndTheLastOfASent
   EXPECT_NEAR(first->count(), LocalTimeOfRealTime(5s + 500ns).count(), 1e6);
   EXPECT_NEAR(last->count(), LocalTimeOfRealTime(9s).count(), 1e6);
 
-  msghdr unusable = ControlRecords().Add(SO_TIMESTAMPING, noTimes).Add(kIgnoredType, 1).Message();
+  ControlRecords none, microRecord;
+  msghdr unusable = none.Add(SO_TIMESTAMPING, noTimes).Add(kIgnoredType, 1).Message();
   EXPECT_FALSE(timestamping.ExtractTimestamp(unusable));
-  msghdr microseconds = ControlRecords().Add(SO_TIMESTAMP, micro).Message();
+  msghdr microseconds = microRecord.Add(SO_TIMESTAMP, micro).Message();
   EXPECT_NEAR(timestamping.ExtractTimestamp(microseconds)->count(), LocalTimeOfRealTime(7s + 3us).count(),
               1e6);
 }
