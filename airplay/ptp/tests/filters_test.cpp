@@ -58,6 +58,34 @@ TEST(ForeignClock, QualifiesWithTwoLikeAnnouncesInsideTheirWindow) {
   EXPECT_FALSE(record.HasEnoughMessages());
 }
 
+TEST(ForeignMasters, AFloodOfIdentitiesKeepsTheTableSmallAndTheBestMasterChosen) {
+  ForeignMasters masters;
+  LocalTime now = 0s;
+  const auto announce = [&](ClockIdentity port, uint8_t priority1, Nanoseconds after) {
+    now += after;
+    masters.AnnounceReceived({.sourcePortIdentity = {port, 1}}, {.priority1 = priority1, .identity = port},
+                             now);
+    return masters.selectedDataset() ? masters.selectedDataset()->grandmaster.identity : 0;
+  };
+  announce(1, 128, 0s);
+  ASSERT_EQ(announce(1, 128, 1s), 1u);
+
+  size_t most = 0;
+  for (ClockIdentity flood = 100; flood < 10'100; ++flood) {
+    announce(flood, flood % 2 ? 100 : 250, 1ms);
+    if (flood % 1000 == 0) {
+      EXPECT_EQ(announce(1, 128, 0s), 1u) << "the selected master stays";
+    }
+    most = std::max(most, masters.size());
+  }
+  EXPECT_LE(most, ForeignMasters::kCapacity);
+
+  // A better clock is still heard out, though its two Announces have others between them.
+  EXPECT_EQ(announce(2, 100, 1ms), 1u);
+  for (ClockIdentity flood = 20'000; flood < 20'010; ++flood) announce(flood, 250, 1ms);
+  EXPECT_EQ(announce(2, 100, 1s), 2u);
+}
+
 TEST(LinkLayerAddress, ReadsEachSpellingOfAHostAsOne) {
   EXPECT_EQ(LinkLayerAddress::Parse("fe80:4::1")->String(), "fe80::1");
   EXPECT_EQ(LinkLayerAddress::Parse("::ffff:192.168.1.5")->String(), "192.168.1.5");
