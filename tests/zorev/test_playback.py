@@ -1,7 +1,9 @@
 """Tracks of the ZOREV service: resolved, heard, reported, and recovered from."""
 
 import json
+import re
 import signal
+from pathlib import Path
 
 import pytest
 from rig.waiting import wait_for
@@ -110,6 +112,40 @@ def test_a_file_url_leaks_nothing(rig, tmp_path, app_id):
     errors = wait_for(lambda: found if len(found := [p for p in cast.packets if "errorCode" in p]) == 2 else None)
     assert [error["details"]["subCode"] for error in errors] == [99, 99]
     assert "root:" not in json.dumps(cast.packets)
+
+
+BODY_BOUND = 8 * 1024 * 1024
+
+
+def peak_growth(pid, action):
+    """How far above its resident memory before `action` the program's peak went while it ran."""
+    def kib(field):
+        return int(re.search(rf"{field}:\s+(\d+)", Path(f"/proc/{pid}/status").read_text())[1])
+
+    Path(f"/proc/{pid}/clear_refs").write_text("5")  # resets the peak
+    before = kib("VmRSS")
+    result = action()
+    return (kib("VmHWM") - before) * 1024, result
+
+
+FLOODS = [("queue", "/window", "notifyQueueServerError"), ("content", "/tracks", "notifyContentServerError")]
+
+
+@pytest.mark.parametrize("server, path, error", FLOODS)
+def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, path, error):
+    cast = Casting(rig, tmp_path, "zorev")
+    getattr(cast, server).script(path, (200, cloud.Flood(100 * 1024 * 1024)))
+
+    def fail():
+        cast.load(contentServerInfo=cast.content.access())
+        return cast.expect(error, errorCode=1012)
+
+    growth, failure = peak_growth(cast.daemon.pid, fail)
+    assert (failure["details"]["subCode"], failure["details"].get("description", "")) == (99, "")
+    assert growth < 2 * BODY_BOUND
+    assert "Response body longer than 8388608 bytes: transfer aborted." in cast.daemon.log
+    play(cast)
+    cast.expect_state("PLAYING")
 
 
 def test_a_silent_event_server_does_not_prevent_exit(rig, tmp_path):

@@ -80,6 +80,21 @@ TEST_F(HttpClientTest, ASilentServerTimesOut) {
   EXPECT_EQ(client_.request(get("/200")).status_code, 11u);
 }
 
+TEST_F(HttpClientTest, AnAnswerLongerThanTheBoundFailsTheTransfer) {
+  LoopbackServer server([](const LoopbackServer::Request& request) {
+    return LoopbackServer::Answer{
+        200, std::string(std::stoul(request.line.substr(request.line.find('/') + 1)), 'x')};
+  });
+  const auto answer = [&](size_t length) -> const HttpResponse& {
+    return client_.request({Method::GET, server.url() + "/" + std::to_string(length), {}, {}, ""});
+  };
+  EXPECT_EQ(answer(kMaxResponseBodyBytes).body.size(), kMaxResponseBodyBytes);
+  const HttpResponse& refused = answer(kMaxResponseBodyBytes + 1);
+  EXPECT_EQ(refused.status_code, 99u);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(answer(2).bodyText(), "xx");
+}
+
 TEST_F(HttpClientTest, ATransferCanBeAbortedFromAnotherThread) {
   server_.hold(true);
   const std::function<void()> aborts[] = {[this] { client_.cancel(); }, HttpClient::globalCloseAllKeepalive};

@@ -90,11 +90,23 @@ size_t onReceiveHeader(char* data, size_t size, size_t count, void* response) {
   return size * count;
 }
 
-size_t onReceiveBody(char* data, size_t size, size_t count, void* response) {
+// What the body callback fills.
+struct BodySink {
+  std::vector<char>& body;
+  bool overflowed = false;
+};
+
+size_t onReceiveBody(char* data, size_t size, size_t count, void* sink_data) {
   QUARN_LOG_DEBUG("[[[onReceiveBody]]] ptr={}", fmt::ptr(data));
-  auto& body = static_cast<HttpResponse*>(response)->body;
-  body.insert(body.end(), data, data + size * count);
-  return size * count;
+  auto& sink = *static_cast<BodySink*>(sink_data);
+  const size_t length = size * count;
+  if (length > kMaxResponseBodyBytes - sink.body.size()) {
+    QUARN_LOG_ERROR("Response body longer than {} bytes: transfer aborted.", kMaxResponseBodyBytes);
+    sink.overflowed = true;
+    return 0;  // less than was given, which fails the transfer
+  }
+  sink.body.insert(sink.body.end(), data, data + length);
+  return length;
 }
 
 // A result other than 0 aborts the transfer.
@@ -166,14 +178,14 @@ void curlSetBody(CURL* curl, const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
 }
 
-void curlSetCallbacks(CURL* curl, HttpSession& session, HttpResponse& response) {
+void curlSetCallbacks(CURL* curl, HttpSession& session, HttpResponse& response, BodySink& body) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgressNotify);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onReceiveHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onReceiveBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
 }
 
 // The name servers may have changed since the resolver last read its configuration.
@@ -234,16 +246,19 @@ HttpResponse curlTransfer(HttpSession& session, const HttpRequest& request, cons
   }
 
   HttpResponse response;
+  BodySink body{response.body};
   curlSetOptions(curl, options);
   curlSetUrl(curl, request);
   const HeaderList header_list = curlSetHeaders(curl, request.headers);
   curlSetBody(curl, request);
-  curlSetCallbacks(curl, session, response);
+  curlSetCallbacks(curl, session, response, body);
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.verb);
 
   QUARN_LOG_TRACE("HttpClient::{} IN", method.trace_name);
   response.status_code = curlPerform(curl);
   QUARN_LOG_TRACE("HttpClient::{} OUT", method.trace_name);
+  // Whoever reads a failed answer logs or forwards its body, and the start of this one helps nobody.
+  if (body.overflowed) response.body = {};
 
   // Forgets every option, and with them the pointers into this call; the open connection stays.
   curl_easy_reset(curl);
