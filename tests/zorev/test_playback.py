@@ -3,6 +3,7 @@
 import json
 import re
 import signal
+import time
 from pathlib import Path
 
 import pytest
@@ -148,15 +149,26 @@ def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, pat
     cast.expect_state("PLAYING")
 
 
-def test_a_silent_event_server_does_not_prevent_exit(rig, tmp_path):
-    cast = Casting(rig, tmp_path, "zorev")
+# How long the device waits for a server that has accepted the connection.
+SILENCE_LIMIT = 30
+
+
+def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", tracks=5, seconds=2.5)
     cast.events.answering.clear()
     play(cast)
-    cast.expect_state("PLAYING")
-    assert cast.call("stop") == 0
-    cast.events.next_batch()
+    held = cast.events.requests.expect(lambda request: request.path == "/api/events")
+    # Each track's end sends a batch; the fourth track's fetch must not wait for a worker that they hold.
+    def four_heard():
+        return cast.audio.tracks_in(cast.card.heard())[:4] == [0, 1, 2, 3]
+
+    wait_for(four_heard, "the fourth track", 2 * SILENCE_LIMIT)
+    assert time.monotonic() - held.time < SILENCE_LIMIT
+
+    signalled = time.monotonic()
     cast.daemon.signal(signal.SIGINT)
-    assert cast.daemon.wait(timeout=90) == 0
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
 
 
 def test_a_trace_log_holds_no_secrets(rig, tmp_path):

@@ -109,6 +109,35 @@ TEST_F(HttpClientTest, ATransferCanBeAbortedFromAnotherThread) {
   EXPECT_EQ(client_.request(get("/200")).status_code, 200u);
 }
 
+TEST_F(HttpClientTest, AStopEndsTheTransferAndTheWaitForARetry) {
+  HttpRequest busy = get("/503");
+  busy.retry_condition = [](unsigned status) { return status == 503; };
+  busy.retry_intervals_ms = {5000};
+  const auto stop_after_first_attempt = [this](const HttpRequest& request) {
+    const size_t before = server_.requests().size();
+    std::stop_source stop;
+    auto response =
+        std::async(std::launch::async, [&] { return client_.request(request, stop.get_token()); });
+    server_.waitForRequests(before + 1);
+    stop.request_stop();
+    const unsigned status = response.get().status_code;
+    EXPECT_EQ(server_.requests().size(), before + 1);
+    return status;
+  };
+
+  server_.hold(true);
+  EXPECT_EQ(stop_after_first_attempt(get("/200")), 20u);
+  server_.hold(false);
+  // The stop may come before the answer or during the wait.
+  EXPECT_THAT(stop_after_first_attempt(busy), testing::AnyOf(20u, 503u));
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  const size_t before = server_.requests().size();
+  EXPECT_EQ(client_.request(get("/200"), stopped.get_token()).status_code, 20u);
+  EXPECT_EQ(server_.requests().size(), before);
+}
+
 TEST_F(HttpClientTest, CancelledBackgroundRequestsAreNotReported) {
   struct Receiver : AsyncHttpClient::Delegate {
     void onReceived(AsyncHttpClient::TaskId, const HttpResponse& response) override {
