@@ -171,6 +171,20 @@ def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path)
     assert time.monotonic() - signalled < 2
 
 
+@pytest.mark.parametrize("server", ["queue", "content"])
+def test_a_silent_server_holds_back_no_exit(rig, tmp_path, server):
+    cast = Casting(rig, tmp_path)
+    silent = getattr(cast, server)
+    silent.answering.clear()
+    cast.load(contentServerInfo=cast.content.access())
+    silent.requests.expect(lambda request: True)
+
+    signalled = time.monotonic()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
+
+
 def test_a_trace_log_holds_no_secrets(rig, tmp_path):
     cast = Casting(rig, tmp_path, "zorev")
     console("log-level 6")

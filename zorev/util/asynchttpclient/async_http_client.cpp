@@ -40,6 +40,10 @@ void AsyncHttpClient::stop() {
   if (started_.exchange(false)) threadpool_.stop();
 }
 
+void AsyncHttpClient::stopNow() {
+  if (started_.exchange(false)) threadpool_.stopNow();
+}
+
 AsyncHttpClient::TaskId AsyncHttpClient::request(const HttpRequest& request,
                                                  const std::shared_ptr<Delegate>& delegate) {
   if (!started_) {
