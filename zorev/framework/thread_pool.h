@@ -15,7 +15,8 @@ namespace quarn {
 
 // Runs blocking work off the service threads. Tasks start in the order posted.
 //
-// Every operation is safe from any thread, tasks included, except that `stop` must not be called by a worker.
+// Every operation is safe from any thread, tasks included, except that `stop` and `stopNow` must not be
+// called by a worker.
 class ThreadPool {
  public:
   // Counts from 1; 0 means no task.
