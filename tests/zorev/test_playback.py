@@ -7,6 +7,7 @@ import time
 from pathlib import Path
 
 import pytest
+from rig.paths import BUILD
 from rig.waiting import wait_for
 
 from zorev import cloud
@@ -116,6 +117,10 @@ def test_a_file_url_leaks_nothing(rig, tmp_path, app_id):
 
 
 BODY_BOUND = 8 * 1024 * 1024
+# The address sanitizer holds freed memory back, where the board's allocator gives it up.
+FREE_AT_ONCE = {"ASAN_OPTIONS": "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}
+# The thread sanitizer keeps shadow memory beside every byte that the program touches.
+SHADOW_FACTOR = 4 if re.search(r"^ORVIK_SANITIZE:STRING=.*thread", (BUILD / "CMakeCache.txt").read_text(), re.M) else 1
 
 
 def peak_growth(pid, action):
@@ -134,7 +139,7 @@ FLOODS = [("queue", "/window", "notifyQueueServerError"), ("content", "/tracks",
 
 @pytest.mark.parametrize("server, path, error", FLOODS)
 def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, path, error):
-    cast = Casting(rig, tmp_path, "zorev")
+    cast = Casting(rig, tmp_path, "zorev", daemon_env=FREE_AT_ONCE)
     getattr(cast, server).script(path, (200, cloud.Flood(100 * 1024 * 1024)))
 
     def fail():
@@ -143,7 +148,7 @@ def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, pat
 
     growth, failure = peak_growth(cast.daemon.pid, fail)
     assert (failure["details"]["subCode"], failure["details"].get("description", "")) == (99, "")
-    assert growth < 2 * BODY_BOUND
+    assert growth < 2 * BODY_BOUND * SHADOW_FACTOR
     assert "Response body longer than 8388608 bytes: transfer aborted." in cast.daemon.log
     play(cast)
     cast.expect_state("PLAYING")
