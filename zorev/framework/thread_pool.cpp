@@ -18,17 +18,38 @@ void ThreadPool::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  joinWorkers();
+}
+
+void ThreadPool::stopNow() {
+  std::lock_guard workers_lock(workers_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = stopping_now_ = true;
+    waiting_.clear();
+    for (const auto& [id, task] : running_) interrupt(*task);
+  }
+  joinWorkers();
+}
+
+void ThreadPool::interrupt(ITask& task) {
+  task.cancel();
+  task.stop_source_.request_stop();
+}
+
+void ThreadPool::joinWorkers() {
   work_signal_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
 
   std::lock_guard lock(mutex_);
-  stopping_ = false;
+  stopping_ = stopping_now_ = false;
 }
 
 ThreadPool::TaskId ThreadPool::postTask(const std::shared_ptr<ITask>& task) {
   std::lock_guard lock(mutex_);
   task->id_ = ++last_id_;
+  if (stopping_now_) interrupt(*task);
   waiting_.push_back(task);
   work_signal_.notify_one();
   return last_id_;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,8 @@ namespace quarn {
 
 // Runs blocking work off the service threads. Tasks start in the order posted.
 //
-// Every operation is safe from any thread, tasks included, except that `stop` must not be called by a worker.
+// Every operation is safe from any thread, tasks included, except that `stop` and `stopNow` must not be
+// called by a worker.
 class ThreadPool {
  public:
   // Counts from 1; 0 means no task.
@@ -33,12 +35,16 @@ class ThreadPool {
     TaskId getId() const { return id_; }
     State getState() const { return state_; }
     bool isCancelled() const { return state_ == State::kCancelled; }
+    // Requested when the pool stops at once: a task hands it to each of its waits. Callbacks on it run with
+    // the pool locked, so they must not call the pool.
+    std::stop_token stopToken() const { return stop_source_.get_token(); }
 
    private:
     friend class ThreadPool;
 
     std::atomic<TaskId> id_ = 0;
     std::atomic<State> state_ = State::kWaiting;
+    std::stop_source stop_source_;
   };
 
   class Delegate {
@@ -57,6 +63,9 @@ class ThreadPool {
   void start();
   // Returns when every waiting task has run and been reported. The pool can be started again.
   void stop();
+  // Like stop, for shutting down: the waiting tasks are dropped unreported, and the running ones, and any
+  // posted meanwhile, are cancelled and have their stop token requested.
+  void stopNow();
 
   TaskId postTask(const std::shared_ptr<ITask>& task);
   // Withdraws a waiting task, which then is never reported, or tells a running one to cancel.
@@ -68,6 +77,9 @@ class ThreadPool {
   // Null when the pool is stopping and nothing waits.
   std::shared_ptr<ITask> takeTask();
   std::shared_ptr<Delegate> lockDelegate();
+  // Needs mutex_, under which the task's stop callbacks run.
+  static void interrupt(ITask& task);
+  void joinWorkers();
 
   const int thread_count_;
 
@@ -81,6 +93,7 @@ class ThreadPool {
   std::weak_ptr<Delegate> delegate_;
   TaskId last_id_ = 0;
   bool stopping_ = false;
+  bool stopping_now_ = false;
 };
 
 }  // namespace quarn

@@ -58,9 +58,11 @@ void PlaybackEngineZorev::connect(const std::shared_ptr<IMediaPlayer>& player,
 void PlaybackEngineZorev::disconnect() {
   // First, so that no report of the player can post a send to a pool that has stopped.
   PlaybackEngineGeneric::disconnect();
-  threadpool_.stop();
-  clearToken();
+  // Before the pool stops, so that a send that ends now finds nothing to send again.
   recorder_.reset();
+  // A fetch or a send may be waiting for a silent server; nothing that they could still bring is wanted.
+  threadpool_.stopNow();
+  clearToken();
 }
 
 status_t PlaybackEngineZorev::prepare(uint32_t seqno, const ServerInfo& info, const Media& media,

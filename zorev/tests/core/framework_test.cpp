@@ -96,5 +96,38 @@ TEST(ThreadPool, WithdrawsAWaitingTaskCancelsARunningOneAndDrainsAtStop) {
   EXPECT_FALSE(pool.cancelTask(1));
 }
 
+TEST(ThreadPool, StoppingNowDropsTheWaitingAndInterruptsTheRest) {
+  // Reports each task, and posts one more after the first, as an event send that ends may.
+  struct Poster : Completions {
+    void onCompleted(const std::shared_ptr<ThreadPool::ITask>& task) override {
+      Completions::onCompleted(task);
+      if (task->getId() == 1) pool->postTask(late);
+    }
+    ThreadPool* pool = nullptr;
+    std::shared_ptr<Task> late = std::make_shared<Task>();
+  };
+  std::latch running(1);
+  std::shared_ptr<Task> held;
+  held = std::make_shared<Task>([&] {
+    running.count_down();
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any().wait(lock, held->stopToken(), [] { return false; });
+  });
+  const auto completions = std::make_shared<Poster>();
+  ThreadPool pool(1);
+  completions->pool = &pool;
+  pool.setDelegate(completions);
+  pool.postTask(held);
+  pool.postTask(std::make_shared<Task>());
+  pool.start();
+  running.wait();
+
+  pool.stopNow();
+  EXPECT_TRUE(held->isCancelled());
+  EXPECT_TRUE(completions->late->stopToken().stop_requested());
+  EXPECT_THAT(completions->ids, ElementsAre(1, 3));
+}
+
 }  // namespace
 }  // namespace quarn::test
