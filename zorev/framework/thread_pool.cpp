@@ -79,7 +79,9 @@ std::shared_ptr<ThreadPool::ITask> ThreadPool::takeTask() {
   if (waiting_.empty()) return nullptr;
   auto task = std::move(waiting_.front());
   waiting_.pop_front();
-  task->state_ = ITask::State::kRunning;
+  // One posted while the pool stops at once was cancelled then, and stays so.
+  auto waiting = ITask::State::kWaiting;
+  task->state_.compare_exchange_strong(waiting, ITask::State::kRunning);
   running_.emplace(task->getId(), task);
   return task;
 }

@@ -125,6 +125,7 @@ TEST(ThreadPool, StoppingNowDropsTheWaitingAndInterruptsTheRest) {
 
   pool.stopNow();
   EXPECT_TRUE(held->isCancelled());
+  EXPECT_TRUE(completions->late->isCancelled());
   EXPECT_TRUE(completions->late->stopToken().stop_requested());
   EXPECT_THAT(completions->ids, ElementsAre(1, 3));
 }
