@@ -176,6 +176,22 @@ def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path)
     assert time.monotonic() - signalled < 2
 
 
+def test_a_slow_event_server_still_gets_the_batch_that_ends_the_session(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.events.delay = SILENCE_LIMIT / 6
+    play(cast)
+    cast.expect_state("PLAYING")
+    assert cast.call("pause") == 0
+    cast.events.next_batch()
+
+    # The stop at exit ends the track while the pause's batch still waits for its answer.
+    signalled = time.monotonic()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
+    assert [s["endReason"] for s in payloads(cast.events.next_batch(), "playback_statistics")] == ["OTHER"]
+
+
 @pytest.mark.parametrize("server", ["queue", "content"])
 def test_a_silent_server_holds_back_no_exit(rig, tmp_path, server):
     cast = Casting(rig, tmp_path)

@@ -21,13 +21,21 @@ void ThreadPool::stop() {
   joinWorkers();
 }
 
-void ThreadPool::stopNow() {
+void ThreadPool::stopNow() { stopWithin(std::chrono::milliseconds::zero()); }
+
+void ThreadPool::stopWithin(std::chrono::milliseconds grace) {
   std::lock_guard workers_lock(workers_mutex_);
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = stopping_now_ = true;
-    waiting_.clear();
-    for (const auto& [id, task] : running_) interrupt(*task);
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    work_signal_.notify_all();
+    // Without workers nothing that waits would ever run.
+    const auto idle = [this] { return waiting_.empty() && running_.empty(); };
+    if (workers_.empty() || !idle_signal_.wait_for(lock, grace, idle)) {
+      stopping_now_ = true;
+      waiting_.clear();
+      for (const auto& [id, task] : running_) interrupt(*task);
+    }
   }
   joinWorkers();
 }
@@ -70,6 +78,7 @@ void ThreadPool::work() {
     if (const auto delegate = lockDelegate()) delegate->onCompleted(task);
     std::lock_guard lock(mutex_);
     running_.erase(task->getId());
+    idle_signal_.notify_all();
   }
 }
 

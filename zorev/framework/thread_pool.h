@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,8 +16,8 @@ namespace quarn {
 
 // Runs blocking work off the service threads. Tasks start in the order posted.
 //
-// Every operation is safe from any thread, tasks included, except that `stop` and `stopNow` must not be
-// called by a worker.
+// Every operation is safe from any thread, tasks included, except that `stop`, `stopNow` and `stopWithin`
+// must not be called by a worker.
 class ThreadPool {
  public:
   // Counts from 1; 0 means no task.
@@ -66,6 +67,8 @@ class ThreadPool {
   // Like stop, for shutting down: the waiting tasks are dropped unreported, and the running ones, and any
   // posted meanwhile, are cancelled and have their stop token requested.
   void stopNow();
+  // Like stop for as long as `grace`, and then like stopNow for what is still waiting or running.
+  void stopWithin(std::chrono::milliseconds grace);
 
   TaskId postTask(const std::shared_ptr<ITask>& task);
   // Withdraws a waiting task, which then is never reported, or tells a running one to cancel.
@@ -88,6 +91,7 @@ class ThreadPool {
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable work_signal_;
+  std::condition_variable idle_signal_;  // a task has been reported
   std::deque<std::shared_ptr<ITask>> waiting_;
   std::unordered_map<TaskId, std::shared_ptr<ITask>> running_;
   std::weak_ptr<Delegate> delegate_;

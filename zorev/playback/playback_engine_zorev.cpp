@@ -1,5 +1,6 @@
 #include "zorev/playback/playback_engine_zorev.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,9 @@
 
 namespace quarn {
 namespace {
+
+// How long the end of a session waits for its event sends.
+constexpr std::chrono::milliseconds kLastSendGrace{500};
 
 // Sub-statuses of a 4xx answer.
 bool meansTrackUnavailable(int sub_status) { return sub_status == 4005 || sub_status == 4007; }
@@ -58,10 +62,11 @@ void PlaybackEngineZorev::connect(const std::shared_ptr<IMediaPlayer>& player,
 void PlaybackEngineZorev::disconnect() {
   // First, so that no report of the player can post a send to a pool that has stopped.
   PlaybackEngineGeneric::disconnect();
-  // Before the pool stops, so that a send that ends now finds nothing to send again.
+  // The last batch tells how the session's last track ended: it goes even while another is in flight, and a
+  // server that answers at all has a moment to take both. A fetch, or a silent server, is cut short then.
+  recorder_.sendWaitingBatch();
+  threadpool_.stopWithin(kLastSendGrace);
   recorder_.reset();
-  // A fetch or a send may be waiting for a silent server; nothing that they could still bring is wanted.
-  threadpool_.stopNow();
   clearToken();
 }
 

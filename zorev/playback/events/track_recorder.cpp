@@ -112,6 +112,13 @@ void TrackRecorder::stop() {
   event_handler_.cancelPreparedNextTrack();
 }
 
+void TrackRecorder::sendWaitingBatch() {
+  const std::lock_guard lock(mutex_);
+  if (!std::exchange(send_deferred_, false)) return;
+  send_in_flight_.reset();
+  sendFinishedEvents();
+}
+
 void TrackRecorder::reset() {
   const std::lock_guard lock(mutex_);
   event_handler_.reset();

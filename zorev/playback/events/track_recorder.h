@@ -48,6 +48,8 @@ class TrackRecorder {
   void pause();
   void seekTo(int32_t from_ms, int32_t to_ms);
   void stop();
+  // For the end of a session: the batch that waits for the one in flight goes at once, beside it.
+  void sendWaitingBatch();
   // Drops everything that has not been sent, and forgets the batch in flight.
   void reset();
 

@@ -124,5 +124,21 @@ TEST_F(TrackRecorderTest, OneBatchIsInFlightAndARefusedOneGoesOutAgain) {
   EXPECT_THAT(namesInLastBatch(), ElementsAre("progress"));
 }
 
+TEST_F(TrackRecorderTest, AtTheEndOfASessionTheWaitingBatchGoesBesideTheOneInFlight) {
+  startPlaying();
+  recorder_.onStatusUpdated(PAUSED);
+  recorder_.sendWaitingBatch();
+  EXPECT_EQ(batches_.size(), 1u);
+
+  now_ = 2000;
+  recorder_.onStatusUpdated(PAUSED);
+  recorder_.sendWaitingBatch();
+  ASSERT_EQ(batches_.size(), 2u);
+  EXPECT_THAT(namesInLastBatch(), ElementsAre("progress"));
+  // The older batch's outcome sends nothing more.
+  recorder_.handleSentEvents(1, false);
+  EXPECT_EQ(batches_.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quarn::test
