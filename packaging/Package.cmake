@@ -22,10 +22,11 @@ it music over D-Bus: ZOREV, Spotify Connect, AirPlay, Roon, UPnP, Bluetooth
 and the physical inputs. With the action service, the board tools, the media
 center's launcher, the bus policy and a systemd unit for each daemon.")
 # Besides what its binaries link, which scripts/make-package adds: what its programs run, load or talk to by name.
+# The ZOREV speaker checks its servers against the trust store in /etc/ssl/certs, which curl only recommends.
 set(CPACK_ORVIK_NAMED_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav"
     "gstreamer1.0-alsa, default-dbus-system-bus | dbus-system-bus, avahi-daemon, bluez, rygel"
-    "samba-common-bin, smbclient, etherwake, nmap")
+    "samba-common-bin, smbclient, etherwake, nmap, ca-certificates")
 list(JOIN CPACK_ORVIK_NAMED_DEPENDS ", " CPACK_ORVIK_NAMED_DEPENDS)
 get_property(units GLOBAL PROPERTY orvik_units)
 list(JOIN units " " units)

@@ -11,7 +11,7 @@ from rig.paths import ROOT
 MULTIARCH = "/usr/lib/arm-linux-gnueabihf"
 # What the programs run, load or talk to by name, and a few of the libraries that they link.
 NAMED = """gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-    gstreamer1.0-alsa avahi-daemon bluez rygel samba-common-bin smbclient etherwake nmap""".split()
+    gstreamer1.0-alsa avahi-daemon bluez rygel samba-common-bin smbclient etherwake nmap ca-certificates""".split()
 LINKED = "libc6 libstdc++6 libglib2.0-0 libgstreamer1.0-0 libavcodec59 libgupnp-1.6-0 liblua5.3-0 libssl3".split()
 # Names that only the test's stand-ins have.
 STAND_INS = re.compile(r"standin|hci-shim|libmediacenter|libboard-shim|allocation-counter")
