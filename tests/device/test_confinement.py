@@ -10,6 +10,12 @@ from rig import BUILD
 NETWORK_FACING = {"zorev-connectd", "zorev-bridged", "spotify-connectd", "raopd", "roon-readyd", "upnp-rendererd"}
 OTHERS = {"ovkplayerd", "ovkactiond", "mcuinput", "a2dp-sinkd", "mediacenterd"}
 GOALS = {**dict.fromkeys(NETWORK_FACING, 4.0), **dict.fromkeys(OTHERS, 6.0)}
+# Each unit's score today, well within its goal, so that loosening any one setting is seen. A unit made tighter
+# may lower its line.
+SCORES = {
+    "a2dp-sinkd": 1.1, "mcuinput": 0.4, "mediacenterd": 2.4, "ovkactiond": 4.6, "ovkplayerd": 2.6, "raopd": 2.5,
+    "roon-readyd": 1.5, "spotify-connectd": 1.3, "upnp-rendererd": 2.4, "zorev-bridged": 0.8, "zorev-connectd": 1.3,
+}
 # Each of these would keep the action service's mounts from the media center.
 MOUNT_NAMESPACES = re.compile(
     r"^(ProtectSystem|ProtectHome|Private(Tmp|Devices|Mounts)|ProtectKernel(Tunables|Modules|Logs)|ProtectControlGroups"
@@ -25,13 +31,15 @@ def root(rig, tmp_path):
     return tmp_path
 
 
-def test_every_unit_stays_within_its_exposure_goal(rig, root):
+def test_every_unit_stays_as_confined_as_it_is_and_within_its_goal(rig, root):
     units = root / "usr/lib/systemd/system"
     assert {unit.stem for unit in units.glob("*.service")} == GOALS.keys()
     scores = {}
     for name in sorted(GOALS):
         report = rig.run("systemd-analyze", "security", "--offline=true", f"--root={root}", f"{name}.service").stdout
         scores[name] = float(re.search(r"Overall exposure level for \S+: (\d+\.\d+)", report)[1])
-    print("\n".join(f"{name:18} {score:4.1f} (at most {GOALS[name]})" for name, score in scores.items()))
-    assert {name: score for name, score in scores.items() if score > GOALS[name]} == {}
+    lines = (f"{name:18} {score:4.1f} (held to {SCORES[name]}; goal {GOALS[name]})" for name, score in scores.items())
+    print("\n".join(lines))
+    assert {name: score for name, score in SCORES.items() if score > GOALS[name]} == {}
+    assert {name: score for name, score in scores.items() if score > SCORES[name]} == {}
     assert not MOUNT_NAMESPACES.findall((units / "ovkactiond.service").read_text())
