@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from rig.paths import ROOT
+from rig.paths import ARMHF_SYSROOT, ROOT
 
 MULTIARCH = "/usr/lib/arm-linux-gnueabihf"
 # What the programs run, load or talk to by name, and a few of the libraries that they link.
@@ -17,6 +17,10 @@ LINKED = "libc6 libstdc++6 libglib2.0-0 libgstreamer1.0-0 libavcodec59 libgupnp-
 STAND_INS = re.compile(r"standin|hci-shim|libmediacenter|libboard-shim|allocation-counter")
 # Only building or testing needs these.
 NOT_FOR_THE_BOARD = re.compile(r"-dev$|^(python3|sox|lintian|pulseaudio|nginx|samba$|systemd$)")
+
+
+# What libav's GStreamer plug-in links, which the sysroot need not hold: it is loaded by whatever loads GStreamer.
+GSTREAMER_PLUG_IN_LIBRARIES = ["libavcodec.so.59"]
 
 
 def run(*command):
@@ -52,5 +56,43 @@ def test_the_packages_hold_what_the_units_name_depend_on_what_runs_it_and_pass_l
     assert {*NAMED, *LINKED} <= names
     assert [name for name in names if NOT_FOR_THE_BOARD.search(name)] == []
 
+    # The loader cannot give those an executable stack, and fails the program or the plug-in.
+    assert refused_executable_stacks(tmp_path) == {}
+
     lint = subprocess.run(["lintian", "--fail-on", "error,warning", *packages], capture_output=True, text=True)
     assert lint.returncode == 0, lint.stdout
+
+
+def executable_stacks(root, program):
+    """The libraries that `program` loads, from `root` and the sysroot, that ask for an executable stack; with
+    GStreamer, those that its plug-ins load too."""
+    folders = [root / MULTIARCH[1:], root / MULTIARCH[1:] / "orvik", ARMHF_SYSROOT / MULTIARCH[1:]]
+    plug_ins = ARMHF_SYSROOT / MULTIARCH[1:] / "gstreamer-1.0"
+    pending, seen, asking = [program], set(), []
+    while pending:
+        path = pending.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        headers = run("readelf", "--wide", "--program-headers", "--dynamic", path)
+        if re.search(r"GNU_STACK.* RWE ", headers):
+            asking.append(path.name)
+        for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", headers):
+            found = [folder / needed for folder in folders if (folder / needed).exists()]
+            pending += found[:1]
+            if needed == "libgstreamer-1.0.so.0":
+                pending += [*plug_ins.glob("*.so"), *(folders[2] / name for name in GSTREAMER_PLUG_IN_LIBRARIES)]
+    return sorted(set(asking))
+
+
+
+def refused_executable_stacks(root):
+    """Each unit that forbids writable code, with the libraries of its program that ask for an executable stack."""
+    refused = {}
+    for unit in sorted((root / "usr/lib/systemd/system").glob("*.service")):
+        text = unit.read_text()
+        if re.findall(r"^MemoryDenyWriteExecute=(\S+)", text, re.M)[-1:] != ["yes"]:
+            continue
+        if asking := executable_stacks(root, root / re.search(r"^ExecStart=/(\S+)", text, re.M)[1]):
+            refused[unit.stem] = asking
+    return refused
