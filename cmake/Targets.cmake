@@ -1,7 +1,9 @@
 # The five kinds of target. Each takes SOURCES and LINK.
 
 # orvik_library(name [SHARED|MODULE] SOURCES ... LINK ...)
-# Static unless told otherwise. Shared libraries and plug-ins are deliverables and are installed.
+# Static unless told otherwise. Shared libraries and plug-ins are deliverables and are installed, the plug-ins
+# apart, since programs load them by path.
+set(ORVIK_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/orvik)
 function(orvik_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SHARED;MODULE" "" "SOURCES;LINK")
   if(arg_SHARED)
@@ -12,8 +14,12 @@ function(orvik_library name)
     add_library(${name} STATIC ${arg_SOURCES})
   endif()
   target_link_libraries(${name} PUBLIC ${arg_LINK})
-  if(arg_SHARED OR arg_MODULE)
+  if(arg_SHARED)
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  elseif(arg_MODULE)
+    install(TARGETS ${name} LIBRARY DESTINATION ${ORVIK_INSTALL_PLUGINDIR})
+  endif()
+  if(arg_SHARED OR arg_MODULE)
     add_dependencies(device ${name})
   endif()
 endfunction()

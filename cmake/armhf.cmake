@@ -13,6 +13,8 @@ set(CMAKE_SYSROOT ${ORVIK_CACHE}/sysroot-armhf)
 set(CMAKE_C_COMPILER ${triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
+# GNUInstallDirs picks the multiarch directory only for a build that runs where it is built.
+set(CMAKE_INSTALL_LIBDIR lib/${triplet} CACHE PATH "Object code libraries")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${CMAKE_SYSROOT})
 
 set(libraries ${CMAKE_SYSROOT}/usr/lib/${triplet})
