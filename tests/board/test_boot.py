@@ -70,9 +70,9 @@ def test_it_comes_up(rig, tmp_path):
     board.power_on()
     state = board.wait_until_running()
     seconds = board.seconds_since_power_on()
+    assert_up(board, package_units(board) + board.text("cat /etc/orvik-test/units").split())
     assert state == "running", board.text("systemctl --failed; journalctl -b -p warning | tail -80")
     print(f"From power-on to {state!r}: {seconds:.0f} s")
-    assert_up(board, package_units(board) + board.text("cat /etc/orvik-test/units").split())
 
 
 def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_reaches_the_player(rig, tmp_path):
