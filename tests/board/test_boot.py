@@ -16,7 +16,11 @@ pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
 RATE = 44100
 SERVICE_ACCOUNT = 1000
+NOBODY = 65534  # nobody and nogroup
 FADE = RATE // 10  # covers the mix's ramp at the start and its fade at the end
+# The components of the sources that face the network, and their units.
+SOURCES = {"divadarodudu", "airplay", "spotifyconnect", "raat", "dlnarend"}
+NETWORK_UNITS = {f"{unit}.service" for unit in ("zorev-connectd", "raopd", "spotify-connectd", "roon-readyd", "upnp-rendererd")}
 STATE = ("com.vantrell.player", "/com/vantrell/player/state", "com.vantrell.player.state.GetState")
 
 
@@ -77,10 +81,11 @@ def test_it_comes_up(rig, tmp_path):
 
 def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_reaches_the_player(rig, tmp_path):
     board = booted(rig, tmp_path)
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
     owners = {}
     for line in board.text("busctl --system list --acquired --no-legend --no-pager").splitlines():
-        name, _pid, _process, user, _connection, unit, *_ = line.split()
-        if name.startswith("com.vantrell."):
+        name, pid, _process, user, _connection, unit, *_ = line.split()
+        if name.startswith("com.vantrell.") and pid != "-":
             owners[name] = (unit, user)
     accounts = {}
     for name, (unit, user) in owners.items():
@@ -88,16 +93,15 @@ def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_re
             account = board.text(f"systemctl show --property=User --value {unit}").strip() or "root"
             accounts[unit] = board.text(f"id -u {account}").strip()
         assert board.text(f"id -u {user}").strip() == accounts[unit], f"{name} is owned by {user}, {unit} runs as {account}"
-    daemons = {unit for unit, _ in owners.values()}
     assert owners["com.vantrell.player"][0] == "ovkplayerd.service"
     assert owners["com.vantrell.action"][0] == "ovkactiond.service"
-    assert {"zorev-connectd.service", "raopd.service", "spotify-connectd.service"} <= daemons
+    assert {owners[f"com.vantrell.{source}"][0] for source in SOURCES} == NETWORK_UNITS
 
     assert call(board, SERVICE_ACCOUNT, *STATE) == "(uint32 0,)\n"
-    refused = call(board, "nobody", *STATE, check=False)
+    refused = call(board, NOBODY, *STATE, check=False)
     assert "AccessDenied" in refused
     own = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.RequestName", "com.vantrell.x", 0)
-    assert "AccessDenied" in call(board, "nobody", *own, check=False)
+    assert "AccessDenied" in call(board, NOBODY, *own, check=False)
 
 
 def put_counter(board, directory, seconds):
@@ -140,9 +144,9 @@ def wait_for_state(board, state, timeout=120):
     board.wait_for(f"{command} | grep -qx '(uint32 {state},)'", f"the player's state {state}", timeout)
 
 
-def assert_heard(frames, heard):
+def assert_heard(frames, heard, why=""):
     middle = frames[FADE:-FADE]
-    assert audio.find(middle, heard) is not None, f"heard {len(heard)} frames, without the file's {len(middle)}"
+    assert audio.find(middle, heard) is not None, f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}"
 
 
 def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sample(rig, tmp_path):
@@ -162,8 +166,8 @@ def registered(board):
 def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_session_is_heard(rig, tmp_path):
     board = booted(rig, tmp_path)
     frames = put_counter(board, tmp_path, 8)
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
     sources = registered(board)
-    assert {"divadarodudu", "airplay", "spotifyconnect"} <= sources
     play_counter(board)
 
     board.shell("systemctl kill --signal=SIGKILL ovkplayerd.service")
@@ -174,5 +178,6 @@ def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_se
     start_recording(board)
     play_counter(board)
     wait_for_state(board, p.IDLE)
-    assert_heard(frames, recording(board))
+    heard = recording(board)
+    assert_heard(frames, heard, board.text("journalctl -b -u ovkplayerd -u platform-standin | tail -60"))
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
