@@ -18,7 +18,9 @@ constexpr int kSilentBlockMs = 5;
 
 }  // namespace
 
-MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client)
+GstElement* MixPipeline::MakeAlsaSink() { return gst_element_factory_make("alsasink", "sink"); }
+
+MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client, const SinkFactory& make_sink)
     : client_(client),
       rate_(info.rate),
       datum_byte_size_(info.bpf),
@@ -28,7 +30,7 @@ MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client
   g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, nullptr);
   AskFor(kSilentBlockMs);
   need_data_ = ConnectSignal(app_src_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
-  OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add("alsasink", "sink")));
+  OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add(make_sink())));
   pipeline_.SetState(GST_STATE_PLAYING);
 }
 

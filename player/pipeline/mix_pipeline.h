@@ -3,6 +3,7 @@
 #include <gst/audio/audio.h>
 
 #include <atomic>
+#include <functional>
 
 #include "player/pipeline/pipeline.h"
 #include "utility/bytes.h"
@@ -13,6 +14,11 @@ namespace orvik {
 // The output of the mix, appsrc -> alsasink. It plays from construction to destruction.
 class MixPipeline {
  public:
+  // Makes the sink that the mix plays into, a new one for every pipeline.
+  using SinkFactory = std::function<GstElement*()>;
+  // ALSA's default device: the device's own sound card.
+  static GstElement* MakeAlsaSink();
+
   // Called on GStreamer's threads, and never after the destructor has returned.
   class Client {
    public:
@@ -29,7 +35,7 @@ class MixPipeline {
     ~Client() = default;
   };
 
-  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client);
+  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client, const SinkFactory& make_sink);
   ~MixPipeline();
 
   bool IsPlaying() const { return mix_state_ == GST_STATE_PLAYING; }
