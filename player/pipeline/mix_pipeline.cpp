@@ -20,7 +20,8 @@ constexpr int kSilentBlockMs = 5;
 
 GstElement* MixPipeline::MakeAlsaSink() { return gst_element_factory_make("alsasink", "sink"); }
 
-MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client, const SinkFactory& make_sink)
+MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client,
+                         const SinkFactory& make_sink)
     : client_(client),
       rate_(info.rate),
       datum_byte_size_(info.bpf),

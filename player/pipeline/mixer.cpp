@@ -203,7 +203,8 @@ void Mixer::AllocateMix(DecoderId id, GstCaps* caps) {
   const int capacity = streams_.Restart(bits_per_sample);
   DebugLog::Output(DebugLog::INFO, "Create mixer: decoder_id: %u bps: %d rate: %d samples: %d\n", id,
                    bits_per_sample, info.rate, capacity);
-  mix_pipeline_ = std::make_unique<MixPipeline>(caps, info, static_cast<MixPipeline::Client&>(*this), make_sink_);
+  mix_pipeline_ =
+      std::make_unique<MixPipeline>(caps, info, static_cast<MixPipeline::Client&>(*this), make_sink_);
 }
 
 void Mixer::DeallocateMix(DecoderId id) {

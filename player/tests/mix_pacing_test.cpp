@@ -47,7 +47,8 @@ Frame CounterFrame(int64_t number) {
 }
 
 std::string WriteCounterFlac(const std::string& name, int64_t first, int64_t frames) {
-  const std::string path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".flac");
+  const std::string path =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".flac");
   std::vector<int16_t> pcm;
   for (int64_t n = first; n < first + frames; ++n) {
     const Frame frame = CounterFrame(n);
@@ -85,7 +86,8 @@ int64_t ResidentBytes() {
   return -1;
 }
 
-// Stands for the player's thread: hears the mixer's events, and answers fast-poll requests as the player does.
+// Stands for the player's thread: hears the mixer's events, and answers fast-poll requests as the player
+// does.
 class Events final : public DecoderObserver {
  public:
   void Notify(DecoderId id, const PlayerEvent& event) override {
@@ -109,7 +111,9 @@ class Events final : public DecoderObserver {
   }
   bool WaitFor(DecoderId id, Type type) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] { return std::ranges::count(events_, Event{id, type}) > 0; });
+    return changed_.wait_for(lock, kDeadline, [&] {
+      return std::ranges::count(events_, Event{id, type}) > 0;
+    });
   }
   bool WaitForFastPoll(DecoderId id) {
     std::unique_lock lock(mutex_);
@@ -199,11 +203,13 @@ class FastDac {
       {
         const std::lock_guard lock(mutex_);
         // The decoders hand over 16-bit samples widened to 32 bits.
-        for (size_t i = 0; i < count; ++i) frames_.push_back({samples[2 * i] >> 16, samples[2 * i + 1] >> 16});
+        for (size_t i = 0; i < count; ++i)
+          frames_.push_back({samples[2 * i] >> 16, samples[2 * i + 1] >> 16});
         changed_.notify_all();
       }
       gst_buffer_unmap(buffer, &map);
-      due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(count / (kRate * kSpeed)));
+      due += std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(count / (kRate * kSpeed)));
       std::this_thread::sleep_until(due);
     }
   }
@@ -249,8 +255,8 @@ class MixPacingTest : public testing::Test {
   }
 
   static std::unique_ptr<DecoderMix> Decoder(const std::string& path) {
-    return std::make_unique<DecoderMixFile>(OVKPlayable{.uri = "file://" + path, .kind = OVKPlayableKind::LocalFile},
-                                            10'000);
+    return std::make_unique<DecoderMixFile>(
+        OVKPlayable{.uri = "file://" + path, .kind = OVKPlayableKind::LocalFile}, 10'000);
   }
 
   DecoderId Play(const std::string& path) {
@@ -383,20 +389,23 @@ TEST_P(BlockedSinkTest, ReleasesTheStreamingThreadAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     , BlockedSinkTest,
-    testing::Values(
-        BlockedCase{"Stop", false, [](MixPacingTest& test, DecoderId, DecoderId) { test.mixer_->Stop(); }},
-        BlockedCase{"Seek", false,
-                    [](MixPacingTest& test, DecoderId playing, DecoderId) {
-                      test.mixer_->SetPosition(playing, 15'000);
-                      // The first poll issues the seek, a later one sees it done.
-                      test.wait_for([&] {
-                        test.mixer_->Poll();
-                        return test.events_->Has(playing, Type::SeekComplete);
-                      });
-                    }},
-        BlockedCase{"GaplessSwitch", true,
-                    [](MixPacingTest& test, DecoderId playing, DecoderId preload) { test.SwitchTo(preload, playing); }},
-        BlockedCase{"Shutdown", true, [](MixPacingTest& test, DecoderId, DecoderId) { test.mixer_.reset(); }}),
+    testing::Values(BlockedCase{"Stop", false,
+                                [](MixPacingTest& test, DecoderId, DecoderId) { test.mixer_->Stop(); }},
+                    BlockedCase{"Seek", false,
+                                [](MixPacingTest& test, DecoderId playing, DecoderId) {
+                                  test.mixer_->SetPosition(playing, 15'000);
+                                  // The first poll issues the seek, a later one sees it done.
+                                  test.wait_for([&] {
+                                    test.mixer_->Poll();
+                                    return test.events_->Has(playing, Type::SeekComplete);
+                                  });
+                                }},
+                    BlockedCase{"GaplessSwitch", true,
+                                [](MixPacingTest& test, DecoderId playing, DecoderId preload) {
+                                  test.SwitchTo(preload, playing);
+                                }},
+                    BlockedCase{"Shutdown", true,
+                                [](MixPacingTest& test, DecoderId, DecoderId) { test.mixer_.reset(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
