@@ -321,7 +321,9 @@ TEST_F(MixPacingTest, AStalledOutputHoldsTheDecoderToItsSinkQueue) {
   dac_.Stall(true);
   const int64_t before = ResidentBytes();
   std::this_thread::sleep_for(10s);
-  EXPECT_LE(ResidentBytes() - before, kSinkQueueBytes);
+  const int64_t grown = ResidentBytes() - before;
+  RecordProperty("resident_bytes_grown", std::to_string(grown));
+  EXPECT_LE(grown, kSinkQueueBytes);
 }
 
 // GStreamer says when a streaming thread waits in a full appsink, and which decoder's pipeline that is in.
