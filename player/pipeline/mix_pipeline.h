@@ -3,7 +3,9 @@
 #include <gst/audio/audio.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "player/pipeline/pipeline.h"
 #include "utility/bytes.h"
@@ -45,6 +47,8 @@ class MixPipeline {
 
  private:
   void NeedData(guint num_bytes);
+  // Waits, a little at a time, while the silence given to the sink runs far ahead of what it has played.
+  void HoldSilenceBack();
   void AskFor(int milliseconds);
   void OnBusMessage(GstMessage* message);
 
@@ -56,6 +60,8 @@ class MixPipeline {
   std::atomic<GstState> mix_state_ = GST_STATE_NULL;
   std::atomic<bool> failed_ = false;
   std::atomic<bool> closing_ = false;
+  std::mutex closing_mutex_;  // so that a wait in HoldSilenceBack hears the destructor
+  std::condition_variable closing_changed_;
 
   Pipeline pipeline_;
   GstElement* const app_src_;
