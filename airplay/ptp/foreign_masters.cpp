@@ -25,6 +25,7 @@ bool ForeignClock::InsertAnnounce(const Grandmaster& announced, int8_t logInterv
   }
   announced_ = announced;
   expiries_.Add(ExpiryOf(logInterval, now));
+  lastHeard_ = now;
   if (held > 0) {
     PTP_LOG(VERBOSE, "Adding announce message to foreign master %016llx:%4x", portIdentity_.clockId,
             portIdentity_.portNumber);
@@ -47,25 +48,31 @@ std::optional<ClockDataset> ForeignClock::GetDataset() const {
 
 bool ForeignMasters::AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now) {
   const PortIdentity& source = header.sourcePortIdentity;
-  auto record = std::ranges::find(records_, source, &ForeignClock::portIdentity);
-  if (record == records_.end()) {
+  ForeignClock* record = Find(source);
+  if (!record) {
     PTP_LOG(INFO, "New foreign master:%016llx gmID:%016llx:%4x", source.clockId, announced.identity,
             source.portNumber);
-    record = records_.emplace(records_.end(), source);
+    if (records_.size() >= kCapacity) DropOne(now);
+    record = &records_.emplace_back(source);
   }
   const bool changed = record->InsertAnnounce(announced, header.logMeanMsgInterval, now);
 
-  ForeignClock* best = FindBest(now);
-  if (best == selectedMaster_) return changed;
-  PTP_LOG(WARNING, "Best foreign master changed from %016llx to %016llx", ClockOf(selectedMaster_),
-          ClockOf(best));
-  selectedMaster_ = best;
+  ForeignClock* selected = selectedMaster_ ? Find(*selectedMaster_) : nullptr;
+  ForeignClock* best = FindBest(selected, now);
+  if (best == selected) return changed;
+  PTP_LOG(WARNING, "Best foreign master changed from %016llx to %016llx", ClockOf(selected), ClockOf(best));
+  selectedMaster_ = best ? std::optional(best->portIdentity()) : std::nullopt;
   selectedMasterDataset_ = best ? best->GetDataset() : std::nullopt;
   return true;
 }
 
-ForeignClock* ForeignMasters::FindBest(LocalTime now) {
-  ForeignClock* best = selectedMaster_ && selectedMaster_->HasEnoughMessages() ? selectedMaster_ : nullptr;
+ForeignClock* ForeignMasters::Find(const PortIdentity& port) {
+  const auto record = std::ranges::find(records_, port, &ForeignClock::portIdentity);
+  return record == records_.end() ? nullptr : &*record;
+}
+
+ForeignClock* ForeignMasters::FindBest(ForeignClock* selected, LocalTime now) {
+  ForeignClock* best = selected && selected->HasEnoughMessages() ? selected : nullptr;
   for (ForeignClock& record : records_) {
     record.PruneOldMessages(now);
     if (!record.HasEnoughMessages() || &record == best) continue;
@@ -78,8 +85,24 @@ ForeignClock* ForeignMasters::FindBest(LocalTime now) {
   return best;
 }
 
+void ForeignMasters::DropOne(LocalTime now) {
+  auto dropped = records_.end();
+  for (auto record = records_.begin(); record != records_.end(); ++record) {
+    if (record->portIdentity() == selectedMaster_) continue;
+    record->PruneOldMessages(now);
+    if (record->empty()) {
+      dropped = record;
+      break;
+    }
+    if (dropped == records_.end() || record->lastHeard() < dropped->lastHeard()) dropped = record;
+  }
+  PTP_LOG(VERBOSE, "Forgetting foreign master %016llx:%4x", dropped->portIdentity().clockId,
+          dropped->portIdentity().portNumber);
+  records_.erase(dropped);
+}
+
 void ForeignMasters::ForgetSelection() {
-  selectedMaster_ = nullptr;
+  selectedMaster_.reset();
   selectedMasterDataset_.reset();
 }
 

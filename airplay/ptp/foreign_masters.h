@@ -1,6 +1,6 @@
 #pragma once
 
-#include <list>
+#include <vector>
 
 #include "airplay/ptp/messages.h"
 
@@ -17,6 +17,8 @@ class ForeignClock {
   void Clear() { expiries_.Clear(); }
 
   const PortIdentity& portIdentity() const { return portIdentity_; }
+  LocalTime lastHeard() const { return lastHeard_; }
+  bool empty() const { return expiries_.empty(); }
   bool HasEnoughMessages() const { return expiries_.size() >= kQualifyingMessages; }
   // Of the newest Announce, if any.
   std::optional<ClockDataset> GetDataset() const;
@@ -24,15 +26,21 @@ class ForeignClock {
  private:
   static constexpr size_t kQualifyingMessages = 2;
 
-  const PortIdentity portIdentity_;
+  PortIdentity portIdentity_;
   // The messages held always agree, so all that differs between them is when they expire.
   Grandmaster announced_;
   History<LocalTime, kQualifyingMessages + 1> expiries_;
+  LocalTime lastHeard_{};
 };
 
-// Every remote port that has announced itself, and the best qualified one among them.
+// The remote ports that have announced themselves, and the best qualified one among them. A peer may
+// announce any number of identities, so only the latest few are kept.
 class ForeignMasters {
  public:
+  static constexpr size_t kCapacity = 16;
+
+  ForeignMasters() { records_.reserve(kCapacity); }
+
   // True when the port's role should be decided anew.
   bool AnnounceReceived(const MsgCommon& header, const Grandmaster& announced, LocalTime now);
   void ForgetSelection();
@@ -43,11 +51,17 @@ class ForeignMasters {
   // Whether that port's newest Announce names this grandmaster.
   bool Relays(const PortIdentity& port, ClockIdentity grandmaster) const;
 
- private:
-  ForeignClock* FindBest(LocalTime now);
+  size_t size() const { return records_.size(); }
 
-  std::list<ForeignClock> records_;
-  ForeignClock* selectedMaster_ = nullptr;
+ private:
+  ForeignClock* Find(const PortIdentity& port);
+  ForeignClock* FindBest(ForeignClock* selected, LocalTime now);
+  // Makes room for one more: drops a record that holds nothing, or else the one heard least recently,
+  // but never the selected master.
+  void DropOne(LocalTime now);
+
+  std::vector<ForeignClock> records_;  // in the order first heard
+  std::optional<PortIdentity> selectedMaster_;
   std::optional<ClockDataset> selectedMasterDataset_;
 };
 

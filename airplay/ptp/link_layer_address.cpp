@@ -24,6 +24,23 @@ std::optional<LinkLayerAddress> LinkLayerAddress::Parse(const std::string& text)
   return LinkLayerAddress(address);
 }
 
+std::optional<LinkLayerAddress> LinkLayerAddress::FromSocketAddress(const sockaddr_in6& source) {
+  if (source.sin6_family != AF_INET6) {
+    PTP_LOG(ERROR, "Error constructing LinkLayAddress from struct sockaddr, invalid family %d",
+            source.sin6_family);
+    return std::nullopt;
+  }
+  LinkLayerAddress address(source.sin6_addr);
+  if (!address.IsIPv4()) {
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    inet_ntop(AF_INET6, &source.sin6_addr, text.data(), text.size());
+    PTP_LOG(VERBOSE, "LinkLayerAddress ipv6 address = %s, sin6_port: %d, sin6_family: %d", text.data(),
+            ntohs(source.sin6_port), source.sin6_family);
+    PTP_LOG(VERBOSE, "ptpLinkLayerAddressFixBSDLinkLocal address = %s", address.String());
+  }
+  return address;
+}
+
 LinkLayerAddress::LinkLayerAddress(const in6_addr& address) : address_(address) {
   // Some senders' systems keep the scope of a link-local address in its second group.
   uint8_t* bytes = address_.s6_addr;

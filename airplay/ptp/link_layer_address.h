@@ -14,6 +14,8 @@ class LinkLayerAddress {
  public:
   // Numeric text. An invalid one is logged.
   static std::optional<LinkLayerAddress> Parse(const std::string& text);
+  // Where a datagram came from. Another family than IPv6 is logged.
+  static std::optional<LinkLayerAddress> FromSocketAddress(const sockaddr_in6& source);
 
   explicit LinkLayerAddress(const in6_addr& address);
 

@@ -155,7 +155,7 @@ NetResult NetIf::Read(int socket, Datagram& datagram) const {
   }
 
   datagram.length = length;
-  datagram.source = source.sin6_addr;
+  datagram.source = source;
   datagram.ingress = Now();
   if (length > 0 && IsEventMessage(datagram.buffer[0])) {
     datagram.ingress = timestamping_->ExtractTimestamp(message).value_or(datagram.ingress);

@@ -19,7 +19,7 @@ class NetIf final : public PortNetwork {
 
     MessageBuffer buffer;
     size_t length;
-    in6_addr source;
+    sockaddr_in6 source;
     LocalTime ingress;
   };
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <map>
-
+#include "airplay/ptp/address_map.h"
 #include "airplay/ptp/clock_ctx.h"
 #include "airplay/ptp/foreign_masters.h"
 #include "airplay/ptp/port_link.h"
@@ -35,6 +34,10 @@ class NetworkPort {
   std::optional<LocalTime> NextTriggerTime() const { return timers_.NextTriggerTime(); }
 
   void ProcessMessage(const LinkLayerAddress& source, ByteView datagram, LocalTime ingress);
+
+  // How many remote ports it remembers, as candidate masters and by address.
+  size_t foreignMasterCount() const { return foreignMasters_.size(); }
+  size_t learntAddressCount() const { return portIdentityAddrList_.size(); }
 
  private:
   // Roles and timers (network_port.cpp).
@@ -83,7 +86,7 @@ class NetworkPort {
   const PortIdentity portIdentity_;
   PortState portState_ = ePortStateInit;
   PortLink link_;
-  std::map<PortIdentity, LinkLayerAddress> portIdentityAddrList_;
+  PortAddressMap portIdentityAddrList_;
   TimerQueue timers_;
   ForeignMasters foreignMasters_;
   ExchangeMatcher exchanges_;

@@ -31,7 +31,7 @@ void NetworkPort::ProcessMessage(const LinkLayerAddress& source, ByteView datagr
   LogReceived(*message, ingress, source);
 
   const PortIdentity& sender = header->sourcePortIdentity;
-  if (portIdentityAddrList_.insert_or_assign(sender, source).second) {
+  if (portIdentityAddrList_.Learn(sender, source, network_.Now())) {
     PTP_LOG(VERBOSE, "Added msg port %d, remote address: %s", sender.portNumber, source.String());
   }
   const Received received{*header, ingress, sender == portIdentity_};
@@ -88,18 +88,21 @@ void NetworkPort::Process(const Received& received, const MsgFollowUp& followUp)
 
 void NetworkPort::SendDelayRequest(const MsgCommon& followUp) {
   if (portState_ != ePortStateSlave) return;
+  const auto master = portIdentityAddrList_.Find(followUp.sourcePortIdentity);
+  if (!master) return;
   const Message request{NewHeader(++delayReqSequenceId_), MsgDelayReq{Timestamp::Of(network_.Now())}};
-  const LocalTime transmitted = link_.Send(request, portIdentityAddrList_.at(followUp.sourcePortIdentity));
+  const LocalTime transmitted = link_.Send(request, *master);
   exchanges_.AddDelayReq(request.header.sequenceId, followUp.sequenceId, transmitted);
 }
 
 void NetworkPort::Process(const Received& received, const MsgDelayReq&) {
   if (received.fromSelf || portState_ != ePortStateMaster) return;
   const PortIdentity& requester = received.header.sourcePortIdentity;
+  const auto address = portIdentityAddrList_.Find(requester);
+  if (!address) return;
   MsgCommon header = NewHeader(received.header.sequenceId);
   header.correctionField = CorrectionSince(received.ingress);
-  link_.Send({header, MsgDelayResp{Timestamp::Of(received.ingress), requester}},
-             portIdentityAddrList_.at(requester));
+  link_.Send({header, MsgDelayResp{Timestamp::Of(received.ingress), requester}}, *address);
 }
 
 void NetworkPort::Process(const Received& received, const MsgDelayResp& response) {

@@ -6,6 +6,8 @@
 namespace airplay::ptp {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::chrono::seconds kIdleWait(100);
 
 }  // namespace
@@ -37,7 +39,8 @@ void PTPInterface::OnDatagram(const NetIf::Datagram* datagram) {
     port_.ProcessEvent(evFailed);
     return;
   }
-  port_.ProcessMessage(LinkLayerAddress(datagram->source), datagram->bytes(), datagram->ingress);
+  const auto source = LinkLayerAddress::FromSocketAddress(datagram->source);
+  if (source) port_.ProcessMessage(*source, datagram->bytes(), datagram->ingress);
   timersChanged_.notify_one();
 }
 
@@ -48,7 +51,11 @@ void PTPInterface::RunTimers(const std::stop_token& stop) {
     port_.RunDueTimers();
     const auto next = port_.NextTriggerTime();
     const Nanoseconds wait = next ? *next - context_->network().Now() : kIdleWait;
-    timersChanged_.wait_for(lock, stop, wait, [&] { return port_.NextTriggerTime() != next; });
+    const bool changed =
+        timersChanged_.wait_for(lock, stop, wait, [&] { return port_.NextTriggerTime() != next; });
+    if (!changed && !stop.stop_requested()) {
+      PTP_LOG(VERBOSE, "cond timed out after %d.%03d s", wait / 1s, wait % 1s / 1ms);
+    }
   }
 }
 

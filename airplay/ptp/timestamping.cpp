@@ -145,7 +145,7 @@ std::optional<LocalTime> Timestamping::ReadErrorQueue() const {
   } else if (message.msg_flags & MSG_CTRUNC) {
     PTP_LOG(ERROR, "%s, truncated ancillary data.\n", "ptpNetIfSend");
   } else {
-    return ExtractTimestamp(message);
+    return ExtractTimestamp(message, Pick::kLast);
   }
   return std::nullopt;
 }
@@ -156,12 +156,16 @@ void Timestamping::DiscardTransmitTimes() const {
   }
 }
 
-std::optional<LocalTime> Timestamping::ExtractTimestamp(msghdr& message) const {
+std::optional<LocalTime> Timestamping::ExtractTimestamp(msghdr& message, Pick pick) const {
+  std::optional<Nanoseconds> picked;
   for (cmsghdr* record = CMSG_FIRSTHDR(&message); record; record = CMSG_NXTHDR(&message, record)) {
     if (record->cmsg_level != SOL_SOCKET) continue;
-    if (const auto realTime = RealTimeOf(*record)) return RealToLocalTime(*realTime);
+    if (const auto realTime = RealTimeOf(*record)) {
+      picked = realTime;
+      if (pick == Pick::kFirst) break;
+    }
   }
-  return std::nullopt;
+  return picked ? std::optional(RealToLocalTime(*picked)) : std::nullopt;
 }
 
 std::optional<Nanoseconds> Timestamping::RealTimeOf(const cmsghdr& record) const {

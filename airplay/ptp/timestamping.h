@@ -23,8 +23,9 @@ class Timestamping {
   // Drops the timestamps that came too late, which would keep the socket signalling an error.
   void DiscardTransmitTimes() const;
 
-  // The first usable timestamp among a received message's control records.
-  std::optional<LocalTime> ExtractTimestamp(msghdr& message) const;
+  // A received message's stamp is its first usable control record; a sent one's is its last.
+  enum class Pick { kFirst, kLast };
+  std::optional<LocalTime> ExtractTimestamp(msghdr& message, Pick pick = Pick::kFirst) const;
 
  private:
   bool ConfigureHardware(const std::string& interfaceName, int clockIndex);

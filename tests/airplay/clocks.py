@@ -53,6 +53,20 @@ class TimingServer(Clock):
                 self._socket.sendto(struct.pack(">BBHI8sQQ", 0x80, 211, 7, 0, request[24:], now, now), origin)
 
 
+def ptp_message(kind, identity, sequence, control, body, interval):
+    """A unicast two-step message from port 1 of the clock `identity`."""
+    header = struct.pack(
+        ">BBHBxHq4xQHHBb", 0x10 | kind, 2, 34 + len(body), 0, 0x0600, 0, identity, 1, sequence, control, interval
+    )
+    return header + body
+
+
+def announce_body(identity, priority1):
+    quality = struct.pack(">BBH", 248, 0x21, 0x436A)
+    dataset = struct.pack(">hxB4sBQHB", 0, priority1, quality, 128, identity, 0, 0xA0)
+    return bytes(10) + dataset + struct.pack(">HHQ", 8, 8, identity)
+
+
 class Grandmaster(Clock):
     """A two-step unicast PTP master that outranks the device. `answered` lists the delay requests that it has served."""
 
@@ -76,11 +90,7 @@ class Grandmaster(Clock):
                     self._answer(self._event.recv(200))
 
     def _announce(self, sequence):
-        quality = struct.pack(">BBH", 248, 0x21, 0x436A)
-        dataset = struct.pack(">hxB4sBQHB", 0, 128, quality, 128, self.timeline, 0, 0xA0)
-        self._send(
-            self._ANNOUNCE, sequence, 5, bytes(10) + dataset + struct.pack(">HHQ", 8, 8, self.timeline), interval=0
-        )
+        self._send(self._ANNOUNCE, sequence, 5, announce_body(self.timeline, 128), interval=0)
 
     def _synchronise(self, sequence):
         sent = self._timestamp()
@@ -97,19 +107,6 @@ class Grandmaster(Clock):
         return struct.pack(">HII", 0, *divmod(self.now(), SECOND))
 
     def _send(self, kind, sequence, control, body, interval=-3):
-        header = struct.pack(
-            ">BBHBxHq4xQHHBb",
-            0x10 | kind,
-            2,
-            34 + len(body),
-            0,
-            0x0600,
-            0,
-            self.timeline,
-            1,
-            sequence,
-            control,
-            interval,
-        )
         channel = self._event if kind < 8 else self._general
-        channel.sendto(header + body, (DEVICE_IP, channel.getsockname()[1]))
+        message = ptp_message(kind, self.timeline, sequence, control, body, interval)
+        channel.sendto(message, (DEVICE_IP, channel.getsockname()[1]))

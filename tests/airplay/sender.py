@@ -69,13 +69,18 @@ class LegacySender(Sender):
 
     def start(self, attributes, frames_per_packet=352, expect=200):
         """ANNOUNCE, SETUP and RECORD; `expect` is the status of the last."""
+        stream = self.set_up(attributes, frames_per_packet)
+        self.request("RECORD", expect=expect)
+        return stream
+
+    def set_up(self, attributes, frames_per_packet=352):
+        """ANNOUNCE and SETUP."""
         stream = RealtimeStream(self.device, frames_per_packet)
         self.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=self.describe(attributes))
         transport = f"RTP/AVP/UDP;unicast;mode=record;control_port={stream.control_port};timing_port={self.clock.port}"
         answer = self.request("SETUP", headers={"Transport": transport}).headers["Transport"]
         ports = dict(re.findall(r"(\w+)_port=(\d+)", answer))
         stream.connect(int(ports["server"]), int(ports["control"]))
-        self.request("RECORD", expect=expect)
         return stream
 
 

@@ -1,15 +1,18 @@
 """Buffered audio: transient pairing, encrypted SETUP, PTP, anchors."""
 
+import os
 import threading
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 from airplay import media
-from airplay.clocks import SECOND, Grandmaster, TimingServer
+from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message, udp_socket
 from airplay.device import Device
 from airplay.sender import AAC_44100, ALAC_44100_24, PairedSender
 from rig import audio
+from rig.network import DEVICE_IP
 from rig import player as p
 
 SIGNAL = media.noise(352 * 100)
@@ -133,3 +136,32 @@ def test_a_stream_set_up_before_record_plays_with_its_own_key(rig):
     stream = sender.add_buffered_stream()
     stream.send(stream.pack(media.verbatim_alac(SIGNAL)).values())
     assert audio.find(SIGNAL, hear(device, sender, stream)) is not None
+
+
+def test_a_peer_announcing_ever_new_clocks_costs_no_more_memory_or_time_as_it_goes_on(rig):
+    device, sender, _ = start(rig)
+    flood, threads = udp_socket(), Path(f"/proc/{device.program.pid}/task")
+    receiving = next(task / "stat" for task in threads.iterdir() if (task / "comm").read_text() == "ptp-receive\n")
+
+    def cost():
+        """The anonymous memory of raopd in KiB, and the CPU time of its PTP receive thread in s."""
+        status = Path(f"/proc/{device.program.pid}/status").read_text()
+        ticks = receiving.read_text().rsplit(")", 1)[1].split()[11:13]
+        return int(status.split("RssAnon:")[1].split()[0]), sum(map(int, ticks)) / os.sysconf("SC_CLK_TCK")
+
+    costs = [cost()]
+    for batch in range(4):
+        for first in range(batch * 10_000, (batch + 1) * 10_000, 50):
+            for clock in range(first, first + 50):
+                identity = 0x0100_00FF_FE00_0000 + clock
+                flood.sendto(ptp_message(11, identity, 0, 5, announce_body(identity, 250), 0), (DEVICE_IP, 320))
+            device.wait_until_read("udp6", 320)
+        costs.append(cost())
+
+    memory = [after[0] - before[0] for before, after in zip(costs, costs[1:])]
+    time = [after[1] - before[1] for before, after in zip(costs, costs[1:])]
+    print(f"per 10,000 Announces: {memory} KiB, {time} s")
+    assert costs[4][0] - costs[2][0] < 1024, memory
+    assert time[3] < 2 * time[0] + 0.1, time
+    sender.clock.answered.skip_past()
+    sender.wait_until_synchronised()

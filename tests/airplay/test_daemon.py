@@ -101,6 +101,19 @@ def test_zones_keep_their_names_and_share_the_output_in_turn(rig):
     second.start(L16)
 
 
+def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(rig):
+    device = Device(rig, "-z", "2")
+    device.program.wait_for_log("Setting up zone server 1 of 2")
+    first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
+    first.start(L16)
+    first.set_text("volume: 0")
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(100, "airplay")], "the first zone's volume")
+    second.set_up(L16)
+    first.request("TEARDOWN")
+    second.request("RECORD")
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(60, "airplay")], "the second zone's volume")
+
+
 def test_it_registers_again_with_a_restarted_player(rig):
     device = Device(rig)
     device.player.quit()

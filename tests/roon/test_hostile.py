@@ -2,12 +2,14 @@
 
 import json
 import os
+import re
 import socket
 import struct
 
 import pytest
 
-from rig.waiting import wait_for
+from rig import audio
+from rig.waiting import TIMEOUT, wait_for
 from roon.controller import BEGIN_KEEPALIVE, REQUEST, ScriptError
 
 ESCAPES = [
@@ -77,6 +79,8 @@ SEND_TO_A_CONTROLLER_THAT_DOES_NOT_READ = """
     raat.log.info('sending ended:', message)
 """
 
+MOST_SESSIONS = 8
+
 BAD_FRAMES = [
     struct.pack(">II", 0x400009, 1),
     struct.pack(">II", 7, 1),
@@ -97,6 +101,8 @@ def try_escapes(endpoint):
 def leave_endless_scripts(endpoint, bystander):
     bystander.request("clear_log")
     for number, script in enumerate(ENDLESS_SCRIPTS):
+        # A session keeps its place until its script has been aborted.
+        wait_for(lambda: sessions(endpoint.program) < MOST_SESSIONS, "a place for another session")
         link = endpoint.link()
         link.run(f"raat.session.shutdown_handlers.say = function() raat.log.info('farewell', {number}) end")
         link.run_without_waiting(script)
@@ -176,6 +182,10 @@ def resources(program):
     return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
 
 
+def sessions(program):
+    return resources(program)[0].count("raat-session\n")
+
+
 def test_a_hostile_controller_harms_only_itself(endpoint):
     with open("/tmp/bait.lua", "w") as bait:
         bait.write("return true")
@@ -192,3 +202,49 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         send_bad_frames(endpoint)
         assert bystander.request("get_info")["status"] == "Success"
         wait_for(lambda: resources(endpoint.program) == before, "the threads and descriptors to be given back")
+
+
+def anonymous_memory(program):
+    with open(f"/proc/{program.pid}/status") as status:
+        return int(re.search(r"RssAnon:\s+(\d+) kB", status.read())[1]) << 10
+
+
+def answered(connection, frame):
+    """Whether the endpoint answers the frame, rather than closing the connection."""
+    try:
+        connection.sendall(frame)
+        return len(connection.recv(4096)) > 0
+    except ConnectionError:
+        return False
+
+
+def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_controller(endpoint):
+    program, held = endpoint.program, 4 << 20
+    before = resources(program)
+    request = json.dumps({"request": "load_script", "script": f"held = string.rep('x', {held})"}).encode()
+    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+
+    def connect(count):
+        connections = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(count)]
+        return connections, [answered(connection, frame) for connection in connections]
+
+    admitted, answers = connect(MOST_SESSIONS)
+    assert all(answers)
+    memory = anonymous_memory(program)
+    flood, answers = connect(40 - MOST_SESSIONS)
+    assert not any(answers)
+    assert anonymous_memory(program) - memory < held
+    assert sessions(program) == MOST_SESSIONS
+    refusal = f"too many sessions ({MOST_SESSIONS}). closing connection"
+    wait_for(lambda: program.log.count(refusal) == len(flood), "the refusals")
+
+    for connection in admitted + flood:
+        connection.close()
+    wait_for(lambda: resources(program) == before, "the sessions to end")
+    controller = endpoint.controller()
+    puller = endpoint.set_up(controller)
+    controller.send_packet(0, audio.counter(4410))
+    controller.run("start(100 * 1000 * 1000, 0)")
+    puller.seek(puller.wait_for_trigger())
+    puller.pull(441)  # the fade-in
+    assert list(audio.counter_numbers(puller.pull(441))) == list(range(441, 882))

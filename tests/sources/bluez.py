@@ -129,6 +129,8 @@ class Phone:
         endpoint = self._bluez.endpoint
         call = Gio.DBusMessage.new_method_call(endpoint.name, endpoint.path, endpoint.interface, "ClearConfiguration")
         call.set_body(Variant("(o)", (self.transport,)))
+        # As BlueZ does, it says that it waits for no answer: else the bus counts one pending for every phone.
+        call.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
         self._bluez.bus.connection.send_message(call, Gio.DBusSendMessageFlags.NONE)
-        # That call has no answer, but calls are served in order.
+        # Calls are served in order.
         endpoint.call("SelectConfiguration", "ay", CONFIGURATION)

@@ -96,6 +96,21 @@ def test_flash_survives_a_round_trip_through_a_busy_module(tool, dsp, tmp_path, 
     assert (tmp_path / "out").read_bytes() == image + b"\xff" * 5
 
 
+def test_write_flash_refuses_an_image_larger_than_the_area_before_sending_anything(tool, dsp, tmp_path):
+    image = random.Random(2).randbytes(0x10000)
+    (tmp_path / "full").write_bytes(image)
+    assert tool(f"dsptool write-flash MFG {tmp_path}/full").returncode == 0
+    assert tool(f"dsptool read-flash MFG {tmp_path}/out").returncode == 0
+    assert (tmp_path / "out").read_bytes() == image
+
+    (tmp_path / "over").write_bytes(image + b"\xff")
+    for path in (tmp_path / "over", "/dev/zero"):
+        dsp.exchanges.clear()
+        result = tool(f"dsptool write-flash DFS {path}")
+        assert (result.returncode, dsp.exchanges) == (errno.EFBIG, [])
+        assert f"{path}: " in result.stderr and "65536 bytes" in result.stderr
+
+
 def test_no_write_that_did_not_happen_is_reported_as_success(tool, dsp, tmp_path):
     file = tmp_path / "file"
     file.write_bytes(b"line\n" * 100)

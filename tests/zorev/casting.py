@@ -9,7 +9,7 @@ class Casting(App):
     """Starts the player, zorev-connectd and the bridge, and is the app that casts to them. The app id "zorev" has
     its tracks resolved by the content server; any other plays their "srcUrl"."""
 
-    def __init__(self, rig, directory, app_id="other", tracks=1, seconds=20):
+    def __init__(self, rig, directory, app_id="other", tracks=1, seconds=20, daemon_env=None):
         self.authority = cloud.trusted_authority()
         self.audio = cloud.AudioServer(directory, seconds)
         self.content = cloud.ContentServer(self.authority, self.audio)
@@ -19,7 +19,7 @@ class Casting(App):
         rig.start_platform()
         self.card = rig.start_card(rate=cloud.RATE)
         self.player = rig.start_player()
-        self.daemon = start_daemon(rig, env={"ORVIK_ZOREV_EVENT_URL": cloud.EVENT_URL})
+        self.daemon = start_daemon(rig, env={"ORVIK_ZOREV_EVENT_URL": cloud.EVENT_URL, **(daemon_env or {})})
         # The bridge's first Shuffle call turns the player's auto-next on.
         rig.start("zorev-bridged").wait_for_log("onShuffleChanged")
 

@@ -40,6 +40,14 @@ class Request:
         return dict(parse_qsl(urlsplit(self.target).query))
 
 
+@dataclass
+class Flood:
+    """An answer body of `size` bytes, made as it is sent, in chunks and with no length announced."""
+
+    size: int
+    chunk: bytes = b"x" * 65536
+
+
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -47,6 +55,8 @@ class _Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
         request = Request(self.command, self.path, self.headers, body, self.client_address[1])
         status, content, *headers = self.server.respond(request)
+        if isinstance(content, Flood):
+            return self._flood(status, content)
         if not isinstance(content, bytes):
             content = json.dumps(content).encode()
         self.send_response(status)
@@ -54,6 +64,14 @@ class _Handler(BaseHTTPRequestHandler):
             self.send_header(*header)
         self.end_headers()
         self.wfile.write(content)
+
+    def _flood(self, status, flood):
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for _ in range(flood.size // len(flood.chunk)):
+            self.wfile.write(b"%x\r\n%b\r\n" % (len(flood.chunk), flood.chunk))
+        self.wfile.write(b"0\r\n\r\n")
 
     do_GET = do_POST = do_PUT = do_DELETE = _serve
 

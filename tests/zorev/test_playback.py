@@ -1,9 +1,13 @@
 """Tracks of the ZOREV service: resolved, heard, reported, and recovered from."""
 
 import json
+import re
 import signal
+import time
+from pathlib import Path
 
 import pytest
+from rig.paths import BUILD
 from rig.waiting import wait_for
 
 from zorev import cloud
@@ -112,15 +116,94 @@ def test_a_file_url_leaks_nothing(rig, tmp_path, app_id):
     assert "root:" not in json.dumps(cast.packets)
 
 
-def test_a_silent_event_server_does_not_prevent_exit(rig, tmp_path):
-    cast = Casting(rig, tmp_path, "zorev")
-    cast.events.answering.clear()
+BODY_BOUND = 8 * 1024 * 1024
+# The address sanitizer holds freed memory back, where the board's allocator gives it up.
+FREE_AT_ONCE = {"ASAN_OPTIONS": "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}
+# The thread sanitizer keeps shadow memory beside every byte that the program touches.
+SHADOW_FACTOR = 4 if re.search(r"^ORVIK_SANITIZE:STRING=.*thread", (BUILD / "CMakeCache.txt").read_text(), re.M) else 1
+
+
+def peak_growth(pid, action):
+    """How far above its resident memory before `action` the program's peak went while it ran."""
+    def kib(field):
+        return int(re.search(rf"{field}:\s+(\d+)", Path(f"/proc/{pid}/status").read_text())[1])
+
+    Path(f"/proc/{pid}/clear_refs").write_text("5")  # resets the peak
+    before = kib("VmRSS")
+    result = action()
+    return (kib("VmHWM") - before) * 1024, result
+
+
+FLOODS = [("queue", "/window", "notifyQueueServerError"), ("content", "/tracks", "notifyContentServerError")]
+
+
+@pytest.mark.parametrize("server, path, error", FLOODS)
+def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, path, error):
+    cast = Casting(rig, tmp_path, "zorev", daemon_env=FREE_AT_ONCE)
+    getattr(cast, server).script(path, (200, cloud.Flood(100 * 1024 * 1024)))
+
+    def fail():
+        cast.load(contentServerInfo=cast.content.access())
+        return cast.expect(error, errorCode=1012)
+
+    growth, failure = peak_growth(cast.daemon.pid, fail)
+    assert (failure["details"]["subCode"], failure["details"].get("description", "")) == (99, "")
+    assert growth < 2 * BODY_BOUND * SHADOW_FACTOR
+    assert "Response body longer than 8388608 bytes: transfer aborted." in cast.daemon.log
     play(cast)
     cast.expect_state("PLAYING")
-    assert cast.call("stop") == 0
-    cast.events.next_batch()
+
+
+# How long the device waits for a server that has accepted the connection.
+SILENCE_LIMIT = 30
+
+
+def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", tracks=5, seconds=2.5)
+    cast.events.answering.clear()
+    play(cast)
+    held = cast.events.requests.expect(lambda request: request.path == "/api/events")
+    # Each track's end sends a batch; the fourth track's fetch must not wait for a worker that they hold.
+    def four_heard():
+        return cast.audio.tracks_in(cast.card.heard())[:4] == [0, 1, 2, 3]
+
+    wait_for(four_heard, "the fourth track", 2 * SILENCE_LIMIT)
+    assert time.monotonic() - held.time < SILENCE_LIMIT
+
+    signalled = time.monotonic()
     cast.daemon.signal(signal.SIGINT)
-    assert cast.daemon.wait(timeout=90) == 0
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
+
+
+def test_a_slow_event_server_still_gets_the_batch_that_ends_the_session(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev")
+    cast.events.delay = SILENCE_LIMIT / 6
+    play(cast)
+    cast.expect_state("PLAYING")
+    assert cast.call("pause") == 0
+    cast.events.next_batch()
+
+    # The stop at exit ends the track while the pause's batch still waits for its answer.
+    signalled = time.monotonic()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
+    assert [s["endReason"] for s in payloads(cast.events.next_batch(), "playback_statistics")] == ["OTHER"]
+
+
+@pytest.mark.parametrize("server", ["queue", "content"])
+def test_a_silent_server_holds_back_no_exit(rig, tmp_path, server):
+    cast = Casting(rig, tmp_path)
+    silent = getattr(cast, server)
+    silent.answering.clear()
+    cast.load(contentServerInfo=cast.content.access())
+    silent.requests.expect(lambda request: True)
+
+    signalled = time.monotonic()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
 
 
 def test_a_trace_log_holds_no_secrets(rig, tmp_path):

@@ -115,9 +115,14 @@ int cmd_write_flash(DspLink& dsp, Arguments arguments) {
                                                  "WRITE-FLASH can operate either on DFS or MFG flash.",
                                                  "Please provide a filename for loading to the TX"});
   if (!area) return EINVAL;
-  // Only so much is read, since the file may be a device without end.
-  const auto image = ReadFile(arguments[1], kAreaSize);
+  // One byte beyond the area is enough to know the image does not fit, and the file may be a device
+  // without end.
+  const auto image = ReadFile(arguments[1], kAreaSize + 1);
   if (!image) return FileFailure(arguments[1]);
+  if (image->size() > kAreaSize) {
+    std::fprintf(stderr, "%s: File too large: the flash area holds %u bytes\n", arguments[1], kAreaSize);
+    return EFBIG;
+  }
   if (!dsp.Write(kFlashSelect, area->code)) return dsp.error();
 
   for (uint32_t offset = 0; offset < image->size(); offset += kBlockSize) {

@@ -29,8 +29,9 @@ void PlaybackEngineGeneric::disconnect() {
     cancelFetch();
   }
   if (QUARN_ASSERT(player_ != nullptr)) player_->disconnect();
-  // Unlocked: the worker may be waiting for the lock with an answer.
-  http_client_.stop();
+  // Unlocked: the worker may be waiting for the lock with an answer. No answer is wanted any more, and a
+  // silent server would hold us here.
+  http_client_.stopNow();
   QUARN_ASSERT(!delegate_.expired());
   player_.reset();
   delegate_.reset();

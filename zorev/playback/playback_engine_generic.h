@@ -68,7 +68,7 @@ class PlaybackEngineGeneric : public IMediaPlayer::Delegate,
   // The delegate is kept weakly.
   virtual void connect(const std::shared_ptr<IMediaPlayer>& player,
                        const std::shared_ptr<Delegate>& delegate);
-  // Waits for the transfers that are running.
+  // Aborts the transfers that are running.
   virtual void disconnect();
   void reset() { stop(); }
 

@@ -1,5 +1,6 @@
 #include "zorev/playback/playback_engine_zorev.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,9 @@
 
 namespace quarn {
 namespace {
+
+// How long the end of a session waits for its event sends.
+constexpr std::chrono::milliseconds kLastSendGrace{500};
 
 // Sub-statuses of a 4xx answer.
 bool meansTrackUnavailable(int sub_status) { return sub_status == 4005 || sub_status == 4007; }
@@ -58,9 +62,12 @@ void PlaybackEngineZorev::connect(const std::shared_ptr<IMediaPlayer>& player,
 void PlaybackEngineZorev::disconnect() {
   // First, so that no report of the player can post a send to a pool that has stopped.
   PlaybackEngineGeneric::disconnect();
-  threadpool_.stop();
-  clearToken();
+  // The last batch tells how the session's last track ended: it goes even while another is in flight, and a
+  // server that answers at all has a moment to take both. A fetch, or a silent server, is cut short then.
+  recorder_.sendWaitingBatch();
+  threadpool_.stopWithin(kLastSendGrace);
   recorder_.reset();
+  clearToken();
 }
 
 status_t PlaybackEngineZorev::prepare(uint32_t seqno, const ServerInfo& info, const Media& media,

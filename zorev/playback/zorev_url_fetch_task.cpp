@@ -60,7 +60,7 @@ void ZorevUrlFetchTask::execute() {
 }
 
 bool ZorevUrlFetchTask::executeSwitchToken(const std::string& app_token) {
-  response_ = http_client_.request(buildTokenSwitchUrlRequest(app_token));
+  response_ = http_client_.request(buildTokenSwitchUrlRequest(app_token), stopToken());
   if (response_.status_code != http_status::kOk) return false;
 
   request_.token = parseTokenSwitchUrlRequest(response_.bodyText());
@@ -72,7 +72,7 @@ bool ZorevUrlFetchTask::executeSwitchToken(const std::string& app_token) {
 }
 
 bool ZorevUrlFetchTask::executeGetStreamUrl() {
-  response_ = http_client_.request(buildStreamUrlRequest());
+  response_ = http_client_.request(buildStreamUrlRequest(), stopToken());
   if (response_.status_code != http_status::kOk) return false;
 
   playback_info_ = parseStreamUrlRequest(response_.bodyText());

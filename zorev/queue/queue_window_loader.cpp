@@ -33,11 +33,8 @@ QueueWindowLoader::QueueWindowLoader(const std::shared_ptr<Delegate>& delegate) 
   http_client_.start();
 }
 
-QueueWindowLoader::~QueueWindowLoader() {
-  // Newest first, so that the worker finds nothing to start when it is done with the oldest.
-  for (auto task = unanswered_.rbegin(); task != unanswered_.rend(); ++task) http_client_.cancel(*task);
-  http_client_.stop();
-}
+// A silent queue server would otherwise hold the service's end for as long as it keeps quiet.
+QueueWindowLoader::~QueueWindowLoader() { http_client_.stopNow(); }
 
 void QueueWindowLoader::setServerInfo(const ServerInfo& server_info) {
   server_info_ = server_info;
@@ -45,10 +42,7 @@ void QueueWindowLoader::setServerInfo(const ServerInfo& server_info) {
 }
 
 void QueueWindowLoader::cancel() {
-  if (task_id_ != 0 && state_ == State::LOADING) {
-    http_client_.cancel(task_id_);
-    unanswered_.erase(task_id_);
-  }
+  if (task_id_ != 0 && state_ == State::LOADING) http_client_.cancel(task_id_);
   backToIdle();
 }
 
@@ -83,7 +77,6 @@ void QueueWindowLoader::deleteItem(const std::string& queue_id, const std::strin
 }
 
 void QueueWindowLoader::onReceived(TaskId task_id, const HttpResponse& response) {
-  unanswered_.erase(task_id);
   if (auto deletion = delete_tasks_.extract(task_id)) {
     activeTrackHandling(std::move(deletion.mapped()), response.status_code);
     return;
@@ -127,7 +120,7 @@ void QueueWindowLoader::begin(State state, const std::shared_ptr<QueueWindow>& w
 
 QueueWindowLoader::TaskId QueueWindowLoader::send(const HttpRequest& request) {
   const TaskId task_id = http_client_.request(request, delegate_.lock());
-  if (QUARN_ASSERT(task_id)) unanswered_.insert(task_id);
+  QUARN_ASSERT(task_id);
   return task_id;
 }
 

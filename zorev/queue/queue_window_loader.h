@@ -2,7 +2,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -97,7 +96,6 @@ class QueueWindowLoader {
   std::shared_ptr<QueueWindow> loading_;  // null while idle
   TaskId task_id_ = 0;                    // the request that loading_ waits for
   std::map<TaskId, DeleteTrackInfo> delete_tasks_;
-  std::set<TaskId> unanswered_;  // every request still with the client, overtaken changes included
 
   AsyncHttpClient http_client_{1};
 };

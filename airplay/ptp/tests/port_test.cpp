@@ -128,6 +128,30 @@ TEST_F(TwoPorts, AMasterSendsTheseBytes) {
                 "0003 001c 0080c2 000001 00000000 0001 000000000000000000000000 00000000"));
 }
 
+TEST_F(TwoPorts, APeerThatAnnouncesEndlessNewIdentitiesIsRememberedOnlyInPartAndTheMasterKept) {
+  Run(3s);
+  const uint32_t synchronisations = second.snapshot.Refresh().syncCount;
+  size_t mostMasters = 0, mostAddresses = 0;
+  MessageBuffer buffer;
+  for (uint16_t i = 0; i < 10'000; ++i) {
+    // Each is heard once, so none qualifies, not even those that would be better than the master.
+    const Grandmaster announced{.priority1 = uint8_t(i % 2 ? 100 : 250),
+                                .identity = 0x7700'0000'0000'0000u + i};
+    const MsgCommon header{.sourcePortIdentity = {announced.identity, 1}, .sequenceId = i};
+    second.port.ProcessMessage(
+        first.address, Serialize({header, MsgAnnounce{.grandmaster = announced}}, buffer), second.now);
+    if (i % 5 == 0) Run(1ms);
+    mostMasters = std::max(mostMasters, second.port.foreignMasterCount());
+    mostAddresses = std::max(mostAddresses, second.port.learntAddressCount());
+  }
+  EXPECT_LE(mostMasters, ForeignMasters::kCapacity);
+  EXPECT_LE(mostAddresses, PortAddressMap::kCapacity);
+  const PtpTimeData data = second.snapshot.Refresh();
+  EXPECT_EQ(second.port.state(), ePortStateSlave);
+  EXPECT_EQ(data.masterClockId, kFirstClock);
+  EXPECT_GE(data.syncCount, synchronisations + 12) << "two seconds of the master's Syncs were used";
+}
+
 TEST(NetworkPort, WithTheLowestPriorityItNeverTakesOver) {
   FakeHost host(1, NetworkPort::kSlaveOnlyPriority, 1s);
   host.Advance(10min);

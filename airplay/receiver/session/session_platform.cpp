@@ -52,6 +52,10 @@ OSStatus ForEachAudioStream(DictionaryView request, const std::function<void(con
   return kNoErr;
 }
 
+void ApplyServerVolume(AudioStream& stream, const SessionHost& server) {
+  stream.SetProperty("volume", server.volume != 0 ? double{server.volume} : kAirTunesDefaultVolumeDB);
+}
+
 OSStatus CreateStream(AirPlayReceiverSession& session, const AirPlayAudioStreamPlatformContext& context) {
   SessionHost& server = session.server;
   AP_LOG(gPlatformLog, kLogLevelNotice, "Main audio setting up %s for %@, input %s, loopback %s, volume:%f\n",
@@ -78,9 +82,8 @@ OSStatus CreateStream(AirPlayReceiverSession& session, const AirPlayAudioStreamP
     AP_RETURN_IF_ERROR(stream->SetProperty(*name.As<std::string>(), value));
   }
   if (context.vocoderSampleRate > 0) stream->SetProperty("vocoderSampleRate", context.vocoderSampleRate);
-  if (!AnotherZonePlays(session)) {
-    stream->SetProperty("volume", server.volume != 0 ? double{server.volume} : kAirTunesDefaultVolumeDB);
-  }
+  session.platform.volumeDeferred = AnotherZonePlays(session);
+  if (!session.platform.volumeDeferred) ApplyServerVolume(*stream, server);
 
   session.platform.stream = std::move(stream);
   return kNoErr;
@@ -98,8 +101,13 @@ OSStatus UpdateStreams(AirPlayReceiverSession& session) {
   if (!data.sessionStarted || !data.stream || data.stream->started()) return kNoErr;
   const OSStatus err = data.stream->Start();
   data.hasOutput = !err;
-  if (err) AP_LOG(gPlatformLog, kLogLevelWarning, "### Main audio start failed: %#m\n", err);
-  return err;
+  if (err) {
+    AP_LOG(gPlatformLog, kLogLevelWarning, "### Main audio start failed: %#m\n", err);
+    return err;
+  }
+  // The zone that played when this one set up has gone, and left its own volume behind.
+  if (std::exchange(data.volumeDeferred, false)) ApplyServerVolume(*data.stream, session.server);
+  return kNoErr;
 }
 
 OSStatus TearDownStreams(AirPlayReceiverSession& session, DictionaryView request) {

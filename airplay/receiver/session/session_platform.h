@@ -33,6 +33,7 @@ struct AirPlayReceiverPlatformSessionData {
   std::optional<AirPlayAudioStreamPlatformContext> mainAudioCtx;
   std::unique_ptr<AudioStream> stream;
   bool sessionStarted = false;
+  bool volumeDeferred = false;          // Another zone played when the stream was made.
   std::atomic<bool> hasOutput = false;  // Any thread may read this one.
   std::optional<double> lastDuckedVolume;
 };

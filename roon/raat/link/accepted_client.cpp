@@ -7,13 +7,15 @@
 
 namespace orvik::roon {
 
-AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, Work on_finished)
+AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__ByteBudget::Share place,
+                               Work on_finished)
     : device_(device),
       log_(&RAAT__device_get_log(device)),
       posts_(posts),
       on_finished_(std::move(on_finished)),
       connection_(std::bind_front(&AcceptedClient::ev_ll_message, this),
-                  std::bind_front(&AcceptedClient::on_fault, this)) {}
+                  std::bind_front(&AcceptedClient::on_fault, this)),
+      place_(std::move(place)) {}
 
 bool AcceptedClient::accept(uv_stream_t* listener) {
   const auto ok = [&](const char* operation, int error) {
@@ -64,7 +66,9 @@ void AcceptedClient::destroy() {
   if (std::exchange(destroying_, true)) return;
   RAAT__LOG(log_, kTrace, "[server] [%s] destroying client", address_.c_str());
   connection_.close();
-  RAAT__session_stop(*session_, [post = make_poster(), finish = on_finished_] { post(finish); });
+  // The place goes with the last copy of this callback, which the session's thread drops as it ends.
+  RAAT__session_stop(*session_, [post = make_poster(), finish = on_finished_,
+                                 place = std::exchange(place_, {})] { post(finish); });
 }
 
 void AcceptedClient::ev_ll_message(Frame frame) {

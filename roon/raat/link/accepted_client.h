@@ -16,8 +16,9 @@ namespace orvik::roon {
 // until the session's thread has ended, so that the loop never has to wait for a script.
 class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
  public:
-  // `on_finished` comes through `posts`, and is to release the object.
-  AcceptedClient(RAAT__Device& device, RC__PostQueue& posts,
+  // `place` is let go once the session has ended, before `on_finished`, which comes through `posts` and is to
+  // release the object.
+  AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__ByteBudget::Share place,
                  std::function<void(AcceptedClient&)> on_finished);
 
   // Logs why it fails.
@@ -45,6 +46,7 @@ class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
   const Work on_finished_;
   FramedConnection connection_;
   std::string address_;
+  RC__ByteBudget::Share place_;  // before the session, which may be ending until the destructor
   RAAT__SessionPtr session_;
   bool destroying_ = false;
 };

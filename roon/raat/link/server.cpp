@@ -7,6 +7,13 @@
 #include "roon/raat/status.h"
 
 namespace orvik::roon {
+namespace {
+
+// Each session may hold 16 MiB of script memory and 8 MiB of messages each way, so the board has room for
+// only so many. A household has a few controllers.
+constexpr int64_t kMostSessions = 8;
+
+}  // namespace
 
 struct RAAT__Server {
   RAAT__Server(RAAT__Device& device, uv_loop_t* loop)
@@ -20,17 +27,33 @@ struct RAAT__Server {
   uint16_t port = 0;
   RC__PostQueue posts;
   RC__List<std::shared_ptr<AcceptedClient>> clients;
+  // One unit for each session; a client gives its unit back when its session has ended.
+  RC__ByteBudget session_places{kMostSessions};
 };
 
 namespace {
 
 constexpr int kBacklog = 10;
 
+// The connection is taken off the queue, since otherwise it would block the ones behind it, and closed.
+void refuse(RAAT__Server& server, uv_stream_t* listener) {
+  RC__Handle<uv_tcp_t> socket;
+  if (socket.open(nullptr, uv_tcp_init, server.loop) != 0 || uv_accept(listener, socket.stream()) != 0)
+    return;
+  RC__SocketAddress peer;
+  const std::string address =
+      peer.read(uv_tcp_getpeername, socket.get()) == 0 ? RC__sockaddr_to_string(peer) : "unknown peer";
+  RAAT__LOG(server.log, kWarning, "[server] [%s] too many sessions (%lld). closing connection",
+            address.c_str(), static_cast<long long>(kMostSessions));
+}
+
 void connection_cb(uv_stream_t* listener, int error) {
   if (error != 0) return;
   RAAT__Server& server = *owner_of<RAAT__Server>(listener);
-  auto client =
-      std::make_shared<AcceptedClient>(server.device, server.posts, [&server](AcceptedClient& finished) {
+  auto place = server.session_places.take(1);
+  if (!place) return refuse(server, listener);
+  auto client = std::make_shared<AcceptedClient>(
+      server.device, server.posts, std::move(*place), [&server](AcceptedClient& finished) {
         RC__list_remove_by_data(server.clients, &finished, [](const auto& owner) { return owner.get(); });
       });
   if (client->accept(listener)) server.clients.push_back(std::move(client));

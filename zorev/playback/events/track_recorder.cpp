@@ -112,9 +112,18 @@ void TrackRecorder::stop() {
   event_handler_.cancelPreparedNextTrack();
 }
 
+void TrackRecorder::sendWaitingBatch() {
+  const std::lock_guard lock(mutex_);
+  if (!std::exchange(send_deferred_, false)) return;
+  send_in_flight_.reset();
+  sendFinishedEvents();
+}
+
 void TrackRecorder::reset() {
   const std::lock_guard lock(mutex_);
   event_handler_.reset();
+  send_in_flight_.reset();
+  send_deferred_ = false;
 }
 
 void TrackRecorder::onFetchSucceeded(const ExtendedMediaInfo& media_info) {
@@ -180,6 +189,9 @@ void TrackRecorder::onPlaybackError() {
 void TrackRecorder::handleSentEvents(ZorevEventHandler::SendId id, bool success) {
   const std::lock_guard lock(mutex_);
   event_handler_.handleSentEvents(id, success);
+  if (id != send_in_flight_) return;
+  send_in_flight_.reset();
+  if (std::exchange(send_deferred_, false)) sendFinishedEvents();
 }
 
 int32_t TrackRecorder::estimatedPosition() {
@@ -261,8 +273,16 @@ void TrackRecorder::addProgressEvent(const TrackEvents& track, int32_t played_ms
 }
 
 void TrackRecorder::sendFinishedEvents() {
+  if (!event_handler_.hasUnsentEvents()) return;
+  // An event server that holds its answers would otherwise hold every worker, and the next track's fetch
+  // would wait behind them. The events wait here instead and go with the batch after.
+  if (send_in_flight_) {
+    send_deferred_ = true;
+    return;
+  }
   // The lock is held throughout, so the outcome cannot be booked before the batch is.
-  if (event_handler_.hasUnsentEvents()) event_handler_.setSendId(post_send_(event_handler_.getSendTask()));
+  send_in_flight_ = post_send_(event_handler_.getSendTask());
+  event_handler_.setSendId(*send_in_flight_);
 }
 
 }  // namespace quarn

@@ -21,7 +21,8 @@ struct TrackDescription {
 };
 
 // Writes what happens to a track into its events. There is no timer: a batch goes out when the player pauses
-// and when a track is finished, and at no other time.
+// and when a track is finished, and at no other time. One batch is in flight at most: a moment that comes
+// while one is sends its events once that one has been answered.
 //
 // Thread-safe. Its lock comes after the engine's and the player's.
 class TrackRecorder {
@@ -47,7 +48,9 @@ class TrackRecorder {
   void pause();
   void seekTo(int32_t from_ms, int32_t to_ms);
   void stop();
-  // Drops everything that has not been sent.
+  // For the end of a session: the batch that waits for the one in flight goes at once, beside it.
+  void sendWaitingBatch();
+  // Drops everything that has not been sent, and forgets the batch in flight.
   void reset();
 
   // The outcome of the fetch for the track prepared last.
@@ -86,6 +89,8 @@ class TrackRecorder {
   bool playback_start_requested_ = false;  // the playing track has had its first `play`
   std::optional<ProgressEstimator::TimePoint> last_seek_;
   Timestamp previous_track_ended_ = 0;
+  std::optional<ZorevEventHandler::SendId> send_in_flight_;
+  bool send_deferred_ = false;  // a batch is due once the one in flight is answered
 };
 
 }  // namespace quarn

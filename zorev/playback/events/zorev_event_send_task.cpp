@@ -14,7 +14,7 @@ ZorevEventSendTask::ZorevEventSendTask(const std::string& base_url, const std::s
 
 void ZorevEventSendTask::execute() {
   HttpClient client(/*keepalive=*/true);
-  response_ = client.request(request_);
+  response_ = client.request(request_, stopToken());
   if (response_.status_code != http_status::kOk) {
     QUARN_LOG_WARN("Continue event sending result: {}", response_.status_code);
   }

@@ -96,5 +96,71 @@ TEST(ThreadPool, WithdrawsAWaitingTaskCancelsARunningOneAndDrainsAtStop) {
   EXPECT_FALSE(pool.cancelTask(1));
 }
 
+TEST(ThreadPool, StoppingNowDropsTheWaitingAndInterruptsTheRest) {
+  // Reports each task, and posts one more after the first, as an event send that ends may.
+  struct Poster : Completions {
+    void onCompleted(const std::shared_ptr<ThreadPool::ITask>& task) override {
+      Completions::onCompleted(task);
+      if (task->getId() == 1) pool->postTask(late);
+    }
+    ThreadPool* pool = nullptr;
+    std::shared_ptr<Task> late = std::make_shared<Task>();
+  };
+  std::latch running(1);
+  std::shared_ptr<Task> held;
+  held = std::make_shared<Task>([&] {
+    running.count_down();
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    std::condition_variable_any().wait(lock, held->stopToken(), [] { return false; });
+  });
+  const auto completions = std::make_shared<Poster>();
+  ThreadPool pool(1);
+  completions->pool = &pool;
+  pool.setDelegate(completions);
+  pool.postTask(held);
+  pool.postTask(std::make_shared<Task>());
+  pool.start();
+  running.wait();
+
+  pool.stopNow();
+  EXPECT_TRUE(held->isCancelled());
+  EXPECT_TRUE(completions->late->isCancelled());
+  EXPECT_TRUE(completions->late->stopToken().stop_requested());
+  EXPECT_THAT(completions->ids, ElementsAre(1, 3));
+}
+
+TEST(ThreadPool, StoppingWithinAGraceLetsTheTasksThatEndInItBeAndInterruptsTheRest) {
+  using std::chrono::milliseconds;
+  const auto wait_for_stop = [](const std::shared_ptr<Task>& task, milliseconds limit) {
+    task->work = [task = task.get(), limit] {
+      std::mutex mutex;
+      std::unique_lock lock(mutex);
+      std::condition_variable_any().wait_for(lock, task->stopToken(), limit, [] { return false; });
+    };
+    return task;
+  };
+  for (const bool ends_in_time : {true, false}) {
+    const auto completions = std::make_shared<Completions>();
+    ThreadPool pool(1);
+    pool.setDelegate(completions);
+    const auto task = wait_for_stop(std::make_shared<Task>(), milliseconds(ends_in_time ? 50 : 60'000));
+    pool.postTask(task);
+    pool.postTask(std::make_shared<Task>());
+    pool.start();
+    const auto begun = std::chrono::steady_clock::now();
+    pool.stopWithin(milliseconds(ends_in_time ? 60'000 : 200));
+    const auto took = std::chrono::steady_clock::now() - begun;
+
+    EXPECT_EQ(task->isCancelled(), !ends_in_time);
+    // What still waits when the grace is over is dropped.
+    EXPECT_EQ(completions->ids.size(), ends_in_time ? 2u : 1u);
+    EXPECT_LT(took, milliseconds(30'000));
+    if (!ends_in_time) {
+      EXPECT_GE(took, milliseconds(200));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn::test

@@ -80,6 +80,21 @@ TEST_F(HttpClientTest, ASilentServerTimesOut) {
   EXPECT_EQ(client_.request(get("/200")).status_code, 11u);
 }
 
+TEST_F(HttpClientTest, AnAnswerLongerThanTheBoundFailsTheTransfer) {
+  LoopbackServer server([](const LoopbackServer::Request& request) {
+    return LoopbackServer::Answer{
+        200, std::string(std::stoul(request.line.substr(request.line.find('/') + 1)), 'x')};
+  });
+  const auto answer = [&](size_t length) -> const HttpResponse& {
+    return client_.request({Method::GET, server.url() + "/" + std::to_string(length), {}, {}, ""});
+  };
+  EXPECT_EQ(answer(kMaxResponseBodyBytes).body.size(), kMaxResponseBodyBytes);
+  const HttpResponse& refused = answer(kMaxResponseBodyBytes + 1);
+  EXPECT_EQ(refused.status_code, 99u);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_EQ(answer(2).bodyText(), "xx");
+}
+
 TEST_F(HttpClientTest, ATransferCanBeAbortedFromAnotherThread) {
   server_.hold(true);
   const std::function<void()> aborts[] = {[this] { client_.cancel(); }, HttpClient::globalCloseAllKeepalive};
@@ -92,6 +107,35 @@ TEST_F(HttpClientTest, ATransferCanBeAbortedFromAnotherThread) {
   }
   server_.hold(false);
   EXPECT_EQ(client_.request(get("/200")).status_code, 200u);
+}
+
+TEST_F(HttpClientTest, AStopEndsTheTransferAndTheWaitForARetry) {
+  HttpRequest busy = get("/503");
+  busy.retry_condition = [](unsigned status) { return status == 503; };
+  busy.retry_intervals_ms = {5000};
+  const auto stop_after_first_attempt = [this](const HttpRequest& request) {
+    const size_t before = server_.requests().size();
+    std::stop_source stop;
+    auto response =
+        std::async(std::launch::async, [&] { return client_.request(request, stop.get_token()); });
+    server_.waitForRequests(before + 1);
+    stop.request_stop();
+    const unsigned status = response.get().status_code;
+    EXPECT_EQ(server_.requests().size(), before + 1);
+    return status;
+  };
+
+  server_.hold(true);
+  EXPECT_EQ(stop_after_first_attempt(get("/200")), 20u);
+  server_.hold(false);
+  // The stop may come before the answer or during the wait.
+  EXPECT_THAT(stop_after_first_attempt(busy), testing::AnyOf(20u, 503u));
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  const size_t before = server_.requests().size();
+  EXPECT_EQ(client_.request(get("/200"), stopped.get_token()).status_code, 20u);
+  EXPECT_EQ(server_.requests().size(), before);
 }
 
 TEST_F(HttpClientTest, CancelledBackgroundRequestsAreNotReported) {

@@ -92,21 +92,23 @@ TEST_F(TrackRecorderTest, TheNextTrackStartsWhenTheLastOneEnds) {
   now_ = 7000;
   recorder_.onPlaybackCompleted(/*has_next=*/true);
   EXPECT_EQ(payloadInLastBatch("playback_session")["actualProductId"], "1");
+  recorder_.handleSentEvents(1, true);
   recorder_.stop();
   EXPECT_EQ(payloadInLastBatch("playback_session")["actualProductId"], "2");
   EXPECT_EQ(payloadInLastBatch("playback_session")["startTimestamp"], 7000);
   EXPECT_EQ(payloadInLastBatch("playback_statistics")["endReason"], "OTHER");
 }
 
-TEST_F(TrackRecorderTest, AnOlderFailedBatchGoesOutAgain) {
+TEST_F(TrackRecorderTest, OneBatchIsInFlightAndARefusedOneGoesOutAgain) {
   startPlaying();
   recorder_.onStatusUpdated(PAUSED);
+  now_ = 2000;
   recorder_.onStatusUpdated(PAUSED);
-  recorder_.handleSentEvents(2, true);
-  recorder_.handleSentEvents(1, false);
-  now_ = 9000;
-  recorder_.onStatusUpdated(PAUSED);
+  EXPECT_EQ(batches_.size(), 1u);
 
+  // The refusal lets the events that waited go, behind those of the refused batch.
+  recorder_.handleSentEvents(1, false);
+  ASSERT_EQ(batches_.size(), 2u);
   EXPECT_THAT(namesInLastBatch(),
               ElementsAre("streaming_session_start", "playback_info_fetch", "progress", "progress"));
   const Json first = batches_.front()["events"].asArray().front();
@@ -114,6 +116,28 @@ TEST_F(TrackRecorderTest, AnOlderFailedBatchGoesOutAgain) {
   EXPECT_EQ(again["ts"], 1000);
   EXPECT_NE(again["uuid"], first["uuid"]);
   EXPECT_EQ(again["user"], json(R"({"id": 42, "clientId": 0, "accessToken": "token"})"));
+
+  recorder_.handleSentEvents(2, true);
+  EXPECT_EQ(batches_.size(), 2u);
+  now_ = 9000;
+  recorder_.onStatusUpdated(PAUSED);
+  EXPECT_THAT(namesInLastBatch(), ElementsAre("progress"));
+}
+
+TEST_F(TrackRecorderTest, AtTheEndOfASessionTheWaitingBatchGoesBesideTheOneInFlight) {
+  startPlaying();
+  recorder_.onStatusUpdated(PAUSED);
+  recorder_.sendWaitingBatch();
+  EXPECT_EQ(batches_.size(), 1u);
+
+  now_ = 2000;
+  recorder_.onStatusUpdated(PAUSED);
+  recorder_.sendWaitingBatch();
+  ASSERT_EQ(batches_.size(), 2u);
+  EXPECT_THAT(namesInLastBatch(), ElementsAre("progress"));
+  // The older batch's outcome sends nothing more.
+  recorder_.handleSentEvents(1, false);
+  EXPECT_EQ(batches_.size(), 2u);
 }
 
 }  // namespace

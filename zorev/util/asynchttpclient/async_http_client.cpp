@@ -19,7 +19,7 @@ class HttpTask : public ThreadPool::ITask {
   void execute() override {
     HttpClient client(/*keepalive=*/true);
     client.enableServerVerification(server_verification_);
-    const HttpResponse& response = client.request(request_);
+    const HttpResponse& response = client.request(request_, stopToken());
     if (isCancelled()) return;
     if (const auto delegate = delegate_.lock()) delegate->onReceived(getId(), response);
   }
@@ -38,6 +38,10 @@ void AsyncHttpClient::start() {
 
 void AsyncHttpClient::stop() {
   if (started_.exchange(false)) threadpool_.stop();
+}
+
+void AsyncHttpClient::stopNow() {
+  if (started_.exchange(false)) threadpool_.stopNow();
 }
 
 AsyncHttpClient::TaskId AsyncHttpClient::request(const HttpRequest& request,

@@ -27,6 +27,8 @@ class AsyncHttpClient {
   void start();
   // Waits for every request that has not been cancelled, and for the running one in any case.
   void stop();
+  // For shutting down: no request is sent or reported any more, and the running one aborts at once.
+  void stopNow();
 
   // The delegate is kept weakly. Returns 0, and does nothing, unless the client is started.
   TaskId request(const HttpRequest& request, const std::shared_ptr<Delegate>& delegate);

@@ -22,6 +22,8 @@ using orvik::StartsWithIgnoringCase;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 constexpr long kTcpKeepIdleSeconds = 120;
+// Longest wait between two looks at a transfer's state when nothing wakes it sooner.
+constexpr int kPollMs = 1000;
 // Later result codes are newer than convertErrorCode's cases.
 constexpr int kKnownResultCodes = 94;
 
@@ -90,11 +92,23 @@ size_t onReceiveHeader(char* data, size_t size, size_t count, void* response) {
   return size * count;
 }
 
-size_t onReceiveBody(char* data, size_t size, size_t count, void* response) {
+// What the body callback fills.
+struct BodySink {
+  std::vector<char>& body;
+  bool overflowed = false;
+};
+
+size_t onReceiveBody(char* data, size_t size, size_t count, void* sink_data) {
   QUARN_LOG_DEBUG("[[[onReceiveBody]]] ptr={}", fmt::ptr(data));
-  auto& body = static_cast<HttpResponse*>(response)->body;
-  body.insert(body.end(), data, data + size * count);
-  return size * count;
+  auto& sink = *static_cast<BodySink*>(sink_data);
+  const size_t length = size * count;
+  if (length > kMaxResponseBodyBytes - sink.body.size()) {
+    QUARN_LOG_ERROR("Response body longer than {} bytes: transfer aborted.", kMaxResponseBodyBytes);
+    sink.overflowed = true;
+    return 0;  // less than was given, which fails the transfer
+  }
+  sink.body.insert(sink.body.end(), data, data + length);
+  return length;
 }
 
 // A result other than 0 aborts the transfer.
@@ -166,22 +180,43 @@ void curlSetBody(CURL* curl, const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
 }
 
-void curlSetCallbacks(CURL* curl, HttpSession& session, HttpResponse& response) {
+void curlSetCallbacks(CURL* curl, HttpSession& session, HttpResponse& response, BodySink& body) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgressNotify);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onReceiveHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onReceiveBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+}
+
+// Like curl_easy_perform, but on the session's multi handle, whose wait a cancel can cut short.
+CURLcode perform(HttpSession& session) {
+  CURL* curl = session.handle();
+  CURLM* multi = session.multi();
+  if (multi == nullptr) return curl_easy_perform(curl);
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  int running = 1;
+  CURLMcode status = curl_multi_perform(multi, &running);
+  while (status == CURLM_OK && running > 0) {
+    status = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    if (status == CURLM_OK) status = curl_multi_perform(multi, &running);
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, curl);
+  return result;
 }
 
 // The name servers may have changed since the resolver last read its configuration.
-CURLcode performWithFreshResolver(CURL* curl) {
+CURLcode performWithFreshResolver(HttpSession& session) {
   struct __res_state resolver {};
   const bool initialised = res_ninit(&resolver) == 0;
   if (!initialised) QUARN_LOG_WARN("res_ninit call failed.");
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = perform(session);
   // Closing a state that is still all zeros would close descriptor 0.
   if (initialised) res_nclose(&resolver);
   return result;
@@ -195,12 +230,13 @@ unsigned readStatus(CURL* curl) {
   return convertErrorCode(result);
 }
 
-unsigned curlPerform(CURL* curl) {
+unsigned curlPerform(HttpSession& session) {
   QUARN_LOG_TRACE("HttpClient::curlPerform IN");
+  CURL* curl = session.handle();
   std::array<char, CURL_ERROR_SIZE> detail{};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail.data());
-  CURLcode result = curl_easy_perform(curl);
-  if (result == CURLE_COULDNT_RESOLVE_HOST) result = performWithFreshResolver(curl);
+  CURLcode result = perform(session);
+  if (result == CURLE_COULDNT_RESOLVE_HOST) result = performWithFreshResolver(session);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
   if (result != CURLE_OK && result != CURLE_ABORTED_BY_CALLBACK) {
@@ -234,16 +270,19 @@ HttpResponse curlTransfer(HttpSession& session, const HttpRequest& request, cons
   }
 
   HttpResponse response;
+  BodySink body{response.body};
   curlSetOptions(curl, options);
   curlSetUrl(curl, request);
   const HeaderList header_list = curlSetHeaders(curl, request.headers);
   curlSetBody(curl, request);
-  curlSetCallbacks(curl, session, response);
+  curlSetCallbacks(curl, session, response, body);
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.verb);
 
   QUARN_LOG_TRACE("HttpClient::{} IN", method.trace_name);
-  response.status_code = curlPerform(curl);
+  response.status_code = curlPerform(session);
   QUARN_LOG_TRACE("HttpClient::{} OUT", method.trace_name);
+  // Whoever reads a failed answer logs or forwards its body, and the start of this one helps nobody.
+  if (body.overflowed) response.body = {};
 
   // Forgets every option, and with them the pointers into this call; the open connection stays.
   curl_easy_reset(curl);

@@ -1,8 +1,7 @@
 #include "zorev/util/httpclient/http_client.h"
 
-#include <thread>
-
 #include "zorev/common/log.h"
+#include "zorev/common/sleep.h"
 #include "zorev/util/httpclient/http_session.h"
 
 namespace quarn {
@@ -40,12 +39,13 @@ void HttpClient::globalCloseAllKeepalive() {
 
 HttpClient::HttpClient(bool keepalive) : keepalive_(keepalive), options_{.ca_path = shared().ca_path} {}
 
-const HttpResponse& HttpClient::request(const HttpRequest& request) {
-  request_(request);
+const HttpResponse& HttpClient::request(const HttpRequest& request, std::stop_token stop) {
+  const std::stop_callback on_stop(stop, [this] { cancel(); });
+  request_(request, stop);
   for (const int interval_ms : request.retry_intervals_ms) {
     if (request.retry_condition == nullptr || !request.retry_condition(response_.status_code)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
-    request_(request);
+    if (!sleepUnlessStopped(std::chrono::milliseconds(interval_ms), stop)) break;
+    request_(request, stop);
   }
   return response_;
 }
@@ -55,15 +55,22 @@ void HttpClient::cancel() {
   if (session_) session_->cancel();
 }
 
-void HttpClient::request_(const HttpRequest& request) {
-  response_ = curlTransfer(openSession(request.host), request, options_);
+void HttpClient::request_(const HttpRequest& request, const std::stop_token& stop) {
+  HttpSession* session = openSession(request.host, stop);
+  if (session == nullptr) {
+    response_ = {.status_code = http_status::kAborted};
+    return;
+  }
+  response_ = curlTransfer(*session, request, options_);
   closeSession();
 }
 
-HttpSession& HttpClient::openSession(const std::string& host) {
+HttpSession* HttpClient::openSession(const std::string& host, const std::stop_token& stop) {
+  // Under the lock that cancel() takes, so that a stop either comes first or finds the session.
   const std::lock_guard lock(mutex_);
+  if (stop.stop_requested()) return nullptr;
   session_ = keepalive_ ? shared().keepalive.take(host) : std::make_shared<HttpSession>(host);
-  return *session_;
+  return session_.get();
 }
 
 void HttpClient::closeSession() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "zorev/util/httpclient/curl_transfer.h"
@@ -33,13 +34,17 @@ class HttpClient {
   void enableServerVerification(bool enable) { options_.server_verification = enable; }
 
   // Performs the request with its retries. The last attempt's response is valid until the next call.
-  const HttpResponse& request(const HttpRequest& request);
+  //
+  // A stop request ends the request early: the running attempt, or one about to start, ends with
+  // http_status::kAborted, and a wait for a retry ends with no further attempt.
+  const HttpResponse& request(const HttpRequest& request, std::stop_token stop = {});
   // Ends the running attempt, if there is one, with http_status::kAborted.
   void cancel();
 
  private:
-  void request_(const HttpRequest& request);
-  HttpSession& openSession(const std::string& host);
+  void request_(const HttpRequest& request, const std::stop_token& stop);
+  // Null if a stop was requested.
+  HttpSession* openSession(const std::string& host, const std::stop_token& stop);
   void closeSession();
 
   const bool keepalive_;

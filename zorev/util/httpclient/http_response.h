@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ constexpr bool isClientError(unsigned status) { return status / 100 == 4; }
 constexpr bool isServerError(unsigned status) { return status / 100 == 5; }
 
 }  // namespace http_status
+
+// Tokens, manifests, queue windows and event answers are a few KiB. A longer answer is refused, as a failed
+// transfer, before it can take the board's memory.
+inline constexpr size_t kMaxResponseBodyBytes = 8 * 1024 * 1024;
 
 // The outcome of an HttpRequest.
 struct HttpResponse {

@@ -21,7 +21,10 @@ CURL* curlCreate() {
 }  // namespace
 
 HttpSession::HttpSession(std::string host)
-    : id_(nextSessionId()), host_(std::move(host)), curl_(curlCreate(), curl_easy_cleanup) {
+    : id_(nextSessionId()),
+      host_(std::move(host)),
+      multi_(curl_multi_init(), curl_multi_cleanup),
+      curl_(curlCreate(), curl_easy_cleanup) {
   QUARN_LOG_DEBUG("{}: Create new session. \"{}\"", id_, host_);
 }
 
@@ -29,14 +32,20 @@ void HttpSession::cancel() {
   State expected = State::ACTIVE;
   if (state_.compare_exchange_strong(expected, State::CANCELING)) {
     QUARN_LOG_DEBUG("{}: Set state CANCELING.", id_);
+    wake();
   } else {
     QUARN_LOG_DEBUG("{}: Session is not active.", id_);
   }
 }
 
+void HttpSession::wake() {
+  if (multi_) curl_multi_wakeup(multi_.get());
+}
+
 void HttpSession::destroy() {
   QUARN_LOG_DEBUG("{}: Destroy session.", id_);
   curl_.reset();
+  multi_.reset();
   state_ = State::CLOSED;
 }
 
@@ -69,6 +78,7 @@ void KeepaliveList::closeAll() {
     } else {
       QUARN_LOG_DEBUG("{}: Set state CLOSING.", session->id());
       session->state_ = HttpSession::State::CLOSING;
+      session->wake();
     }
   }
   keepalive_servers_.clear();

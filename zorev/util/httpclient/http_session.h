@@ -25,10 +25,15 @@ class HttpSession {
   const std::string& host() const { return host_; }
   // Null when libcurl could not make one.
   CURL* handle() const { return curl_.get(); }
+  // Where the handle's transfers run, so that a cancel can wake them at once. Null when libcurl could not
+  // make one.
+  CURLM* multi() const { return multi_.get(); }
   bool isActive() const { return state_ == State::ACTIVE; }
 
   // Makes the running transfer abort. The session can be used again afterwards.
   void cancel();
+  // Has the running transfer look at the state now rather than at its next poll.
+  void wake();
   // Closes the connection. No transfer may be running.
   void destroy();
 
@@ -38,6 +43,8 @@ class HttpSession {
   const unsigned id_;
   const std::string host_;
   std::atomic<State> state_ = State::ACTIVE;
+  // It keeps the connection, so it goes after the handle.
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi_;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
 };
 
