@@ -13,11 +13,14 @@ def _measure(what, *arguments):
 
 def _figures(drift_minutes, only):
     if only != "timing":
-        yield from _resource_figures()
-    yield from _timing_figures(drift_minutes)
+        floor_cpu = yield from _player_figures()
+        if only is None:
+            yield from _source_figures(floor_cpu)
+    if only != "player":
+        yield from _timing_figures(drift_minutes)
 
 
-def _resource_figures():
+def _player_figures():
     floor_cpu, floor_pss, floor_ms = _measure(playback.floor)
     yield Figure("floor (bare gst-launch-1.0): CPU", floor_cpu, "%")
     yield Figure("floor: PSS", floor_pss, "MiB")
@@ -28,7 +31,10 @@ def _resource_figures():
         yield Figure(f"player, file {path}: CPU", cpu, "%", 1.2 * floor_cpu)
         yield Figure(f"player, file {path}: PSS", pss, "MiB", 1.5 * floor_pss)
         yield Figure(f"player, file {path}: start to first sound", ms, "ms", floor_ms)
+    return floor_cpu
 
+
+def _source_figures(floor_cpu):
     for source in sources.NETWORK_SOURCES:
         yield Figure(
             f"{source} with the player: CPU", _measure(sources.cpu_while_playing, source), "%", 2.5 * floor_cpu
@@ -53,7 +59,7 @@ def _timing_figures(drift_minutes):
 def main():
     parser = argparse.ArgumentParser(prog="bench/run")
     parser.add_argument("--drift-minutes", type=float, default=10)
-    parser.add_argument("--only", choices=["timing"])
+    parser.add_argument("--only", choices=["timing", "player"])
     options = parser.parse_args()
     print(HEADING, flush=True)
     for figure in _figures(options.drift_minutes, options.only):

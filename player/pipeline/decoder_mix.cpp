@@ -14,6 +14,10 @@ namespace orvik {
 namespace {
 
 constexpr guint64 kDecodebinBufferTime = 2 * GST_SECOND;
+// The mix's level alone paces the decoder: the sink does not wait for a clock, which would run apart from the
+// DAC's, and holds no more than this many buffers, each a frame of the stream. When they are not taken, the
+// streaming thread waits in the sink until they are, or until a flush or a change of state lets it go.
+constexpr guint kSinkQueueBuffers = 4;
 
 GPtr<GstCaps> MixCaps(int rate) {
   const std::string text = StringPrintf(
@@ -92,7 +96,8 @@ void DecoderMix::OnNewPad(GstPad* pad) {
 
   const auto mix_caps = MixCaps(NotifyAudioInfoFromCaps(caps.get()));
   GstElement* appsink = pipeline_->Add("appsink");
-  g_object_set(appsink, "caps", mix_caps.get(), "emit-signals", TRUE, nullptr);
+  g_object_set(appsink, "caps", mix_caps.get(), "emit-signals", TRUE, "sync", FALSE, "max-buffers",
+               kSinkQueueBuffers, "drop", FALSE, nullptr);
   new_sample_ = ConnectSignal(appsink, "new-sample", [this] {
     TryPullSample();
     return GST_FLOW_OK;
@@ -125,24 +130,32 @@ bool DecoderMix::AcceptsStream(const GstCaps* caps) const {
 }
 
 void DecoderMix::SetMixerLevel(int level_ms, int target_ms) {
-  const bool has_room = level_ms < target_ms;
   {
     const std::lock_guard lock(mutex_);
-    mixer_has_room_ = has_room;
+    mixer_level_ms_ = level_ms;
+    mixer_target_ms_ = target_ms;
   }
-  if (has_room) TryPullSample();
+  if (level_ms < target_ms) TryPullSample();
+}
+
+bool DecoderMix::WantsSample() const {
+  if (preload_) return preload_->missing_samples > 0;
+  // What a halted stream is given is dropped, and what follows a seek must not be.
+  return mixer_level_ms_ < mixer_target_ms_ && !mixer_->IsHalted(decoder_id_);
 }
 
 void DecoderMix::TryPullSample() {
   std::unique_lock lock(mutex_);
-  const bool wanted = preload_ ? preload_->missing_samples > 0 : mixer_has_room_;
-  if (!wanted || !appsink_) return;
+  if (!appsink_ || !WantsSample()) return;
   const auto sample = Adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink_), 0));
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
   if (!buffer) return;
 
   if (!preload_) {
     mixer_->PushMixBuffer(decoder_id_, buffer);
+    // The streaming thread pulls the next buffer as soon as it has decoded it, so it must see the level that
+    // this one raised, or it would fill the mix past its target, and past its room.
+    mixer_level_ms_ = mixer_->GetPacingLevelMS();
   } else if (Collect(buffer)) {
     lock.unlock();
     RequestFastPoll();

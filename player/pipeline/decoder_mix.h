@@ -14,8 +14,9 @@ namespace orvik {
 //
 //   source -> decodebin -> audioconvert -> volume -> appsink
 //
-// Buffers wait in the appsink until the mix has room. Made a preload, the decoder keeps the start of its
-// stream and its events to itself, and pauses; Play then hands them over.
+// Buffers wait in the appsink until the mix has room, and the decoder waits while the appsink is full, so
+// that it runs as far ahead of the output as the mix's target and no further. Made a preload, the decoder
+// keeps the start of its stream and its events to itself, and pauses; Play then hands them over.
 class DecoderMix : public Decoder {
  public:
   bool Init(DecoderId id) final;
@@ -53,6 +54,7 @@ class DecoderMix : public Decoder {
 
   void OnNewPad(GstPad* pad);
   bool AcceptsStream(const GstCaps* caps) const;
+  bool WantsSample() const;  // under the mutex
   void TryPullSample();
   // Under the mutex. True for the buffer that completes the preload.
   bool Collect(GstBuffer* buffer);
@@ -73,7 +75,8 @@ class DecoderMix : public Decoder {
   GstElement* appsink_ = nullptr;
   std::optional<Preload> preload_;
   int required_sampling_rate_ = 0;
-  bool mixer_has_room_ = false;
+  int mixer_level_ms_ = 0;
+  int mixer_target_ms_ = 0;
 };
 
 class DecoderMixFile final : public DecoderMix {

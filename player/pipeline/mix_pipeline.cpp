@@ -1,6 +1,7 @@
 #include "player/pipeline/mix_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "player/pipeline/mapped_buffer.h"
@@ -15,10 +16,18 @@ namespace {
 // sink's 10 ms segment, so that the sound which ends it waits behind as little of it as can be.
 constexpr int kSoundingBlockMs = 100;
 constexpr int kSilentBlockMs = 5;
+constexpr auto kSilentBlock = std::chrono::milliseconds(kSilentBlockMs);
+// The sink would take a whole buffer of silence ahead, 200 ms, and the sound that ends it would wait behind
+// all of it. While the mix is silent it is kept no further ahead of what the sink has played than this, which
+// is still some segments of the sink, so that the sound never comes late.
+constexpr auto kSilentLead = std::chrono::milliseconds(30);
 
 }  // namespace
 
-MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client)
+GstElement* MixPipeline::MakeAlsaSink() { return gst_element_factory_make("alsasink", "sink"); }
+
+MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client,
+                         const SinkFactory& make_sink)
     : client_(client),
       rate_(info.rate),
       datum_byte_size_(info.bpf),
@@ -28,13 +37,17 @@ MixPipeline::MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client
   g_object_set(app_src_, "format", GST_FORMAT_TIME, "caps", caps, nullptr);
   AskFor(kSilentBlockMs);
   need_data_ = ConnectSignal(app_src_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
-  OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add("alsasink", "sink")));
+  OVK_EXPECT(gst_element_link(app_src_, pipeline_.Add(make_sink())));
   pipeline_.SetState(GST_STATE_PLAYING);
 }
 
 MixPipeline::~MixPipeline() {
   // Reported now, the end of this output would be taken for the end of whatever plays next.
-  closing_ = true;
+  {
+    const std::lock_guard lock(closing_mutex_);
+    closing_ = true;
+  }
+  closing_changed_.notify_all();
   PushEndOfStream();
   pipeline_.StopAndWait("DestroyMixPipeline: asynchronous stop\n");
 }
@@ -44,6 +57,7 @@ void MixPipeline::PushEndOfStream() {
 }
 
 void MixPipeline::NeedData(guint num_bytes) {
+  if (client_.IsSilent()) HoldSilenceBack();
   const size_t frames = (num_bytes + datum_byte_size_ - 1) / datum_byte_size_;
   auto buffer = Adopt(gst_buffer_new_and_alloc(frames * datum_byte_size_));
   client_.FillOutput(MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
@@ -53,6 +67,18 @@ void MixPipeline::NeedData(guint num_bytes) {
   PushBuffer(app_src_, std::move(buffer));
   client_.OutputPushed();
   AskFor(client_.IsSilent() ? kSilentBlockMs : kSoundingBlockMs);
+}
+
+void MixPipeline::HoldSilenceBack() {
+  const auto played_ns = pipeline_.PositionNs();
+  if (!played_ns) return;
+  const auto pushed_ns = static_cast<int64_t>(gst_util_uint64_scale_int(output_frames_, GST_SECOND, rate_));
+  const auto lead = std::chrono::nanoseconds(pushed_ns - *played_ns);
+  if (lead <= kSilentLead) return;
+  // Short enough that a ramp, which only a write into the mix begins, is heard at once.
+  std::unique_lock lock(closing_mutex_);
+  closing_changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(lead - kSilentLead, kSilentBlock),
+                            [this] { return closing_.load(); });
 }
 
 // From the next need-data on, the source asks for buffers that long.

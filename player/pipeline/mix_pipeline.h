@@ -3,6 +3,9 @@
 #include <gst/audio/audio.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 #include "player/pipeline/pipeline.h"
 #include "utility/bytes.h"
@@ -13,6 +16,11 @@ namespace orvik {
 // The output of the mix, appsrc -> alsasink. It plays from construction to destruction.
 class MixPipeline {
  public:
+  // Makes the sink that the mix plays into, a new one for every pipeline.
+  using SinkFactory = std::function<GstElement*()>;
+  // ALSA's default device: the device's own sound card.
+  static GstElement* MakeAlsaSink();
+
   // Called on GStreamer's threads, and never after the destructor has returned.
   class Client {
    public:
@@ -29,7 +37,7 @@ class MixPipeline {
     ~Client() = default;
   };
 
-  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client);
+  MixPipeline(GstCaps* caps, const GstAudioInfo& info, Client& client, const SinkFactory& make_sink);
   ~MixPipeline();
 
   bool IsPlaying() const { return mix_state_ == GST_STATE_PLAYING; }
@@ -39,6 +47,8 @@ class MixPipeline {
 
  private:
   void NeedData(guint num_bytes);
+  // Waits, a little at a time, while the silence given to the sink runs far ahead of what it has played.
+  void HoldSilenceBack();
   void AskFor(int milliseconds);
   void OnBusMessage(GstMessage* message);
 
@@ -50,6 +60,8 @@ class MixPipeline {
   std::atomic<GstState> mix_state_ = GST_STATE_NULL;
   std::atomic<bool> failed_ = false;
   std::atomic<bool> closing_ = false;
+  std::mutex closing_mutex_;  // so that a wait in HoldSilenceBack hears the destructor
+  std::condition_variable closing_changed_;
 
   Pipeline pipeline_;
   GstElement* const app_src_;

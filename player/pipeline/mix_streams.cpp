@@ -155,6 +155,12 @@ void MixStreams::Restore(DecoderId id) {
   DebugLog::Output(DebugLog::VERBOSE, "Mixer: restore: decoder_id: %u\n", id);
 }
 
+bool MixStreams::IsHalted(DecoderId id) const {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOf(id);
+  return slot && slots_[*slot].halted;
+}
+
 int MixStreams::sampling_rate() const {
   const std::lock_guard lock(mix_mutex_);
   return mix_sampling_rate_;

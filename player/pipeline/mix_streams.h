@@ -41,6 +41,7 @@ class MixStreams {
   // Fades the decoder's stream out and drops what it writes until Restore.
   void Halt(DecoderId id);
   void Restore(DecoderId id);
+  bool IsHalted(DecoderId id) const;
 
   int sampling_rate() const;
   // kTargetMs in samples.

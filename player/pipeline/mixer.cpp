@@ -49,9 +49,11 @@ void Mixer::TermClass() {
   DebugLog::Output(DebugLog::INFO, "Gstreamer deinitialised\n");
 }
 
-Mixer::Mixer(const std::string& plugin_mute_name, std::weak_ptr<DecoderObserver> observer)
+Mixer::Mixer(const std::string& plugin_mute_name, std::weak_ptr<DecoderObserver> observer,
+             MixPipeline::SinkFactory make_sink)
     : observer_(std::move(observer)),
       decoder_observer_(std::make_shared<DecoderObserverType>(*this)),
+      make_sink_(std::move(make_sink)),
       mute_(plugin_mute_name) {}
 
 Mixer::~Mixer() {
@@ -201,7 +203,8 @@ void Mixer::AllocateMix(DecoderId id, GstCaps* caps) {
   const int capacity = streams_.Restart(bits_per_sample);
   DebugLog::Output(DebugLog::INFO, "Create mixer: decoder_id: %u bps: %d rate: %d samples: %d\n", id,
                    bits_per_sample, info.rate, capacity);
-  mix_pipeline_ = std::make_unique<MixPipeline>(caps, info, static_cast<MixPipeline::Client&>(*this));
+  mix_pipeline_ =
+      std::make_unique<MixPipeline>(caps, info, static_cast<MixPipeline::Client&>(*this), make_sink_);
 }
 
 void Mixer::DeallocateMix(DecoderId id) {

@@ -26,8 +26,9 @@ class Mixer final : private MixPipeline::Client {
   static void InitClass();
   static void TermClass();
 
-  // An empty name means no mute plug-in.
-  Mixer(const std::string& plugin_mute_name, std::weak_ptr<DecoderObserver> observer);
+  // An empty name means no mute plug-in. The mix plays into the sound card unless `make_sink` says otherwise.
+  Mixer(const std::string& plugin_mute_name, std::weak_ptr<DecoderObserver> observer,
+        MixPipeline::SinkFactory make_sink = MixPipeline::MakeAlsaSink);
   ~Mixer();
 
   // On the player's thread. An id that the mixer does not hold is ignored, and answered with false or
@@ -67,6 +68,8 @@ class Mixer final : private MixPipeline::Client {
   void SetPluginMute(bool mute) { mute_.Set(mute); }
   int GetNumAllocatedMixes() const { return streams_.NumClaimed(); }
   int GetSamplesDurationMS() const { return streams_.SamplesDurationMS(); }
+  int GetPacingLevelMS() const { return streams_.PacingLevelMS(); }
+  bool IsHalted(DecoderId id) const { return streams_.IsHalted(id); }
 
   // For the mixing decoders.
   void AllocateMix(DecoderId id, GstCaps* caps);
@@ -92,6 +95,7 @@ class Mixer final : private MixPipeline::Client {
 
   const std::weak_ptr<DecoderObserver> observer_;
   const std::shared_ptr<DecoderObserver> decoder_observer_;
+  const MixPipeline::SinkFactory make_sink_;
   std::atomic<DecoderId> current_decoder_id_ = kNoDecoder;
   OutputMute mute_;
   MixStreams streams_;

@@ -34,6 +34,11 @@ Pipeline::~Pipeline() {
 GstElement* Pipeline::Add(const char* factory, const char* name) {
   GstElement* element = gst_element_factory_make(factory, name);
   OVK_ASSERT_AS(element != nullptr, StringPrintf("%s != nullptr", factory).c_str());
+  return Add(element);
+}
+
+GstElement* Pipeline::Add(GstElement* element) {
+  OVK_ASSERT(element != nullptr);
   OVK_ASSERT(gst_bin_add(GST_BIN(get()), element));
   return element;
 }

@@ -26,6 +26,8 @@ class Pipeline {
 
   // Makes an element, which the pipeline owns. A missing plug-in is a broken installation, and fatal.
   GstElement* Add(const char* factory, const char* name = nullptr);
+  // Takes an element made elsewhere, which may be a bin.
+  GstElement* Add(GstElement* element);
 
   // A refusal is logged.
   void SetState(GstState state);

@@ -2,7 +2,8 @@
 //   ORVIK_STANDIN_CORE_FAILS   the calls that fail, such as "Create" or "ButtonMap,Strings,Settings"
 //   ORVIK_STANDIN_CORE_PASSES  a letter for each pass of the loop: "." works, "t" throws, "f" throws in the
 //   frame
-//                              call, "c" crashes, "p" raises SIGPIPE. After the last it stops with exit
+//                              call, "c" crashes, "p" raises SIGPIPE, "w" waits for a signal to end the
+//                              program, as a core that runs for good. After the last it stops with exit
 //                              code 3.
 
 #include "mediacenter/core.h"
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "utility/settings.h"
 #include "utility/text.h"
@@ -101,6 +104,7 @@ void Application::Process() {
   if (pass == 't') throw std::runtime_error("in Process");
   if (pass == 'c') std::raise(SIGSEGV);
   if (pass == 'p') std::raise(SIGPIPE);
+  if (pass == 'w') pause();
 }
 
 void Application::Frame(bool first_flag, bool second_flag) {

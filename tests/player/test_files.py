@@ -1,5 +1,7 @@
 """Files and HTTP streams, through the mix and past it."""
 
+import signal
+
 import numpy as np
 import pytest
 
@@ -132,6 +134,18 @@ def test_termination_during_a_preload_is_clean(rig, flac):
     assert player.program.stop() == 0
     # The preload's teardown is what ends the mix, and that still goes through the plug-in.
     assert "PluginMuteNull::Mute" in player.program.log.partition("ThreadLoop: Term")[2]
+
+
+def test_termination_while_a_decoder_waits_for_the_mix_is_at_once(rig, flac):
+    card = rig.start_card(RATE)
+    # GStreamer's own log says when the decoder's streaming thread waits in its full sink.
+    player = rig.start_player(env={"GST_DEBUG": "appsink:5", "GST_DEBUG_NO_COLOR": "1"})
+    player.register("test").master().play(p.LOCAL_FILE, flac("a", audio.counter(60 * RATE)))
+    card.wait_for_sound(RATE // 2)
+    player.program.wait_for_log("waiting for free space")
+
+    player.program.signal(signal.SIGTERM)
+    assert player.program.wait(timeout=10) == 0
 
 
 def test_a_uri_reaches_the_log_without_its_login_or_its_signature(rig, flac, url):

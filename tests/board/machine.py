@@ -1,0 +1,161 @@
+"""The board under QEMU: Debian's armmp kernel, the image on a virtio disk, a loopback sound card, and user
+networking that reaches nothing but this machine's loopback, through the forwards that a scenario asks for."""
+
+import base64
+import os
+import shutil
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+from rig import ROOT
+from rig.paths import RUNTIME
+from rig.waiting import wait_for
+
+MAC = "00:1a:2b:3c:4d:5e"
+# Where the guest reaches the host's own loopback servers (a guestfwd); nothing else is behind the network.
+HOST_ADDRESS = "10.0.2.100"
+# Every wait on the emulated machine is long: it runs its ARM CPUs in software, beside other tests.
+BOOT_TIMEOUT = 600
+TIMEOUT = 180
+
+
+def image():
+    """The folder with disk.raw, vmlinuz and initramfs; ./check names it, or it is made (and cached) here."""
+    if folder := os.environ.get("ORVIK_BOARD_IMAGE"):
+        return Path(folder)
+    packages = []
+    if (ROOT / "scripts/make-package").exists():
+        packages = subprocess.run([ROOT / "scripts/make-package"], check=True, capture_output=True, text=True)
+        packages = packages.stdout.split()[:1]
+    made = subprocess.run([ROOT / "scripts/make-image", *packages], check=True, stdout=subprocess.PIPE, text=True)
+    return Path(made.stdout.strip())
+
+
+class Board:
+    """One emulated board with a disk of its own, which outlives its power cuts. `forwards` maps the host's
+    loopback ports to the guest's; `guest_forwards` maps ports of HOST_ADDRESS to the host's loopback."""
+
+    def __init__(self, rig, directory, forwards=(), guest_forwards=()):
+        self.rig, self.directory = rig, Path(directory)
+        self._image = image()
+        self.disk = self.directory / "disk.raw"
+        shutil.copy(self._image / "disk.raw", self.disk)
+        self._forwards, self._guest_forwards = forwards, guest_forwards
+        self.program = None
+        self._boots = 0
+
+    def power_on(self):
+        """Starts the machine and waits until its console answers; returns the seconds since power-on."""
+        self._boots += 1
+        self._console_path = RUNTIME / f"board-console-{self._boots}"
+        network = ["user", "id=net", "restrict=on"]
+        network += [f"hostfwd=tcp:127.0.0.1:{host}-:{guest}" for host, guest in self._forwards]
+        network += [f"guestfwd=tcp:{HOST_ADDRESS}:{guest}-tcp:127.0.0.1:{host}" for guest, host in self._guest_forwards]
+        self.powered_on = time.monotonic()
+        self.program = self.rig.start_peer(
+            "qemu-system-arm", "-M", "virt", "-accel", "tcg,thread=multi", "-smp", 2, "-m", 1024,
+            "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot",
+            "-kernel", self._image / "vmlinuz", "-initrd", self._image / "initramfs",
+            "-append", "console=ttyAMA0 panic=-1",
+            "-drive", f"if=none,file={self.disk},format=raw,id=root", "-device", "virtio-blk-device,drive=root",
+            "-netdev", ",".join(network), "-device", f"virtio-net-device,netdev=net,mac={MAC}",
+            "-device", "virtio-rng-device",
+            "-chardev", f"socket,id=test,path={self._console_path},server=on,wait=off",
+            "-device", "virtio-serial-device", "-device", "virtconsole,chardev=test",
+            name=f"board-{self._boots}",
+        )  # fmt: skip
+        self.program.wait_until(self._console_path.exists, "the test console's socket")
+        self._console = socket.socket(socket.AF_UNIX)
+        self._console.connect(str(self._console_path))
+        self._buffer = b""
+        self._commands = 0
+        self._wait_for_shell()
+        return time.monotonic() - self.powered_on
+
+    def _wait_for_shell(self):
+        """The shell reads the console only once it has started: until one answers, each probe is a new one.
+        Until the shell turns echo off, the console echoes what it is sent, so each marker that the host waits
+        for is put together by the shell and never stands as such in the command."""
+        deadline = time.monotonic() + BOOT_TIMEOUT
+        probe = 0
+        while time.monotonic() < deadline:
+            probe += 1
+            self._console.sendall(f"echo shell-up-{self._boots}'-'{probe}\n".encode())
+            try:
+                self._read_until(f"shell-up-{self._boots}-".encode(), time.monotonic() + 5)
+                return
+            except TimeoutError:
+                if not self.program.running:
+                    raise RuntimeError(f"the board stopped before its test console came up:\n{self.program.log}")
+        raise TimeoutError(f"the board's test console did not answer within {BOOT_TIMEOUT} s")
+
+    def _read_until(self, marker, deadline):
+        while marker not in self._buffer:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError(f"waited for {marker!r} on the board's console")
+            self._console.settimeout(min(remaining, 1))
+            try:
+                received = self._console.recv(1 << 16)
+            except socket.timeout:
+                continue
+            if not received:
+                raise RuntimeError(f"the board's console closed:\n{self.program.log}")
+            self._buffer += received
+        before, _, self._buffer = self._buffer.partition(marker)
+        return before
+
+    def shell(self, command, check=True, timeout=TIMEOUT):
+        """Runs a shell command as root on the board; returns its status and its output as bytes, which the
+        board sends in base64, so that the console carries any byte."""
+        self._commands += 1
+        marker = f"@@end-{self._boots}-{self._commands}"
+        line = (
+            f"( {command} ) >/run/test-output 2>&1; status=$?; base64 -w 0 /run/test-output; "
+            f"echo; echo {marker}'@@' $status\n"
+        )
+        self._console.sendall(line.encode())
+        reply = self._read_until(f"{marker}@@".encode(), time.monotonic() + timeout)
+        status_line = self._read_until(b"\n", time.monotonic() + timeout)
+        status = int(status_line.strip())
+        output = base64.b64decode(reply.strip().splitlines()[-1] if reply.strip() else b"")
+        if check and status != 0:
+            raise RuntimeError(f"{command!r} on the board ended with status {status}: {output.decode(errors='replace')}")
+        return status, output
+
+    def text(self, command, **options):
+        """The output of a command that must succeed, as text."""
+        return self.shell(command, **options)[1].decode()
+
+    def put(self, path, data, mode="0644"):
+        """Writes a file on the board, in pieces that the console takes in one line each."""
+        self.shell(f": >{path}.part")
+        encoded = base64.b64encode(data).decode()
+        for start in range(0, len(encoded), 48000):
+            self.shell(f"echo {encoded[start:start + 48000]} | base64 -d >>{path}.part")
+        self.shell(f"chmod {mode} {path}.part && mv {path}.part {path}")
+
+    def get(self, path):
+        return self.shell(f"cat {path}")[1]
+
+    def wait_until_running(self):
+        """Waits for the end of the boot; returns the system's state ("running" or "degraded")."""
+        return self.text("systemctl is-system-running --wait", check=False, timeout=BOOT_TIMEOUT).strip()
+
+    def seconds_since_power_on(self):
+        return time.monotonic() - self.powered_on
+
+    def wait_for(self, command, what, timeout=TIMEOUT):
+        """Waits until a command on the board succeeds."""
+        wait_for(lambda: self.shell(command, check=False)[0] == 0, what, timeout)
+
+    def power_off(self):
+        self.shell("systemctl poweroff", check=False)
+        assert self.program.wait(BOOT_TIMEOUT) == 0
+
+    def power_cut(self):
+        """Ends the emulator at once, as a cut of the power would."""
+        self._console.close()
+        self.program.kill()
