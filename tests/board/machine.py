@@ -50,13 +50,17 @@ class Board:
         """Starts the machine and waits until its console answers; returns the seconds since power-on."""
         self._boots += 1
         self._console_path = RUNTIME / f"board-console-{self._boots}"
+        self._monitor_path = RUNTIME / f"board-monitor-{self._boots}"
         network = ["user", "id=net", "restrict=on"]
         network += [f"hostfwd=tcp:127.0.0.1:{host}-:{guest}" for host, guest in self._forwards]
-        network += [f"guestfwd=tcp:{HOST_ADDRESS}:{guest}-tcp:127.0.0.1:{host}" for guest, host in self._guest_forwards]
+        # A command for each connection: a guestfwd to a socket would connect once, at start, and only once.
+        network += [
+            f"guestfwd=tcp:{HOST_ADDRESS}:{guest}-cmd:socat - TCP:127.0.0.1:{host}" for guest, host in self._guest_forwards
+        ]
         self.powered_on = time.monotonic()
         self.program = self.rig.start_peer(
             "qemu-system-arm", "-M", "virt", "-accel", "tcg,thread=multi", "-smp", 2, "-m", 1024,
-            "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot",
+            "-display", "none", "-monitor", f"unix:{self._monitor_path},server=on,wait=off", "-serial", "stdio", "-no-reboot",
             "-kernel", self._image / "vmlinuz", "-initrd", self._image / "initramfs",
             "-append", "console=ttyAMA0 panic=-1",
             "-drive", f"if=none,file={self.disk},format=raw,id=root", "-device", "virtio-blk-device,drive=root",
@@ -73,6 +77,23 @@ class Board:
         self._commands = 0
         self._wait_for_shell()
         return time.monotonic() - self.powered_on
+
+    def forward(self, host, guest):
+        """Forwards another TCP port of the host's loopback to the guest, while it runs: for a port that the guest
+        chose itself."""
+        with socket.socket(socket.AF_UNIX) as monitor:
+            monitor.settimeout(TIMEOUT)
+            monitor.connect(str(self._monitor_path))
+            monitor.sendall(f"hostfwd_add net tcp:127.0.0.1:{host}-:{guest}\n".encode())
+            said = b""
+            while said.count(b"(qemu)") < 2:
+                received = monitor.recv(1 << 12)
+                if not received:
+                    break
+                said += received
+        reply = said.decode(errors="replace").split("hostfwd_add", 1)[-1]
+        if "rror" in reply or "could not" in reply.lower():
+            raise RuntimeError(f"QEMU did not forward port {host} to {guest}: {reply}")
 
     def _wait_for_shell(self):
         """The shell reads the console only once it has started: until one answers, each probe is a new one.

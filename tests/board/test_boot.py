@@ -1,16 +1,19 @@
 """The installed device: the image boots under QEMU, its units come up under systemd as the package sets them,
 the bus holds each daemon to its account, and it plays."""
 
+import html
+import http.client
 import re
 import subprocess
 
 import numpy as np
 import pytest
 
-from board.machine import TIMEOUT, Board
+from board.machine import HOST_ADDRESS, TIMEOUT, Board
 from rig import audio
 from rig import player as p
 from rig.waiting import wait_for
+from sources.control_point import TrackServer
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
@@ -124,6 +127,10 @@ def start_recording(board):
 
 
 def recording(board):
+    """Waits until the last two seconds recorded are silent: the output may still hold the end of the sound
+    when the player reports its state."""
+    tail = 2 * RATE * 4
+    board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
     board.shell("kill $(cat /run/arecord.pid) && while kill -0 $(cat /run/arecord.pid) 2>/dev/null; do sleep 0.1; done")
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
 
@@ -146,7 +153,11 @@ def wait_for_state(board, state, timeout=120):
 
 def assert_heard(frames, heard, why=""):
     middle = frames[FADE:-FADE]
-    assert audio.find(middle, heard) is not None, f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}"
+    if audio.find(middle, heard) is None:
+        numbers = audio.counter_numbers(heard)
+        steps = np.flatnonzero(np.diff(numbers) != 1)
+        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}\n{why}"
+        raise AssertionError(f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}")
 
 
 def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sample(rig, tmp_path):
@@ -181,3 +192,94 @@ def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_se
     heard = recording(board)
     assert_heard(frames, heard, board.text("journalctl -b -u ovkplayerd -u platform-standin | tail -60"))
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
+
+
+GUEST_ADDRESS = "10.0.2.15"  # what user networking's DHCP gives the board
+TRACKS = 8080  # the guest reaches the host's track server at HOST_ADDRESS on this port
+AV_TRANSPORT = "urn:schemas-upnp-org:service:AVTransport"
+
+
+class Renderer:
+    """The board's UPnP renderer, called from this machine through a forward to the port that it chose. Its
+    HTTP server takes only requests whose Host is the board's own address."""
+
+    def __init__(self, board, host_port):
+        self.board = board
+        # It listens on each address of its interface, and this machine reaches only the one of user networking.
+        listening = f"ss -Htlnp src {GUEST_ADDRESS} | grep '\"upnp-rendererd\"'"
+        board.wait_for(listening, "the renderer's HTTP server")
+        self.port = int(re.search(rf"{GUEST_ADDRESS}:(\d+)\s", board.text(listening)).group(1))
+        self.host_port = host_port
+        board.forward(host_port, self.port)
+        # The description that rygel wrote for the renderer, which it serves on a path of GUPnP's own.
+        description = board.text("cat $(find /var/lib/upnp-rendererd -name '*.xml')")
+        service = re.search(rf"<serviceType>({AV_TRANSPORT}:\d)</serviceType>.*?<controlURL>([^<]+)<", description, re.S)
+        self.service, self.control = service.groups()
+
+    def _request(self, method, path, body=None, headers=()):
+        """A renderer that has only just started may reset the first connections: they are tried again."""
+
+        def answer():
+            connection = http.client.HTTPConnection("127.0.0.1", self.host_port, timeout=TIMEOUT)
+            connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+            for name, value in (("Host", f"{GUEST_ADDRESS}:{self.port}"), *headers):
+                connection.putheader(name, value)
+            try:
+                connection.endheaders(body)
+                response = connection.getresponse()
+                return response.status, response.read()
+            except ConnectionError:
+                return None
+            finally:
+                connection.close()
+
+        status, answer = wait_for(answer, f"an answer to {method} {path}")
+        assert status == 200, f"{method} {path}: {status} {answer!r}"
+        return answer
+
+    def call(self, action, **arguments):
+        arguments = {"InstanceID": "0", **arguments}
+        values = "".join(f"<{name}>{html.escape(value)}</{name}>" for name, value in arguments.items())
+        body = (
+            '<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+            's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+            f'<u:{action} xmlns:u="{self.service}">{values}</u:{action}></s:Body></s:Envelope>'
+        ).encode()
+        headers = (("Content-Type", 'text/xml; charset="utf-8"'), ("SOAPAction", f'"{self.service}#{action}"'))
+        self._request("POST", self.control, body, (*headers, ("Content-Length", str(len(body)))))
+
+    def play(self, uri):
+        self.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData="")
+        self.call("Play", Speed="1")
+
+
+def test_a_killed_source_is_restarted_registers_again_and_its_next_session_is_heard(rig, tmp_path):
+    board = booted(rig, tmp_path, guest_forwards=[(TRACKS, TRACKS)])
+    frames = audio.counter(8 * RATE)
+    server = TrackServer(audio.write_wav(tmp_path / "counter.wav", frames, RATE), address=("127.0.0.1", TRACKS),
+                         reached_at=f"{HOST_ADDRESS}:{TRACKS}")
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    Renderer(board, 18000).play(server.uri)
+    wait_for_state(board, p.PLAYING)
+
+    board.shell("systemctl kill --signal=SIGKILL upnp-rendererd.service")
+    restarted = "systemctl is-active -q upnp-rendererd.service && [ $(systemctl show -P NRestarts upnp-rendererd.service) = 1 ]"
+    board.wait_for(restarted, "systemd to restart the renderer")
+    # The player may still list the killed process's registration: the new process's own log tells.
+    board.wait_for(
+        "journalctl -b _PID=$(systemctl show -P MainPID upnp-rendererd) | grep -q 'OnNameAcquired: com.vantrell.dlnarend'",
+        "the renderer to register again",
+    )
+    wait_for_state(board, p.IDLE)
+
+    start_recording(board)
+    Renderer(board, 18001).play(server.uri)
+    wait_for_state(board, p.PLAYING)
+    wait_for_state(board, p.IDLE)
+    heard = recording(board)
+    # The last third of a second of a track that the renderer plays is not heard today.
+    renderer_tail = RATE // 2
+    why = board.text("journalctl -b -u upnp-rendererd -u ovkplayerd | grep -v dconf | tail -60")
+    assert_heard(frames[:-renderer_tail], heard, why)
+    assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
+

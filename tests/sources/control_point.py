@@ -41,9 +41,10 @@ class ControlPoint:
 
 
 class TrackServer:
-    """Serves one file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set."""
+    """Serves one file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set. A renderer
+    behind a forward reaches `address` at `reached_at` ("host:port")."""
 
-    def __init__(self, file, stall_at=None, content_type="audio/x-wav"):
+    def __init__(self, file, stall_at=None, content_type="audio/x-wav", address=(PEER_IP, 0), reached_at=None):
         self.go_on = go_on = threading.Event()
         data = file.read_bytes()
 
@@ -72,6 +73,6 @@ class TrackServer:
             def log_message(self, *_):
                 pass
 
-        server = http.server.ThreadingHTTPServer((PEER_IP, 0), Handler)
+        server = http.server.ThreadingHTTPServer(address, Handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.uri = f"http://{PEER_IP}:{server.server_port}/track{file.suffix}"
+        self.uri = f"http://{reached_at or f'{PEER_IP}:{server.server_port}'}/track{file.suffix}"
