@@ -158,6 +158,14 @@ def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, pat
 SILENCE_LIMIT = 30
 
 
+def exits_at_once(cast):
+    """SIGINT ends the daemon cleanly within two seconds, whatever transfer it waits for."""
+    signalled = time.monotonic()
+    cast.daemon.signal(signal.SIGINT)
+    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
+    assert time.monotonic() - signalled < 2
+
+
 def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path):
     cast = Casting(rig, tmp_path, "zorev", tracks=5, seconds=2.5)
     cast.events.answering.clear()
@@ -170,10 +178,7 @@ def test_a_silent_event_server_holds_back_neither_tracks_nor_exit(rig, tmp_path)
     wait_for(four_heard, "the fourth track", 2 * SILENCE_LIMIT)
     assert time.monotonic() - held.time < SILENCE_LIMIT
 
-    signalled = time.monotonic()
-    cast.daemon.signal(signal.SIGINT)
-    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
-    assert time.monotonic() - signalled < 2
+    exits_at_once(cast)
 
 
 def test_a_slow_event_server_still_gets_the_batch_that_ends_the_session(rig, tmp_path):
@@ -185,10 +190,7 @@ def test_a_slow_event_server_still_gets_the_batch_that_ends_the_session(rig, tmp
     cast.events.next_batch()
 
     # The stop at exit ends the track while the pause's batch still waits for its answer.
-    signalled = time.monotonic()
-    cast.daemon.signal(signal.SIGINT)
-    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
-    assert time.monotonic() - signalled < 2
+    exits_at_once(cast)
     assert [s["endReason"] for s in payloads(cast.events.next_batch(), "playback_statistics")] == ["OTHER"]
 
 
@@ -200,10 +202,7 @@ def test_a_silent_server_holds_back_no_exit(rig, tmp_path, server):
     cast.load(contentServerInfo=cast.content.access())
     silent.requests.expect(lambda request: True)
 
-    signalled = time.monotonic()
-    cast.daemon.signal(signal.SIGINT)
-    assert cast.daemon.wait(timeout=2 * SILENCE_LIMIT) == 0
-    assert time.monotonic() - signalled < 2
+    exits_at_once(cast)
 
 
 def test_a_trace_log_holds_no_secrets(rig, tmp_path):
