@@ -182,6 +182,13 @@ def resources(program):
     return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
 
 
+def settled_resources(program):
+    """`resources` once every thread has named itself: a new thread carries the program's name until it does."""
+    with open(f"/proc/{program.pid}/comm") as comm:
+        main = comm.read()
+    return wait_for(lambda: (found := resources(program))[0].count(main) == 1 and found, "the threads' names")
+
+
 def sessions(program):
     return resources(program)[0].count("raat-session\n")
 
@@ -191,7 +198,7 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         bait.write("return true")
     bystander = endpoint.link()
     bystander.request("get_info")
-    before = resources(endpoint.program)
+    before = settled_resources(endpoint.program)
     for _ in range(2):
         try_escapes(endpoint)
         leave_endless_scripts(endpoint, bystander)
@@ -220,7 +227,7 @@ def answered(connection, frame):
 
 def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_controller(endpoint):
     program, held = endpoint.program, 4 << 20
-    before = resources(program)
+    before = settled_resources(program)
     request = json.dumps({"request": "load_script", "script": f"held = string.rep('x', {held})"}).encode()
     frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
 
