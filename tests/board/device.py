@@ -76,10 +76,12 @@ def put_counter(board, directory, seconds):
 
 
 def start_recording(board):
-    """The recorder opens the loopback first, so the format is its own."""
+    """The recorder opens the loopback first, so the format is its own. The emulated CPUs can stall it for a
+    while when the machine is busy: it runs first in line, with two seconds of buffer, and a lost stretch is
+    told apart from one that the device lost (it reports an overrun)."""
     board.shell(
-        "setsid arecord -q -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw /run/recording.raw"
-        " </dev/null >/run/arecord.log 2>&1 & echo $! >/run/arecord.pid"
+        "setsid chrt --fifo 50 arecord --buffer-time=2000000 -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
+        " /run/recording.raw </dev/null >/run/arecord.log 2>&1 & echo $! >/run/arecord.pid"
     )
     board.wait_for("test -s /run/recording.raw", "the recorder's first samples")
 
@@ -90,6 +92,8 @@ def recording(board):
     tail = 2 * RATE * 4
     board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
     board.shell("kill $(cat /run/arecord.pid) && while kill -0 $(cat /run/arecord.pid) 2>/dev/null; do sleep 0.1; done")
+    overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
+    assert not overruns, f"the recorder itself lost sound: {overruns}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
 
 
