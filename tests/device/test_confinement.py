@@ -43,3 +43,6 @@ def test_every_unit_stays_as_confined_as_it_is_and_within_its_goal(rig, root):
     assert {name: score for name, score in SCORES.items() if score > GOALS[name]} == {}
     assert {name: score for name, score in scores.items() if score > SCORES[name]} == {}
     assert not MOUNT_NAMESPACES.findall((units / "ovkactiond.service").read_text())
+    for name in GOALS:
+        assert len(re.findall(r"^# Exposed: \S", (units / f"{name}.service").read_text(), re.M)) == 1, name
+
