@@ -35,19 +35,23 @@ def package_units(board):
 
 
 def unit_states(board, units):
-    """Each unit's ActiveState, the result of its conditions and how often it was restarted."""
-    shown = board.text(f"systemctl show --property=Id,ActiveState,ConditionResult,NRestarts {' '.join(units)}")
+    """Each unit's ActiveState, the result of its conditions, whether they were checked at all, and how often it
+    was restarted."""
+    properties = "Id,ActiveState,ConditionResult,ConditionTimestampMonotonic,NRestarts"
+    shown = board.text(f"systemctl show --property={properties} {' '.join(units)}")
     states = {}
     for block in shown.strip().split("\n\n"):
         fields = dict(line.split("=", 1) for line in block.splitlines())
-        states[fields["Id"]] = (fields["ActiveState"], fields["ConditionResult"], fields["NRestarts"])
+        checked = fields["ConditionTimestampMonotonic"] != "0"
+        states[fields["Id"]] = (fields["ActiveState"], fields["ConditionResult"], checked, fields["NRestarts"])
     return states
 
 
 def assert_up(board, units):
-    """Each unit is active, or skipped by one of its conditions, and none was restarted."""
-    for unit, (active, condition, restarts) in unit_states(board, units).items():
-        skipped = active == "inactive" and condition == "no"
+    """Each unit is active, or skipped by one of its conditions, and none was restarted. A unit that nothing
+    started shows the same failed condition as a skipped one, but was never checked."""
+    for unit, (active, condition, checked, restarts) in unit_states(board, units).items():
+        skipped = active == "inactive" and condition == "no" and checked
         assert active == "active" or skipped, f"{unit}: {active}\n" + board.text(f"journalctl -b -u {unit} | tail -40")
         assert restarts == "0", f"{unit} was restarted {restarts} times\n" + board.text(f"journalctl -b -u {unit}")
 

@@ -34,6 +34,10 @@ from sources.control_point import TrackServer
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
+# What only building needs, which a board does not hold: a compiler, or a package of headers.
+COMPILERS = "cc c++ gcc g++ cpp clang clang++ tcc"
+BUILD_ONLY = re.compile(r"-dev$|^(gcc|g\+\+|cpp|clang|tcc)(-\d+)?$|^build-essential$")
+
 
 def test_it_comes_up(rig, tmp_path):
     board = Board(rig, tmp_path)
@@ -43,6 +47,10 @@ def test_it_comes_up(rig, tmp_path):
     assert_up(board, package_units(board) + board.text("cat /etc/orvik-test/units").split())
     assert state == "running", board.text("systemctl --failed; journalctl -b -p warning | tail -80")
     print(f"From power-on to {state!r}: {seconds:.0f} s")
+
+    installed = board.text("dpkg-query --show --showformat='${Package}\\n'").split()
+    assert "orvik" in installed and [name for name in installed if BUILD_ONLY.search(name)] == []
+    assert board.text(f"command -v {COMPILERS} || true") == ""
 
 
 def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_reaches_the_player(rig, tmp_path):

@@ -25,6 +25,11 @@ MOUNT_NAMESPACES = re.compile(
 )
 
 
+# The programs whose PCM threads raise their own priority, by nice to this level.
+PCM_PRIORITY = -10
+PCM_THREADS = {"ovkplayerd", "upnp-rendererd", "spotify-connectd", "roon-readyd", "raopd"}
+
+
 @pytest.fixture
 def root(rig, tmp_path):
     rig.run("cmake", "--install", BUILD, env={"DESTDIR": str(tmp_path)}, timeout=200)
@@ -43,3 +48,26 @@ def test_every_unit_stays_as_confined_as_it_is_and_within_its_goal(rig, root):
     assert {name: score for name, score in SCORES.items() if score > GOALS[name]} == {}
     assert {name: score for name, score in scores.items() if score > SCORES[name]} == {}
     assert not MOUNT_NAMESPACES.findall((units / "ovkactiond.service").read_text())
+    for name in GOALS:
+        assert len(re.findall(r"^# Exposed: \S", (units / f"{name}.service").read_text(), re.M)) == 1, name
+
+
+def lowest_nice(unit):
+    """The lowest nice level that the unit's program may set itself: its LimitNICE=, or any with CAP_SYS_NICE."""
+    settings = {}
+    for name, value in re.findall(r"^(\w+)=(.*)$", unit.read_text(), re.M):
+        settings.setdefault(name, []).append(value)
+    bounding = " ".join(settings.get("CapabilityBoundingSet", ["CAP_SYS_NICE"])[-1:])
+    ambient = " ".join(settings.get("AmbientCapabilities", []))
+    if "CAP_SYS_NICE" in bounding and ("User" not in settings or "CAP_SYS_NICE" in ambient):
+        return -20
+    # A signed value is a nice level; a bare one is the limit itself, 20 minus the level.
+    limit = settings.get("LimitNICE", ["0"])[-1]
+    return int(limit) if limit[0] in "+-" else 20 - int(limit)
+
+
+def test_each_unit_lets_its_pcm_threads_raise_their_priority(root):
+    """Refused, nice() only logs, and the PCM threads go on at the priority of everything else."""
+    units = root / "usr/lib/systemd/system"
+    levels = {name: lowest_nice(units / f"{name}.service") for name in sorted(PCM_THREADS)}
+    assert {name: level for name, level in levels.items() if level > PCM_PRIORITY} == {}

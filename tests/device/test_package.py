@@ -15,8 +15,12 @@ NAMED = """gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plug
 LINKED = "libc6 libstdc++6 libglib2.0-0 libgstreamer1.0-0 libavcodec59 libgupnp-1.6-0 liblua5.3-0 libssl3".split()
 # Names that only the test's stand-ins have.
 STAND_INS = re.compile(r"standin|hci-shim|libmediacenter|libboard-shim|allocation-counter")
-# Only building or testing needs these.
-NOT_FOR_THE_BOARD = re.compile(r"-dev$|^(python3|sox|lintian|pulseaudio|nginx|samba$|systemd$)")
+# Only building or testing needs these: headers, compilers and build tools, and the scenarios' own programs.
+NOT_FOR_THE_BOARD = re.compile(
+    r"-dev$|^(python3|sox|lintian|pulseaudio|nginx|samba$|systemd$|g\+\+|gcc|clang|cmake$|ninja-build$|ccache$"
+    r"|pkg-?conf|git$|make$|crossbuild-|qemu-|mmdebstrap$|flac$|ffmpeg$|lame$|faad$|vorbis-tools$|socat$|tcpdump$"
+    r"|tshark$|curl$|avahi-utils$|gstreamer1\.0-tools$|pipewire)"
+)
 
 
 # What libav's GStreamer plug-in links, which the sysroot need not hold: it is loaded by whatever loads GStreamer.
