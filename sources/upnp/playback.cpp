@@ -78,12 +78,16 @@ void Playback::OnTags(GPtr<GstTagList> tags) {
 
 void Playback::OnStateChanged(GstState from, GstState to) {
   const bool playing_out = buffer_.Ending() && PlayerPulls();
-  // A new track ends the item of the last one, whose end the player may still be playing.
-  if (playing_out && to == GST_STATE_PLAYING) delayed_command(0ms, {PlayerCommandStop});
   buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
-  if (playing_out && (to == GST_STATE_PAUSED || to == GST_STATE_READY)) {
-    ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
-               to == GST_STATE_PAUSED ? "Pause" : "Stop");
+  if (playing_out && from == GST_STATE_NULL) {
+    // The control point has sent the next track: the last item ends before the new stream's first samples.
+    ovdbus_log(OVDBUS_INFO, "Rend: Stop - a new stream begins");
+    delayed_command(0ms, {PlayerCommandStop});
+  } else if (playing_out && to != GST_STATE_PLAYING) {
+    if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
+      ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
+                 to == GST_STATE_PAUSED ? "Pause" : "Stop");
+    }
   } else if (to == GST_STATE_PLAYING) {
     ovdbus_log(OVDBUS_INFO, "Rend: Start");
     since_level_logged_ = 0ms;
