@@ -8,22 +8,32 @@ import threading
 
 import websockets
 from rig import network
-from rig.waiting import EventLog, wait_for
+from rig.waiting import TIMEOUT, EventLog, wait_for
 
 PORT = 2019
 CREDENTIAL = "918273645546372819"
 
 
 class Packets(EventLog):
-    """The JSON packets that a peer has received."""
+    """The JSON packets that a peer has received; `expect` waits `timeout` seconds unless told otherwise."""
+
+    def __init__(self, timeout=TIMEOUT):
+        super().__init__()
+        self.timeout = timeout
+
+    def expect(self, wanted, timeout=None):
+        return super().expect(wanted, self.timeout if timeout is None else timeout)
 
     def expect_command(self, command, **members):
         return self.expect(lambda packet: {"command": command, **members}.items() <= packet.items())
 
 
 class App:
-    def __init__(self):
-        self.packets = Packets()
+    """Connects to the device's address and port; waits at most `timeout` seconds for each answer and report."""
+
+    def __init__(self, device=(network.DEVICE_IP, PORT), timeout=TIMEOUT):
+        self._device = device
+        self.packets = Packets(timeout)
         self.texts = []  # the same, as they were sent
         self.expect = self.packets.expect_command
         self._request_ids = itertools.count(1)
@@ -43,7 +53,8 @@ class App:
         return [answer["resultCode"] for answer in answers if answer["requestId"] == request_id]
 
     def result(self, request_id):
-        return wait_for(lambda: self.results(request_id), f"the answer to request {request_id}")[0]
+        answered = wait_for(lambda: self.results(request_id), f"the answer to request {request_id}", self.packets.timeout)
+        return answered[0]
 
     def call(self, command, **members):
         return self.result(self.send(command, **members))
@@ -58,7 +69,9 @@ class App:
     async def _connect(self):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
-        return await websockets.connect(f"wss://{network.DEVICE_IP}:{PORT}", ssl=context, ping_interval=5)
+        host, port = self._device
+        timeout = self.packets.timeout
+        return await websockets.connect(f"wss://{host}:{port}", ssl=context, ping_interval=5, open_timeout=timeout)
 
     async def _receive(self):
         async for text in self._socket:

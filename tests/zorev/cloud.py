@@ -20,6 +20,8 @@ from rig.waiting import EventLog
 RATE = 44100
 EVENT_PORT = 8443
 EVENT_URL = f"https://{network.PEER_IP}:{EVENT_PORT}"
+# Where the servers listen, and the address in the URLs that they hand out: another for a device behind a forward.
+LISTEN_AT = REACHED_AT = network.PEER_IP
 
 
 @dataclass
@@ -83,8 +85,8 @@ class Server(ThreadingHTTPServer):
     """Records every request. A subclass's `answer` gives (status, bytes or JSON value, headers...)."""
 
     def __init__(self, authority=None, port=0):
-        super().__init__((network.PEER_IP, port), _Handler)
-        self.url = f"{'https' if authority else 'http'}://{network.PEER_IP}:{self.server_port}"
+        super().__init__((LISTEN_AT, port), _Handler)
+        self.url = f"{'https' if authority else 'http'}://{REACHED_AT}:{self.server_port}"
         self.requests = EventLog()
         self.answering = threading.Event()  # clear it to leave requests waiting
         self.answering.set()
@@ -92,7 +94,7 @@ class Server(ThreadingHTTPServer):
         self._scripted = []
         if authority:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            authority.issue_cert(network.PEER_IP).configure_cert(context)
+            authority.issue_cert(REACHED_AT).configure_cert(context)
             self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
