@@ -23,19 +23,21 @@ UNITS = ("zorev-connectd", "zorev-bridged", "ovkplayerd")
 
 
 @contextlib.contextmanager
-def explained(board, app):
-    """A failure shows what the app last received and what the speaker, its bridge and the player logged."""
+def explained(board, received):
+    """A failure shows what the app last received (`received` gives its packets) and what the speaker, its bridge
+    and the player logged."""
     try:
         yield
-    except (AssertionError, TimeoutError) as failure:
+    except Exception as failure:
         logged = board.text(f"journalctl -b {' '.join(f'-u {unit}' for unit in UNITS)} | tail -80")
-        received = "\n".join(app.texts[-20:])
-        raise AssertionError(f"{failure}\nThe app's last packets:\n{received}\n{logged}") from failure
+        packets = "\n".join(received()[-20:])
+        raise AssertionError(f"{failure}\nThe app's last packets:\n{packets}\n{logged}") from failure
 
 
 def trust(board, authority):
     """Adds the service's authority as Debian keeps a certificate of the board maker's own: update-ca-certificates
-    links it into /etc/ssl/certs by its subject's hash, where the speaker's HTTP client looks."""
+    links it into /etc/ssl/certs by its subject's hash, where the speaker's HTTP client looks. On the emulated CPU
+    this takes most of a minute, a few programs for each of Debian's authorities."""
     board.put("/usr/local/share/ca-certificates/orvik-test-service.crt", authority.cert_pem.bytes())
     board.shell("update-ca-certificates")
 
@@ -53,7 +55,8 @@ def played(events):
 
 
 def last_state(app):
-    return [packet for packet in list(app.packets) if packet["command"] == "notifyPlayerStatusChanged"][-1]["playerState"]
+    states = [packet["playerState"] for packet in list(app.packets) if packet["command"] == "notifyPlayerStatusChanged"]
+    return states[-1]
 
 
 def test_an_app_on_this_machine_casts_and_the_device_fetches_and_plays_both_tracks_and_reports_them(
@@ -69,15 +72,16 @@ def test_an_app_on_this_machine_casts_and_the_device_fetches_and_plays_both_trac
     events = cloud.EventServer(authority)
     servers = [(server.server_port, server.server_port) for server in (tracks, content, queue, events)]
     board = booted(rig, tmp_path, forwards=[(APP_PORT, APP_PORT)], guest_forwards=servers)
-    assert f"ORVIK_ZOREV_EVENT_URL={events.url}" in board.text("cat /etc/orvik/orvik.env").splitlines()
-    trust(board, authority)
-    board.wait_for(f"ss -Htln 'sport = :{APP_PORT}' | grep -q .", "the speaker's WebSocket server")
-    # The bridge's first Shuffle call turns the player's auto-next on.
-    board.wait_for("journalctl -b -u zorev-bridged | grep -q onShuffleChanged", "the bridge to follow the speaker")
-    start_recording(board)
+    app = None
+    with explained(board, lambda: app.texts if app else []):
+        assert f"ORVIK_ZOREV_EVENT_URL={events.url}" in board.text("cat /etc/orvik/orvik.env").splitlines()
+        trust(board, authority)
+        board.wait_for(f"ss -Htln 'sport = :{APP_PORT}' | grep -q .", "the speaker's WebSocket server")
+        # The bridge's first Shuffle call turns the player's auto-next on.
+        board.wait_for("journalctl -b -u zorev-bridged | grep -q onShuffleChanged", "the bridge to follow the speaker")
+        start_recording(board)
 
-    app = App(("127.0.0.1", APP_PORT), TIMEOUT)
-    with explained(board, app):
+        app = App(("127.0.0.1", APP_PORT), TIMEOUT)
         app.start_session("zorev")
         app.expect("notifySessionStarted")
         assert app.call("loadCloudQueue", **queue.load_members(contentServerInfo=content.access(), autoplay=True)) == 0

@@ -53,8 +53,8 @@ class App:
         return [answer["resultCode"] for answer in answers if answer["requestId"] == request_id]
 
     def result(self, request_id):
-        answered = wait_for(lambda: self.results(request_id), f"the answer to request {request_id}", self.packets.timeout)
-        return answered[0]
+        what = f"the answer to request {request_id}"
+        return wait_for(lambda: self.results(request_id), what, self.packets.timeout)[0]
 
     def call(self, command, **members):
         return self.result(self.send(command, **members))
