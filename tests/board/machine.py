@@ -3,7 +3,6 @@ networking that reaches nothing but this machine's loopback, through the forward
 
 import base64
 import os
-import shutil
 import socket
 import subprocess
 import time
@@ -41,7 +40,8 @@ class Board:
         self.rig, self.directory = rig, Path(directory)
         self._image = image()
         self.disk = self.directory / "disk.raw"
-        shutil.copy(self._image / "disk.raw", self.disk)
+        # The scenario's folder is in memory: only the blocks that the image uses are copied.
+        subprocess.run(["cp", "--sparse=always", self._image / "disk.raw", self.disk], check=True)
         self._forwards, self._guest_forwards = forwards, guest_forwards
         self.program = None
         self._boots = 0
