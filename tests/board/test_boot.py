@@ -95,7 +95,8 @@ def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sam
     start_recording(board)
     play_counter(board)
     wait_for_state(board, p.IDLE)
-    assert_heard(frames, recording(board))
+    heard = recording(board)
+    assert_heard(frames, heard, board.text("journalctl -b -o short-precise -u ovkplayerd -u dsp-standin | tail -60"))
 
     board.wait_for("tail -1 /run/dsp-exchanges | grep -qx 'c000000e 00000001 00000000'", "the DSP's mute after playback")
     journal = board.text("journalctl -b -u ovkplayerd -u dsp-standin")
