@@ -98,7 +98,8 @@ def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sam
     heard = recording(board)
     assert_heard(frames, heard, board.text("journalctl -b -o short-precise -u ovkplayerd -u dsp-standin | tail -60"))
 
-    board.wait_for("tail -1 /run/dsp-exchanges | grep -qx 'c000000e 00000001 00000000'", "the DSP's mute after playback")
+    muted = f"{MUTE:08x} 00000001 00000000"
+    board.wait_for(f"tail -1 /run/dsp-exchanges | grep -qx '{muted}'", "the DSP's mute after playback")
     journal = board.text("journalctl -b -u ovkplayerd -u dsp-standin")
     # The mix that plays a file is muted while it starts, unless it is playing by the first look at it.
     assert dsp_exchanges(board) in ([[MUTE, 0, 0], [MUTE, 1, 0]], [[MUTE, 1, 0], [MUTE, 0, 0], [MUTE, 1, 0]]), journal
