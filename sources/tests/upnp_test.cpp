@@ -41,15 +41,37 @@ TEST_F(PcmBufferTest, AsksForPlayAgainAfterAnUnderrunOnlyWhileThePipelinePlays) 
   Bytes too_much(200'000, 7);
   buffer_.SetPipelinePlaying(true);
   EXPECT_EQ(PushFour(), third);
-  EXPECT_FALSE(buffer_.Take(too_much));
+  EXPECT_EQ(buffer_.Take(too_much), PcmBuffer::Taken::kUnderrun);
   EXPECT_EQ(too_much, Bytes(too_much.size(), 0));
   buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), third);
 
   buffer_.SetPipelinePlaying(false);
-  EXPECT_FALSE(buffer_.Take(too_much));
+  EXPECT_EQ(buffer_.Take(too_much), PcmBuffer::Taken::kUnderrun);
   buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), std::vector<bool>(4, false));
+}
+
+TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut) {
+  buffer_.SetPipelinePlaying(true);
+  Push();
+  buffer_.EndStream(100ms);  // 17,640 bytes at 44.1 kHz
+  Bytes taken(40'000, 7);
+  EXPECT_EQ(buffer_.Take(taken), PcmBuffer::Taken::kSound);
+  Bytes last(8'000, 7);
+  EXPECT_EQ(buffer_.Take(last), PcmBuffer::Taken::kSound);
+  EXPECT_EQ(Bytes(last.begin(), last.begin() + 4'100), Bytes(4'100, 1));
+  EXPECT_EQ(Bytes(last.begin() + 4'100, last.end()), Bytes(3'900, 0));
+  Bytes silence(13'739, 7);
+  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kSound);
+  EXPECT_EQ(buffer_.Take(MutableByteView(silence).first(1)), PcmBuffer::Taken::kPlayedOut);
+  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kSound);
+  EXPECT_EQ(silence, Bytes(silence.size(), 0));
+
+  // The next start is a new stream, which can run dry again.
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_FALSE(buffer_.Ending());
+  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kUnderrun);
 }
 
 TEST(DidlLite, ExpandsNoDeclaredEntity) {

@@ -21,18 +21,28 @@ struct PcmFormat {
 };
 
 // The PCM between the renderer's pipeline and the player. It also knows when there is enough of it to set
-// the player going. Any thread may call it.
+// the player going, and when the player has played the end of a stream. Any thread may call it.
 class PcmBuffer {
  public:
   static constexpr std::chrono::milliseconds kStartLevel{500};
   static constexpr std::chrono::milliseconds kCapacity{5000};
 
+  enum class Taken {
+    kSound,
+    kUnderrun,   // silence; what was buffered is discarded
+    kPlayedOut,  // once after EndStream: the stream's last frame is that far behind what has been taken
+  };
+
   // Drops the PCM when full. True when Play is due: once after each start and each PlayAgainWhenFilled,
   // as soon as more than kStartLevel is buffered.
   [[nodiscard]] bool Push(const PcmFormat& format, GPtr<GstBuffer> pcm);
 
-  // False on an underrun, which gives silence and discards the rest.
-  [[nodiscard]] bool Take(MutableByteView output);
+  // After EndStream the end of the buffer is followed by silence, which is no underrun.
+  [[nodiscard]] Taken Take(MutableByteView output);
+  // The stream has ended: what is buffered is its end. `play_out` is how much the taker holds before it is
+  // heard. Ends with Clear, a discontinuity or the pipeline's next start.
+  void EndStream(std::chrono::milliseconds play_out);
+  bool Ending() const;
   // Has no effect unless the pipeline plays.
   void PlayAgainWhenFilled();
 
@@ -50,6 +60,8 @@ class PcmBuffer {
   PcmFormat format_;
   bool pipeline_playing_ = false;
   bool play_pending_ = false;
+  bool ending_ = false;
+  uint64_t silence_owed_ = 0;  // bytes of silence still to be taken after the end, while ending_
 };
 
 }  // namespace orvik::upnp

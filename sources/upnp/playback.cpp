@@ -12,6 +12,9 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kSinkBufferMs = 200;
+// What the player's output holds behind the last request: its sink buffer, the device's own, and a margin for
+// a device that rounds its buffer up.
+constexpr milliseconds kPlayerOutputDepth = 2 * milliseconds(kSinkBufferMs) + 100ms;
 constexpr uint32_t kUnmuteDelayMs = 250;
 constexpr milliseconds kLevelLogPeriod = 10s;
 // Only the control point knows the next track, and it moves on when this one ends.
@@ -40,13 +43,33 @@ void Playback::OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) {
 
 int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) {
   const size_t size = size_t{request->num_samples} * request->bits_per_sample / 8;
-  if (!buffer_.Take({static_cast<uint8_t*>(buffer), size})) {
-    // The player is waiting for this answer, so it cannot be called from here.
-    delayed_command(0ms, {PlayerCommandPause});
-    // Only now: a Play that overtook the Pause would leave the player paused for good.
-    buffer_.PlayAgainWhenFilled();
+  // The player is waiting for this answer, so it cannot be called from here.
+  switch (buffer_.Take({static_cast<uint8_t*>(buffer), size})) {
+    case PcmBuffer::Taken::kSound:
+      break;
+    case PcmBuffer::Taken::kUnderrun:
+      delayed_command(0ms, {PlayerCommandPause});
+      // Only now: a Play that overtook the Pause would leave the player paused for good.
+      buffer_.PlayAgainWhenFilled();
+      break;
+    case PcmBuffer::Taken::kPlayedOut:
+      ovdbus_log(OVDBUS_INFO, "Rend: End of stream played out");
+      delayed_command(0ms, {PlayerCommandStop});
+      break;
   }
   return static_cast<int>(request->num_samples);
+}
+
+// A Pause or Stop as soon as the pipeline ends would silence the end of the track, which the buffer and the
+// player's output still hold. While the player pulls, the buffer says when the end has been heard.
+void Playback::OnEndOfStream() {
+  ovdbus_log(OVDBUS_INFO, "Rend: End of stream");
+  buffer_.EndStream(kPlayerOutputDepth);
+}
+
+bool Playback::PlayerPulls() const {
+  return !socket_uri_.empty() && ovdbus_is_current_component(handle_) &&
+         ovdbus_get_playback_state(handle_) == OVDBUS_PLAYING_STATE;
 }
 
 void Playback::OnTags(GPtr<GstTagList> tags) {
@@ -54,8 +77,18 @@ void Playback::OnTags(GPtr<GstTagList> tags) {
 }
 
 void Playback::OnStateChanged(GstState from, GstState to) {
+  const bool playing_out = buffer_.Ending() && PlayerPulls();
   buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
-  if (to == GST_STATE_PLAYING) {
+  if (playing_out && from == GST_STATE_NULL) {
+    // The control point has sent the next track: the last item ends before the new stream's first samples.
+    ovdbus_log(OVDBUS_INFO, "Rend: Stop - a new stream begins");
+    delayed_command(0ms, {PlayerCommandStop});
+  } else if (playing_out && to != GST_STATE_PLAYING) {
+    if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
+      ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
+                 to == GST_STATE_PAUSED ? "Pause" : "Stop");
+    }
+  } else if (to == GST_STATE_PLAYING) {
     ovdbus_log(OVDBUS_INFO, "Rend: Start");
     since_level_logged_ = 0ms;
     output_lost_ = false;

@@ -38,6 +38,8 @@ class Playback : private Renderer::Observer {
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
+  void OnEndOfStream() override;
+  bool PlayerPulls() const;
   int get_samples(const OVDBusGetSamplesRequest* request, void* buffer);
 
   static const char* Name(PlayerCommand type);

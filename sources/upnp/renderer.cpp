@@ -138,6 +138,9 @@ void Renderer::on_message(GstMessage* message) {
     ovdbus_log(OVDBUS_INFO, "Rend: %s -> %s", gst_element_state_get_name(from),
                gst_element_state_get_name(to));
     observer_.OnStateChanged(from, to);
+  } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS &&
+             GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_.get())) {
+    observer_.OnEndOfStream();
   }
 }
 

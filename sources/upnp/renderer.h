@@ -30,6 +30,8 @@ class Renderer {
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
+    // The stream's last buffer has reached the sink; rygel's state changes for it follow.
+    virtual void OnEndOfStream() = 0;
   };
 
   // Null after a failure, which is logged.

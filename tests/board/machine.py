@@ -39,9 +39,10 @@ class Board:
     def __init__(self, rig, directory, forwards=(), guest_forwards=()):
         self.rig, self.directory = rig, Path(directory)
         self._image = image()
-        self.disk = self.directory / "disk.raw"
-        # The scenario's folder is in memory: only the blocks that the image uses are copied.
-        subprocess.run(["cp", "--sparse=always", self._image / "disk.raw", self.disk], check=True)
+        # What the board writes goes to a layer of its own, which outlives its power cuts; the image stays as made.
+        self.disk = self.directory / "disk.qcow2"
+        base = (self._image / "disk.raw").resolve()
+        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", base, self.disk], check=True)
         self._forwards, self._guest_forwards = forwards, guest_forwards
         self.program = None
         self._boots = 0
@@ -63,7 +64,7 @@ class Board:
             "-display", "none", "-monitor", f"unix:{self._monitor_path},server=on,wait=off", "-serial", "stdio", "-no-reboot",
             "-kernel", self._image / "vmlinuz", "-initrd", self._image / "initramfs",
             "-append", "console=ttyAMA0 panic=-1",
-            "-drive", f"if=none,file={self.disk},format=raw,id=root", "-device", "virtio-blk-device,drive=root",
+            "-drive", f"if=none,file={self.disk},format=qcow2,id=root", "-device", "virtio-blk-device,drive=root",
             "-netdev", ",".join(network), "-device", f"virtio-net-device,netdev=net,mac={MAC}",
             "-device", "virtio-rng-device",
             "-chardev", f"socket,id=test,path={self._console_path},server=on,wait=off",

@@ -209,9 +209,8 @@ def test_a_killed_source_is_restarted_registers_again_and_its_next_session_is_he
     wait_for_state(board, p.PLAYING)
     wait_for_state(board, p.IDLE)
     heard = recording(board)
-    # The last third of a second of a track that the renderer plays is not heard today.
-    renderer_tail = RATE // 2
-    why = board.text("journalctl -b -u upnp-rendererd -u ovkplayerd | grep -v dconf | tail -60")
-    assert_heard(frames[:-renderer_tail], heard, why)
+    why = board.text("journalctl -b -u upnp-rendererd -u ovkplayerd | tail -60")
+    assert_heard(frames, heard, why)
+    assert "dconf" not in board.text("journalctl -b -u upnp-rendererd")
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
 

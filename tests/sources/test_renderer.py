@@ -102,6 +102,36 @@ def test_the_output_passes_from_source_to_source(tmp_path, platform, card, playe
     assert platform.calls("SetInput") == [("MED", "mcuinput")]
 
 
+def test_a_track_is_heard_to_its_last_frame(tmp_path, card, player, renderer):
+    """When the pipeline ends, the renderer's buffer and the player's output still hold the track's last
+    few tenths of a second."""
+    frames = audio.counter(3 * RATE)
+    ControlPoint().play(TrackServer(audio.write_wav(tmp_path / "track.wav", frames)).uri)
+    player.wait_for_state(p.PLAYING)
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence(1)
+    heard = card.heard()
+    numbers = audio.counter_numbers(heard)
+    assert numbers[-1:] == [len(frames) - 1], f"heard {len(heard)} frames, up to {numbers[-1:]} of {len(frames)}"
+    breaks = np.flatnonzero(np.diff(numbers) != 1)
+    assert audio.find(frames[RATE // 10 :], heard) is not None, f"breaks in the count at {breaks}"
+
+
+def test_a_track_played_while_the_last_one_ends_is_a_new_item_and_heard_whole(tmp_path, card, player, renderer):
+    control_point, first, second = ControlPoint(), audio.counter(2 * RATE), audio.counter(3 * RATE, 10 * RATE)
+    control_point.play(TrackServer(audio.write_wav(tmp_path / "first.wav", first)).uri, DIDL_LITE)
+    item = player.wait_for_item(TrackName="Ramp & more")
+    renderer.wait_for_log("Rend: End of stream")
+    control_point.play(TrackServer(audio.write_wav(tmp_path / "second.wav", second)).uri)
+    player.wait_for_item(TrackName="DLNA Audio")
+    assert player.current_item()["PublishedId"] != item["PublishedId"]
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence(1)
+    numbers = audio.counter_numbers(card.heard())
+    assert numbers[-1:] == [len(second) + 10 * RATE - 1], f"heard up to {numbers[-1:]}"
+    assert audio.find(second[RATE // 10 :], card.heard()) is not None
+
+
 def test_playback_goes_on_after_a_stalled_download(tmp_path, card, player, renderer):
     server = serve_ramp(tmp_path, stall_at=4 * RATE * 4)
     ControlPoint().play(server.uri)
