@@ -78,13 +78,32 @@ def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_re
     assert "AccessDenied" in call(board, NOBODY, *own, check=False)
 
 
-def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sample(rig, tmp_path):
+MUTE = 0xC000000E  # a write of the DSP's mute register
+
+
+def dsp_exchanges(board):
+    """What the DSP stand-in was sent, one list of words an exchange."""
+    lines = board.text("cat /run/dsp-exchanges").splitlines()
+    return [[int(word, 16) for word in line.split()] for line in lines]
+
+
+def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sample_with_the_dsp_unmuted_for_it_only(
+    rig, tmp_path
+):
     board = booted(rig, tmp_path)
     frames = put_counter(board, tmp_path, 6)
     start_recording(board)
     play_counter(board)
     wait_for_state(board, p.IDLE)
-    assert_heard(frames, recording(board))
+    heard = recording(board)
+    assert_heard(frames, heard, board.text("journalctl -b -o short-precise -u ovkplayerd -u dsp-standin | tail -60"))
+
+    muted = f"{MUTE:08x} 00000001 00000000"
+    board.wait_for(f"tail -1 /run/dsp-exchanges | grep -qx '{muted}'", "the DSP's mute after playback")
+    journal = board.text("journalctl -b -u ovkplayerd -u dsp-standin")
+    # The mix that plays a file is muted while it starts, unless it is playing by the first look at it.
+    assert dsp_exchanges(board) in ([[MUTE, 0, 0], [MUTE, 1, 0]], [[MUTE, 1, 0], [MUTE, 0, 0], [MUTE, 1, 0]]), journal
+    assert "plugin_mute_orvik_dsp" not in journal and "SetMuteState" not in journal, journal
 
 
 def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_session_is_heard(rig, tmp_path):
