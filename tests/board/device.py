@@ -6,9 +6,10 @@ import subprocess
 
 import numpy as np
 
-from board.machine import Board
+from board.machine import TIMEOUT, Board
 from rig import audio
 from rig import player as p
+from rig.waiting import wait_for
 
 RATE = 44100
 SERVICE_ACCOUNT = 1000
@@ -122,10 +123,29 @@ def assert_heard(frames, heard, why=""):
     if audio.find(middle, heard) is None:
         numbers = audio.counter_numbers(heard)
         steps = np.flatnonzero(np.diff(numbers) != 1)
-        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}\n{why}"
+        # The breaks of the ramp and the fade tell nothing: those between them are what went wrong.
+        inner = steps[(steps > FADE) & (steps < len(heard) - FADE)]
+        gaps = [f"{numbers[step]}->{numbers[step + 1]}" for step in inner[:20]]
+        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}, {len(inner)} between ramp and fade, at {inner[:20]}: {gaps}\n{why}"
         raise AssertionError(f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}")
 
 
 def registered(board):
     listed = call(board, 0, p.NAME, "/com/vantrell/component", "com.vantrell.component.GetRegistered")
     return set(re.findall(r"/com/vantrell/component/(\w+)", listed))
+
+
+def wait_for_sources(board):
+    """Some sources register well after the boot has ended."""
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+
+
+def recorded(board, play):
+    """What the loopback heard while `play` played, until the player was idle again, and how often QEMU flushed
+    its translated code meanwhile: each flush stalls the guest for longer than the player's buffer lasts."""
+    flushes = board.translation_flushes()
+    start_recording(board)
+    play(board)
+    wait_for_state(board, p.IDLE)
+    heard = recording(board)
+    return heard, board.translation_flushes() - flushes

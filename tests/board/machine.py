@@ -3,6 +3,7 @@ networking that reaches nothing but this machine's loopback, through the forward
 
 import base64
 import os
+import re
 import socket
 import subprocess
 import time
@@ -63,7 +64,7 @@ class Board:
             "qemu-system-arm", "-M", "virt", "-accel", "tcg,thread=multi", "-smp", 2, "-m", 1024,
             "-display", "none", "-monitor", f"unix:{self._monitor_path},server=on,wait=off", "-serial", "stdio", "-no-reboot",
             "-kernel", self._image / "vmlinuz", "-initrd", self._image / "initramfs",
-            "-append", "console=ttyAMA0 panic=-1",
+            "-append", "console=ttyAMA0 panic=-1 norandmaps",
             "-drive", f"if=none,file={self.disk},format=qcow2,id=root", "-device", "virtio-blk-device,drive=root",
             "-netdev", ",".join(network), "-device", f"virtio-net-device,netdev=net,mac={MAC}",
             "-device", "virtio-rng-device",
@@ -82,19 +83,28 @@ class Board:
     def forward(self, host, guest):
         """Forwards another TCP port of the host's loopback to the guest, while it runs: for a port that the guest
         chose itself."""
+        reply = self.monitor(f"hostfwd_add net tcp:127.0.0.1:{host}-:{guest}").split("hostfwd_add", 1)[-1]
+        if "rror" in reply or "could not" in reply.lower():
+            raise RuntimeError(f"QEMU did not forward port {host} to {guest}: {reply}")
+
+    def monitor(self, command):
+        """A command of QEMU's monitor; returns what the monitor said, the echo of the command included."""
         with socket.socket(socket.AF_UNIX) as monitor:
             monitor.settimeout(TIMEOUT)
             monitor.connect(str(self._monitor_path))
-            monitor.sendall(f"hostfwd_add net tcp:127.0.0.1:{host}-:{guest}\n".encode())
+            monitor.sendall(f"{command}\n".encode())
             said = b""
             while said.count(b"(qemu)") < 2:
                 received = monitor.recv(1 << 12)
                 if not received:
                     break
                 said += received
-        reply = said.decode(errors="replace").split("hostfwd_add", 1)[-1]
-        if "rror" in reply or "could not" in reply.lower():
-            raise RuntimeError(f"QEMU did not forward port {host} to {guest}: {reply}")
+        return said.decode(errors="replace")
+
+    def translation_flushes(self):
+        """How often QEMU has emptied its cache of translated code, which it does when the cache is full. It
+        then stops the CPUs and translates again all that runs, which stalls the guest for a tenth of a second."""
+        return int(re.search(r"TB flush count\s+(\d+)", self.monitor("info jit")).group(1))
 
     def _wait_for_shell(self):
         """The shell reads the console only once it has started: until one answers, each probe is a new one.

@@ -24,6 +24,7 @@ from board.device import (
     recording,
     registered,
     start_recording,
+    wait_for_sources,
     wait_for_state,
 )
 from board.machine import HOST_ADDRESS, TIMEOUT, Board
@@ -55,7 +56,7 @@ def test_it_comes_up(rig, tmp_path):
 
 def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_reaches_the_player(rig, tmp_path):
     board = booted(rig, tmp_path)
-    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    wait_for_sources(board)
     owners = {}
     for line in board.text("busctl --system list --acquired --no-legend --no-pager").splitlines():
         name, pid, _process, user, _connection, unit, *_ = line.split()
@@ -92,6 +93,7 @@ def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sam
 ):
     board = booted(rig, tmp_path)
     frames = put_counter(board, tmp_path, 6)
+    wait_for_sources(board)
     start_recording(board)
     play_counter(board)
     wait_for_state(board, p.IDLE)
@@ -109,7 +111,7 @@ def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sam
 def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_session_is_heard(rig, tmp_path):
     board = booted(rig, tmp_path)
     frames = put_counter(board, tmp_path, 8)
-    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    wait_for_sources(board)
     sources = registered(board)
     play_counter(board)
 
@@ -190,7 +192,7 @@ def test_a_killed_source_is_restarted_registers_again_and_its_next_session_is_he
     frames = audio.counter(8 * RATE)
     server = TrackServer(audio.write_wav(tmp_path / "counter.wav", frames, RATE), address=("127.0.0.1", TRACKS),
                          reached_at=f"{HOST_ADDRESS}:{TRACKS}")
-    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    wait_for_sources(board)
     Renderer(board, 18000).play(server.uri)
     wait_for_state(board, p.PLAYING)
 
