@@ -81,11 +81,12 @@ def put_counter(board, directory, seconds):
 
 
 def start_recording(board):
-    """The recorder opens the loopback first, so the format is its own. The emulated CPUs can stall it for a
-    while when the machine is busy: it runs first in line, with two seconds of buffer, and a lost stretch is
-    told apart from one that the device lost (it reports an overrun)."""
+    """The recorder opens the loopback first, so the format is its own; its buffer stays ALSA's default, since a
+    capture buffer many times the player's garbled the recording now and then. The emulated CPUs can stall it when
+    the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
+    lost (it reports an overrun)."""
     board.shell(
-        "setsid chrt --fifo 50 arecord --buffer-time=2000000 -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
+        "setsid chrt --fifo 50 arecord -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
         " /run/recording.raw </dev/null >/run/arecord.log 2>&1 & echo $! >/run/arecord.pid"
     )
     board.wait_for("test -s /run/recording.raw", "the recorder's first samples")
