@@ -26,6 +26,7 @@ pytestmark = [pytest.mark.board, pytest.mark.deadline(1500)]
 
 AIRPLAY = 7000
 NAME = "Den Speaker"
+COMMIT_INTERVAL = 5  # seconds: ext4's default, which the image keeps
 HOME = ("com.vantrell.airplay", "/com/vantrell/airplay", "com.vantrell.airplay.IsHomeMember")
 
 
@@ -74,10 +75,12 @@ def test_the_pairings_the_home_and_the_name_outlive_a_power_cut_during_play(rig,
     settings = {"Device_Name": NAME, "Enable_HK_Access_Control": True}
     configured = answer(link, "POST", "/configure", plist={"ConfigurationDictionary": settings}).plist
     written = time.monotonic()
-    # The cut comes a second or so after the last write, well within the file system's commit interval.
     wait_for_state(board, p.PLAYING)
     board.power_cut()
-    print(f"The power was cut {time.monotonic() - written:.1f} s after the last write, during play")
+    cut_after = time.monotonic() - written
+    print(f"The power was cut {cut_after:.1f} s after the last write, during play")
+    # Later than the file system's commit interval, its journal would have kept writes that were never synced.
+    assert cut_after < COMMIT_INTERVAL, f"the cut came {cut_after:.1f} s after the last write"
     assert configured["Device_Name"] == NAME and configured["Enable_HK_Access_Control"]
 
     board.power_on()
