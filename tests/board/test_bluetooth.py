@@ -10,6 +10,8 @@ from rig import player as p
 from rig.waiting import wait_for
 from sources.bluez import encode_sbc
 
+pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
+
 SINK = "a2dp-sinkd.service"
 ADAPTER = "/org/bluez/hci0"  # the virtual adapter, the board's only one
 STANDIN = "org.orvik.BluezStandin"
