@@ -2,12 +2,11 @@
 
 #include <gio/gunixfdlist.h>
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "utility/debug_log.h"
+#include "utility/file.h"
 #include "utility/glib_source.h"
 
 namespace orvik::standin {
@@ -23,11 +22,6 @@ constexpr uint16_t kFullVolume = 127;
 constexpr int kCallTimeoutMs = 25'000;
 // Anybody may call BlueZ's name, so the stand-in, which runs as root, reads no file that a caller names.
 constexpr char kPhoneSound[] = "/run/bluez-standin/phone.sbc";
-
-std::vector<uint8_t> ReadFile(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -90,7 +84,8 @@ void BluezService::Serve(GDBusMessage* call, GPtr<GDBusMessage>& reply) {
 }
 
 void BluezService::ConnectPhone(GDBusMessage* call, GPtr<GDBusMessage>& reply) {
-  auto sbc = ReadFile(kPhoneSound);
+  const auto file = ReadFile(kPhoneSound);
+  std::vector<uint8_t> sbc = file ? std::vector<uint8_t>(file->begin(), file->end()) : std::vector<uint8_t>();
   const char* refused = endpoint_path_.empty() ? "no endpoint has registered"
                         : adapter_path_ != g_dbus_message_get_path(call)
                             ? "the endpoint is on another adapter"
