@@ -4,8 +4,12 @@
 #include <thread>
 
 #include "roon/raat/link/client.h"
+#include "roon/raat/link/connection.h"
 #include "roon/raat/link/server.h"
+#include "roon/runtime/timer.h"
 #include "roon/tests/device_fixture.h"
+#include "utility/file.h"
+#include "utility/unique_fd.h"
 
 namespace orvik::roon {
 namespace {
@@ -126,6 +130,123 @@ TEST_F(Link, ReportsAClientTypeWhenItsFirstUserComesAndItsLastGoes) {
   for (const bool added : {true, true, false, false, false})
     RAAT__device_notify_client_type(*device_, "app", added);
   EXPECT_THAT(counts, ElementsAre(1, 0));
+}
+
+struct FirstFrameCase {
+  const char* what;
+  Bytes sent;
+  bool byte_by_byte;  // one byte every sixth of the deadline
+  bool kept;
+
+  friend void PrintTo(const FirstFrameCase& sent, std::ostream* out) { *out << sent.what; }
+};
+
+// An accepted connection on this thread's loop that must frame something in time, and a plain socket as its
+// peer.
+class FirstFrameDeadline : public testing::TestWithParam<FirstFrameCase> {
+ protected:
+  static constexpr std::chrono::milliseconds kDeadline{300};
+
+  void SetUp() override {
+    ASSERT_EQ(uv_loop_init(&loop_), 0);
+    RC__SocketAddress address(in_addr{htonl(INADDR_LOOPBACK)}, 0);
+    ASSERT_EQ(listener_.open(this, uv_tcp_init, &loop_), 0);
+    ASSERT_EQ(uv_tcp_bind(listener_.get(), address.get(), 0), 0);
+    ASSERT_EQ(uv_listen(listener_.stream(), 1, accept), 0);
+    ASSERT_EQ(address.read(uv_tcp_getsockname, listener_.get()), 0);
+    peer_.reset(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(connect(peer_.get(), address.get(), sizeof(sockaddr_in)), 0);
+  }
+
+  void TearDown() override {
+    finish();
+    uv_run(&loop_, UV_RUN_DEFAULT);
+    EXPECT_EQ(uv_loop_close(&loop_), 0);
+  }
+
+  static void accept(uv_stream_t* listener, int) {
+    auto& self = *owner_of<FirstFrameDeadline>(listener);
+    ASSERT_EQ(self.connection_.open(&self.loop_), 0);
+    ASSERT_EQ(uv_accept(listener, self.connection_.socket().stream()), 0);
+    ASSERT_EQ(self.connection_.start_reading(), 0);
+    self.connection_.require_first_frame_within(kDeadline);
+    self.listener_.close();
+    if (self.after_accept_) self.after_accept_();
+  }
+
+  void finish() {
+    connection_.close();
+    listener_.close();
+    guard_.stop();
+    sender_.stop();
+  }
+
+  uv_loop_t loop_;
+  RC__Handle<uv_tcp_t> listener_;
+  UniqueFd peer_;
+  std::function<void()> after_accept_;
+  RC__Timer guard_;
+  RC__Timer sender_;
+  std::vector<uint32_t> frames_;
+  std::vector<FramedConnection::Fault> faults_;
+  FramedConnection connection_{[this](Frame frame) { frames_.push_back(frame.type); },
+                               [this](const FramedConnection::Fault& fault) {
+                                 faults_.push_back(fault);
+                                 finish();
+                               }};
+};
+
+TEST_P(FirstFrameDeadline, ClosesALinkThatHasNotCompletedAFrameInTime) {
+  const FirstFrameCase& sent = GetParam();
+  size_t next = 0;
+  if (!sent.byte_by_byte) {
+    ASSERT_TRUE(WriteAll(peer_.get(), sent.sent));
+  }
+  after_accept_ = [&] {
+    // Due after the deadline, so that the deadline's timer comes first.
+    guard_.start(&loop_, 3 * kDeadline, [this] { finish(); });
+    if (sent.byte_by_byte) {
+      sender_.start(
+          &loop_, {},
+          [&] {
+            ASSERT_TRUE(next < sent.sent.size() && WriteAll(peer_.get(), {&sent.sent[next++], 1}));
+          },
+          kDeadline / 6);
+    }
+  };
+  uv_run(&loop_, UV_RUN_DEFAULT);
+  if (sent.kept) {
+    EXPECT_TRUE(faults_.empty());
+    EXPECT_THAT(frames_, ElementsAre(kLlKeepalive));
+  } else {
+    ASSERT_EQ(faults_.size(), 1u);
+    EXPECT_EQ(faults_[0].kind, FramedConnection::Fault::Kind::kNoFirstFrame);
+    EXPECT_EQ(faults_[0].limit, kDeadline.count());
+    EXPECT_TRUE(frames_.empty());
+  }
+}
+
+const Bytes kKeepalive = encode_frame({kLlKeepalive});
+const Bytes kRequest = encode_frame(make_ll_request(1, R"({"request": "get_info"})"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, FirstFrameDeadline,
+    testing::Values(
+        FirstFrameCase{"nothing", {}, false, false},
+        FirstFrameCase{"half a header", {kKeepalive.begin(), kKeepalive.begin() + 4}, false, false},
+        FirstFrameCase{"all but the last byte", {kRequest.begin(), kRequest.end() - 1}, false, false},
+        FirstFrameCase{"a frame too slowly", kRequest, true, false},
+        FirstFrameCase{"a keepalive", kKeepalive, false, true}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      std::erase(name, ' ');
+      return name;
+    });
+
+TEST_F(FirstFrameDeadline, LeavesNothingOnTheLoopOnceClosed) {
+  after_accept_ = [this] { connection_.close(); };
+  uv_run(&loop_, UV_RUN_DEFAULT);
+  EXPECT_TRUE(faults_.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import os
 import re
 import socket
 import struct
+import threading
 
 import pytest
 
@@ -255,3 +256,53 @@ def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_contro
     puller.seek(puller.wait_for_trigger())
     puller.pull(441)  # the fade-in
     assert list(audio.counter_numbers(puller.pull(441))) == list(range(441, 882))
+
+
+def closed_by_the_device(connection):
+    connection.settimeout(TIMEOUT)
+    try:
+        return connection.recv(4096) == b""
+    except ConnectionResetError:
+        return True
+
+
+def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller(endpoint):
+    program = endpoint.program
+    request = json.dumps({"request": "get_info"}).encode()
+    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+    # A frame that a byte every half second would take two minutes to complete.
+    long_frame = struct.pack(">III", 252, REQUEST, 1) + request.ljust(240)
+    silent = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 2)]
+    partial = socket.create_connection(endpoint.address, TIMEOUT)
+    partial.sendall(frame[:-1])
+    trickle = socket.create_connection(endpoint.address, TIMEOUT)
+    stop_trickling = threading.Event()
+
+    def send_a_byte_at_a_time():
+        try:
+            for byte in long_frame:
+                trickle.sendall(bytes([byte]))
+                if stop_trickling.wait(0.5):
+                    return
+        except ConnectionError:
+            pass
+
+    trickling = threading.Thread(target=send_a_byte_at_a_time)
+    trickling.start()
+    links = silent + [partial, trickle]
+    wait_for(lambda: sessions(program) == MOST_SESSIONS, "every link to be given a session")
+
+    def ninth_is_answered():
+        with socket.create_connection(endpoint.address, TIMEOUT) as ninth:
+            return answered(ninth, frame)
+
+    wait_for(ninth_is_answered, "a controller to get in")
+    assert all(closed_by_the_device(link) for link in links)
+    stop_trickling.set()
+    trickling.join()
+    closing = "sent no complete frame within 10000ms. closing connection"
+    wait_for(lambda: program.log.count(closing) == len(links), "a line for each link closed")
+    controller = endpoint.controller()
+    assert controller.request("get_info")["status"] == "Success"
+    for link in links:
+        link.close()

@@ -6,6 +6,13 @@
 #include "roon/raat/link/ll_request.h"
 
 namespace orvik::roon {
+namespace {
+
+// A connection holds a session's place from its accept on. A controller sends its first request at once, so a
+// link that has not framed one by then is let go, lest a few silent ones lock every controller out.
+constexpr std::chrono::seconds kFirstFrameDeadline{10};
+
+}  // namespace
 
 AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__ByteBudget::Share place,
                                Work on_finished)
@@ -34,7 +41,9 @@ bool AcceptedClient::accept(uv_stream_t* listener) {
   if (!ok("uv_tcp_getpeername", peer.read(uv_tcp_getpeername, socket.get()))) return false;
   address_ = RC__sockaddr_to_string(peer);
   RAAT__LOG(log_, kTrace, "[server] [%s] accepted connection", address_.c_str());
-  return start_session(peer) && ok("uv_read_start", connection_.start_reading());
+  if (!start_session(peer) || !ok("uv_read_start", connection_.start_reading())) return false;
+  connection_.require_first_frame_within(kFirstFrameDeadline);
+  return true;
 }
 
 bool AcceptedClient::start_session(const RC__SocketAddress& peer) {
@@ -149,6 +158,10 @@ void AcceptedClient::on_fault(const FramedConnection::Fault& fault) {
     case Kind::kTimedOut:
       RAAT__LOG(log_, kWarning, "[server] client timed out after %dms (timeout=%d)", fault.amount,
                 fault.limit);
+      break;
+    case Kind::kNoFirstFrame:
+      RAAT__LOG(log_, kWarning, "[server] [%s] sent no complete frame within %dms. closing connection",
+                address, fault.limit);
       break;
   }
   destroy();

@@ -133,6 +133,9 @@ void on_fault(RAAT__Client& client, const FramedConnection::Fault& fault) {
       RAAT__LOG(client.log, kWarning, "[client] client timed out after %dms (timeout=%d)", fault.amount,
                 fault.limit);
       break;
+    case Kind::kNoFirstFrame:
+      RAAT__LOG(client.log, kWarning, "[client] no complete frame within %dms", fault.limit);
+      break;
   }
   close_connection(client);
 }

@@ -33,6 +33,7 @@ int FramedConnection::start_reading() {
 
 void FramedConnection::close() {
   keepalive_.stop();
+  first_frame_deadline_.stop();
   socket_.close();
 }
 
@@ -62,6 +63,13 @@ void FramedConnection::begin_keepalive(std::chrono::milliseconds interval,
         socket_.get()->loop, interval, [this, timeout] { on_keepalive_tick(timeout); }, interval);
 }
 
+void FramedConnection::require_first_frame_within(std::chrono::milliseconds deadline) {
+  if (socket_)
+    first_frame_deadline_.start(socket_.get()->loop, deadline, [this, deadline] {
+      on_fault_({.kind = Kind::kNoFirstFrame, .limit = static_cast<int>(deadline.count())});
+    });
+}
+
 void FramedConnection::read_cb(uv_stream_t* stream, ssize_t size, const uv_buf_t* buffer) {
   FramedConnection& self = *owner_of<FramedConnection>(stream);
   if (size == UV_EOF) return self.on_fault_({Kind::kEndOfStream});
@@ -79,6 +87,7 @@ void FramedConnection::consume(ByteView input) {
   const uv_tcp_t* const source = socket_.get();
   while (!input.empty() && socket_.get() == source) {
     if (auto frame = reader_.read(input)) {
+      first_frame_deadline_.stop();
       on_frame_(std::move(*frame));
     } else if (const auto length = reader_.refused_length()) {
       return on_fault_(

@@ -23,13 +23,14 @@ class FramedConnection {
       kWriteFailed,
       kOutOfMemory,
       kFrameTooLong,
-      kTimedOut
+      kTimedOut,
+      kNoFirstFrame
     };
 
     Kind kind;
     const char* error = "";  // of a failed read or write
     int amount = 0;          // the frame's length, or the milliseconds of silence
-    int limit = 0;           // what was allowed of that
+    int limit = 0;           // what was allowed of that, or the milliseconds allowed for a first frame
   };
 
   FramedConnection(std::function<void(Frame)> on_frame, std::function<void(const Fault&)> on_fault)
@@ -49,6 +50,9 @@ class FramedConnection {
   void begin_keepalive(std::chrono::milliseconds interval, std::chrono::milliseconds timeout);
   void end_keepalive() { keepalive_.stop(); }
 
+  // Reports a peer that has not completed a frame by then. Bytes that arrive do not put the moment off.
+  void require_first_frame_within(std::chrono::milliseconds deadline);
+
  private:
   static constexpr size_t kReadSize = 16384;
 
@@ -60,6 +64,7 @@ class FramedConnection {
   const std::function<void(const Fault&)> on_fault_;
   RC__Handle<uv_tcp_t> socket_;
   RC__Timer keepalive_;
+  RC__Timer first_frame_deadline_;
   FrameReader reader_;
   int64_t last_activity_ns_ = 0;
   std::array<char, kReadSize> read_buffer_;
