@@ -12,6 +12,7 @@ from rig.waiting import wait_for
 RATE = 44100
 ITEM = "/com/vantrell/playable/{:04d}".format
 FADE = RATE // 10  # covers the mix's ramp at the start and its fade at the end
+FADE_FRAMES = RATE // 40  # the mix's own
 
 
 def gdbus(rig, path, method, *arguments):
@@ -49,6 +50,31 @@ def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
     assert audio.find(audio.counter(RATE, half - RATE // 2), card.heard()) is not None
     assert audio.find(audio.counter(100, half - 50), card.recording()) is not None, "silence at the joint"
     assert audio.find(audio.counter(100, 2 * half - FADE), card.heard()) is not None
+
+
+def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
+    length = 3 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.control.call("Shuffle", "b", False)
+    component.queue(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length, length)))
+    component.playback.call("PlayItem", "u", 0)
+
+    player.wait_for_state(p.PLAYING)
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence()
+    heard = card.heard()
+    start = audio.find(audio.counter(RATE, length + RATE), heard)
+    assert start is not None
+    after = heard[start:]
+    unchanged = np.flatnonzero((after != audio.counter(len(after), length + RATE)[: len(after)]).any(axis=1))
+    exact = len(after) if len(unchanged) == 0 else unchanged[0]
+    # The fade scales the last samples, so they no longer read as the counter, but they are still heard; only its
+    # very last frames may round to silence.
+    cut = 2 * length - (length + RATE + len(after))
+    assert exact > len(after) - FADE_FRAMES and cut <= 2, f"{exact} of {len(after)} unfaded, {cut} frames lost"
 
 
 @pytest.mark.parametrize("kind", [p.LOCAL_FILE, p.HTTP_LIVE])
