@@ -57,9 +57,9 @@ void MixPipeline::PushEndOfStream() {
     const std::lock_guard lock(end_mutex_);
     if (end_ != End::kNone) return;
     end_ = filling_ ? End::kAfterFill : End::kPushed;
-    if (end_ == End::kAfterFill) return;
+    if (filling_) return;
   }
-  OVK_EXPECT(gst_app_src_end_of_stream(GST_APP_SRC(app_src_)) == GST_FLOW_OK);
+  EndStream();
 }
 
 bool MixPipeline::BeginFill() {
@@ -75,7 +75,13 @@ void MixPipeline::EndFill() {
     if (end_ != End::kAfterFill) return;
     end_ = End::kPushed;
   }
-  OVK_EXPECT(gst_app_src_end_of_stream(GST_APP_SRC(app_src_)) == GST_FLOW_OK);
+  EndStream();
+}
+
+void MixPipeline::EndStream() {
+  const GstFlowReturn flow = gst_app_src_end_of_stream(GST_APP_SRC(app_src_));
+  // Put off until a buffer was pushed, the end can meet the destructor's stop.
+  OVK_EXPECT(flow == GST_FLOW_OK || (flow == GST_FLOW_FLUSHING && closing_));
 }
 
 void MixPipeline::NeedData(guint num_bytes) {

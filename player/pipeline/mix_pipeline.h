@@ -56,6 +56,7 @@ class MixPipeline {
   // False once the end of stream has been pushed, after which nothing else may be.
   bool BeginFill();
   void EndFill();
+  void EndStream();
   // Waits, a little at a time, while the silence given to the sink runs far ahead of what it has played.
   void HoldSilenceBack();
   void AskFor(int milliseconds);

@@ -403,9 +403,9 @@ TEST(MixPipelineTest, AnEndOfStreamPushedWhileABufferIsFilledComesAfterIt) {
   EndingWhileFilled mix;
   mix.Start(dac);
   ASSERT_TRUE(dac.WaitForEnd());
-  std::vector<Frame> expected;
-  for (int64_t n = 0; n < mix.frames_filled(); ++n) expected.push_back(CounterFrame(n));
-  EXPECT_EQ(dac.frames(), expected);
+  const std::vector<Frame> heard = dac.frames();
+  ASSERT_EQ(std::ssize(heard), mix.frames_filled());
+  for (int64_t n = 0; n < mix.frames_filled(); ++n) ASSERT_EQ(heard[n], CounterFrame(n)) << "frame " << n;
 }
 
 TEST_F(MixPacingTest, AStalledOutputHoldsTheDecoderToItsSinkQueue) {
