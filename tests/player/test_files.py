@@ -163,7 +163,7 @@ def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, re
     card.wait_for_silence()
     before = card.recording()
     sounding = before[recorded:].any(axis=1)
-    record_property("ms_from_pause_to_silence", np.flatnonzero(sounding)[-1] * 1000 // RATE)
+    record_property("ms_from_pause_to_silence", int(np.flatnonzero(sounding)[-1]) * 1000 // RATE)
     played_on = np.count_nonzero(sounding)
     assert played_on <= PLAYED_ON_AFTER_PAUSE, f"{played_on} frames after the pause"
 
