@@ -171,10 +171,14 @@ def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, re
     component.control.call("Resume")
     player.wait_for_state(p.PLAYING)
     after = card.wait_for_sound(RATE)
-    resumed = first_exact(after)
+    resumed, paused = first_exact(after), last_exact(before)
     # The fade and the ramp scale the frames on either side of the pause; every other one is heard as it was.
-    assert 0 < resumed - last_exact(before) <= 2 * FADE_FRAMES + 2
-    assert is_unbroken(after[np.flatnonzero(audio.counter_numbers(after) == resumed)[0] :])
+    assert 0 < resumed - paused <= 2 * FADE_FRAMES + 2
+    ramp = np.flatnonzero(audio.counter_numbers(after) == resumed)[0]
+    assert is_unbroken(after[ramp:])
+    # Those are heard too, but for the ramp's first frame, which it scales to nothing.
+    faded = audio.without_silence(before[np.flatnonzero(audio.counter_numbers(before) == paused)[-1] + 1 :])
+    assert len(faded) + ramp >= resumed - paused - 2
 
 
 def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
