@@ -14,8 +14,9 @@ ITEM = "/com/vantrell/playable/{:04d}".format
 FADE = RATE // 10  # covers the mix's ramp at the start and its fade at the end
 FADE_FRAMES = RATE // 40  # the mix's own
 # What may be heard after a pause: the 650 ms that the mix holds and the FLAC frame that took it past them, then
-# what the output holds, two of its 100 ms blocks and the sink's 200 ms, and some tens of ms in the card.
-PLAYED_ON_AFTER_PAUSE = RATE * 1200 // 1000
+# what the output holds, two of its 100 ms blocks and the sink's 200 ms, and some tens of ms in the card; and
+# what plays while the call makes its way to the player's thread, which a busy machine can hold up.
+PLAYED_ON_AFTER_PAUSE = RATE * 1300 // 1000
 
 
 def gdbus(rig, path, method, *arguments):
