@@ -15,9 +15,9 @@ namespace orvik {
 //   source -> decodebin -> audioconvert -> volume -> appsink
 //
 // Buffers wait in the appsink until the mix has room, and the decoder waits while the appsink is full, so
-// that it runs as far ahead of the output as the mix's target and no further. Paused, it hands the mix nothing
-// more, so that what is heard after a pause is what the mix holds. Made a preload, the decoder keeps the start
-// of its stream and its events to itself, and pauses; Play then hands them over.
+// that it runs as far ahead of the output as the mix's target and no further. Paused, it hands the mix
+// nothing more, so that what is heard after a pause is what the mix holds. Made a preload, the decoder keeps
+// the start of its stream and its events to itself, and pauses; Play then hands them over.
 class DecoderMix : public Decoder {
  public:
   bool Init(DecoderId id) final;

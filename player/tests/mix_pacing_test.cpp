@@ -263,7 +263,8 @@ testing::AssertionResult HeardTheFade(const std::vector<Frame>& heard, int64_t c
   for (; n < count; ++n, ++at) {
     if (at == heard.end()) return testing::AssertionFailure() << "the sound ended at frame " << n;
     if (!is_faded(*at, CounterFrame(n))) {
-      return testing::AssertionFailure() << "faded frame " << n << " came as " << at->left << "," << at->right;
+      return testing::AssertionFailure()
+             << "faded frame " << n << " came as " << at->left << "," << at->right;
     }
   }
   if (std::any_of(at, heard.end(), [](Frame frame) { return frame != Frame{}; })) {
@@ -344,7 +345,7 @@ TEST_F(MixPacingTest, AFastDacHearsAGaplessJointWithoutALostOrAddedFrame) {
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 20 * kRate));
 }
 
-// The player ends a queue so, on its own thread; here it is the worst case, on the thread that sends the fade.
+// The player ends a queue so on its own thread; the worst case is the thread that sends the fade.
 TEST_F(MixPacingTest, AnEndPushedAtOnceOnTheFadeComesAfterTheFade) {
   events_->OnEvent([this](Type type) {
     if (type == Type::MixerFade) mixer_->PushEndOfStream();
