@@ -55,8 +55,21 @@ void DecoderMix::Term() {
 
 void DecoderMix::Play() {
   HandOverPreload();
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
   DebugLog::Output(DebugLog::VERBOSE, "Mixer: %d ms\n", mixer_->GetSamplesDurationMS());
   Decoder::Play();
+}
+
+void DecoderMix::Pause() {
+  {
+    // Once it is taken no pull is under way, and the buffers still waiting in the sink stay there.
+    const std::lock_guard lock(mutex_);
+    paused_ = true;
+  }
+  Decoder::Pause();
 }
 
 void DecoderMix::Stop() {
@@ -141,7 +154,7 @@ void DecoderMix::SetMixerLevel(int level_ms, int target_ms) {
 bool DecoderMix::WantsSample() const {
   if (preload_) return preload_->missing_samples > 0;
   // What a halted stream is given is dropped, and what follows a seek must not be.
-  return mixer_level_ms_ < mixer_target_ms_ && !mixer_->IsHalted(decoder_id_);
+  return !paused_ && mixer_level_ms_ < mixer_target_ms_ && !mixer_->IsHalted(decoder_id_);
 }
 
 void DecoderMix::TryPullSample() {

@@ -15,13 +15,15 @@ namespace orvik {
 //   source -> decodebin -> audioconvert -> volume -> appsink
 //
 // Buffers wait in the appsink until the mix has room, and the decoder waits while the appsink is full, so
-// that it runs as far ahead of the output as the mix's target and no further. Made a preload, the decoder
-// keeps the start of its stream and its events to itself, and pauses; Play then hands them over.
+// that it runs as far ahead of the output as the mix's target and no further. Paused, it hands the mix
+// nothing more, so that what is heard after a pause is what the mix holds. Made a preload, the decoder keeps
+// the start of its stream and its events to itself, and pauses; Play then hands them over.
 class DecoderMix : public Decoder {
  public:
   bool Init(DecoderId id) final;
   void Term() final;
   void Play() final;
+  void Pause() final;
   void Stop() final;
   void FastPoll() final;
   void SetVolume(Volume volume) final { output_.SetVolume(volume); }
@@ -77,6 +79,7 @@ class DecoderMix : public Decoder {
   int required_sampling_rate_ = 0;
   int mixer_level_ms_ = 0;
   int mixer_target_ms_ = 0;
+  bool paused_ = false;
 };
 
 class DecoderMixFile final : public DecoderMix {

@@ -53,18 +53,54 @@ MixPipeline::~MixPipeline() {
 }
 
 void MixPipeline::PushEndOfStream() {
-  OVK_EXPECT(gst_app_src_end_of_stream(GST_APP_SRC(app_src_)) == GST_FLOW_OK);
+  {
+    const std::lock_guard lock(end_mutex_);
+    if (end_ != End::kNone) return;
+    end_ = filling_ ? End::kAfterFill : End::kPushed;
+    if (filling_) return;
+  }
+  EndStream();
+}
+
+bool MixPipeline::BeginFill() {
+  const std::lock_guard lock(end_mutex_);
+  filling_ = end_ != End::kPushed;
+  return filling_;
+}
+
+void MixPipeline::EndFill() {
+  {
+    const std::lock_guard lock(end_mutex_);
+    filling_ = false;
+    if (end_ != End::kAfterFill) return;
+    end_ = End::kPushed;
+  }
+  EndStream();
+}
+
+void MixPipeline::EndStream() {
+  const GstFlowReturn flow = gst_app_src_end_of_stream(GST_APP_SRC(app_src_));
+  // Put off until a buffer was pushed, the end can meet the destructor's stop.
+  OVK_EXPECT(flow == GST_FLOW_OK || (flow == GST_FLOW_FLUSHING && closing_));
 }
 
 void MixPipeline::NeedData(guint num_bytes) {
-  if (client_.IsSilent()) HoldSilenceBack();
+  const bool silent = client_.IsSilent();
+  if (silent) HoldSilenceBack();
+  if (!BeginFill()) return;
   const size_t frames = (num_bytes + datum_byte_size_ - 1) / datum_byte_size_;
   auto buffer = Adopt(gst_buffer_new_and_alloc(frames * datum_byte_size_));
-  client_.FillOutput(MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
+  const bool fades = client_.FillOutput(MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
 
   GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale_int(output_frames_, GST_SECOND, rate_);
   output_frames_ += frames;
-  PushBuffer(app_src_, std::move(buffer));
+  const GstFlowReturn flow = PushBuffer(app_src_, std::move(buffer));
+  EndFill();
+  if (flow == GST_FLOW_EOS && !silent && !closing_) {
+    DebugLog::Output(DebugLog::ERROR, "Mixer: %d ms of sound refused after the end of stream\n",
+                     static_cast<int>(frames * 1000 / rate_));
+  }
+  if (fades) client_.OutputFaded();
   client_.OutputPushed();
   AskFor(client_.IsSilent() ? kSilentBlockMs : kSoundingBlockMs);
 }

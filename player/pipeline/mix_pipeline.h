@@ -24,9 +24,12 @@ class MixPipeline {
   // Called on GStreamer's threads, and never after the destructor has returned.
   class Client {
    public:
-    virtual void FillOutput(MutableByteView pcm) = 0;
+    // True if the fade-out begins in `pcm`.
+    virtual bool FillOutput(MutableByteView pcm) = 0;
     // True while there is nothing to play but silence.
     virtual bool IsSilent() const = 0;
+    // The buffer that begins the fade-out is on its way: an end of stream pushed now comes after it.
+    virtual void OutputFaded() = 0;
     // The buffer is on its way, so there is time to refill the mix.
     virtual void OutputPushed() = 0;
     virtual void OutputEnded() = 0;
@@ -42,11 +45,18 @@ class MixPipeline {
 
   bool IsPlaying() const { return mix_state_ == GST_STATE_PLAYING; }
   bool HasFailed() const { return failed_; }
-  // OutputEnded follows when the device has played what it was given.
+  // OutputEnded follows when the device has played what it was given, the buffer being filled included.
+  // From any thread, the streaming thread's callbacks included.
   void PushEndOfStream();
 
  private:
+  enum class End { kNone, kAfterFill, kPushed };
+
   void NeedData(guint num_bytes);
+  // False once the end of stream has been pushed, after which nothing else may be.
+  bool BeginFill();
+  void EndFill();
+  void EndStream();
   // Waits, a little at a time, while the silence given to the sink runs far ahead of what it has played.
   void HoldSilenceBack();
   void AskFor(int milliseconds);
@@ -60,6 +70,11 @@ class MixPipeline {
   std::atomic<GstState> mix_state_ = GST_STATE_NULL;
   std::atomic<bool> failed_ = false;
   std::atomic<bool> closing_ = false;
+  // A buffer is pushed only between BeginFill and EndFill, and the end of stream only outside them, so that
+  // it never overtakes the last sound.
+  std::mutex end_mutex_;
+  bool filling_ = false;  // guarded by end_mutex_, as is the next
+  End end_ = End::kNone;
   std::mutex closing_mutex_;  // so that a wait in HoldSilenceBack hears the destructor
   std::condition_variable closing_changed_;
 

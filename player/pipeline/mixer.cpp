@@ -227,11 +227,12 @@ void Mixer::PushMixBuffer(DecoderId id, GstBuffer* buffer) {
   }
 }
 
-void Mixer::FillOutput(MutableByteView pcm) {
-  if (streams_.Read(pcm)) NotifyObserver(current_decoder_id_, {.type = PlayerEventType::MixerFade});
-}
+bool Mixer::FillOutput(MutableByteView pcm) { return streams_.Read(pcm); }
 
 bool Mixer::IsSilent() const { return streams_.IsSilent(); }
+
+// The player answers the fade at the end of a queue with the end of stream, which must come after the fade.
+void Mixer::OutputFaded() { NotifyObserver(current_decoder_id_, {.type = PlayerEventType::MixerFade}); }
 
 // Below the target each round makes a mixing decoder hand over one buffer, if it has one.
 void Mixer::OutputPushed() {

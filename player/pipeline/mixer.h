@@ -81,8 +81,9 @@ class Mixer final : private MixPipeline::Client {
  private:
   class DecoderObserverType;
 
-  void FillOutput(MutableByteView pcm) override;
+  bool FillOutput(MutableByteView pcm) override;
   bool IsSilent() const override;
+  void OutputFaded() override;
   void OutputPushed() override;
   void OutputEnded() override;
   void OutputFailed() override;

@@ -103,9 +103,10 @@ StateChange ParseStateChange(GstMessage* message) {
   return change;
 }
 
-void PushBuffer(GstElement* app_src, GPtr<GstBuffer> buffer) {
+GstFlowReturn PushBuffer(GstElement* app_src, GPtr<GstBuffer> buffer) {
   const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(app_src), buffer.release());
   if (flow != GST_FLOW_FLUSHING && flow != GST_FLOW_EOS) OVK_EXPECT(flow == GST_FLOW_OK);
+  return flow;
 }
 
 }  // namespace orvik

@@ -54,7 +54,7 @@ struct StateChange {
 StateChange ParseStateChange(GstMessage* message);
 
 // Hands a buffer to an application source. A refusal is logged, unless the source is only being flushed,
-// stopped or ended.
-void PushBuffer(GstElement* app_src, GPtr<GstBuffer> buffer);
+// stopped or ended; what it was is returned.
+GstFlowReturn PushBuffer(GstElement* app_src, GPtr<GstBuffer> buffer);
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,10 +91,16 @@ int64_t ResidentBytes() {
 // does.
 class Events final : public DecoderObserver {
  public:
+  // Before the mix starts: `react` runs on the thread that sends the event, as soon as it comes.
+  void OnEvent(std::function<void(Type)> react) { react_ = std::move(react); }
+
   void Notify(DecoderId id, const PlayerEvent& event) override {
-    const std::lock_guard lock(mutex_);
-    events_.push_back({id, event.type});
-    changed_.notify_all();
+    {
+      const std::lock_guard lock(mutex_);
+      events_.push_back({id, event.type});
+      changed_.notify_all();
+    }
+    if (react_) react_(event.type);
   }
   void NotifyFastPoll(DecoderId id) override {
     const std::lock_guard lock(mutex_);
@@ -126,6 +133,7 @@ class Events final : public DecoderObserver {
     Type type;
     bool operator==(const Event&) const = default;
   };
+  std::function<void(Type)> react_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
@@ -242,6 +250,29 @@ testing::AssertionResult HeardEveryFrame(const std::vector<Frame>& heard, int64_
   return testing::AssertionSuccess();
 }
 
+// The last frames before the counter's end are faded, so they no longer read as the counter; but every one of
+// them is heard, none louder than the counter, and only silence follows.
+testing::AssertionResult HeardTheFade(const std::vector<Frame>& heard, int64_t count) {
+  int64_t n = count - kFadeFrames;
+  auto at = std::find(heard.begin(), heard.end(), CounterFrame(n));
+  if (at == heard.end()) return testing::AssertionFailure() << "frame " << n << " was not heard";
+  for (; n < count && at != heard.end() && *at == CounterFrame(n); ++n) ++at;
+  const auto is_faded = [](Frame heard, Frame counter) {
+    return heard != Frame{} && heard.left <= counter.left && heard.right <= counter.right;
+  };
+  for (; n < count; ++n, ++at) {
+    if (at == heard.end()) return testing::AssertionFailure() << "the sound ended at frame " << n;
+    if (!is_faded(*at, CounterFrame(n))) {
+      return testing::AssertionFailure()
+             << "faded frame " << n << " came as " << at->left << "," << at->right;
+    }
+  }
+  if (std::any_of(at, heard.end(), [](Frame frame) { return frame != Frame{}; })) {
+    return testing::AssertionFailure() << "sound after the fade";
+  }
+  return testing::AssertionSuccess();
+}
+
 class MixPacingTest : public testing::Test {
  public:
   static void SetUpTestSuite() {
@@ -312,6 +343,70 @@ TEST_F(MixPacingTest, AFastDacHearsAGaplessJointWithoutALostOrAddedFrame) {
   SwitchTo(second, first);
   PlayOut(second);
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 20 * kRate));
+}
+
+// The player ends a queue so on its own thread; the worst case is the thread that sends the fade.
+TEST_F(MixPacingTest, AnEndPushedAtOnceOnTheFadeComesAfterTheFade) {
+  events_->OnEvent([this](Type type) {
+    if (type == Type::MixerFade) mixer_->PushEndOfStream();
+  });
+  Play(first_);
+  ASSERT_TRUE(dac_.WaitForEnd());
+  EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 10 * kRate));
+  EXPECT_TRUE(HeardTheFade(dac_.frames(), 10 * kRate));
+}
+
+// Stands for the mix: fills the output with the counter, and while it fills the third buffer another thread
+// ends the stream.
+class EndingWhileFilled final : public MixPipeline::Client {
+ public:
+  static constexpr int kLastFill = 3;
+
+  void Start(FastDac& dac) {
+    const auto caps = Adopt(gst_caps_from_string(
+        "audio/x-raw, rate=(int)44100, channels=(int)2, format=(string)S32LE, layout=(string)interleaved"));
+    GstAudioInfo info;
+    ASSERT_TRUE(gst_audio_info_from_caps(&info, caps.get()));
+    pipeline_.emplace(caps.get(), info, *this, dac.Factory());
+    started_.set_value();
+  }
+  int64_t frames_filled() const { return next_frame_; }
+
+  bool FillOutput(MutableByteView pcm) override {
+    for (size_t i = 0; i + sizeof(Frame) <= pcm.size(); i += sizeof(Frame), ++next_frame_) {
+      const Frame counter = CounterFrame(next_frame_);
+      const Frame widened{counter.left << 16, counter.right << 16};
+      std::memcpy(&pcm[i], &widened, sizeof(widened));
+    }
+    if (++fills_ == kLastFill) {
+      started_future_.wait();
+      std::thread([this] { pipeline_->PushEndOfStream(); }).join();
+    }
+    return false;
+  }
+  bool IsSilent() const override { return false; }
+  void OutputFaded() override {}
+  void OutputPushed() override {}
+  void OutputEnded() override {}
+  void OutputFailed() override {}
+
+ private:
+  std::promise<void> started_;
+  std::shared_future<void> started_future_ = started_.get_future().share();
+  int fills_ = 0;  // these two belong to the streaming thread
+  int64_t next_frame_ = 0;
+  std::optional<MixPipeline> pipeline_;
+};
+
+TEST(MixPipelineTest, AnEndOfStreamPushedWhileABufferIsFilledComesAfterIt) {
+  Mixer::InitClass();
+  FastDac dac;
+  EndingWhileFilled mix;
+  mix.Start(dac);
+  ASSERT_TRUE(dac.WaitForEnd());
+  const std::vector<Frame> heard = dac.frames();
+  ASSERT_EQ(std::ssize(heard), mix.frames_filled());
+  for (int64_t n = 0; n < mix.frames_filled(); ++n) ASSERT_EQ(heard[n], CounterFrame(n)) << "frame " << n;
 }
 
 TEST_F(MixPacingTest, AStalledOutputHoldsTheDecoderToItsSinkQueue) {

@@ -12,6 +12,11 @@ from rig.waiting import wait_for
 RATE = 44100
 ITEM = "/com/vantrell/playable/{:04d}".format
 FADE = RATE // 10  # covers the mix's ramp at the start and its fade at the end
+FADE_FRAMES = RATE // 40  # the mix's own
+# What may be heard after a pause: the 650 ms that the mix holds and the FLAC frame that took it past them, then
+# what the output holds, two of its 100 ms blocks and the sink's 200 ms, and some tens of ms in the card; and
+# what plays while the call makes its way to the player's thread, which a busy machine can hold up.
+PLAYED_ON_AFTER_PAUSE = RATE * 1300 // 1000
 
 
 def gdbus(rig, path, method, *arguments):
@@ -21,6 +26,23 @@ def gdbus(rig, path, method, *arguments):
 
 def is_unbroken(frames):
     return (np.diff(audio.counter_numbers(frames)) == 1).all()
+
+
+def exact_run(frames):
+    """The frames' numbers, and whether each is the counter's frame next to one of its neighbours."""
+    numbers = audio.counter_numbers(frames)
+    steps = np.diff(numbers) == 1
+    return numbers, np.concatenate([[False], steps]) | np.concatenate([steps, [False]])
+
+
+def last_exact(frames):
+    numbers, exact = exact_run(frames)
+    return numbers[np.flatnonzero(exact)[-1]]
+
+
+def first_exact(frames):
+    numbers, exact = exact_run(frames)
+    return numbers[np.flatnonzero(exact)[0]]
 
 
 def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
@@ -49,6 +71,31 @@ def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
     assert audio.find(audio.counter(RATE, half - RATE // 2), card.heard()) is not None
     assert audio.find(audio.counter(100, half - 50), card.recording()) is not None, "silence at the joint"
     assert audio.find(audio.counter(100, 2 * half - FADE), card.heard()) is not None
+
+
+def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
+    length = 3 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.control.call("Shuffle", "b", False)
+    component.queue(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length, length)))
+    component.playback.call("PlayItem", "u", 0)
+
+    player.wait_for_state(p.PLAYING)
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence()
+    heard = card.heard()
+    start = audio.find(audio.counter(RATE, length + RATE), heard)
+    assert start is not None
+    after = heard[start:]
+    unchanged = np.flatnonzero((after != audio.counter(len(after), length + RATE)[: len(after)]).any(axis=1))
+    exact = len(after) if len(unchanged) == 0 else unchanged[0]
+    # The fade scales the last samples, so they no longer read as the counter, but they are still heard; only its
+    # very last frames may round to silence.
+    cut = 2 * length - (length + RATE + len(after))
+    assert exact > len(after) - FADE_FRAMES and cut <= 2, f"{exact} of {len(after)} unfaded, {cut} frames lost"
 
 
 @pytest.mark.parametrize("kind", [p.LOCAL_FILE, p.HTTP_LIVE])
@@ -102,6 +149,37 @@ def test_pause_resume_and_seek(rig, flac, gapless):
     assert before < 60_000 and 89_000 < after < 95_000
     wait_for(lambda: audio.find(audio.counter(100, 92 * RATE), card.heard()) is not None, "sound behind the seek")
     assert player.state.call("GetProgress") > 90_000
+
+
+def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, record_property):
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(60 * RATE)))
+    card.wait_for_sound(2 * RATE)
+
+    recorded = len(card.recording())
+    component.control.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence()
+    before = card.recording()
+    sounding = before[recorded:].any(axis=1)
+    record_property("ms_from_pause_to_silence", int(np.flatnonzero(sounding)[-1]) * 1000 // RATE)
+    played_on = np.count_nonzero(sounding)
+    assert played_on <= PLAYED_ON_AFTER_PAUSE, f"{played_on} frames after the pause"
+
+    card.forget()
+    component.control.call("Resume")
+    player.wait_for_state(p.PLAYING)
+    after = card.wait_for_sound(RATE)
+    resumed, paused = first_exact(after), last_exact(before)
+    # The fade and the ramp scale the frames on either side of the pause; every other one is heard as it was.
+    assert 0 < resumed - paused <= 2 * FADE_FRAMES + 2
+    ramp = np.flatnonzero(audio.counter_numbers(after) == resumed)[0]
+    assert is_unbroken(after[ramp:])
+    # Those are heard too, but for the ramp's first frame, which it scales to nothing.
+    faded = audio.without_silence(before[np.flatnonzero(audio.counter_numbers(before) == paused)[-1] + 1 :])
+    assert len(faded) + ramp >= resumed - paused - 2
 
 
 def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
