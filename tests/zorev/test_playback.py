@@ -165,6 +165,10 @@ def load_and_resolve(cast, app_token):
 
 
 NEAR_BOUND = BODY_BOUND - 4096
+# The memory that the program touches, and what the sanitizer keeps beside it: the thread sanitizer's shadow
+# and metadata come to almost five times as much again, the address sanitizer's shadow to an eighth.
+SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt").read_text(), re.M)[1]
+TOUCHED_FACTOR = 6 if "thread" in SANITIZED else 9 / 8 if "address" in SANITIZED else 1
 # The blocking client fetches tokens and tracks, the background one queue windows.
 LARGE_ANSWERS = [("content", "/token"), ("content", "/tracks"), ("queue", "/window")]
 
@@ -180,7 +184,7 @@ def test_a_large_answer_is_kept_once(rig, tmp_path, server, path, size):
 
     growth, _ = peak_growth(cast.daemon.pid, lambda: load_and_resolve(cast, "third-app-secret"))
     assert len(getattr(cast, server).seen(path)) == 3
-    assert growth <= 2 * size * SHADOW_FACTOR
+    assert growth <= 2 * size * TOUCHED_FACTOR
 
 
 def test_large_answers_in_a_row_leave_no_memory_behind(rig, tmp_path):
@@ -191,7 +195,7 @@ def test_large_answers_in_a_row_leave_no_memory_behind(rig, tmp_path):
     for number in range(5):
         load_and_resolve(cast, f"app-secret-{number}")
     assert [len(getattr(cast, server).seen(path)) for server, path in LARGE_ANSWERS] == [5, 5, 5]
-    assert resident(cast.daemon.pid) - before < 16 * 2**20 * SHADOW_FACTOR
+    assert resident(cast.daemon.pid) - before < 16 * 2**20 * TOUCHED_FACTOR
 
 
 # How long the device waits for a server that has accepted the connection.
