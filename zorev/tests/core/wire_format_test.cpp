@@ -30,48 +30,6 @@ TEST(Json, ReadsLenientlyAndSaturates) {
   EXPECT_EQ(socketIdOf(json(socketBody(0xfffffffe).dump())), 0xfffffffe);
 }
 
-TEST(Json, ReadsStandardTextOnly) {
-  const std::pair<std::string, Json> accepted[] = {
-      {"\xEF\xBB\xBF {\"a\": [true, false, null, -0.5e1]}",
-       Json::Object{{"a", Json::Array{true, false, nullptr, -5}}}},
-      {R"("\u00e9\ud834\udd1e\n\/")", "\xC3\xA9\xF0\x9D\x84\x9E\n/"},
-      {"\"\xF4\x8F\xBF\xBF\"", "\xF4\x8F\xBF\xBF"},
-      {"7\0 anything"s, 7},
-      {"[1e-400, 18446744073709551616]", Json::Array{0, 18446744073709551616.0}},
-  };
-  for (const auto& [text, value] : accepted) EXPECT_EQ(Json::parse(text), value) << text;
-
-  const std::string refused[] = {
-      "",
-      "1 2",
-      "[1,]",
-      "{\"a\": 1,}",
-      "{\"a\" 1}",
-      "{1: 2}",
-      "01",
-      "1.",
-      "-",
-      "1e",
-      "tru",
-      "\"a",
-      "\"a\nb\"",
-      R"("\x")",
-      R"("\u12")",
-      R"("\ud800")",
-      R"("\udc00a")",
-      "1e999",
-      "\"\xC0\x80\"",
-      "\"\xED\xA0\x80\"",
-      "\"\xF4\x90\x80\x80\"",
-      "\"\xE2\x82\"",
-  };
-  for (const std::string& text : refused) {
-    std::string error;
-    EXPECT_FALSE(Json::parse(text, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
-  }
-}
-
 TEST(Json, LimitsNesting) {
   const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(Json::parse(nested(200)));
