@@ -169,6 +169,9 @@ NEAR_BOUND = BODY_BOUND - 4096
 # and metadata come to almost five times as much again, the address sanitizer's shadow to an eighth.
 SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt").read_text(), re.M)[1]
 TOUCHED_FACTOR = 6 if "thread" in SANITIZED else 9 / 8 if "address" in SANITIZED else 1
+# The body is kept once; while the JSON library reads a long string it holds the raw token and the decoded
+# text beside it, each in a buffer grown by doubling, and the value takes over the decoded one.
+ANSWER_COPIES = 4
 # The blocking client fetches tokens and tracks, the background one queue windows.
 LARGE_ANSWERS = [("content", "/token"), ("content", "/tracks"), ("queue", "/window")]
 
@@ -184,7 +187,7 @@ def test_a_large_answer_is_kept_once(rig, tmp_path, server, path, size):
 
     growth, _ = peak_growth(cast.daemon.pid, lambda: load_and_resolve(cast, "third-app-secret"))
     assert len(getattr(cast, server).seen(path)) == 3
-    assert growth <= 2 * size * TOUCHED_FACTOR
+    assert growth <= ANSWER_COPIES * size * TOUCHED_FACTOR
 
 
 def test_large_answers_in_a_row_leave_no_memory_behind(rig, tmp_path):
