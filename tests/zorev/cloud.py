@@ -50,6 +50,14 @@ class Flood:
     chunk: bytes = b"x" * 65536
 
 
+def padded(value, size):
+    """The JSON text of `value` with a member "padding" that makes it `size` bytes long."""
+    bare = len(json.dumps({**value, "padding": ""}).encode())
+    text = json.dumps({**value, "padding": "x" * (size - bare)}).encode()
+    assert len(text) == size
+    return text
+
+
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -59,6 +67,9 @@ class _Handler(BaseHTTPRequestHandler):
         status, content, *headers = self.server.respond(request)
         if isinstance(content, Flood):
             return self._flood(status, content)
+        sizes = [size for fragment, size in self.server.padding.items() if fragment in request.path]
+        if isinstance(content, dict) and sizes:
+            content = padded(content, *sizes)
         if not isinstance(content, bytes):
             content = json.dumps(content).encode()
         self.send_response(status)
@@ -91,6 +102,7 @@ class Server(ThreadingHTTPServer):
         self.answering = threading.Event()  # clear it to leave requests waiting
         self.answering.set()
         self.delay = 0  # seconds before each answer
+        self.padding = {}  # path fragment: the length to which JSON objects for such paths are padded
         self._scripted = []
         if authority:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -154,6 +154,53 @@ def test_an_endless_answer_fails_as_a_broken_transfer(rig, tmp_path, server, pat
     cast.expect_state("PLAYING")
 
 
+def resident(pid):
+    return int(re.search(r"VmRSS:\s+(\d+)", Path(f"/proc/{pid}/status").read_text())[1]) * 1024
+
+
+def load_and_resolve(cast, app_token):
+    """A load whose queue window and track are fetched and read; a new app token makes it switch tokens."""
+    assert cast.result(cast.load(contentServerInfo=cast.content.access(app_token), autoplay=True)) == 0
+    cast.packets.expect(lambda packet: "customData" in packet.get("mediaInfo", {}))
+
+
+NEAR_BOUND = BODY_BOUND - 4096
+# The memory that the program touches, and what the sanitizer keeps beside it: the thread sanitizer's shadow
+# and metadata come to almost five times as much again, the address sanitizer's shadow to an eighth.
+SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt").read_text(), re.M)[1]
+TOUCHED_FACTOR = 6 if "thread" in SANITIZED else 9 / 8 if "address" in SANITIZED else 1
+# The body is kept once; while the JSON library reads a long string it holds the raw token and the decoded
+# text beside it, each in a buffer grown by doubling, and the value takes over the decoded one.
+ANSWER_COPIES = 4
+# The blocking client fetches tokens and tracks, the background one queue windows.
+LARGE_ANSWERS = [("content", "/token"), ("content", "/tracks"), ("queue", "/window")]
+
+
+@pytest.mark.parametrize("size", [NEAR_BOUND, BODY_BOUND // 2], ids=["near-bound", "half-bound"])
+@pytest.mark.parametrize("server, path", LARGE_ANSWERS)
+def test_a_large_answer_is_kept_once(rig, tmp_path, server, path, size):
+    cast = Casting(rig, tmp_path, "zorev", daemon_env=FREE_AT_ONCE)
+    # The first loads grow the heaps to what any load needs; later ones cost next to nothing more.
+    for warming in ("first-app-secret", "second-app-secret"):
+        load_and_resolve(cast, warming)
+    getattr(cast, server).padding[path] = size
+
+    growth, _ = peak_growth(cast.daemon.pid, lambda: load_and_resolve(cast, "third-app-secret"))
+    assert len(getattr(cast, server).seen(path)) == 3
+    assert growth <= ANSWER_COPIES * size * TOUCHED_FACTOR
+
+
+def test_large_answers_in_a_row_leave_no_memory_behind(rig, tmp_path):
+    cast = Casting(rig, tmp_path, "zorev", daemon_env=FREE_AT_ONCE)
+    for server, path in LARGE_ANSWERS:
+        getattr(cast, server).padding[path] = NEAR_BOUND
+    before = resident(cast.daemon.pid)
+    for number in range(5):
+        load_and_resolve(cast, f"app-secret-{number}")
+    assert [len(getattr(cast, server).seen(path)) for server, path in LARGE_ANSWERS] == [5, 5, 5]
+    assert resident(cast.daemon.pid) - before < 16 * 2**20 * TOUCHED_FACTOR
+
+
 # How long the device waits for a server that has accepted the connection.
 SILENCE_LIMIT = 30
 

@@ -1,5 +1,6 @@
 // zorev-connectd: the DIVAD Arodudu speaker.
 
+#include <malloc.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -18,6 +19,14 @@ namespace {
 
 constexpr char kProductFamily[] = "Orvik";
 constexpr char kDefaultClientId[] = "Qh4tLm9XcV2bWn7K";
+
+// The largest fixed threshold that glibc accepts on 32 bits.
+constexpr int kMmapThresholdBytes = 512 * 1024;
+
+// Answers of several MiB come and go on several threads. Left to adapt, glibc raises its threshold to the
+// largest block freed so far and serves the next ones from the thread's heap, which keeps up to twice that
+// when they are freed; with the threshold fixed, each such block is mapped alone and given back when freed.
+void returnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes); }
 
 // Posting a semaphore is among the few things that a signal handler may do.
 sem_t g_stop_requested;
@@ -89,6 +98,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  returnLargeBlocksWhenFreed();
   installSignalHandlers();
   try {
     return run(argc, argv);

@@ -37,7 +37,7 @@ class Builder {
     return false;
   }
 
-  const Json& result() const { return result_; }
+  Json take() { return std::move(result_); }
   const std::string& error() const { return error_; }
 
  private:
@@ -111,7 +111,7 @@ void append(std::string& out, const Json& value) {
 
 std::optional<Json> Json::parse(std::string_view text, std::string* error) {
   Builder builder;
-  if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return builder.result();
+  if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return builder.take();
   if (error) *error = builder.error();
   return std::nullopt;
 }

@@ -179,17 +179,17 @@ void PlaybackEngineGeneric::reportFetchError(RecoveryAction action, const HttpRe
   }
 }
 
-void PlaybackEngineGeneric::onReceived(TaskId task_id, const HttpResponse& response) {
+void PlaybackEngineGeneric::onReceived(TaskId task_id, HttpResponse response) {
   const std::lock_guard lock(mutex_);
   if (!isAwaited(task_id)) return;
   const bool next = std::exchange(fetch_, {}).next;
 
-  const std::string url = http_status::isSuccess(response.status_code) ? response.bodyText() : "";
+  std::string url = http_status::isSuccess(response.status_code) ? response.bodyText() : "";
   QUARN_LOG_DEBUG("url fetch end: {}, {}", task_id, maskUrl(url));
   if (url.empty()) {
     reportFetchError(RecoveryAction::TOKEN_EXPIRED, response, next);
   } else {
-    handToPlayer({.url = url}, next);
+    handToPlayer({.url = std::move(url)}, next);
   }
 }
 

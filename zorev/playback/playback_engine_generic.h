@@ -127,7 +127,7 @@ class PlaybackEngineGeneric : public IMediaPlayer::Delegate,
   std::shared_ptr<IMediaPlayer> player_;   // changes only while no fetch is awaited
 
  private:
-  void onReceived(TaskId task_id, const HttpResponse& response) override;
+  void onReceived(TaskId task_id, HttpResponse response) override;
   void requestUrlFetch(const ServerInfo& info, const std::string& media_id, bool next);
 
   std::weak_ptr<Delegate> delegate_;  // changes only while the player is not connected

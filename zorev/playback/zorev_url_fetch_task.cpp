@@ -26,7 +26,7 @@ std::string maskedForm(ServerInfo::Parameters form) {
 }
 
 // The streaming token; empty if the answer holds none.
-std::string parseTokenSwitchUrlRequest(const std::string& answer_text) {
+std::string parseTokenSwitchUrlRequest(std::string_view answer_text) {
   QUARN_LOG_DEBUG("token resp body={}", maskJsonText(answer_text));
   std::string error;
   const Json answer = Json::parse(answer_text, &error).value_or(Json());
@@ -63,11 +63,11 @@ bool ZorevUrlFetchTask::executeSwitchToken(const std::string& app_token) {
   response_ = http_client_.request(buildTokenSwitchUrlRequest(app_token), stopToken());
   if (response_.status_code != http_status::kOk) return false;
 
-  request_.token = parseTokenSwitchUrlRequest(response_.bodyText());
+  request_.token = parseTokenSwitchUrlRequest(response_.bodyView());
   if (!request_.token.empty()) return true;
   QUARN_LOG_ERROR("Switch token error.");
   // The answer of a failed fetch goes to the log and to the apps, and this one may hold other tokens.
-  response_.setBodyText(maskJsonText(response_.bodyText()));
+  response_.setBodyText(maskJsonText(response_.bodyView()));
   return false;
 }
 
@@ -75,7 +75,7 @@ bool ZorevUrlFetchTask::executeGetStreamUrl() {
   response_ = http_client_.request(buildStreamUrlRequest(), stopToken());
   if (response_.status_code != http_status::kOk) return false;
 
-  playback_info_ = parseStreamUrlRequest(response_.bodyText());
+  playback_info_ = parseStreamUrlRequest(response_.bodyView());
   if (!playback_info_) QUARN_LOG_ERROR("Get stream url error.");
   return playback_info_.has_value();
 }

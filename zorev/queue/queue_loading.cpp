@@ -177,8 +177,8 @@ void QueueManagerImpl::procNotifyQueueItemsChanged(const Json& data) {
 }
 
 // The only function of the service that runs on the HTTP worker.
-void QueueManagerImpl::onReceived(AsyncHttpClient::TaskId task_id, const HttpResponse& response) {
-  postWork([this, task_id, response] { queue_loader_->onReceived(task_id, response); });
+void QueueManagerImpl::onReceived(AsyncHttpClient::TaskId task_id, HttpResponse response) {
+  postWork([this, task_id, response = std::move(response)] { queue_loader_->onReceived(task_id, response); });
 }
 
 void QueueManagerImpl::onRequestQueueItems(const QueueWindow& window) {

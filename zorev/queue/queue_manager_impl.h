@@ -115,7 +115,7 @@ class QueueManagerImpl : public QueueManager,
   void procNotifyLoaded(const Json& data);
   void procNotifyLoadError(const Json& data);
   void procNotifyQueueItemsChanged(const Json& data);
-  void onReceived(AsyncHttpClient::TaskId task_id, const HttpResponse& response) override;
+  void onReceived(AsyncHttpClient::TaskId task_id, HttpResponse response) override;
   void onRequestQueueItems(const QueueWindow& window) override;
   void onLoaded(const QueueWindow& window) override;
   void onQueueItemsChanged(Reason reason, QueueWindow::Id window) override;

@@ -49,7 +49,7 @@ std::string QueueServerConsole::debugQueueApi(const Args& args, const ServerInfo
 
   HttpClient client(/*keepalive=*/true);
   std::string error;
-  const auto queue = Json::parse(client.request(buildQueueRequest(server, queue_id)).bodyText(), &error);
+  const auto queue = Json::parse(client.request(buildQueueRequest(server, queue_id)).bodyView(), &error);
   if (!queue) return "parse error:" + error + '\n';
   return fmt::format("{:-<42}\nget queue successfully.\nrepeat :  {}\nshuffle : {}\n", "",
                      (*queue)["repeat_mode"].asString(), (*queue)["shuffled"].asBool() ? "on" : "off");

@@ -138,7 +138,7 @@ void QueueWindowLoader::onChangeAccepted(Delegate::Reason reason) {
 }
 
 void QueueWindowLoader::onWindowAnswer(const HttpResponse& response) {
-  if (auto answer = parseWindowAnswer(response.bodyText())) {
+  if (auto answer = parseWindowAnswer(response.bodyView())) {
     store(std::move(*answer), response);
   } else {
     QUARN_LOG_ERROR("failed to parse response data.");

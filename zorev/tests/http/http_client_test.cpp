@@ -85,7 +85,7 @@ TEST_F(HttpClientTest, AnAnswerLongerThanTheBoundFailsTheTransfer) {
     return LoopbackServer::Answer{
         200, std::string(std::stoul(request.line.substr(request.line.find('/') + 1)), 'x')};
   });
-  const auto answer = [&](size_t length) -> const HttpResponse& {
+  const auto answer = [&](size_t length) {
     return client_.request({Method::GET, server.url() + "/" + std::to_string(length), {}, {}, ""});
   };
   EXPECT_EQ(answer(kMaxResponseBodyBytes).body.size(), kMaxResponseBodyBytes);
@@ -140,7 +140,7 @@ TEST_F(HttpClientTest, AStopEndsTheTransferAndTheWaitForARetry) {
 
 TEST_F(HttpClientTest, CancelledBackgroundRequestsAreNotReported) {
   struct Receiver : AsyncHttpClient::Delegate {
-    void onReceived(AsyncHttpClient::TaskId, const HttpResponse& response) override {
+    void onReceived(AsyncHttpClient::TaskId, HttpResponse response) override {
       bodies.push_back(response.bodyText());
     }
     std::vector<std::string> bodies;

@@ -19,9 +19,9 @@ class HttpTask : public ThreadPool::ITask {
   void execute() override {
     HttpClient client(/*keepalive=*/true);
     client.enableServerVerification(server_verification_);
-    const HttpResponse& response = client.request(request_, stopToken());
+    HttpResponse response = client.request(request_, stopToken());
     if (isCancelled()) return;
-    if (const auto delegate = delegate_.lock()) delegate->onReceived(getId(), response);
+    if (const auto delegate = delegate_.lock()) delegate->onReceived(getId(), std::move(response));
   }
 
  private:

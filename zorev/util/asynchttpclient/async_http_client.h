@@ -18,8 +18,9 @@ class AsyncHttpClient {
   class Delegate {
    public:
     virtual ~Delegate() = default;
-    // On a worker thread. A failed transfer arrives here too, as a status below 100.
-    virtual void onReceived(TaskId task_id, const HttpResponse& response) = 0;
+    // On a worker thread. A failed transfer arrives here too, as a status below 100. The response is the
+    // delegate's: move it rather than copy it.
+    virtual void onReceived(TaskId task_id, HttpResponse response) = 0;
   };
 
   explicit AsyncHttpClient(int thread_count) : threadpool_(thread_count) {}

@@ -94,14 +94,26 @@ size_t onReceiveHeader(char* data, size_t size, size_t count, void* response) {
 
 // What the body callback fills.
 struct BodySink {
+  CURL* curl;
   std::vector<char>& body;
   bool overflowed = false;
 };
+
+// A body that grows chunk by chunk is copied each time its buffer doubles, and holds the old buffer beside
+// the new one meanwhile.
+void reserveAnnouncedLength(BodySink& sink) {
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
+  if (announced > 0 && static_cast<uint64_t>(announced) <= kMaxResponseBodyBytes) {
+    sink.body.reserve(static_cast<size_t>(announced));
+  }
+}
 
 size_t onReceiveBody(char* data, size_t size, size_t count, void* sink_data) {
   QUARN_LOG_DEBUG("[[[onReceiveBody]]] ptr={}", fmt::ptr(data));
   auto& sink = *static_cast<BodySink*>(sink_data);
   const size_t length = size * count;
+  if (sink.body.capacity() == 0) reserveAnnouncedLength(sink);
   if (length > kMaxResponseBodyBytes - sink.body.size()) {
     QUARN_LOG_ERROR("Response body longer than {} bytes: transfer aborted.", kMaxResponseBodyBytes);
     sink.overflowed = true;
@@ -270,7 +282,7 @@ HttpResponse curlTransfer(HttpSession& session, const HttpRequest& request, cons
   }
 
   HttpResponse response;
-  BodySink body{response.body};
+  BodySink body{curl, response.body};
   curlSetOptions(curl, options);
   curlSetUrl(curl, request);
   const HeaderList header_list = curlSetHeaders(curl, request.headers);

@@ -39,15 +39,16 @@ void HttpClient::globalCloseAllKeepalive() {
 
 HttpClient::HttpClient(bool keepalive) : keepalive_(keepalive), options_{.ca_path = shared().ca_path} {}
 
-const HttpResponse& HttpClient::request(const HttpRequest& request, std::stop_token stop) {
+HttpResponse HttpClient::request(const HttpRequest& request, std::stop_token stop) {
   const std::stop_callback on_stop(stop, [this] { cancel(); });
-  request_(request, stop);
+  HttpResponse response = request_(request, stop);
   for (const int interval_ms : request.retry_intervals_ms) {
-    if (request.retry_condition == nullptr || !request.retry_condition(response_.status_code)) break;
+    if (request.retry_condition == nullptr || !request.retry_condition(response.status_code)) break;
     if (!sleepUnlessStopped(std::chrono::milliseconds(interval_ms), stop)) break;
-    request_(request, stop);
+    response = {};  // so that a refusal's body is not kept while the next answer arrives
+    response = request_(request, stop);
   }
-  return response_;
+  return response;
 }
 
 void HttpClient::cancel() {
@@ -55,14 +56,12 @@ void HttpClient::cancel() {
   if (session_) session_->cancel();
 }
 
-void HttpClient::request_(const HttpRequest& request, const std::stop_token& stop) {
+HttpResponse HttpClient::request_(const HttpRequest& request, const std::stop_token& stop) {
   HttpSession* session = openSession(request.host, stop);
-  if (session == nullptr) {
-    response_ = {.status_code = http_status::kAborted};
-    return;
-  }
-  response_ = curlTransfer(*session, request, options_);
+  if (session == nullptr) return {.status_code = http_status::kAborted};
+  HttpResponse response = curlTransfer(*session, request, options_);
   closeSession();
+  return response;
 }
 
 HttpSession* HttpClient::openSession(const std::string& host, const std::stop_token& stop) {

@@ -33,23 +33,22 @@ class HttpClient {
   void setUserAgent(const std::string& user_agent) { options_.user_agent = user_agent; }
   void enableServerVerification(bool enable) { options_.server_verification = enable; }
 
-  // Performs the request with its retries. The last attempt's response is valid until the next call.
+  // Performs the request with its retries, and returns the last attempt's response.
   //
   // A stop request ends the request early: the running attempt, or one about to start, ends with
   // http_status::kAborted, and a wait for a retry ends with no further attempt.
-  const HttpResponse& request(const HttpRequest& request, std::stop_token stop = {});
+  HttpResponse request(const HttpRequest& request, std::stop_token stop = {});
   // Ends the running attempt, if there is one, with http_status::kAborted.
   void cancel();
 
  private:
-  void request_(const HttpRequest& request, const std::stop_token& stop);
+  HttpResponse request_(const HttpRequest& request, const std::stop_token& stop);
   // Null if a stop was requested.
   HttpSession* openSession(const std::string& host, const std::stop_token& stop);
   void closeSession();
 
   const bool keepalive_;
   TransferOptions options_;
-  HttpResponse response_;
 
   std::mutex mutex_;
   std::shared_ptr<HttpSession> session_;  // Set while an attempt runs. Guarded by mutex_.

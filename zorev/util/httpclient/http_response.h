@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -34,12 +35,14 @@ constexpr bool isServerError(unsigned status) { return status / 100 == 5; }
 // transfer, before it can take the board's memory.
 inline constexpr size_t kMaxResponseBodyBytes = 8 * 1024 * 1024;
 
-// The outcome of an HttpRequest.
+// The outcome of an HttpRequest. A body may come near kMaxResponseBodyBytes: move it, read it through
+// bodyView(), and copy it only where a text must outlive the response.
 struct HttpResponse {
   unsigned status_code = http_status::kNoAttempt;
   std::vector<std::string> headers;  // Each line keeps its CR; the status line is left out.
   std::vector<char> body;
 
+  std::string_view bodyView() const { return {body.data(), body.size()}; }
   std::string bodyText() const { return {body.begin(), body.end()}; }
   void setBodyText(const std::string& text) { body.assign(text.begin(), text.end()); }
 };
