@@ -11,7 +11,7 @@ import pytest
 
 from rig import audio
 from rig.waiting import TIMEOUT, wait_for
-from roon.controller import BEGIN_KEEPALIVE, REQUEST, ScriptError
+from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, ScriptError
 
 ESCAPES = [
     "os.execute('touch /tmp/escaped')",
@@ -303,6 +303,10 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
     closing = "sent no complete frame within 10000ms. closing connection"
     wait_for(lambda: program.log.count(closing) == len(links), "a line for each link closed")
     controller = endpoint.controller()
+    assert controller.request("get_info")["status"] == "Success"
+    # A keepalive each second marks the time, until the controller has stayed well past the deadline.
+    controller.send(BEGIN_KEEPALIVE, struct.pack(">II", 1000, TIMEOUT * 1000))
+    wait_for(lambda: controller.frames.count((KEEPALIVE, b"")) > 10, "the controller to stay past the deadline")
     assert controller.request("get_info")["status"] == "Success"
     for link in links:
         link.close()
