@@ -1,5 +1,7 @@
 """roon-readyd with what it needs around it."""
 
+import os
+
 from roon import sood
 from roon.controller import Controller, Link
 
@@ -15,6 +17,8 @@ class Endpoint:
         self.player = player or rig.start_scripted_player()
         self.program = rig.start("roon-readyd")
         self.program.wait_for_log("unicast socket is bound to")
+        # Before any session. A thread that is here now and carries the program's name keeps it, as a sanitizer's does.
+        self.first_threads = frozenset(os.listdir(f"/proc/{self.program.pid}/task"))
         self.description, ip = sood.discover()
         self.address = (ip, int(self.description["tcp_port"]))
 

@@ -6,12 +6,13 @@ import re
 import socket
 import struct
 import threading
+from pathlib import Path
 
 import pytest
 
 from rig import audio
 from rig.waiting import TIMEOUT, wait_for
-from roon.controller import BEGIN_KEEPALIVE, REQUEST, ScriptError
+from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, ScriptError
 
 ESCAPES = [
     "os.execute('touch /tmp/escaped')",
@@ -173,21 +174,31 @@ def send_bad_frames(endpoint):
         link.wait_until_closed()
 
 
-def resources(program):
-    """GLib's pool threads come and go by themselves."""
+def threads(program):
+    """Each thread's name, by its id."""
     tasks = f"/proc/{program.pid}/task"
     try:
-        names = [open(f"{tasks}/{task}/comm").read() for task in os.listdir(tasks)]
-    except OSError:
-        return resources(program)
+        return {task: Path(f"{tasks}/{task}/comm").read_text() for task in os.listdir(tasks)}
+    except OSError:  # one ended meanwhile
+        return threads(program)
+
+
+def resources(program):
+    """GLib's pool threads come and go by themselves."""
+    names = threads(program).values()
     return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
 
 
-def settled_resources(program):
+def settled_resources(endpoint):
     """`resources` once every thread has named itself: a new thread carries the program's name until it does."""
-    with open(f"/proc/{program.pid}/comm") as comm:
-        main = comm.read()
-    return wait_for(lambda: (found := resources(program))[0].count(main) == 1 and found, "the threads' names")
+    program = endpoint.program
+    main = Path(f"/proc/{program.pid}/comm").read_text()
+
+    def settled():
+        since_start = [name for task, name in threads(program).items() if task not in endpoint.first_threads]
+        return main not in since_start and resources(program)
+
+    return wait_for(settled, "the threads' names")
 
 
 def sessions(program):
@@ -199,7 +210,7 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         bait.write("return true")
     bystander = endpoint.link()
     bystander.request("get_info")
-    before = settled_resources(endpoint.program)
+    before = settled_resources(endpoint)
     for _ in range(2):
         try_escapes(endpoint)
         leave_endless_scripts(endpoint, bystander)
@@ -228,7 +239,7 @@ def answered(connection, frame):
 
 def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_controller(endpoint):
     program, held = endpoint.program, 4 << 20
-    before = settled_resources(program)
+    before = settled_resources(endpoint)
     request = json.dumps({"request": "load_script", "script": f"held = string.rep('x', {held})"}).encode()
     frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
 
@@ -303,6 +314,10 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
     closing = "sent no complete frame within 10000ms. closing connection"
     wait_for(lambda: program.log.count(closing) == len(links), "a line for each link closed")
     controller = endpoint.controller()
+    assert controller.request("get_info")["status"] == "Success"
+    # A keepalive each second marks the time, until the controller has stayed well past the deadline.
+    controller.send(BEGIN_KEEPALIVE, struct.pack(">II", 1000, TIMEOUT * 1000))
+    wait_for(lambda: controller.frames.count((KEEPALIVE, b"")) > 10, "the controller to stay past the deadline")
     assert controller.request("get_info")["status"] == "Success"
     for link in links:
         link.close()
