@@ -87,7 +87,9 @@ size_t onReceiveHeader(char* data, size_t size, size_t count, void* response) {
   for (const char c : std::string_view(data, size * count)) {
     line += c;
     if (c != '\r' && c != '\n') continue;
-    if (line.find(':') != std::string::npos) static_cast<HttpResponse*>(response)->headers.push_back(line);
+    if (line.find(':') != std::string::npos) {
+      static_cast<HttpResponse*>(response)->headers.push_back(std::move(line));
+    }
     line.clear();
   }
   return size * count;
