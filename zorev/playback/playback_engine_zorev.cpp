@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "utility/settings.h"
@@ -21,7 +22,7 @@ bool meansTrackUnavailable(int sub_status) { return sub_status == 4005 || sub_st
 bool meansTokenRejected(int sub_status) { return sub_status >= 11001 && sub_status <= 11003; }
 
 // The OAuth server and the content server spell the member differently.
-std::optional<int> parseSubStatus(const std::string& body) {
+std::optional<int> parseSubStatus(std::string_view body) {
   std::string error;
   const Json answer = Json::parse(body, &error).value_or(Json());
   if (answer.isNull()) {
@@ -161,7 +162,7 @@ void PlaybackEngineZorev::onCompleted(const std::shared_ptr<ThreadPool::ITask>& 
   } else if (const auto* send = dynamic_cast<const ZorevEventSendTask*>(task.get())) {
     const HttpResponse& response = send->getResponse();
     QUARN_LOG_DEBUG("Received zorev event response: {}, {}, {}", send->getId(), response.status_code,
-                    response.bodyText());
+                    response.bodyView());
     recorder_.handleSentEvents(send->getId(), response.status_code == http_status::kOk);
   }
 }
@@ -183,7 +184,7 @@ void PlaybackEngineZorev::onFetchCompleted(const ZorevUrlFetchTask& task) {
     handToPlayer(playback_info->audio_item, next);
   } else {
     recorder_.onFetchFailed(response.status_code);
-    QUARN_LOG_WARN("url fetch error: {}, {}, {}", task.getId(), response.status_code, response.bodyText());
+    QUARN_LOG_WARN("url fetch error: {}, {}, {}", task.getId(), response.status_code, response.bodyView());
     reportFetchError(checkStatusCode(response), response, next);
   }
 }
@@ -200,7 +201,7 @@ void PlaybackEngineZorev::sendZorevHttpRequest(const ServerInfo& info, const Med
 }
 
 PlaybackEngineGeneric::RecoveryAction PlaybackEngineZorev::checkStatusCode(const HttpResponse& response) {
-  const auto sub_status = parseSubStatus(response.bodyText());
+  const auto sub_status = parseSubStatus(response.bodyView());
   if (sub_status && http_status::isClientError(response.status_code)) {
     if (meansTrackUnavailable(*sub_status)) return RecoveryAction::SKIP_TO_NEXT;
     if (meansTokenRejected(*sub_status)) token_.clear();

@@ -25,16 +25,11 @@ std::string maskedForm(ServerInfo::Parameters form) {
   return encodeParameters(form);
 }
 
-// The streaming token; empty if the answer holds none.
-std::string parseTokenSwitchUrlRequest(std::string_view answer_text) {
+// The streaming token; empty if the answer holds none, with the parser's complaint, if any, in `error`.
+std::string parseTokenSwitchUrlRequest(std::string_view answer_text, std::string& error) {
   QUARN_LOG_DEBUG("token resp body={}", maskJsonText(answer_text));
-  std::string error;
   const Json answer = Json::parse(answer_text, &error).value_or(Json());
-  std::string token = answer[ACCESS_TOKEN].asString();
-  if (token.empty()) {
-    QUARN_LOG_ERROR("Invalid response: body={}, parse_error={}", maskJsonText(answer_text), error);
-  }
-  return token;
+  return answer[ACCESS_TOKEN].asString();
 }
 
 }  // namespace
@@ -63,11 +58,14 @@ bool ZorevUrlFetchTask::executeSwitchToken(const std::string& app_token) {
   response_ = http_client_.request(buildTokenSwitchUrlRequest(app_token), stopToken());
   if (response_.status_code != http_status::kOk) return false;
 
-  request_.token = parseTokenSwitchUrlRequest(response_.bodyView());
+  std::string error;
+  request_.token = parseTokenSwitchUrlRequest(response_.bodyView(), error);
   if (!request_.token.empty()) return true;
-  QUARN_LOG_ERROR("Switch token error.");
-  // The answer of a failed fetch goes to the log and to the apps, and this one may hold other tokens.
+  // The answer of a failed fetch goes to the log and to the apps, and this one may hold other tokens. Masked
+  // once, after its parsed value has gone: the answer may come near the bound.
   response_.setBodyText(maskJsonText(response_.bodyView()));
+  QUARN_LOG_ERROR("Invalid response: body={}, parse_error={}", response_.bodyView(), error);
+  QUARN_LOG_ERROR("Switch token error.");
   return false;
 }
 

@@ -85,7 +85,7 @@ void QueueWindowLoader::onReceived(TaskId task_id, const HttpResponse& response)
     QUARN_LOG_WARN("task_id is old. now request[{}], response[{}]", task_id_, task_id);
     return;
   }
-  QUARN_LOG_DEBUG("recv data={}", response.bodyText());
+  QUARN_LOG_DEBUG("recv data={}", response.bodyView());
   if (!isAccepted(response.status_code)) {
     QUARN_LOG_ERROR("status code:{}", response.status_code);
     fail(recoveryActionFor(response.status_code), response);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <future>
 
 #include "zorev/tests/support/loopback_server.h"
@@ -93,6 +94,31 @@ TEST_F(HttpClientTest, AnAnswerLongerThanTheBoundFailsTheTransfer) {
   EXPECT_EQ(refused.status_code, 99u);
   EXPECT_TRUE(refused.body.empty());
   EXPECT_EQ(answer(2).bodyText(), "xx");
+}
+
+// Answers /A/B with B bytes under a Content-Length of A.
+TEST_F(HttpClientTest, AnAnnouncedLengthSizesTheBodyWithinTheBound) {
+  LoopbackServer server([](const LoopbackServer::Request& request) {
+    size_t announced = 0;
+    size_t sent = 0;
+    std::sscanf(request.line.c_str(), "GET /%zu/%zu", &announced, &sent);
+    return LoopbackServer::Answer{200, std::string(sent, 'x'), announced};
+  });
+  client_.setSilenceLimit(std::chrono::seconds(2));
+  const auto answer = [&](size_t announced, size_t sent) {
+    const std::string path = "/" + std::to_string(announced) + "/" + std::to_string(sent);
+    return client_.request({Method::GET, server.url() + path, {}, {}, ""});
+  };
+  const HttpResponse exact = answer(3'000'001, 3'000'001);
+  EXPECT_EQ(exact.body.size(), 3'000'001u);
+  EXPECT_EQ(exact.body.capacity(), exact.body.size());
+  // Refused at its first bytes, rather than waited for until the server falls silent.
+  const HttpResponse refused = answer(kMaxResponseBodyBytes + 1, 10);
+  EXPECT_EQ(refused.status_code, 99u);
+  EXPECT_TRUE(refused.body.empty());
+  // What follows the announced length must not become the start of the next answer on the connection.
+  EXPECT_EQ(answer(5, 10).bodyText(), "xxxxx");
+  EXPECT_EQ(answer(2, 2).bodyText(), "xx");
 }
 
 TEST_F(HttpClientTest, ATransferCanBeAbortedFromAnotherThread) {

@@ -82,9 +82,10 @@ void LoopbackServer::serve(int fd, int connection) {
       changed_.wait(lock, [this] { return !held_; });
     }
     const Answer answer = handler_(*request);
+    const size_t announced = answer.announced_length.value_or(answer.body.size());
     const std::string text = "HTTP/1.1 " + std::to_string(answer.status) +
-                             " Scripted\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                             "\r\n\r\n" + answer.body;
+                             " Scripted\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n" +
+                             answer.body;
     send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   }
 }

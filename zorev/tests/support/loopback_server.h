@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ class LoopbackServer {
   struct Answer {
     int status = 200;
     std::string body;
+    std::optional<size_t> announced_length;  // the Content-Length sent, if not the body's
   };
 
   // May run on several threads at once.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "utility/text.h"
 #include "zorev/common/log.h"
@@ -86,7 +87,9 @@ size_t onReceiveHeader(char* data, size_t size, size_t count, void* response) {
   for (const char c : std::string_view(data, size * count)) {
     line += c;
     if (c != '\r' && c != '\n') continue;
-    if (line.find(':') != std::string::npos) static_cast<HttpResponse*>(response)->headers.push_back(line);
+    if (line.find(':') != std::string::npos) {
+      static_cast<HttpResponse*>(response)->headers.push_back(std::move(line));
+    }
     line.clear();
   }
   return size * count;
@@ -100,21 +103,21 @@ struct BodySink {
 };
 
 // A body that grows chunk by chunk is copied each time its buffer doubles, and holds the old buffer beside
-// the new one meanwhile.
-void reserveAnnouncedLength(BodySink& sink) {
+// the new one meanwhile. Returns false for an announced length above the bound, which no body may reach.
+bool reserveAnnouncedLength(BodySink& sink) {
   curl_off_t announced = -1;
-  if (curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return;
-  if (announced > 0 && static_cast<uint64_t>(announced) <= kMaxResponseBodyBytes) {
-    sink.body.reserve(static_cast<size_t>(announced));
-  }
+  if (curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return true;
+  if (announced > 0 && static_cast<uint64_t>(announced) > kMaxResponseBodyBytes) return false;
+  if (announced > 0) sink.body.reserve(static_cast<size_t>(announced));
+  return true;
 }
 
 size_t onReceiveBody(char* data, size_t size, size_t count, void* sink_data) {
   QUARN_LOG_DEBUG("[[[onReceiveBody]]] ptr={}", fmt::ptr(data));
   auto& sink = *static_cast<BodySink*>(sink_data);
   const size_t length = size * count;
-  if (sink.body.capacity() == 0) reserveAnnouncedLength(sink);
-  if (length > kMaxResponseBodyBytes - sink.body.size()) {
+  const bool within_bound = sink.body.capacity() > 0 || reserveAnnouncedLength(sink);
+  if (!within_bound || length > kMaxResponseBodyBytes - sink.body.size()) {
     QUARN_LOG_ERROR("Response body longer than {} bytes: transfer aborted.", kMaxResponseBodyBytes);
     sink.overflowed = true;
     return 0;  // less than was given, which fails the transfer
