@@ -114,6 +114,21 @@ def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(
     wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(60, "airplay")], "the second zone's volume")
 
 
+def test_a_mute_set_while_another_zone_played_holds_when_its_zone_starts(rig):
+    device = Device(rig, "-z", "2")
+    device.program.wait_for_log("Setting up zone server 1 of 2")
+    first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
+    first.start(L16)
+    first.set_text("volume: 0")
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(100, "airplay")], "the first zone's volume")
+    second.set_up(L16)
+    second.set_text("volume: -144")
+    first.request("TEARDOWN")
+    second.request("RECORD")
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(0, "airplay")], "the second zone's mute")
+    assert second.get_text("volume") == "volume: -144.000000\r\n"
+
+
 def test_it_registers_again_with_a_restarted_player(rig):
     device = Device(rig)
     device.player.quit()
