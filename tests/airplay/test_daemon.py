@@ -1,6 +1,8 @@
 """Starting, advertising, zones and stopping."""
 
+import errno
 import json
+import os
 import re
 import signal
 
@@ -9,6 +11,7 @@ from airplay.clocks import Grandmaster, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
 from airplay.rtsp import encode_message
 from airplay.sender import L16, LegacySender, PairedSender, Sender
+from rig import namespaces
 from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 
@@ -127,6 +130,33 @@ def test_a_mute_set_while_another_zone_played_holds_when_its_zone_starts(rig):
     second.request("RECORD")
     wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(0, "airplay")], "the second zone's mute")
     assert second.get_text("volume") == "volume: -144.000000\r\n"
+
+
+def fill_tmp():
+    """Leaves the scenario's /tmp with no free block."""
+    remount = 0x20
+    usage = os.statvfs("/tmp")
+    used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize
+    namespaces.mount("tmpfs", "/tmp", "tmpfs", remount, f"mode=1777,size={used + (1 << 20)}")
+    filler = os.open("/tmp/filler", os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        while os.write(filler, bytes(4096)):
+            pass
+    except OSError as error:
+        assert error.errno == errno.ENOSPC
+    finally:
+        os.close(filler)
+    assert os.statvfs("/tmp").f_bavail == 0
+
+
+def test_it_runs_and_answers_with_tmp_full(rig):
+    fill_tmp()
+    device = Device(rig)
+    sender = LegacySender(device)
+    sender.start(L16)
+    assert Sender(device).request("OPTIONS", "*").headers["Server"] == "AirTunes/366.0"
+    sender.request("TEARDOWN")
+    assert device.program.stop() == 0
 
 
 def test_it_registers_again_with_a_restarted_player(rig):
