@@ -6,6 +6,8 @@ import os
 import re
 import signal
 
+import pytest
+
 from airplay import media
 from airplay.clocks import Grandmaster, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
@@ -104,7 +106,12 @@ def test_zones_keep_their_names_and_share_the_output_in_turn(rig):
     second.start(L16)
 
 
-def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(rig):
+@pytest.mark.parametrize(
+    "line, percent, answer",
+    [(None, 60, "-12.121212"), ("volume: -144", 0, "-144.000000")],
+    ids=["none set", "muted meanwhile"],
+)
+def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(rig, line, percent, answer):
     device = Device(rig, "-z", "2")
     device.program.wait_for_log("Setting up zone server 1 of 2")
     first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
@@ -112,24 +119,12 @@ def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(
     first.set_text("volume: 0")
     wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(100, "airplay")], "the first zone's volume")
     second.set_up(L16)
+    if line:
+        second.set_text(line)
     first.request("TEARDOWN")
     second.request("RECORD")
-    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(60, "airplay")], "the second zone's volume")
-
-
-def test_a_mute_set_while_another_zone_played_holds_when_its_zone_starts(rig):
-    device = Device(rig, "-z", "2")
-    device.program.wait_for_log("Setting up zone server 1 of 2")
-    first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
-    first.start(L16)
-    first.set_text("volume: 0")
-    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(100, "airplay")], "the first zone's volume")
-    second.set_up(L16)
-    second.set_text("volume: -144")
-    first.request("TEARDOWN")
-    second.request("RECORD")
-    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(0, "airplay")], "the second zone's mute")
-    assert second.get_text("volume") == "volume: -144.000000\r\n"
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(percent, "airplay")], "the second zone's volume")
+    assert second.get_text("volume") == f"volume: {answer}\r\n"
 
 
 def fill_tmp():

@@ -105,8 +105,8 @@ OSStatus UpdateStreams(AirPlayReceiverSession& session) {
     AP_LOG(gPlatformLog, kLogLevelWarning, "### Main audio start failed: %#m\n", err);
     return err;
   }
-  // Until now the sender's volume has reached only the preferences. Without one, the zone that played when this
-  // one set up has gone, and left its own volume behind.
+  // Until now the sender's volume has reached only the preferences. Without one, the zone that played when
+  // this one set up has gone, and left its own volume behind.
   const bool deferred = std::exchange(data.volumeDeferred, false);
   if (data.volume) {
     data.stream->SetProperty("volume", *data.volume);

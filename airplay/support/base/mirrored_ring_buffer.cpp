@@ -26,8 +26,8 @@ OSStatus MirroredRingBufferInit(MirroredRingBuffer& ring, size_t minimumSize, bo
   if (pageSize <= 0) return ErrnoStatus();
   size_t size = (minimumSize + pageSize - 1) / pageSize * pageSize;
   if (powerOfTwo) size = iceil2(size);
-  // A shared mapping of a sparse file takes its blocks when first written, and on a full file system that write
-  // is killed by SIGBUS. Taken now, their lack is an error to return.
+  // A shared mapping of a sparse file takes its blocks when first written, and on a full file system that
+  // write is killed by SIGBUS. Taken now, their lack is an error to return.
   if (const int err = posix_fallocate(file.get(), 0, static_cast<off_t>(size)); err != 0) return err;
 
   auto* const start =
