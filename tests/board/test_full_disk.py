@@ -18,9 +18,13 @@ KILLED_BY_SIGBUS = "status=7/BUS"
 
 def fill_root(board):
     """Takes every free block of the root file system, those kept for root included."""
-    board.shell("fallocate -l $(( $(stat -f -c '%f * %S' /) - (8 << 20) )) /filler")
+    # ext4 keeps some of what it counts as free for itself, so the sizes halve until one fits.
+    board.shell(
+        "size=$(( $(stat -f -c '%f * %S' /) )); part=0; while [ $size -ge 65536 ]; do"
+        " if fallocate -l $size /filler-$part 2>/dev/null; then part=$((part + 1)); else size=$((size / 2)); fi; done"
+    )
     # What is left, a block at a time, up to the error that says it is full.
-    status, output = board.shell("dd if=/dev/zero of=/filler-rest bs=4k status=none; sync", check=False)
+    _, output = board.shell("dd if=/dev/zero of=/filler-rest bs=4k status=none; sync", check=False)
     assert b"No space left on device" in output, output
     assert board.text("stat -f -c %a /").strip() == "0"
 
@@ -44,14 +48,15 @@ def test_with_the_root_file_system_full_raopd_starts_stays_up_and_answers(rig, t
     first = started(board, units)
     time.sleep(WATCHED)  # what is watched for is a death that does not come, so there is no event to wait for
 
-    connection = RtspConnection.connect("127.0.0.1", AIRPLAY)
-    options = connection.request("OPTIONS", "*", {})
-    assert (options.status, options.headers["Server"]) == (200, "AirTunes/366.0")
+    now = started(board, units)
     journal = board.text("journalctl -b -u raopd.service -o cat")
-    print(f"raopd on a full root file system, {WATCHED} s: restarts {first['raopd.service'][1]} -> "
-          f"{started(board, units)['raopd.service'][1]}, SIGBUS {journal.count(KILLED_BY_SIGBUS)}")
-    assert started(board, ["raopd.service"]) == {"raopd.service": first["raopd.service"]}, journal[-4000:]
+    print(f"raopd on a full root file system for {WATCHED} s: restarts {first['raopd.service'][1]} -> "
+          f"{now['raopd.service'][1]}, SIGBUS {journal.count(KILLED_BY_SIGBUS)}")
+    print("changed:", {unit: (first[unit], now[unit]) for unit in units if first[unit] != now[unit]})
+    assert now["raopd.service"] == first["raopd.service"], journal[-4000:]
     assert KILLED_BY_SIGBUS not in journal, journal[-4000:]
+    options = RtspConnection.connect("127.0.0.1", AIRPLAY).request("OPTIONS", "*", {})
+    assert (options.status, options.headers["Server"]) == (200, "AirTunes/366.0")
 
     # The others started on the full disk too, and are still the processes that started.
-    assert started(board, units) == first, board.text("journalctl -b -p warning -o short-precise | tail -80")
+    assert now == first, board.text("journalctl -b -p warning -o short-precise | tail -80")
