@@ -90,6 +90,25 @@ def test_volume_goes_both_ways(rig):
     wait_for_volume(0)
 
 
+@pytest.mark.parametrize(
+    "kind, volume, percent",
+    [(LegacySender, "-20", 34), (LegacySender, "-144", 0), (PairedSender, "-144", 0)],
+    ids=["older", "older muted", "newer muted"],
+)
+def test_a_volume_set_before_record_holds_once_the_audio_starts(rig, kind, volume, percent):
+    device = Device(rig)
+    sender = kind(device)
+    sender.set_up(L16) if kind is LegacySender else sender.set_up()
+    sender.set_text(f"volume: {volume}")
+    if kind is LegacySender:
+        sender.request("RECORD")
+    else:
+        sender.record()
+        sender.add_realtime_stream()
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(percent, "airplay")], f"volume {percent}")
+    assert sender.get_text("volume") == f"volume: {volume}.000000\r\n"
+
+
 def test_a_model_without_an_amplifier_volume_uses_the_players(rig):
     device = Device(rig, model="ovi-4ra")
     sender = LegacySender(device)

@@ -1,14 +1,19 @@
 """Starting, advertising, zones and stopping."""
 
+import errno
 import json
+import os
 import re
 import signal
+
+import pytest
 
 from airplay import media
 from airplay.clocks import Grandmaster, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
 from airplay.rtsp import encode_message
 from airplay.sender import L16, LegacySender, PairedSender, Sender
+from rig import namespaces
 from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 
@@ -101,7 +106,12 @@ def test_zones_keep_their_names_and_share_the_output_in_turn(rig):
     second.start(L16)
 
 
-def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(rig):
+@pytest.mark.parametrize(
+    "line, percent, answer",
+    [(None, 60, "-12.121212"), ("volume: -144", 0, "-144.000000")],
+    ids=["none set", "muted meanwhile"],
+)
+def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(rig, line, percent, answer):
     device = Device(rig, "-z", "2")
     device.program.wait_for_log("Setting up zone server 1 of 2")
     first, second = LegacySender(device), LegacySender(device, port=PORT + 1)
@@ -109,9 +119,39 @@ def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(
     first.set_text("volume: 0")
     wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(100, "airplay")], "the first zone's volume")
     second.set_up(L16)
+    if line:
+        second.set_text(line)
     first.request("TEARDOWN")
     second.request("RECORD")
-    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(60, "airplay")], "the second zone's volume")
+    wait_for(lambda: device.platform.calls("SetVolume")[-1:] == [(percent, "airplay")], "the second zone's volume")
+    assert second.get_text("volume") == f"volume: {answer}\r\n"
+
+
+def fill_tmp():
+    """Leaves the scenario's /tmp with no free block."""
+    remount = 0x20
+    usage = os.statvfs("/tmp")
+    used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize
+    namespaces.mount("tmpfs", "/tmp", "tmpfs", remount, f"mode=1777,size={used + (1 << 20)}")
+    filler = os.open("/tmp/filler", os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        while os.write(filler, bytes(4096)):
+            pass
+    except OSError as error:
+        assert error.errno == errno.ENOSPC
+    finally:
+        os.close(filler)
+    assert os.statvfs("/tmp").f_bavail == 0
+
+
+def test_it_runs_and_answers_with_tmp_full(rig):
+    fill_tmp()
+    device = Device(rig)
+    sender = LegacySender(device)
+    sender.start(L16)
+    assert Sender(device).request("OPTIONS", "*").headers["Server"] == "AirTunes/366.0"
+    sender.request("TEARDOWN")
+    assert device.program.stop() == 0
 
 
 def test_it_registers_again_with_a_restarted_player(rig):

@@ -18,7 +18,7 @@ class LogRing {
 
  private:
   mutable std::mutex mutex_;
-  MirroredRingBuffer ring_;  // Of size zero if it could not be mapped.
+  MirroredRingBuffer ring_;  // Of size zero if it could not be made, as on a full file system.
 };
 
 // Makes a LogRing the second output of every log category, once for the process.

@@ -105,8 +105,14 @@ OSStatus UpdateStreams(AirPlayReceiverSession& session) {
     AP_LOG(gPlatformLog, kLogLevelWarning, "### Main audio start failed: %#m\n", err);
     return err;
   }
-  // The zone that played when this one set up has gone, and left its own volume behind.
-  if (std::exchange(data.volumeDeferred, false)) ApplyServerVolume(*data.stream, session.server);
+  // Until now the sender's volume has reached only the preferences. Without one, the zone that played when
+  // this one set up has gone, and left its own volume behind.
+  const bool deferred = std::exchange(data.volumeDeferred, false);
+  if (data.volume) {
+    data.stream->SetProperty("volume", *data.volume);
+  } else if (deferred) {
+    ApplyServerVolume(*data.stream, session.server);
+  }
   return kNoErr;
 }
 
@@ -175,11 +181,15 @@ PropertyAnswer AirPlayReceiverSessionPlatformCopyProperty(AirPlayReceiverSession
 OSStatus AirPlayReceiverSessionPlatformSetProperty(AirPlayReceiverSession& session, std::string_view property,
                                                    const Value& value, ValueView qualifier) {
   if (session.params.isRemoteControlSession) return kNoErr;
-  if (property == "volume" && session.platform.stream && session.platform.stream->started()) {
-    const double decibels = CFGetDouble(value);
-    AP_LOG(gPlatformLog, kLogLevelTrace, "Setting volume to dB=%f, linear=%f\n", decibels,
-           VolumeDBToLinear(decibels));
-    return session.platform.stream->SetProperty(property, value);
+  if (property == "volume") {
+    AirPlayReceiverPlatformSessionData& data = session.platform;
+    if (const std::optional<double> decibels = ReadVolumeDB(value)) data.volume = decibels;
+    if (data.stream && data.stream->started()) {
+      const double decibels = CFGetDouble(value);
+      AP_LOG(gPlatformLog, kLogLevelTrace, "Setting volume to dB=%f, linear=%f\n", decibels,
+             VolumeDBToLinear(decibels));
+      return data.stream->SetProperty(property, value);
+    }
   }
   if (ReachesThePlayer(property) && AnotherZonePlays(session)) return kNoErr;
   return session.server.delegateQ.SetProperty(session.delegate, property, qualifier, value);

@@ -34,6 +34,7 @@ struct AirPlayReceiverPlatformSessionData {
   std::unique_ptr<AudioStream> stream;
   bool sessionStarted = false;
   bool volumeDeferred = false;          // Another zone played when the stream was made.
+  std::optional<double> volume;         // The last one given, which a stream takes when it starts.
   std::atomic<bool> hasOutput = false;  // Any thread may read this one.
   std::optional<double> lastDuckedVolume;
 };

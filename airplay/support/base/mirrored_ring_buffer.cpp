@@ -26,7 +26,9 @@ OSStatus MirroredRingBufferInit(MirroredRingBuffer& ring, size_t minimumSize, bo
   if (pageSize <= 0) return ErrnoStatus();
   size_t size = (minimumSize + pageSize - 1) / pageSize * pageSize;
   if (powerOfTwo) size = iceil2(size);
-  if (ftruncate(file.get(), size) != 0) return ErrnoStatus();
+  // A shared mapping of a sparse file takes its blocks when first written, and on a full file system that
+  // write is killed by SIGBUS. Taken now, their lack is an error to return.
+  if (const int err = posix_fallocate(file.get(), 0, static_cast<off_t>(size)); err != 0) return err;
 
   auto* const start =
       static_cast<uint8_t*>(mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
