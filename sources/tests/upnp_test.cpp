@@ -39,9 +39,11 @@ class PcmBufferTest : public testing::Test {
     return buffer_.Push(format, std::move(chunk));
   }
 
-  std::vector<bool> PushFour(uint8_t value = 1, PcmFormat format = {44100, 16, 2}) {
+  // A new stream's, when `discontinuous`.
+  std::vector<bool> PushFour(uint8_t value = 1, bool discontinuous = false,
+                             PcmFormat format = {44100, 16, 2}) {
     std::vector<bool> due;
-    for (int i = 0; i < 4; ++i) due.push_back(Push(value, i == 0, format));
+    for (int i = 0; i < 4; ++i) due.push_back(Push(value, discontinuous && i == 0, format));
     return due;
   }
 
@@ -63,18 +65,28 @@ TEST_F(PcmBufferTest, HoldsFiveSecondsAtMostAndEmptiesAtADiscontinuity) {
   EXPECT_EQ(buffer_.level(), 250ms);
 }
 
-TEST_F(PcmBufferTest, AsksForPlayAgainAfterAnUnderrunOnlyWhileThePipelinePlays) {
-  const std::vector<bool> third = {false, false, true, false};
+TEST_F(PcmBufferTest, KeepsWhatItHoldsAtAnUnderrunAndAsksForPlayAgainOnlyWhileThePipelinePlays) {
   buffer_.SetPipelinePlaying(true);
-  EXPECT_EQ(PushFour(), third);
-  EXPECT_EQ(Take(200'000, PcmBuffer::Taken::kUnderrun), Bytes(200'000, 0));
+  EXPECT_EQ(PushFour(), (std::vector<bool>{false, false, true, false}));
+  Take(176'000);
+  EXPECT_EQ(Take(1'000, PcmBuffer::Taken::kUnderrun), Bytes(1'000, 0));
   buffer_.PlayAgainWhenFilled();
-  EXPECT_EQ(PushFour(), third);
+  EXPECT_EQ(PushFour(), (std::vector<bool>{false, true, false, false})) << "the 400 bytes left count";
+  EXPECT_EQ(buffer_.level(), 1002ms);
 
   buffer_.SetPipelinePlaying(false);
   Take(200'000, PcmBuffer::Taken::kUnderrun);
   buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), std::vector<bool>(4, false));
+
+  // No more comes after the end: a Play still pending after an underrun is due then.
+  buffer_.Clear();
+  buffer_.SetPipelinePlaying(true);
+  Push();
+  Take(50'000, PcmBuffer::Taken::kUnderrun);
+  buffer_.PlayAgainWhenFilled();
+  EXPECT_TRUE(buffer_.EndStream(100ms));
+  EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
 }
 
 TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut) {
@@ -98,7 +110,7 @@ TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut)
 
 TEST_F(PcmBufferTest, FollowsTheEndOfAStreamWithTheNextOneOfTheSameItemAtOnce) {
   buffer_.SetPipelinePlaying(true);
-  EXPECT_EQ(PushFour(1), (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(PushFour(1, true), (std::vector<bool>{false, false, true, false}));
   EXPECT_FALSE(buffer_.EndStream(100ms));
   buffer_.SetPipelinePlaying(true);
   Push(2, true);  // the next stream begins with a discontinuity, which keeps the end of the last one
@@ -128,7 +140,7 @@ TEST_F(PcmBufferTest, StartsANewItemOnlyOnceTheEndBeforeItHasBeenPlayedOut) {
     EXPECT_TRUE(buffer_.EndStream(100ms));
     if (next.new_item) buffer_.NextStreamIsNewItem();
     buffer_.SetPipelinePlaying(true);
-    EXPECT_EQ(PushFour(2, next.format), std::vector<bool>(4, false))
+    EXPECT_EQ(PushFour(2, true, next.format), std::vector<bool>(4, false))
         << "no Play while the last item plays out";
 
     EXPECT_EQ(Take(44'100), Bytes(44'100, 1));

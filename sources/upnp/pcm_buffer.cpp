@@ -40,7 +40,7 @@ PcmBuffer::Taken PcmBuffer::Take(MutableByteView output) {
       ovdbus_log(OVDBUS_INFO, "Play: Buffer underrun want %d ms have %d ms Bytes : %zu",
                  static_cast<int>(front.format.data_size_to_time_ms(rest.size()).count()),
                  static_cast<int>(LevelOf(front).count()), available);
-      gst_adapter_clear(front.pcm.get());
+      // What is buffered is heard once the player resumes.
       std::ranges::fill(rest, 0);
       return Taken::kUnderrun;
     }

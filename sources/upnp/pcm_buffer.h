@@ -35,7 +35,7 @@ class PcmBuffer {
 
   enum class Taken {
     kSound,
-    kUnderrun,   // silence; what was buffered is discarded
+    kUnderrun,   // silence; what was buffered is kept
     kPlayedOut,  // once after EndStream: the stream's last frame is that far behind what has been taken
   };
 

@@ -281,6 +281,22 @@ def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, c
     assert_no_failed_check(renderer)
 
 
+def test_a_download_that_stalls_just_before_the_end_is_heard_to_its_end(tmp_path, card, player, renderer):
+    """The underrun pauses the player, and what comes after the stall is too short to reach the start level."""
+    frames = audio.counter(3 * RATE)
+    wav_header, frame_bytes = 44, 4
+    track = audio.write_wav(tmp_path / "track.wav", frames)
+    server = TrackServer(track, stall_at=wav_header + (len(frames) - RATE // 4) * frame_bytes)
+    ControlPoint().play(server.uri)
+    player.wait_for_state(p.PAUSED)
+    server.go_on.set()
+    renderer.wait_for_log("Rend: End of stream")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert numbers[-1] == len(frames) - 1 and (np.diff(numbers) > 0).all(), f"heard up to {numbers[-1]}"
+    assert_no_failed_check(renderer)
+
+
 @pytest.mark.parametrize("seconds", [0.2, 0.45])
 def test_a_track_shorter_than_the_start_level_is_heard_whole(tmp_path, card, player, renderer, seconds):
     control_point = ControlPoint()
