@@ -302,6 +302,7 @@ def test_a_track_shorter_than_the_start_level_is_heard_whole(tmp_path, card, pla
     control_point = ControlPoint()
     frames, server = serve_counter(tmp_path, "short", seconds)
     control_point.play(server.uri)
+    wait_for_transport(control_point, "PLAYING")
     wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.PLAYING)
     player.wait_for_state(p.IDLE)
