@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sources/upnp/didl_lite.h"
 #include "sources/upnp/metadata_cache.h"
 #include "sources/upnp/pcm_buffer.h"
@@ -16,62 +19,151 @@ class PcmBufferTest : public testing::Test {
     gst_init(nullptr, nullptr);
   }
 
-  // A quarter of a second.
-  bool Push(bool discontinuous = false) {
-    const Bytes pcm(44100, 1);
-    auto chunk = Adopt(gst_buffer_new_memdup(pcm.data(), pcm.size()));
-    if (discontinuous) GST_BUFFER_FLAG_SET(chunk.get(), GST_BUFFER_FLAG_DISCONT);
-    return buffer_.Push({44100, 16, 2}, std::move(chunk));
+  // GStreamer reports a call that breaks its rules as a failed check and goes on.
+  void SetUp() override {
+    const GLogFunc count = [](const char*, GLogLevelFlags, const char* message, gpointer failed) {
+      static_cast<std::vector<std::string>*>(failed)->push_back(message);
+    };
+    handler_ = g_log_set_handler("GStreamer-Base", G_LOG_LEVEL_CRITICAL, count, &failed_checks_);
+  }
+  void TearDown() override {
+    g_log_remove_handler("GStreamer-Base", handler_);
+    EXPECT_EQ(failed_checks_, std::vector<std::string>{});
   }
 
-  std::vector<bool> PushFour() { return {Push(), Push(), Push(), Push()}; }
+  // A quarter of a second of bytes of that value.
+  bool Push(uint8_t value = 1, bool discontinuous = false, PcmFormat format = {44100, 16, 2}) {
+    const Bytes pcm(44100, value);
+    auto chunk = Adopt(gst_buffer_new_memdup(pcm.data(), pcm.size()));
+    if (discontinuous) GST_BUFFER_FLAG_SET(chunk.get(), GST_BUFFER_FLAG_DISCONT);
+    return buffer_.Push(format, std::move(chunk));
+  }
+
+  // A new stream's, when `discontinuous`.
+  std::vector<bool> PushFour(uint8_t value = 1, bool discontinuous = false,
+                             PcmFormat format = {44100, 16, 2}) {
+    std::vector<bool> due;
+    for (int i = 0; i < 4; ++i) due.push_back(Push(value, discontinuous && i == 0, format));
+    return due;
+  }
+
+  Bytes Take(size_t size, PcmBuffer::Taken expected = PcmBuffer::Taken::kSound) {
+    Bytes taken(size, 7);
+    EXPECT_EQ(buffer_.Take(taken), expected);
+    return taken;
+  }
 
   PcmBuffer buffer_;
+  guint handler_ = 0;
+  std::vector<std::string> failed_checks_;
 };
 
 TEST_F(PcmBufferTest, HoldsFiveSecondsAtMostAndEmptiesAtADiscontinuity) {
   for (int i = 0; i < 100; ++i) Push();
   EXPECT_EQ(buffer_.level(), 5000ms);
-  Push(true);
+  Push(1, true);
   EXPECT_EQ(buffer_.level(), 250ms);
 }
 
-TEST_F(PcmBufferTest, AsksForPlayAgainAfterAnUnderrunOnlyWhileThePipelinePlays) {
-  const std::vector<bool> third = {false, false, true, false};
-  Bytes too_much(200'000, 7);
+TEST_F(PcmBufferTest, KeepsWhatItHoldsAtAnUnderrunAndAsksForPlayAgainOnlyWhileThePipelinePlays) {
   buffer_.SetPipelinePlaying(true);
-  EXPECT_EQ(PushFour(), third);
-  EXPECT_EQ(buffer_.Take(too_much), PcmBuffer::Taken::kUnderrun);
-  EXPECT_EQ(too_much, Bytes(too_much.size(), 0));
+  EXPECT_EQ(PushFour(), (std::vector<bool>{false, false, true, false}));
+  Take(176'000);
+  EXPECT_EQ(Take(1'000, PcmBuffer::Taken::kUnderrun), Bytes(1'000, 0));
   buffer_.PlayAgainWhenFilled();
-  EXPECT_EQ(PushFour(), third);
+  EXPECT_EQ(PushFour(), (std::vector<bool>{false, true, false, false})) << "the 400 bytes left count";
+  EXPECT_EQ(buffer_.level(), 1002ms);
 
   buffer_.SetPipelinePlaying(false);
-  EXPECT_EQ(buffer_.Take(too_much), PcmBuffer::Taken::kUnderrun);
+  Take(200'000, PcmBuffer::Taken::kUnderrun);
   buffer_.PlayAgainWhenFilled();
   EXPECT_EQ(PushFour(), std::vector<bool>(4, false));
+
+  // No more comes after the end: a Play still pending after an underrun is due then.
+  buffer_.Clear();
+  buffer_.SetPipelinePlaying(true);
+  Push();
+  Take(50'000, PcmBuffer::Taken::kUnderrun);
+  buffer_.PlayAgainWhenFilled();
+  EXPECT_TRUE(buffer_.EndStream(100ms));
+  EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
 }
 
 TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut) {
   buffer_.SetPipelinePlaying(true);
   Push();
-  buffer_.EndStream(100ms);  // 17,640 bytes at 44.1 kHz
-  Bytes taken(40'000, 7);
-  EXPECT_EQ(buffer_.Take(taken), PcmBuffer::Taken::kSound);
-  Bytes last(8'000, 7);
-  EXPECT_EQ(buffer_.Take(last), PcmBuffer::Taken::kSound);
+  // Too short to reach the start level, the stream plays as it is.
+  EXPECT_TRUE(buffer_.EndStream(100ms));  // 17,640 bytes at 44.1 kHz
+  Take(40'000);
+  const Bytes last = Take(8'000);
   EXPECT_EQ(Bytes(last.begin(), last.begin() + 4'100), Bytes(4'100, 1));
   EXPECT_EQ(Bytes(last.begin() + 4'100, last.end()), Bytes(3'900, 0));
-  Bytes silence(13'739, 7);
-  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kSound);
-  EXPECT_EQ(buffer_.Take(MutableByteView(silence).first(1)), PcmBuffer::Taken::kPlayedOut);
-  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kSound);
-  EXPECT_EQ(silence, Bytes(silence.size(), 0));
+  Take(13'739);
+  Take(1, PcmBuffer::Taken::kPlayedOut);
+  EXPECT_EQ(Take(13'739), Bytes(13'739, 0));
 
-  // The next start is a new stream, which can run dry again.
-  buffer_.SetPipelinePlaying(true);
+  // Once it is forgotten, the next stream can run dry again.
+  EXPECT_FALSE(buffer_.DropPlayedOut());
   EXPECT_FALSE(buffer_.Ending());
-  EXPECT_EQ(buffer_.Take(silence), PcmBuffer::Taken::kUnderrun);
+  Take(13'739, PcmBuffer::Taken::kUnderrun);
+}
+
+TEST_F(PcmBufferTest, FollowsTheEndOfAStreamWithTheNextOneOfTheSameItemAtOnce) {
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_EQ(PushFour(1, true), (std::vector<bool>{false, false, true, false}));
+  EXPECT_FALSE(buffer_.EndStream(100ms));
+  buffer_.SetPipelinePlaying(true);
+  Push(2, true);  // the next stream begins with a discontinuity, which keeps the end of the last one
+  EXPECT_EQ(buffer_.level(), 1250ms);
+
+  const Bytes joint = Take(176'400 + 1'000);
+  EXPECT_EQ(Bytes(joint.begin(), joint.begin() + 176'400), Bytes(176'400, 1));
+  EXPECT_EQ(Bytes(joint.begin() + 176'400, joint.end()), Bytes(1'000, 2));
+  EXPECT_FALSE(buffer_.Ending());
+  EXPECT_EQ(buffer_.level(), 244ms);
+}
+
+TEST_F(PcmBufferTest, StartsANewItemOnlyOnceTheEndBeforeItHasBeenPlayedOut) {
+  const struct {
+    const char* what;
+    bool new_item;
+    PcmFormat format;
+  } cases[] = {
+      {"a track that the control point chose", true, {44100, 16, 2}},
+      {"a track in another format", false, {48000, 16, 2}},
+  };
+  for (const auto& next : cases) {
+    SCOPED_TRACE(next.what);
+    buffer_.Clear();
+    buffer_.SetPipelinePlaying(true);
+    Push(1);
+    EXPECT_TRUE(buffer_.EndStream(100ms));
+    if (next.new_item) buffer_.NextStreamIsNewItem();
+    buffer_.SetPipelinePlaying(true);
+    EXPECT_EQ(PushFour(2, true, next.format), std::vector<bool>(4, false))
+        << "no Play while the last item plays out";
+
+    EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
+    EXPECT_EQ(Take(17'640, PcmBuffer::Taken::kPlayedOut), Bytes(17'640, 0));
+    EXPECT_TRUE(buffer_.Ending());
+    EXPECT_TRUE(buffer_.DropPlayedOut()) << "Play is due for the next item";
+    EXPECT_EQ(buffer_.format(), next.format);
+    EXPECT_EQ(Take(1'000), Bytes(1'000, 2));
+  }
+}
+
+TEST_F(PcmBufferTest, StartsANextItemThatEndedBeforeTheLastOneWasPlayedOut) {
+  buffer_.SetPipelinePlaying(true);
+  Push(1);
+  EXPECT_TRUE(buffer_.EndStream(100ms));
+  buffer_.NextStreamIsNewItem();
+  buffer_.SetPipelinePlaying(true);
+  Push(2, true);
+  EXPECT_FALSE(buffer_.EndStream(100ms));
+  Take(44'100 + 17'640, PcmBuffer::Taken::kPlayedOut);
+  EXPECT_TRUE(buffer_.DropPlayedOut());
+  EXPECT_EQ(Take(44'100), Bytes(44'100, 2));
+  Take(17'640, PcmBuffer::Taken::kPlayedOut);
 }
 
 TEST(DidlLite, ExpandsNoDeclaredEntity) {

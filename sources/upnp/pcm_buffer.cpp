@@ -13,53 +13,91 @@ std::chrono::milliseconds PcmFormat::data_size_to_time_ms(uint64_t bytes) const 
 
 bool PcmBuffer::Push(const PcmFormat& format, GPtr<GstBuffer> pcm) {
   const std::lock_guard lock(mutex_);
-  format_ = format;
-  if (GST_BUFFER_IS_DISCONT(pcm.get())) {
+  if (streams_.back().ended) {
+    // The pipeline's next stream: what the player has not taken of the last one is still to be heard.
+    const bool new_item = std::exchange(next_is_new_item_, false) || streams_.back().format != format;
+    streams_.push_back({.format = format, .new_item = new_item});
+  } else if (GST_BUFFER_IS_DISCONT(pcm.get())) {
     ovdbus_log(OVDBUS_INFO, "Rend: Sample discontinuity - flushing adapter");
-    gst_adapter_clear(adapter_.get());
-    ending_ = false;
+    gst_adapter_clear(streams_.back().pcm.get());
   }
-  if (LevelLocked() < kCapacity) gst_adapter_push(adapter_.get(), pcm.release());
-  return LevelLocked() > kStartLevel && std::exchange(play_pending_, false);
+  Stream& stream = streams_.back();
+  stream.format = format;
+  if (LevelOf(stream) < kCapacity) gst_adapter_push(stream.pcm.get(), pcm.release());
+  return LevelOf(stream) > kStartLevel && PlayDueLocked(stream);
 }
 
 PcmBuffer::Taken PcmBuffer::Take(MutableByteView output) {
   if (output.empty()) return Taken::kSound;
   const std::lock_guard lock(mutex_);
-  const size_t available = gst_adapter_available(adapter_.get());
-  if (available >= output.size()) {
-    gst_adapter_copy(adapter_.get(), output.data(), 0, output.size());
-    gst_adapter_flush(adapter_.get(), output.size());
-    return Taken::kSound;
+  for (size_t taken = 0;;) {
+    Stream& front = streams_.front();
+    const MutableByteView rest = output.subspan(taken);
+    const size_t available = gst_adapter_available(front.pcm.get());
+    if (available >= rest.size() || front.ended) taken += CopyOut(front, rest);
+    if (taken == output.size()) return Taken::kSound;
+    if (!front.ended) {
+      ovdbus_log(OVDBUS_INFO, "Play: Buffer underrun want %d ms have %d ms Bytes : %zu",
+                 static_cast<int>(front.format.data_size_to_time_ms(rest.size()).count()),
+                 static_cast<int>(LevelOf(front).count()), available);
+      // What is buffered is heard once the player resumes.
+      std::ranges::fill(rest, 0);
+      return Taken::kUnderrun;
+    }
+    if (streams_.size() == 1 || streams_[1].new_item) return PlayOutLocked(front, output.subspan(taken));
+    streams_.pop_front();  // the next stream goes on in the same item
   }
-  if (ending_) {
-    gst_adapter_copy(adapter_.get(), output.data(), 0, available);
-    gst_adapter_clear(adapter_.get());
-    const size_t silence = output.size() - available;
-    std::ranges::fill(output.subspan(available), 0);
-    if (silence_owed_ == 0) return Taken::kSound;
-    silence_owed_ -= std::min<uint64_t>(silence_owed_, silence);
-    return silence_owed_ == 0 ? Taken::kPlayedOut : Taken::kSound;
-  }
-  ovdbus_log(OVDBUS_INFO, "Play: Buffer underrun want %d ms have %d ms Bytes : %zu",
-             static_cast<int>(format_.data_size_to_time_ms(output.size()).count()),
-             static_cast<int>(LevelLocked().count()), available);
-  gst_adapter_clear(adapter_.get());
-  std::ranges::fill(output, 0);
-  return Taken::kUnderrun;
 }
 
-void PcmBuffer::EndStream(std::chrono::milliseconds play_out) {
+size_t PcmBuffer::CopyOut(Stream& stream, MutableByteView output) {
+  const size_t size = std::min(output.size(), gst_adapter_available(stream.pcm.get()));
+  if (size == 0) return 0;
+  gst_adapter_copy(stream.pcm.get(), output.data(), 0, size);
+  gst_adapter_flush(stream.pcm.get(), size);
+  return size;
+}
+
+PcmBuffer::Taken PcmBuffer::PlayOutLocked(Stream& stream, MutableByteView silence) {
+  std::ranges::fill(silence, 0);
+  if (stream.silence_owed == 0) return Taken::kSound;
+  stream.silence_owed -= std::min<uint64_t>(stream.silence_owed, silence.size());
+  return stream.silence_owed == 0 ? Taken::kPlayedOut : Taken::kSound;
+}
+
+bool PcmBuffer::EndStream(std::chrono::milliseconds play_out) {
   const std::lock_guard lock(mutex_);
-  ending_ = true;
-  const uint64_t frame_bytes = format_.bits / 8 * format_.channels;
-  // At least one byte, so that the end is reported even when the format is unknown.
-  silence_owed_ = std::max<uint64_t>(1, uint64_t{format_.rate} * play_out.count() / 1000 * frame_bytes);
+  Stream& stream = streams_.back();
+  if (!std::exchange(stream.ended, true)) {
+    const PcmFormat& format = stream.format;
+    const uint64_t frame_bytes = format.bits / 8 * format.channels;
+    // At least one byte, so that the end is reported even when the format is unknown.
+    stream.silence_owed =
+        std::max<uint64_t>(1, uint64_t{format.rate} * play_out.count() / 1000 * frame_bytes);
+  }
+  return PlayDueLocked(stream);
+}
+
+void PcmBuffer::NextStreamIsNewItem() {
+  const std::lock_guard lock(mutex_);
+  next_is_new_item_ = streams_.back().ended;
 }
 
 bool PcmBuffer::Ending() const {
   const std::lock_guard lock(mutex_);
-  return ending_;
+  return streams_.front().ended;
+}
+
+bool PcmBuffer::DropPlayedOut() {
+  const std::lock_guard lock(mutex_);
+  const Stream& front = streams_.front();
+  if (!front.ended || front.silence_owed != 0) return false;
+  streams_.pop_front();
+  if (streams_.empty()) {
+    streams_.emplace_back();
+    next_is_new_item_ = false;
+  }
+  const Stream& next = streams_.front();
+  return (next.ended || LevelOf(next) > kStartLevel) && PlayDueLocked(next);
 }
 
 void PcmBuffer::PlayAgainWhenFilled() {
@@ -70,27 +108,40 @@ void PcmBuffer::PlayAgainWhenFilled() {
 void PcmBuffer::SetPipelinePlaying(bool playing) {
   const std::lock_guard lock(mutex_);
   pipeline_playing_ = play_pending_ = playing;
-  if (playing) ending_ = false;
 }
 
 void PcmBuffer::Clear() {
   const std::lock_guard lock(mutex_);
-  gst_adapter_clear(adapter_.get());
-  ending_ = false;
+  streams_.clear();
+  streams_.emplace_back();
+  next_is_new_item_ = false;
 }
 
 PcmFormat PcmBuffer::format() const {
   const std::lock_guard lock(mutex_);
-  return format_;
+  return streams_.front().format;
 }
 
 std::chrono::milliseconds PcmBuffer::level() const {
   const std::lock_guard lock(mutex_);
-  return LevelLocked();
+  std::chrono::milliseconds level{};
+  for (const Stream& stream : streams_) level += LevelOf(stream);
+  return level;
 }
 
-std::chrono::milliseconds PcmBuffer::LevelLocked() const {
-  return format_.data_size_to_time_ms(gst_adapter_available(adapter_.get()));
+std::chrono::milliseconds PcmBuffer::LevelOf(const Stream& stream) {
+  return stream.format.data_size_to_time_ms(gst_adapter_available(stream.pcm.get()));
+}
+
+bool PcmBuffer::MayStartLocked(const Stream& stream) const {
+  // A new item begins only once the streams before it have been played out.
+  const auto end =
+      std::ranges::find_if(streams_, [&stream](const Stream& other) { return &other == &stream; });
+  return std::none_of(streams_.begin() + 1, end + 1, [](const Stream& other) { return other.new_item; });
+}
+
+bool PcmBuffer::PlayDueLocked(const Stream& stream) {
+  return MayStartLocked(stream) && std::exchange(play_pending_, false);
 }
 
 }  // namespace orvik::upnp

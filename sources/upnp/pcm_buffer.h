@@ -3,6 +3,7 @@
 #include <gst/base/gstadapter.h>
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 
 #include "utility/bytes.h"
@@ -14,6 +15,7 @@ namespace orvik::upnp {
 struct PcmFormat {
   bool IsKnown() const { return rate != 0 && bits != 0 && channels != 0; }
   std::chrono::milliseconds data_size_to_time_ms(uint64_t bytes) const;
+  bool operator==(const PcmFormat&) const = default;
 
   uint32_t rate = 0;
   uint8_t bits = 0;
@@ -22,6 +24,10 @@ struct PcmFormat {
 
 // The PCM between the renderer's pipeline and the player. It also knows when there is enough of it to set
 // the player going, and when the player has played the end of a stream. Any thread may call it.
+//
+// A stream that has ended is kept apart from the pipeline's next one until the player has taken all of it:
+// the next stream's first frame follows its last one directly when both belong to one item, or, when the
+// next stream is a new item, once the end has been played out.
 class PcmBuffer {
  public:
   static constexpr std::chrono::milliseconds kStartLevel{500};
@@ -29,39 +35,59 @@ class PcmBuffer {
 
   enum class Taken {
     kSound,
-    kUnderrun,   // silence; what was buffered is discarded
+    kUnderrun,   // silence; what was buffered is kept
     kPlayedOut,  // once after EndStream: the stream's last frame is that far behind what has been taken
   };
 
-  // Drops the PCM when full. True when Play is due: once after each start and each PlayAgainWhenFilled,
-  // as soon as more than kStartLevel is buffered.
+  // Drops the PCM when its stream holds kCapacity. True when Play is due: once after each start and each
+  // PlayAgainWhenFilled, as soon as more than kStartLevel of a stream that the player may start is buffered.
   [[nodiscard]] bool Push(const PcmFormat& format, GPtr<GstBuffer> pcm);
 
-  // After EndStream the end of the buffer is followed by silence, which is no underrun.
+  // After EndStream the end of the stream is followed by the next stream of the same item, or by silence,
+  // which is no underrun.
   [[nodiscard]] Taken Take(MutableByteView output);
-  // The stream has ended: what is buffered is its end. `play_out` is how much the taker holds before it is
-  // heard. Ends with Clear, a discontinuity or the pipeline's next start.
-  void EndStream(std::chrono::milliseconds play_out);
+  // The pipeline's stream has ended: what is buffered of it is its end. `play_out` is how much the taker
+  // holds before it is heard. True when a pending Play is due, since no more will be buffered.
+  [[nodiscard]] bool EndStream(std::chrono::milliseconds play_out);
+  // The pipeline's next stream is a new item, to be played once the ended one has been played out.
+  void NextStreamIsNewItem();
+  // The stream that the player takes has ended, and has not been dropped.
   bool Ending() const;
+  // Forgets the stream that has been played out, if any. True when a pending Play is due for the next one.
+  [[nodiscard]] bool DropPlayedOut();
   // Has no effect unless the pipeline plays.
   void PlayAgainWhenFilled();
 
   void SetPipelinePlaying(bool playing);
   void Clear();
 
+  // Of the stream that the player takes.
   PcmFormat format() const;
+  // Of every stream.
   std::chrono::milliseconds level() const;
 
  private:
-  std::chrono::milliseconds LevelLocked() const;
+  struct Stream {
+    GPtr<GstAdapter> pcm = Adopt(gst_adapter_new());
+    PcmFormat format;
+    bool ended = false;
+    bool new_item = false;      // played only after the stream before it has been played out
+    uint64_t silence_owed = 0;  // bytes of silence still to be taken after the end, while ended
+  };
+
+  static std::chrono::milliseconds LevelOf(const Stream& stream);
+  bool MayStartLocked(const Stream& stream) const;
+  bool PlayDueLocked(const Stream& stream);
+  // Copies what `stream` holds into the front of `output`, up to its size, and says how much it copied.
+  static size_t CopyOut(Stream& stream, MutableByteView output);
+  Taken PlayOutLocked(Stream& stream, MutableByteView silence);
 
   mutable std::mutex mutex_;  // guards all members
-  const GPtr<GstAdapter> adapter_ = Adopt(gst_adapter_new());
-  PcmFormat format_;
+  std::deque<Stream> streams_ =
+      std::deque<Stream>(1);  // the player takes the front, the pipeline fills the back
   bool pipeline_playing_ = false;
   bool play_pending_ = false;
-  bool ending_ = false;
-  uint64_t silence_owed_ = 0;  // bytes of silence still to be taken after the end, while ending_
+  bool next_is_new_item_ = false;  // for the stream after the back one, which has ended
 };
 
 }  // namespace orvik::upnp

@@ -54,17 +54,18 @@ int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) 
       break;
     case PcmBuffer::Taken::kPlayedOut:
       ovdbus_log(OVDBUS_INFO, "Rend: End of stream played out");
-      delayed_command(0ms, {PlayerCommandStop});
+      delayed_command(0ms, {PlayerCommandEnd});
       break;
   }
   return static_cast<int>(request->num_samples);
 }
 
 // A Pause or Stop as soon as the pipeline ends would silence the end of the track, which the buffer and the
-// player's output still hold. While the player pulls, the buffer says when the end has been heard.
+// player's output still hold. While the player pulls, the buffer says when the end has been heard. A track
+// too short to fill the buffer to its start level starts now.
 void Playback::OnEndOfStream() {
   ovdbus_log(OVDBUS_INFO, "Rend: End of stream");
-  buffer_.EndStream(kPlayerOutputDepth);
+  if (buffer_.EndStream(kPlayerOutputDepth)) delayed_command(0ms, {PlayerCommandPlay});
 }
 
 bool Playback::PlayerPulls() const {
@@ -77,12 +78,17 @@ void Playback::OnTags(GPtr<GstTagList> tags) {
 }
 
 void Playback::OnStateChanged(GstState from, GstState to) {
-  const bool playing_out = buffer_.Ending() && PlayerPulls();
+  const bool ending = buffer_.Ending();
+  const bool playing_out = ending && PlayerPulls();
+  pipeline_state_ = to;
   buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
+  // rygel stops the pipeline at the end of a track unless it has the next one, so a stream that begins after
+  // that is a track of the control point's choice: a new item, which starts once the last one has been heard.
+  if (ending && to == GST_STATE_NULL) buffer_.NextStreamIsNewItem();
+  if (ending && from == GST_STATE_NULL && socket_uri_.empty()) buffer_.Clear();  // no item holds the end
+
   if (playing_out && from == GST_STATE_NULL) {
-    // The control point has sent the next track: the last item ends before the new stream's first samples.
-    ovdbus_log(OVDBUS_INFO, "Rend: Stop - a new stream begins");
-    delayed_command(0ms, {PlayerCommandStop});
+    ovdbus_log(OVDBUS_INFO, "Rend: A new stream begins - playing out the end of the last one");
   } else if (playing_out && to != GST_STATE_PLAYING) {
     if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
       ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
@@ -109,6 +115,10 @@ const char* Playback::Name(PlayerCommand type) {
       return "PlayerCommandPause";
     case PlayerCommandStop:
       return "PlayerCommandStop";
+    case PlayerCommandEnd:
+      return "PlayerCommandEnd";
+    case PlayerCommandResume:
+      return "PlayerCommandResume";
     case PlayerCommandMetadata:
       return "PlayerCommandMetadata";
   }
@@ -129,6 +139,10 @@ void Playback::run_command(const Command& command) {
       return Pause();
     case PlayerCommandStop:
       return Stop();
+    case PlayerCommandEnd:
+      return EndItem();
+    case PlayerCommandResume:
+      return Resume();
     case PlayerCommandMetadata:
       ovdbus_log(OVDBUS_VERBOSE, "Play: PlayerCommandMetadata");
       metadata_.parse_tag_into_metadata(command.tags.get());
@@ -141,6 +155,9 @@ void Playback::Play() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPlay");
   // A Play that was still queued must not take the output back from the source that the user chose.
   if (output_lost_) return;
+  // A flush would only drop the end of the last stream, or the start of the next, from the player's output.
+  if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
+  pause_sent_ = false;
   const PcmFormat format = buffer_.format();
   ovdbus_flush(handle_);
   // An item reads from the socket that it began with: once that is closed, only a new item plays.
@@ -182,6 +199,18 @@ void Playback::Pause() {
   const bool playing = ovdbus_get_playback_state(handle_) == OVDBUS_PLAYING_STATE;
   ovdbus_log(OVDBUS_INFO, "Play: pause_playback: %s", playing ? "pausing" : "not playing");
   if (playing) ovdbus_pause(handle_);
+  pause_sent_ = pause_sent_ || playing;
+}
+
+// Unlike Play, keeps what the player's output held when it paused.
+void Playback::Resume() {
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandResume");
+  if (socket_uri_.empty() || !ovdbus_is_current_component(handle_) ||
+      ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE) {
+    return;
+  }
+  pause_sent_ = false;
+  ovdbus_resume(handle_);
 }
 
 void Playback::Stop() {
@@ -189,6 +218,13 @@ void Playback::Stop() {
   term_playback();
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
   buffer_.Clear();
+}
+
+// The pipeline may already play the next stream, whose first samples the buffer keeps.
+void Playback::EndItem() {
+  ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandEnd");
+  term_playback();
+  if (buffer_.DropPlayedOut()) Play();
 }
 
 void Playback::term_playback() {
@@ -228,11 +264,14 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
     case OVDBUS_REQUEST_NEXT:
       return SkipToEnd();
     case OVDBUS_REQUEST_PAUSE:
-      return renderer_->SetState(GST_STATE_PAUSED);
+      // The end of a stream is all in the buffer: only the player can hold it.
+      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandPause});
+      return SetPipelineState(GST_STATE_PAUSED);
     case OVDBUS_REQUEST_RESUME:
-      return renderer_->SetState(GST_STATE_PLAYING);
+      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandResume});
+      return SetPipelineState(GST_STATE_PLAYING);
     case OVDBUS_REQUEST_STOP:
-      renderer_->SetState(GST_STATE_PAUSED);
+      SetPipelineState(GST_STATE_PAUSED);
       return delayed_command(0ms, {PlayerCommandStop});
     case OVDBUS_REQUEST_PREVIOUS:
       if (!Seek(0ms)) ovdbus_log(OVDBUS_ERROR, "Play: Seek beginning failed");
@@ -243,6 +282,11 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
     default:
       return;
   }
+}
+
+// A pipeline that rygel has stopped would start its track again from the beginning.
+void Playback::SetPipelineState(GstState state) {
+  if (pipeline_state_ >= GST_STATE_PAUSED) renderer_->SetState(state);
 }
 
 bool Playback::Seek(microseconds position) {

@@ -29,7 +29,14 @@ class Playback : private Renderer::Observer {
   void ReportProgress(std::chrono::milliseconds elapsed);
 
  private:
-  enum PlayerCommand { PlayerCommandPlay = 1, PlayerCommandPause, PlayerCommandStop, PlayerCommandMetadata };
+  enum PlayerCommand {
+    PlayerCommandPlay = 1,
+    PlayerCommandPause,
+    PlayerCommandStop,
+    PlayerCommandMetadata,
+    PlayerCommandEnd,  // of an item whose stream has been played out
+    PlayerCommandResume,
+  };
   struct Command {
     PlayerCommand type;
     GPtr<GstTagList> tags;  // of PlayerCommandMetadata
@@ -48,9 +55,12 @@ class Playback : private Renderer::Observer {
   void Play();
   void PlayNewItem(const PcmFormat& format);
   void Pause();
+  void Resume();
   void Stop();
+  void EndItem();
   void term_playback();
   bool OpenSocket();
+  void SetPipelineState(GstState state);
   bool Seek(std::chrono::microseconds position);
   void SkipToEnd();
 
@@ -59,8 +69,10 @@ class Playback : private Renderer::Observer {
   PcmBuffer buffer_;
   MetadataCache metadata_;
   CommandQueue<Command> commands_{[this](const Command& command) { run_command(command); }};
-  std::string socket_uri_;    // empty while there is no socket
-  bool output_lost_ = false;  // to another source, since the pipeline last began to play
+  std::string socket_uri_;                    // empty while there is no socket
+  bool output_lost_ = false;                  // to another source, since the pipeline last began to play
+  GstState pipeline_state_ = GST_STATE_NULL;  // as last reported
+  bool pause_sent_ = false;                   // to the player, since it was last asked to play
   std::chrono::milliseconds since_level_logged_{};
   std::unique_ptr<Renderer> renderer_;
 };

@@ -6,7 +6,7 @@ import threading
 import gi
 
 gi.require_version("GUPnP", "1.6")
-from gi.repository import GLib, GUPnP
+from gi.repository import GLib, GObject, GUPnP
 
 from rig.network import PEER_IP
 from rig.waiting import wait_for
@@ -29,11 +29,15 @@ class ControlPoint:
         self._browser.rescan()
         return next((d for d in self._browser.list_device_proxies() if d.get_friendly_name() == friendly_name), None)
 
-    def call(self, name, **arguments):
+    def call(self, name, results=(), **arguments):
+        """Returns the named results, as text."""
         arguments = {"InstanceID": "0", **arguments}
         action = GUPnP.ServiceProxyAction.new_from_list(name, list(arguments), list(arguments.values()))
         self._transport.call_action(action, None)
-        action.get_result_list([], [])  # raises a SOAP fault
+        return action.get_result_list(list(results), [GObject.TYPE_STRING] * len(results))[1]  # raises a SOAP fault
+
+    def transport_state(self):
+        return self.call("GetTransportInfo", ["CurrentTransportState"])[0]
 
     def play(self, uri, didl_lite=""):
         self.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData=didl_lite)

@@ -199,3 +199,112 @@ def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card
             other.play(p.LOCAL_FILE, silence)
         renderer.wait_for_log(PAUSED, pauses + 1)
         card.forget()
+
+
+def serve_counter(directory, name, seconds, first=0):
+    frames = audio.counter(round(seconds * RATE), first)
+    return frames, TrackServer(audio.write_wav(directory / f"{name}.wav", frames))
+
+
+def wait_for_transport(control_point, state):
+    wait_for(lambda: control_point.transport_state() == state, f"the transport state {state}")
+
+
+def heard_to_the_end(card):
+    """The counter's frames heard, once the player has gone quiet."""
+    card.wait_for_silence(1)
+    return audio.counter_numbers(card.heard())
+
+
+def assert_no_failed_check(program):
+    failed = [line for line in program.log.splitlines() if "-CRITICAL **" in line]
+    assert not failed, f"{len(failed)} failed checks, the first: {failed[0]}"
+
+
+def assert_heard_whole(numbers, frames, start_trimmed=0):
+    """Every frame of `frames` in order, once, except that the sink may trim a stream's first few."""
+    first, last = audio.counter_numbers(frames[[0, -1]])
+    mine = numbers[(numbers >= first) & (numbers <= last)]
+    breaks = [(int(mine[i]), int(mine[i + 1])) for i in np.flatnonzero(np.diff(mine) != 1)]
+    assert mine.size and not breaks and mine[-1] == last, f"heard {mine[:1]}..{mine[-1:]} of {first}..{last}: {breaks}"
+    assert mine[0] - first <= start_trimmed, f"the first {mine[0] - first} frames were not heard"
+
+
+# What a new item may lose at its start on this rig's sink.
+ITEM_START_TRIM = 100
+
+
+@pytest.mark.parametrize("next_by", ["a new URI at STOPPED", "SetNextAVTransportURI"])
+def test_two_tracks_in_a_row_are_heard_whole_and_in_order(tmp_path, card, player, renderer, next_by):
+    """A control point without gapless play sends the next track as soon as it sees STOPPED, while the
+    renderer's buffer and the player's output still hold the end of the first."""
+    control_point = ControlPoint()
+    first, first_server = serve_counter(tmp_path, "first", 2)
+    second, second_server = serve_counter(tmp_path, "second", 2, 10 * RATE)
+    control_point.play(first_server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    if next_by == "SetNextAVTransportURI":
+        control_point.call("SetNextAVTransportURI", NextURI=second_server.uri, NextURIMetaData="")
+    else:
+        wait_for_transport(control_point, "STOPPED")
+        control_point.play(second_server.uri)
+        wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert_heard_whole(numbers, first, ITEM_START_TRIM)
+    assert_heard_whole(numbers, second, ITEM_START_TRIM if next_by != "SetNextAVTransportURI" else 0)
+    assert (np.diff(numbers) > 0).all(), "the tracks overlap"
+    if next_by == "SetNextAVTransportURI":
+        recording = audio.counter_numbers(card.recording())
+        joint = slice(np.flatnonzero(recording == len(first) - 1)[0], np.flatnonzero(recording == 10 * RATE)[0])
+        assert recording[joint].size == 1, f"{recording[joint].size - 1} frames of silence between the tracks"
+    assert_no_failed_check(renderer)
+
+
+def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, card, player, renderer):
+    control_point, control = ControlPoint(), player.register("remote", controller=True).control
+    frames, server = serve_counter(tmp_path, "track", 2)
+    control_point.play(server.uri)
+    player.wait_for_state(p.PLAYING)
+    renderer.wait_for_log("Rend: End of stream")
+    control.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence(1)
+    paused_at = audio.counter_numbers(card.heard())[-1]
+    control.call("Resume")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert_heard_whole(numbers, frames, ITEM_START_TRIM)
+    assert numbers[-1] > paused_at, "nothing was left to hear after the pause"
+    assert control_point.transport_state() == "STOPPED"
+    assert_no_failed_check(renderer)
+
+
+def test_a_download_that_stalls_just_before_the_end_is_heard_to_its_end(tmp_path, card, player, renderer):
+    """The underrun pauses the player, and what comes after the stall is too short to reach the start level."""
+    frames = audio.counter(3 * RATE)
+    wav_header, frame_bytes = 44, 4
+    track = audio.write_wav(tmp_path / "track.wav", frames)
+    server = TrackServer(track, stall_at=wav_header + (len(frames) - RATE // 4) * frame_bytes)
+    ControlPoint().play(server.uri)
+    player.wait_for_state(p.PAUSED)
+    server.go_on.set()
+    renderer.wait_for_log("Rend: End of stream")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert numbers[-1] == len(frames) - 1 and (np.diff(numbers) > 0).all(), f"heard up to {numbers[-1]}"
+    assert_no_failed_check(renderer)
+
+
+@pytest.mark.parametrize("seconds", [0.2, 0.45])
+def test_a_track_shorter_than_the_start_level_is_heard_whole(tmp_path, card, player, renderer, seconds):
+    control_point = ControlPoint()
+    frames, server = serve_counter(tmp_path, "short", seconds)
+    control_point.play(server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.PLAYING)
+    player.wait_for_state(p.IDLE)
+    assert_heard_whole(heard_to_the_end(card), frames, ITEM_START_TRIM)
+    assert_no_failed_check(renderer)
