@@ -89,6 +89,12 @@ def test_volume_goes_both_ways(rig):
     sender.request("POST", "/command", plist={"type": "mute"})
     wait_for_volume(0)
 
+    # A pause tears the stream down and a resume sets up a new one, which stays muted.
+    sent = len(device.platform.calls("SetVolume"))
+    sender.request("TEARDOWN", plist={"streams": [{"type": 96}]})
+    sender.add_realtime_stream()
+    wait_for(lambda: device.platform.calls("SetVolume")[sent:][-1:] == [(0, "airplay")], "still muted")
+
 
 @pytest.mark.parametrize(
     "kind, volume, percent",
