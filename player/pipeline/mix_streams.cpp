@@ -103,15 +103,19 @@ bool MixStreams::Read(MutableByteView pcm) {
   const size_t step = std::max(Samples(kFadeMs) / kChannels, 1) * frame_size;
   bool fades = false;
   for (size_t offset = 0; offset < pcm.size(); offset += step) {
-    const auto piece = pcm.subspan(offset, std::min(step, pcm.size() - offset));
-    fades |= std::visit([&](auto& mixer) { return ReadFrom(mixer, piece); }, *pcmmixer_);
+    const auto rest = pcm.subspan(offset);
+    fades |= std::visit(
+        [&](auto& mixer) { return ReadFrom(mixer, rest.first(std::min(step, rest.size())), rest); },
+        *pcmmixer_);
   }
   return fades;
 }
 
 template <typename Mixer>
-bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm) {
-  const bool underrun = !faded_ && mixer.Available() < Samples(kFadeMs);
+bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest) {
+  // A fade that would not end within this read waits for the next, and until then the step is all sound.
+  const auto rest_samples = static_cast<int>(rest.size() / sizeof(typename Mixer::SampleType));
+  const bool underrun = !faded_ && mixer.Available() < Samples(kFadeMs) && mixer.Available() <= rest_samples;
   if (underrun) {
     DebugLog::Output(DebugLog::VERBOSE, "Fade out: available: %d\n", mixer.Available());
     faded_ = true;

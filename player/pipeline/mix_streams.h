@@ -35,7 +35,8 @@ class MixStreams {
   bool Write(DecoderId id, ByteView pcm);
   // Fills all of `pcm`, with silence where need be. True if the streams ran short and now fade out. It goes
   // through `pcm` in steps no longer than the fade, so that a step either is all sound or begins the fade,
-  // and the sound never stops unfaded however long a read is.
+  // and the sound never stops unfaded however long a read is. A fade ends in the read that begins it, so that
+  // whatever follows the buffer that began it follows the whole fade.
   bool Read(MutableByteView pcm);
 
   // Fades the decoder's stream out and drops what it writes until Restore.
@@ -70,8 +71,9 @@ class MixStreams {
   int Milliseconds(int samples) const;
   template <typename Mixer>
   bool WriteTo(Mixer& mixer, size_t slot, ByteView pcm);
+  // `pcm` is the first step of `rest`, which runs to the end of the read.
   template <typename Mixer>
-  bool ReadFrom(Mixer& mixer, MutableByteView pcm);
+  bool ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest);
   void LogStatistics(int available0, int available1);
 
   mutable std::mutex mix_mutex_;
