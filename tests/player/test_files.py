@@ -73,14 +73,16 @@ def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
     assert audio.find(audio.counter(100, 2 * half - FADE), card.heard()) is not None
 
 
-def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
+# With 720 frames more the queue ends where a fade begins in the last few frames of one of the mix's buffers.
+@pytest.mark.parametrize("tail", [0, 720])
+def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac, tail):
     length = 3 * RATE
     card = rig.start_card(RATE)
     player = rig.start_player()
     component = player.register("test").master()
     component.control.call("Shuffle", "b", False)
     component.queue(p.LOCAL_FILE, flac("a", audio.counter(length)))
-    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length, length)))
+    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length + tail, length)))
     component.playback.call("PlayItem", "u", 0)
 
     player.wait_for_state(p.PLAYING)
@@ -94,7 +96,7 @@ def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
     exact = len(after) if len(unchanged) == 0 else unchanged[0]
     # The fade scales the last samples, so they no longer read as the counter, but they are still heard; only its
     # very last frames may round to silence.
-    cut = 2 * length - (length + RATE + len(after))
+    cut = 2 * length + tail - (length + RATE + len(after))
     assert exact > len(after) - FADE_FRAMES and cut <= 2, f"{exact} of {len(after)} unfaded, {cut} frames lost"
 
 
