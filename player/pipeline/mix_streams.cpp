@@ -82,15 +82,26 @@ bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
     streams[slot].WriteSilence(mixer.Available());
   }
   streams[slot].WriteSamples(AsSamples<const typename Mixer::SampleType>(pcm));
-
-  const bool ramps = faded_ && fade_samples_remaining_ == 0 && mixer.Available() > Samples(kTargetMs);
-  if (ramps) {
-    DebugLog::Output(DebugLog::VERBOSE, "Ramp mix: available: %d\n", mixer.Available());
-    faded_ = false;
-    for (auto& stream : streams) Mixer::Switch(nullptr, &stream, Samples(kFadeMs));
-  }
+  const bool ramps = RampIn(mixer, Samples(kTargetMs));
   LogStatistics(streams[0].Available(), streams[1].Available());
   return ramps;
+}
+
+bool MixStreams::End(DecoderId id) {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOf(id);
+  if (!slot || slots_[*slot].halted || !pcmmixer_) return false;
+  return std::visit([&](auto& mixer) { return RampIn(mixer, 0); }, *pcmmixer_);
+}
+
+template <typename Mixer>
+bool MixStreams::RampIn(Mixer& mixer, int threshold) {
+  const bool ramps = faded_ && fade_samples_remaining_ == 0 && mixer.Available() > threshold;
+  if (!ramps) return false;
+  DebugLog::Output(DebugLog::VERBOSE, "Ramp mix: available: %d\n", mixer.Available());
+  faded_ = false;
+  for (auto& stream : mixer.streams()) Mixer::Switch(nullptr, &stream, Samples(kFadeMs));
+  return true;
 }
 
 bool MixStreams::Read(MutableByteView pcm) {

@@ -91,6 +91,23 @@ TEST_F(MixStreamsTest, AFadeEndsInTheReadWhereItBegins) {
   }
 }
 
+TEST_F(MixStreamsTest, WhatADecoderWroteBeforeItsEndIsHeardThoughBelowTheTarget) {
+  Write(1, 10000, 1000);
+  EXPECT_EQ(Read(100), Samples(100));
+  EXPECT_FALSE(streams.End(2));
+  EXPECT_TRUE(streams.End(1));
+  const Samples heard = Read(20000);
+  EXPECT_EQ(heard[0], 0);
+  EXPECT_EQ(heard[kFade], -1000);
+  EXPECT_EQ(fades, 1);
+  EXPECT_FALSE(streams.End(1));
+
+  streams.Restart(32);
+  Write(1, 10000, 1000);
+  streams.Halt(1);
+  EXPECT_FALSE(streams.End(1));
+}
+
 TEST_F(MixStreamsTest, TheNextStreamBeginsRightBehindTheLast) {
   Write(1, 60000, 1000);
   Read(50000);

@@ -184,6 +184,25 @@ def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, re
     assert len(faded) + ramp >= resumed - paused - 2
 
 
+def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
+    length = 5 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    card.wait_for_sound(int(3.5 * RATE))
+    component.control.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence()
+    paused = audio.counter_numbers(card.heard()).max()
+    # Less than the mix's target is left, so only the decoder's end can let it be heard.
+    assert paused < length - FADE_FRAMES, f"the pause came at frame {paused}, too late to leave anything"
+
+    component.control.call("Resume")
+    # The fade scales the last frames, so they no longer read as the counter.
+    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+
+
 def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
     card = rig.start_card(RATE)
     player = rig.start_player()
