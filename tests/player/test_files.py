@@ -203,6 +203,19 @@ def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
     wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
 
 
+def test_a_seek_into_the_last_half_second_plays_it(rig, flac):
+    length = 5 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    card.wait_for_sound(RATE // 2)
+    # Less than the mix's target is left behind the seek.
+    component.control.call("SeekOffset", "u", 4_600)
+    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+    assert len(card.heard()) < 3 * RATE, "what the seek skips was heard"
+
+
 def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
     card = rig.start_card(RATE)
     player = rig.start_player()
