@@ -82,15 +82,26 @@ bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
     streams[slot].WriteSilence(mixer.Available());
   }
   streams[slot].WriteSamples(AsSamples<const typename Mixer::SampleType>(pcm));
-
-  const bool ramps = faded_ && fade_samples_remaining_ == 0 && mixer.Available() > Samples(kTargetMs);
-  if (ramps) {
-    DebugLog::Output(DebugLog::VERBOSE, "Ramp mix: available: %d\n", mixer.Available());
-    faded_ = false;
-    for (auto& stream : streams) Mixer::Switch(nullptr, &stream, Samples(kFadeMs));
-  }
+  const bool ramps = RampIn(mixer, Samples(kTargetMs));
   LogStatistics(streams[0].Available(), streams[1].Available());
   return ramps;
+}
+
+bool MixStreams::End(DecoderId id) {
+  const std::lock_guard lock(mix_mutex_);
+  const auto slot = SlotOf(id);
+  if (!slot || slots_[*slot].halted || !pcmmixer_) return false;
+  return std::visit([&](auto& mixer) { return RampIn(mixer, 0); }, *pcmmixer_);
+}
+
+template <typename Mixer>
+bool MixStreams::RampIn(Mixer& mixer, int threshold) {
+  const bool ramps = faded_ && fade_samples_remaining_ == 0 && mixer.Available() > threshold;
+  if (!ramps) return false;
+  DebugLog::Output(DebugLog::VERBOSE, "Ramp mix: available: %d\n", mixer.Available());
+  faded_ = false;
+  for (auto& stream : mixer.streams()) Mixer::Switch(nullptr, &stream, Samples(kFadeMs));
+  return true;
 }
 
 bool MixStreams::Read(MutableByteView pcm) {
@@ -103,15 +114,19 @@ bool MixStreams::Read(MutableByteView pcm) {
   const size_t step = std::max(Samples(kFadeMs) / kChannels, 1) * frame_size;
   bool fades = false;
   for (size_t offset = 0; offset < pcm.size(); offset += step) {
-    const auto piece = pcm.subspan(offset, std::min(step, pcm.size() - offset));
-    fades |= std::visit([&](auto& mixer) { return ReadFrom(mixer, piece); }, *pcmmixer_);
+    const auto rest = pcm.subspan(offset);
+    fades |= std::visit(
+        [&](auto& mixer) { return ReadFrom(mixer, rest.first(std::min(step, rest.size())), rest); },
+        *pcmmixer_);
   }
   return fades;
 }
 
 template <typename Mixer>
-bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm) {
-  const bool underrun = !faded_ && mixer.Available() < Samples(kFadeMs);
+bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest) {
+  // A fade that would not end within this read waits for the next, and until then the step is all sound.
+  const auto rest_samples = static_cast<int>(rest.size() / sizeof(typename Mixer::SampleType));
+  const bool underrun = !faded_ && mixer.Available() < Samples(kFadeMs) && mixer.Available() <= rest_samples;
   if (underrun) {
     DebugLog::Output(DebugLog::VERBOSE, "Fade out: available: %d\n", mixer.Available());
     faded_ = true;

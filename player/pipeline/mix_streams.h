@@ -33,9 +33,13 @@ class MixStreams {
 
   // Buffers a decoder's samples, unless it is halted or has no stream. True if the output now ramps in.
   bool Write(DecoderId id, ByteView pcm);
+  // The decoder writes nothing more, so what the mix holds is heard even below the target. True if the
+  // output now ramps in.
+  bool End(DecoderId id);
   // Fills all of `pcm`, with silence where need be. True if the streams ran short and now fade out. It goes
   // through `pcm` in steps no longer than the fade, so that a step either is all sound or begins the fade,
-  // and the sound never stops unfaded however long a read is.
+  // and the sound never stops unfaded however long a read is. A fade ends in the read that begins it, so that
+  // whatever follows the buffer that began it follows the whole fade.
   bool Read(MutableByteView pcm);
 
   // Fades the decoder's stream out and drops what it writes until Restore.
@@ -70,8 +74,12 @@ class MixStreams {
   int Milliseconds(int samples) const;
   template <typename Mixer>
   bool WriteTo(Mixer& mixer, size_t slot, ByteView pcm);
+  // True if the output ramps in, which it does once silent with more than `threshold` samples buffered.
   template <typename Mixer>
-  bool ReadFrom(Mixer& mixer, MutableByteView pcm);
+  bool RampIn(Mixer& mixer, int threshold);
+  // `pcm` is the first step of `rest`, which runs to the end of the read.
+  template <typename Mixer>
+  bool ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest);
   void LogStatistics(int available0, int available1);
 
   mutable std::mutex mix_mutex_;

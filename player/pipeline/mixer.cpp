@@ -26,6 +26,10 @@ class Mixer::DecoderObserverType final : public DecoderObserver {
   explicit DecoderObserverType(Mixer& mixer) : mixer_(mixer) {}
 
   void Notify(DecoderId id, const PlayerEvent& event) override {
+    // What a decoder hands over after a pause or a seek near its end is less than the ramp waits for.
+    if (event.type == PlayerEventType::EOS && mixer_.streams_.End(id)) {
+      mixer_.NotifyObserver(mixer_.current_decoder_id_, {.type = PlayerEventType::MixerRamp});
+    }
     if (id == mixer_.current_decoder_id_) mixer_.NotifyObserver(id, event);
   }
   void NotifyFastPoll(DecoderId id) override {

@@ -280,9 +280,10 @@ class MixPacingTest : public testing::Test {
     first_ = WriteCounterFlac("first", 0, 10 * kRate);
     second_ = WriteCounterFlac("second", 10 * kRate, 10 * kRate);
     whole_ = WriteCounterFlac("whole", 0, 20 * kRate);
+    short_ = WriteCounterFlac("short", 0, kShortFrames);
   }
   static void TearDownTestSuite() {
-    for (const auto& path : {first_, second_, whole_}) std::filesystem::remove(path);
+    for (const auto& path : {first_, second_, whole_, short_}) std::filesystem::remove(path);
   }
 
   static std::unique_ptr<DecoderMix> Decoder(const std::string& path) {
@@ -324,7 +325,9 @@ class MixPacingTest : public testing::Test {
     ASSERT_TRUE(done());
   }
 
-  static inline std::string first_, second_, whole_;
+  // Its last 100 ms buffer holds a few frames more than a 25 ms step of the fade does.
+  static constexpr int64_t kShortFrames = 3 * kRate + 720;
+  static inline std::string first_, second_, whole_, short_;
   FastDac dac_;
   const std::shared_ptr<Events> events_ = std::make_shared<Events>();
   std::optional<Mixer> mixer_{std::in_place, "", events_, dac_.Factory()};
@@ -354,6 +357,18 @@ TEST_F(MixPacingTest, AnEndPushedAtOnceOnTheFadeComesAfterTheFade) {
   ASSERT_TRUE(dac_.WaitForEnd());
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 10 * kRate));
   EXPECT_TRUE(HeardTheFade(dac_.frames(), 10 * kRate));
+}
+
+// At this rate 100 ms are no whole number of 25 ms steps, and a fade that began in a buffer's last, short
+// step would end in the next buffer, behind the end of stream.
+TEST_F(MixPacingTest, AFadeBegunAtTheEndOfABufferComesWholeBeforeTheEnd) {
+  events_->OnEvent([this](Type type) {
+    if (type == Type::MixerFade) mixer_->PushEndOfStream();
+  });
+  Play(short_);
+  ASSERT_TRUE(dac_.WaitForEnd());
+  EXPECT_TRUE(HeardEveryFrame(dac_.frames(), kShortFrames));
+  EXPECT_TRUE(HeardTheFade(dac_.frames(), kShortFrames));
 }
 
 // Stands for the mix: fills the output with the counter, and while it fills the third buffer another thread

@@ -76,6 +76,38 @@ TEST_F(MixStreamsTest, AReadLongerThanWhatIsLeftFadesTheRestRatherThanCuttingItO
   EXPECT_EQ(fades, 1);
 }
 
+// The end of stream follows the buffer that begins the fade, so the fade must not run on into the next one,
+// although 100 ms at this rate are no whole number of 25 ms steps.
+TEST_F(MixStreamsTest, AFadeEndsInTheReadWhereItBegins) {
+  constexpr int kBlock = 8820;
+  for (const int left : {4000, 9000, 10000, 10500}) {
+    streams.Restart(32);
+    EXPECT_TRUE(Write(1, kTarget + 2, 1000));
+    Read(kTarget + 2 - left);
+    fades = 0;
+    for (int reads = 0; reads < 3 && fades == 0; ++reads) Read(kBlock);
+    EXPECT_EQ(fades, 1) << left;
+    EXPECT_EQ(Read(kBlock), Samples(kBlock)) << left;
+  }
+}
+
+TEST_F(MixStreamsTest, WhatADecoderWroteBeforeItsEndIsHeardThoughBelowTheTarget) {
+  Write(1, 10000, 1000);
+  EXPECT_EQ(Read(100), Samples(100));
+  EXPECT_FALSE(streams.End(2));
+  EXPECT_TRUE(streams.End(1));
+  const Samples heard = Read(20000);
+  EXPECT_EQ(heard[0], 0);
+  EXPECT_EQ(heard[kFade], -1000);
+  EXPECT_EQ(fades, 1);
+  EXPECT_FALSE(streams.End(1));
+
+  streams.Restart(32);
+  Write(1, 10000, 1000);
+  streams.Halt(1);
+  EXPECT_FALSE(streams.End(1));
+}
+
 TEST_F(MixStreamsTest, TheNextStreamBeginsRightBehindTheLast) {
   Write(1, 60000, 1000);
   Read(50000);

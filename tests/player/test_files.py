@@ -73,14 +73,16 @@ def test_two_halves_of_a_ramp_are_joined_without_a_gap(rig, flac, url):
     assert audio.find(audio.counter(100, 2 * half - FADE), card.heard()) is not None
 
 
-def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
+# With 720 frames more the queue ends where a fade begins in the last few frames of one of the mix's buffers.
+@pytest.mark.parametrize("tail", [0, 720])
+def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac, tail):
     length = 3 * RATE
     card = rig.start_card(RATE)
     player = rig.start_player()
     component = player.register("test").master()
     component.control.call("Shuffle", "b", False)
     component.queue(p.LOCAL_FILE, flac("a", audio.counter(length)))
-    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length, length)))
+    component.queue(p.LOCAL_FILE, flac("b", audio.counter(length + tail, length)))
     component.playback.call("PlayItem", "u", 0)
 
     player.wait_for_state(p.PLAYING)
@@ -94,7 +96,7 @@ def test_the_end_of_a_gapless_queue_is_heard_to_its_fade(rig, flac):
     exact = len(after) if len(unchanged) == 0 else unchanged[0]
     # The fade scales the last samples, so they no longer read as the counter, but they are still heard; only its
     # very last frames may round to silence.
-    cut = 2 * length - (length + RATE + len(after))
+    cut = 2 * length + tail - (length + RATE + len(after))
     assert exact > len(after) - FADE_FRAMES and cut <= 2, f"{exact} of {len(after)} unfaded, {cut} frames lost"
 
 
@@ -180,6 +182,38 @@ def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, re
     # Those are heard too, but for the ramp's first frame, which it scales to nothing.
     faded = audio.without_silence(before[np.flatnonzero(audio.counter_numbers(before) == paused)[-1] + 1 :])
     assert len(faded) + ramp >= resumed - paused - 2
+
+
+def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
+    length = 5 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    card.wait_for_sound(int(3.5 * RATE))
+    component.control.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence()
+    paused = audio.counter_numbers(card.heard()).max()
+    # Less than the mix's target is left, so only the decoder's end can let it be heard.
+    assert paused < length - FADE_FRAMES, f"the pause came at frame {paused}, too late to leave anything"
+
+    component.control.call("Resume")
+    # The fade scales the last frames, so they no longer read as the counter.
+    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+
+
+def test_a_seek_into_the_last_half_second_plays_it(rig, flac):
+    length = 5 * RATE
+    card = rig.start_card(RATE)
+    player = rig.start_player()
+    component = player.register("test").master()
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    card.wait_for_sound(RATE // 2)
+    # Less than the mix's target is left behind the seek.
+    component.control.call("SeekOffset", "u", 4_600)
+    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+    assert len(card.heard()) < 3 * RATE, "what the seek skips was heard"
 
 
 def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
