@@ -7,7 +7,7 @@ import json
 import pytest
 
 from board.device import package_units, unit_states, wait_for_sources
-from board.machine import Board
+from board.machine import TIMEOUT, Board
 from rig.waiting import wait_for
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
@@ -24,6 +24,8 @@ LATENESS = 30
 # A unit that cannot start ends failed within this many seconds of its first start: five starts, eight seconds
 # apart, of a daemon that takes several seconds to fail on the emulated machine.
 FAILED_WITHIN = 90
+# How long a unit's program runs before it counts as having started: a start that fails ends sooner.
+STAYS_UP = 20
 # What the whole board writes to its journal in a minute once the failing units have ended.
 QUIET = 60
 
@@ -54,10 +56,26 @@ def journal_lines(board, start, end, units=()):
     return int(board.text(f"{times} | awk '$1 >= {start} && $1 < {end}' | wc -l"))
 
 
-def settled(board, units):
-    """The states of the units once none of them is starting or waiting to restart."""
+def up_or_skipped(state):
+    active, condition, checked, _restarts = state
+    return active == "active" or (active == "inactive" and condition == "no" and checked)
+
+
+def running_for(board, unit, seconds):
+    """Whether the unit's program has run that long: longer than a start that fails takes on the emulated machine."""
+    shown = board.text(f"systemctl show --property=ActiveState,ExecMainStartTimestampMonotonic {unit}")
+    fields = dict(line.split("=", 1) for line in shown.split())
+    started = int(fields["ExecMainStartTimestampMonotonic"]) / 1e6
+    return fields["ActiveState"] == "active" and uptime(board) - started >= seconds
+
+
+def assert_all_up(board, units):
+    """Once the units that need the platform have stayed up, every unit of the package is up."""
+    for unit in NEED_PLATFORM:
+        wait_for(lambda: running_for(board, unit, STAYS_UP), f"{unit} to stay up", TIMEOUT)
     states = unit_states(board, units)
-    return None if any(active in ("activating", "deactivating") for active, *_ in states.values()) else states
+    assert all(map(up_or_skipped, states.values())), board.text("systemctl --failed; journalctl -b -q | tail -60")
+    return states
 
 
 def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minute_and_the_journal_falls_quiet(
@@ -67,9 +85,11 @@ def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minu
     board.power_on()
     board.wait_until_running()
     units = package_units(board)
-    states = wait_for(lambda: settled(board, units), "every unit to start or end failed", 300)
-    failed = sorted(unit for unit, (active, *_) in states.items() if active == "failed")
-    assert failed == NEED_PLATFORM, states
+    failed = NEED_PLATFORM
+    ended = f"for unit in {' '.join(failed)}; do [ $(systemctl show -P ActiveState $unit) = failed ] || exit 1; done"
+    board.wait_for(ended, "the units that need the platform to end failed", 300)
+    others = {unit: state for unit, state in unit_states(board, units).items() if unit not in failed}
+    assert all(map(up_or_skipped, others.values())), others
     spans = {}
     for unit in failed:
         messages = systemd_messages(board, unit)
@@ -92,8 +112,7 @@ def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minu
     start_platform(board)
     board.shell(f"systemctl reset-failed && systemctl restart {' '.join(failed)}")
     wait_for_sources(board)
-    states = wait_for(lambda: settled(board, units), "every unit to start")
-    assert {unit for unit, (active, *_) in states.items() if active == "failed"} == set(), states
+    assert_all_up(board, units)
 
 
 def test_a_platform_that_comes_up_half_a_minute_after_the_sources_finds_every_source_running(rig, tmp_path):
@@ -108,9 +127,7 @@ def test_a_platform_that_comes_up_half_a_minute_after_the_sources_finds_every_so
     print(f"The platform came {uptime(board) - first:.0f} s after the first source")
 
     wait_for_sources(board)
-    states = wait_for(lambda: settled(board, units), "every unit to start")
-    down = {unit: state for unit, state in states.items() if state[0] != "active" and not (state[1] == "no" and state[2])}
-    assert down == {}, board.text("systemctl --failed; journalctl -b -q -u raopd | tail -40")
+    states = assert_all_up(board, units)
     restarted = {unit: int(state[3]) for unit, state in states.items() if state[3] != "0"}
     print(f"Restarted until the platform came: {restarted}")
     assert sorted(restarted) == NEED_PLATFORM, states
