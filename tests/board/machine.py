@@ -35,9 +35,10 @@ def image():
 
 class Board:
     """One emulated board with a disk of its own, which outlives its power cuts. `forwards` maps the host's
-    loopback ports to the guest's; `guest_forwards` maps ports of HOST_ADDRESS to the host's loopback."""
+    loopback ports to the guest's; `guest_forwards` maps ports of HOST_ADDRESS to the host's loopback;
+    `kernel_arguments` are added to the kernel's command line, where systemd reads such as systemd.mask=."""
 
-    def __init__(self, rig, directory, forwards=(), guest_forwards=()):
+    def __init__(self, rig, directory, forwards=(), guest_forwards=(), kernel_arguments=()):
         self.rig, self.directory = rig, Path(directory)
         self._image = image()
         # What the board writes goes to a layer of its own, which outlives its power cuts; the image stays as made.
@@ -45,6 +46,7 @@ class Board:
         base = (self._image / "disk.raw").resolve()
         subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b", base, self.disk], check=True)
         self._forwards, self._guest_forwards = forwards, guest_forwards
+        self._kernel_arguments = " ".join(("console=ttyAMA0", "panic=-1", "norandmaps", *kernel_arguments))
         self.program = None
         self._boots = 0
 
@@ -64,7 +66,7 @@ class Board:
             "qemu-system-arm", "-M", "virt", "-accel", "tcg,thread=multi", "-smp", 2, "-m", 1024,
             "-display", "none", "-monitor", f"unix:{self._monitor_path},server=on,wait=off", "-serial", "stdio", "-no-reboot",
             "-kernel", self._image / "vmlinuz", "-initrd", self._image / "initramfs",
-            "-append", "console=ttyAMA0 panic=-1 norandmaps",
+            "-append", self._kernel_arguments,
             "-drive", f"if=none,file={self.disk},format=qcow2,id=root", "-device", "virtio-blk-device,drive=root",
             "-netdev", ",".join(network), "-device", f"virtio-net-device,netdev=net,mac={MAC}",
             "-device", "virtio-rng-device",

@@ -146,8 +146,8 @@ class Renderer:
         self.host_port = host_port
         board.forward(host_port, self.port)
         # The description that rygel wrote for the renderer, which it serves on a path of GUPnP's own.
-        description = board.text("cat $(find /var/lib/upnp-rendererd -name '*.xml')")
-        service = re.search(rf"<serviceType>({AV_TRANSPORT}:\d)</serviceType>.*?<controlURL>([^<]+)<", description, re.S)
+        self.description = board.text("cat $(find /var/lib/upnp-rendererd -name '*.xml')")
+        service = re.search(rf"<serviceType>({AV_TRANSPORT}:\d)</serviceType>.*?<controlURL>([^<]+)<", self.description, re.S)
         self.service, self.control = service.groups()
 
     def _request(self, method, path, body=None, headers=()):
@@ -171,6 +171,10 @@ class Renderer:
         assert status == 200, f"{method} {path}: {status} {answer!r}"
         return answer
 
+    def icon(self):
+        """The icon that control points show, from the address in the description."""
+        return self._request("GET", re.search(r"<icon>.*?<url>([^<]+)</url>", self.description, re.S)[1])
+
     def call(self, action, **arguments):
         arguments = {"InstanceID": "0", **arguments}
         values = "".join(f"<{name}>{html.escape(value)}</{name}>" for name, value in arguments.items())
@@ -193,7 +197,10 @@ def test_a_killed_source_is_restarted_registers_again_and_its_next_session_is_he
     server = TrackServer(audio.write_wav(tmp_path / "counter.wav", frames, RATE), address=("127.0.0.1", TRACKS),
                          reached_at=f"{HOST_ADDRESS}:{TRACKS}")
     wait_for_sources(board)
-    Renderer(board, 18000).play(server.uri)
+    renderer = Renderer(board, 18000)
+    # systemd-tmpfiles links it in root's /opt/orvik/data, which it refuses to do inside a folder of the account's.
+    assert renderer.icon() == board.get("/usr/share/orvik/dlna/icon-flat-120x120.png")
+    renderer.play(server.uri)
     wait_for_state(board, p.PLAYING)
 
     board.shell("systemctl kill --signal=SIGKILL upnp-rendererd.service")
