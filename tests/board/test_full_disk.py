@@ -11,7 +11,7 @@ from board.machine import TIMEOUT
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
 AIRPLAY = 7000
-# raopd died some five seconds after each start, and systemd started it again two seconds later.
+# raopd died some five seconds after each start, and systemd started it again eight seconds later.
 WATCHED = 40
 KILLED_BY_SIGBUS = "status=7/BUS"
 
