@@ -63,6 +63,14 @@ TEST_F(PcmBufferTest, HoldsFiveSecondsAtMostAndEmptiesAtADiscontinuity) {
   EXPECT_EQ(buffer_.level(), 5000ms);
   Push(1, true);
   EXPECT_EQ(buffer_.level(), 250ms);
+
+  // Tracks that end while the player takes nothing are held apart, but within the same bound.
+  for (int track = 0; track < 3; ++track) {
+    for (int i = 0; i < 40; ++i) Push(2, i == 0);
+    EXPECT_FALSE(buffer_.EndStream(100ms));
+    buffer_.NextStreamIsNewItem();
+  }
+  EXPECT_EQ(buffer_.level(), 5000ms);
 }
 
 TEST_F(PcmBufferTest, KeepsWhatItHoldsAtAnUnderrunAndAsksForPlayAgainOnlyWhileThePipelinePlays) {

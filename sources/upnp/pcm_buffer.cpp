@@ -23,7 +23,7 @@ bool PcmBuffer::Push(const PcmFormat& format, GPtr<GstBuffer> pcm) {
   }
   Stream& stream = streams_.back();
   stream.format = format;
-  if (LevelOf(stream) < kCapacity) gst_adapter_push(stream.pcm.get(), pcm.release());
+  if (LevelLocked() < kCapacity) gst_adapter_push(stream.pcm.get(), pcm.release());
   return LevelOf(stream) > kStartLevel && PlayDueLocked(stream);
 }
 
@@ -124,6 +124,10 @@ PcmFormat PcmBuffer::format() const {
 
 std::chrono::milliseconds PcmBuffer::level() const {
   const std::lock_guard lock(mutex_);
+  return LevelLocked();
+}
+
+std::chrono::milliseconds PcmBuffer::LevelLocked() const {
   std::chrono::milliseconds level{};
   for (const Stream& stream : streams_) level += LevelOf(stream);
   return level;

@@ -39,8 +39,9 @@ class PcmBuffer {
     kPlayedOut,  // once after EndStream: the stream's last frame is that far behind what has been taken
   };
 
-  // Drops the PCM when its stream holds kCapacity. True when Play is due: once after each start and each
-  // PlayAgainWhenFilled, as soon as more than kStartLevel of a stream that the player may start is buffered.
+  // Drops the PCM when all streams together hold kCapacity. True when Play is due: once after each start and
+  // each PlayAgainWhenFilled, as soon as more than kStartLevel of a stream that the player may start is
+  // buffered.
   [[nodiscard]] bool Push(const PcmFormat& format, GPtr<GstBuffer> pcm);
 
   // After EndStream the end of the stream is followed by the next stream of the same item, or by silence,
@@ -76,6 +77,7 @@ class PcmBuffer {
   };
 
   static std::chrono::milliseconds LevelOf(const Stream& stream);
+  std::chrono::milliseconds LevelLocked() const;
   bool MayStartLocked(const Stream& stream) const;
   bool PlayDueLocked(const Stream& stream);
   // Copies what `stream` holds into the front of `output`, up to its size, and says how much it copied.

@@ -253,7 +253,7 @@ void Playback::CloseSocket() {
 
 void Playback::OnMastershipLost() {
   output_lost_ = true;
-  renderer_->SetState(GST_STATE_PAUSED);
+  SetPipelineState(GST_STATE_PAUSED);
   CloseSocket();
   buffer_.Clear();
 }

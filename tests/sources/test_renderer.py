@@ -2,6 +2,7 @@
 
 import http.client
 import os
+import time
 import urllib.parse
 from pathlib import Path
 
@@ -308,3 +309,16 @@ def test_a_track_shorter_than_the_start_level_is_heard_whole(tmp_path, card, pla
     player.wait_for_state(p.IDLE)
     assert_heard_whole(heard_to_the_end(card), frames, ITEM_START_TRIM)
     assert_no_failed_check(renderer)
+
+
+def test_losing_the_output_while_a_track_plays_out_leaves_it_stopped(tmp_path, card, player, renderer):
+    control_point, other = ControlPoint(), player.register("other")
+    _, server = serve_counter(tmp_path, "track", 1)
+    control_point.play(server.uri)
+    player.wait_for_state(p.PLAYING)
+    renderer.wait_for_log("Rend: End of stream")
+    wait_for_transport(control_point, "STOPPED")
+    other.master()
+    time.sleep(1.5)
+    assert "Rend: NULL -> READY" not in renderer.log.split("Rend: End of stream")[-1], "the track was loaded again"
+    assert control_point.transport_state() == "STOPPED"
