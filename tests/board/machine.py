@@ -47,6 +47,7 @@ class Board:
         self._forwards, self._guest_forwards = forwards, guest_forwards
         self.program = None
         self._boots = 0
+        self.flushes_at_recording = 0  # the recorder's (board.device), for what it tells of a recording
 
     def power_on(self):
         """Starts the machine and waits until its console answers; returns the seconds since power-on."""
