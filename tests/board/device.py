@@ -85,7 +85,7 @@ def put_counter(board, directory, seconds):
 _STALL_WATCHER = """
 import os, time
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
-PERIOD, STALL = 0.01, 0.04
+PERIOD, STALL = 0.02, 0.05
 last = time.monotonic()
 with open("/run/stalls", "w", buffering=1) as out:
     while True:
