@@ -39,7 +39,9 @@ def test_a_player_stalled_for_longer_than_its_output_buffer_leaves_silence_and_n
     heard = recording(board)
     recorded = audio.from_pcm(board.get("/run/recording.raw"))
 
-    why = f"the card's software parameters while it played:\n{parameters}"
+    spells, again = dry_spells(recorded), replays(heard)
+    why = f"dry spells (first frame, frames) {spells}\nthe count going back (frame, next frame heard) {again}\n"
+    why += f"the card's software parameters while it played:\n{parameters}"
     # Else the stalls were too short to prove anything.
-    assert len(dry_spells(recorded)) >= STALLS, why
-    assert replays(heard) == [], why
+    assert len(spells) >= STALLS, why
+    assert again == [], why
