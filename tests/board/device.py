@@ -161,9 +161,13 @@ def account(board):
         starved += bool(near)
         cause = f"the machine stood still for {max(near)} ms there" if near else "the machine ran on"
         lines.append(f"the card ran dry for {frames} frames at recorded frame {first}: {cause}")
-    if spells:
-        verdict = "a starved guest" if starved == len(spells) else "the player (the machine ran on while its card ran dry)"
-        lines.append(f"cause: {verdict}")
+    if not spells:
+        verdict = "the player: its card never ran dry, so what it was given was not the file"
+    elif starved == len(spells):
+        verdict = "a starved guest: the whole machine stood still where its card ran dry"
+    else:
+        verdict = "the player: its card ran dry while the machine ran on"
+    lines.append(f"cause: {verdict}")
     return "\n".join(lines)
 
 
