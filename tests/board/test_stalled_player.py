@@ -45,3 +45,4 @@ def test_a_player_stalled_for_longer_than_its_output_buffer_leaves_silence_and_n
     # Else the stalls were too short to prove anything.
     assert len(spells) >= STALLS, why
     assert again == [], why
+    print(f"{len(spells)} dry spells (first frame, frames): {spells}, no frame heard twice")
