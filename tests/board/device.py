@@ -160,13 +160,18 @@ def account(board):
         near = [ms for at, ms in stalls if first - RATE // 2 <= at <= first + frames + RATE // 2]
         starved += bool(near)
         cause = f"the machine stood still for {max(near)} ms there" if near else "the machine ran on"
-        lines.append(f"the card ran dry for {frames} frames at recorded frame {first}: {cause}")
+        # The count before it is the highest of the last second: the card may have played old frames last.
+        before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
+        lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
+        # Silence that only delays the count is an underrun; silence in place of frames was given to the card.
+        what = "silence inserted" if lost == 0 else f"{lost} frames lost, silence in their place" if lost > 0 else "then a replay"
+        lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
         verdict = "the player: its card never ran dry, so what it was given was not the file"
     elif starved == len(spells):
-        verdict = "a starved guest: the whole machine stood still where its card ran dry"
+        verdict = "a starved guest: the whole machine stood still where its card fell silent"
     else:
-        verdict = "the player: its card ran dry while the machine ran on"
+        verdict = "the player: its card fell silent while the machine ran on"
     lines.append(f"cause: {verdict}")
     return "\n".join(lines)
 
