@@ -163,7 +163,7 @@ def account(board):
         # The count before it is the highest of the last second: the card may have played old frames last.
         before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
         lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
-        # Silence that only delays the count is an underrun; silence in place of frames was given to the card.
+        # Whether the silence only delayed the count, or took the place of frames that were never heard.
         what = "silence inserted" if lost == 0 else f"{lost} frames lost, silence in their place" if lost > 0 else "then a replay"
         lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
