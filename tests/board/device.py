@@ -106,6 +106,7 @@ def start_recording(board):
     board.shell(": >/run/recording.raw; : >/run/stalls")
     board.shell("setsid python3 /run/stall-watcher.py </dev/null >/run/stall-watcher.log 2>&1 & echo $! >/run/stall-watcher.pid")
     board.flushes_at_recording = board.translation_flushes()
+    board.waits_at_recording = waits(board)
     board.shell(
         "setsid chrt --fifo 50 arecord -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
         " /run/recording.raw </dev/null >/run/arecord.log 2>&1 & echo $! >/run/arecord.pid"
@@ -144,6 +145,19 @@ def replays(heard):
     return [(int(numbers[index]), int(numbers[index + 1])) for index in back]
 
 
+def waits(board):
+    """What the guest's tasks have waited for since its boot, in ms: a CPU, and the disk (the kernel's pressure
+    counters), and how often the player waited for a page from the disk."""
+    pressure = board.text("cat /proc/pressure/cpu /proc/pressure/io", check=False)
+    totals = [int(total) // 1000 for total in re.findall(r"^some .*total=(\d+)", pressure, re.M)]
+    faults = board.text("cut -d' ' -f12 /proc/$(systemctl show -P MainPID ovkplayerd)/stat", check=False).strip()
+    return {
+        "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
+        "ms in which some task waited for the disk": totals[1] if len(totals) == 2 else 0,
+        "major page faults of the player": int(faults) if faults.isdigit() else 0,
+    }
+
+
 def account(board):
     """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
     whole emulated machine had stopped there (a guest starved by its host) or ran on (the player fell behind)."""
@@ -151,6 +165,8 @@ def account(board):
     stalls = [tuple(int(field) for field in line.split()) for line in board.text("cat /run/stalls").splitlines()]
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
+    before = board.waits_at_recording
+    lines += [f"during the recording, {what}: {count - before.get(what, 0)}" for what, count in waits(board).items()]
     lines += [f"the emulated machine stood still for {ms} ms at recorded frame {at}" for at, ms in stalls]
     for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
@@ -171,7 +187,7 @@ def account(board):
     elif starved == len(spells):
         verdict = "a starved guest: the whole machine stood still where its card fell silent"
     else:
-        verdict = "the player: its card fell silent while the machine ran on"
+        verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
     return "\n".join(lines)
 

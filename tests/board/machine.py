@@ -47,7 +47,8 @@ class Board:
         self._forwards, self._guest_forwards = forwards, guest_forwards
         self.program = None
         self._boots = 0
-        self.flushes_at_recording = 0  # the recorder's (board.device), for what it tells of a recording
+        # The recorder's (board.device), for what it tells of a recording.
+        self.flushes_at_recording, self.waits_at_recording = 0, {}
 
     def power_on(self):
         """Starts the machine and waits until its console answers; returns the seconds since power-on."""
