@@ -80,11 +80,33 @@ def put_counter(board, directory, seconds):
     return frames
 
 
+# Tells where nothing ran on the emulated machine: a sleeper first in line that wakes late was not let run, nor was
+# anything else. Each line holds the frames recorded by then and how late it woke, in milliseconds.
+_STALL_WATCHER = """
+import os, time
+os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
+PERIOD, STALL = 0.02, 0.05
+last = time.monotonic()
+with open("/run/stalls", "w", buffering=1) as out:
+    while True:
+        time.sleep(PERIOD)
+        now = time.monotonic()
+        if now - last - PERIOD > STALL:
+            out.write(f"{os.path.getsize('/run/recording.raw') // 4} {(now - last - PERIOD) * 1000:.0f}\\n")
+        last = now
+"""
+
+
 def start_recording(board):
     """The recorder opens the loopback first, so the format is its own; its buffer stays ALSA's default, since a
     capture buffer many times the player's garbled the recording now and then. The emulated CPUs can stall it when
     the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
-    lost (it reports an overrun)."""
+    lost (it reports an overrun). A watcher beside it notes each stall of the whole machine, for `account`."""
+    board.put("/run/stall-watcher.py", _STALL_WATCHER.encode())
+    board.shell(": >/run/recording.raw; : >/run/stalls")
+    board.shell("setsid python3 /run/stall-watcher.py </dev/null >/run/stall-watcher.log 2>&1 & echo $! >/run/stall-watcher.pid")
+    board.flushes_at_recording = board.translation_flushes()
+    board.waits_at_recording = waits(board)
     board.shell(
         "setsid chrt --fifo 50 arecord -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
         " /run/recording.raw </dev/null >/run/arecord.log 2>&1 & echo $! >/run/arecord.pid"
@@ -97,10 +119,77 @@ def recording(board):
     when the player reports its state."""
     tail = 2 * RATE * 4
     board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
-    board.shell("kill $(cat /run/arecord.pid) && while kill -0 $(cat /run/arecord.pid) 2>/dev/null; do sleep 0.1; done")
+    for program in ("arecord", "stall-watcher"):
+        board.shell(f"kill $(cat /run/{program}.pid) && while kill -0 $(cat /run/{program}.pid) 2>/dev/null; do sleep 0.1; done")
     overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
     assert not overruns, f"the recorder itself lost sound: {overruns}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
+
+
+def dry_spells(recorded):
+    """The silent stretches between a recording's first and last sound, as (first frame, frames): there the card
+    was given nothing. The ramp at the start and the fade at the end may hold frames that round to silence."""
+    sounding = np.flatnonzero(recorded.any(axis=1))
+    if len(sounding) < 2 * FADE:
+        return []
+    inner = sounding[(sounding >= sounding[0] + FADE) & (sounding <= sounding[-1] - FADE)]
+    breaks = np.flatnonzero(np.diff(inner) > 1)
+    return [(int(inner[index]) + 1, int(inner[index + 1] - inner[index]) - 1) for index in breaks]
+
+
+def replays(heard):
+    """Where the count of the counter signal goes back between its ramp and its fade, as (frame before, first
+    frame heard again): music that the card had played already."""
+    numbers = audio.counter_numbers(heard)[FADE:-FADE]
+    back = np.flatnonzero(np.diff(numbers) < 0)
+    return [(int(numbers[index]), int(numbers[index + 1])) for index in back]
+
+
+def waits(board):
+    """What the guest's tasks have waited for since its boot, in ms: a CPU, and the disk (the kernel's pressure
+    counters), and how often the player waited for a page from the disk."""
+    pressure = board.text("cat /proc/pressure/cpu /proc/pressure/io", check=False)
+    totals = [int(total) // 1000 for total in re.findall(r"^some .*total=(\d+)", pressure, re.M)]
+    faults = board.text("cut -d' ' -f12 /proc/$(systemctl show -P MainPID ovkplayerd)/stat", check=False).strip()
+    return {
+        "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
+        "ms in which some task waited for the disk": totals[1] if len(totals) == 2 else 0,
+        "major page faults of the player": int(faults) if faults.isdigit() else 0,
+    }
+
+
+def account(board):
+    """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
+    whole emulated machine had stopped there (a guest starved by its host) or ran on (the player fell behind)."""
+    recorded = audio.from_pcm(board.get("/run/recording.raw"))
+    stalls = [tuple(int(field) for field in line.split()) for line in board.text("cat /run/stalls").splitlines()]
+    flushes = board.translation_flushes() - board.flushes_at_recording
+    lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
+    before = board.waits_at_recording
+    lines += [f"during the recording, {what}: {count - before.get(what, 0)}" for what, count in waits(board).items()]
+    lines += [f"the emulated machine stood still for {ms} ms at recorded frame {at}" for at, ms in stalls]
+    for before, again in replays(audio.without_silence(recorded))[:10]:
+        lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
+    starved = 0
+    spells = dry_spells(recorded)
+    for first, frames in spells[:10]:
+        near = [ms for at, ms in stalls if first - RATE // 2 <= at <= first + frames + RATE // 2]
+        starved += bool(near)
+        cause = f"the machine stood still for {max(near)} ms there" if near else "the machine ran on"
+        # The count before it is the highest of the last second: the card may have played old frames last.
+        before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
+        lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
+        # Whether the silence only delayed the count, or took the place of frames that were never heard.
+        what = "silence inserted" if lost == 0 else f"{lost} frames lost, silence in their place" if lost > 0 else "then a replay"
+        lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
+    if not spells:
+        verdict = "the player: its card never ran dry, so what it was given was not the file"
+    elif starved == len(spells):
+        verdict = "a starved guest: the whole machine stood still where its card fell silent"
+    else:
+        verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
+    lines.append(f"cause: {verdict}")
+    return "\n".join(lines)
 
 
 def play_counter(board):
@@ -119,7 +208,7 @@ def wait_for_state(board, state, timeout=120):
     board.wait_for(f"{command} | grep -qx '(uint32 {state},)'", f"the player's state {state}", timeout)
 
 
-def assert_heard(frames, heard, why=""):
+def assert_heard(board, frames, heard, why=""):
     middle = frames[FADE:-FADE]
     if audio.find(middle, heard) is None:
         numbers = audio.counter_numbers(heard)
@@ -127,7 +216,7 @@ def assert_heard(frames, heard, why=""):
         # The breaks of the ramp and the fade tell nothing: those between them are what went wrong.
         inner = steps[(steps > FADE) & (steps < len(heard) - FADE)]
         gaps = [f"{numbers[step]}->{numbers[step + 1]}" for step in inner[:20]]
-        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}, {len(inner)} between ramp and fade, at {inner[:20]}: {gaps}\n{why}"
+        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}, {len(inner)} between ramp and fade, at {inner[:20]}: {gaps}\n{account(board)}\n{why}"
         raise AssertionError(f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}")
 
 
@@ -142,11 +231,8 @@ def wait_for_sources(board):
 
 
 def recorded(board, play):
-    """What the loopback heard while `play` played, until the player was idle again, and how often QEMU flushed
-    its translated code meanwhile: each flush stalls the guest for longer than the player's buffer lasts."""
-    flushes = board.translation_flushes()
+    """What the loopback heard while `play` played, until the player was idle again."""
     start_recording(board)
     play(board)
     wait_for_state(board, p.IDLE)
-    heard = recording(board)
-    return heard, board.translation_flushes() - flushes
+    return recording(board)

@@ -49,6 +49,8 @@ class Board:
         self._kernel_arguments = " ".join(("console=ttyAMA0", "panic=-1", "norandmaps", *kernel_arguments))
         self.program = None
         self._boots = 0
+        # The recorder's (board.device), for what it tells of a recording.
+        self.flushes_at_recording, self.waits_at_recording = 0, {}
 
     def power_on(self):
         """Starts the machine and waits until its console answers; returns the seconds since power-on."""

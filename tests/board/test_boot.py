@@ -98,7 +98,7 @@ def test_a_flac_file_played_as_the_media_center_plays_it_is_heard_sample_for_sam
     play_counter(board)
     wait_for_state(board, p.IDLE)
     heard = recording(board)
-    assert_heard(frames, heard, board.text("journalctl -b -o short-precise -u ovkplayerd -u dsp-standin | tail -60"))
+    assert_heard(board, frames, heard, board.text("journalctl -b -o short-precise -u ovkplayerd -u dsp-standin | tail -60"))
 
     muted = f"{MUTE:08x} 00000001 00000000"
     board.wait_for(f"tail -1 /run/dsp-exchanges | grep -qx '{muted}'", "the DSP's mute after playback")
@@ -124,7 +124,7 @@ def test_a_killed_player_is_restarted_its_sources_register_again_and_the_next_se
     play_counter(board)
     wait_for_state(board, p.IDLE)
     heard = recording(board)
-    assert_heard(frames, heard, board.text("journalctl -b -u ovkplayerd -u platform-standin | tail -60"))
+    assert_heard(board, frames, heard, board.text("journalctl -b -u ovkplayerd -u platform-standin | tail -60"))
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
 
 
@@ -219,7 +219,7 @@ def test_a_killed_source_is_restarted_registers_again_and_its_next_session_is_he
     wait_for_state(board, p.IDLE)
     heard = recording(board)
     why = board.text("journalctl -b -u upnp-rendererd -u ovkplayerd | tail -60")
-    assert_heard(frames, heard, why)
+    assert_heard(board, frames, heard, why)
     assert "dconf" not in board.text("journalctl -b -u upnp-rendererd")
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
 

@@ -97,7 +97,7 @@ def test_an_app_on_this_machine_casts_and_the_device_fetches_and_plays_both_trac
         heard = recording(board)
         assert last_state(app) == "PAUSED"
         for number in (0, 1):
-            assert_heard(audio.counter(tracks.frames, first=number * tracks.frames), heard)
+            assert_heard(board, audio.counter(tracks.frames, first=number * tracks.frames), heard)
         query = "playbackinfopostpaywall?assetpresentation=FULL&playbackmode=STREAM"
         assert [(request.method, request.target) for request in content.requests] == [
             ("POST", "/token"),

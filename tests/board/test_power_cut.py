@@ -94,8 +94,6 @@ def test_the_pairings_the_home_and_the_name_outlive_a_power_cut_during_play(rig,
     advertised(board, f"{identifier.replace(':', '').upper()}@{NAME}", "_raop._tcp")
 
     wait_for_sources(board)
-    heard, flushes = recorded(board, play_counter)
-    why = f"QEMU flushed its translated code {flushes} times during the recording\n"
-    print(why, end="")
-    assert_heard(frames, heard, why + board.text("journalctl -b -u ovkplayerd | tail -40"))
+    heard = recorded(board, play_counter)
+    assert_heard(board, frames, heard, board.text("journalctl -b -u ovkplayerd | tail -40"))
     assert board.text("systemctl list-units --failed --no-legend --plain").strip() == ""
