@@ -184,12 +184,27 @@ def test_a_pause_through_the_mix_plays_out_only_what_the_mix_holds(rig, flac, re
     assert len(faded) + ramp >= resumed - paused - 2
 
 
-def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
-    length = 5 * RATE
+NEAR_THE_END_LENGTH = 5 * RATE
+
+
+def play_a_track_to_its_end_soon(rig, flac):
+    """Plays a 5 s counter through the mix: its card, its player and the component that plays it."""
     card = rig.start_card(RATE)
     player = rig.start_player()
     component = player.register("test").master()
-    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    component.play(p.LOCAL_FILE, flac("a", audio.counter(NEAR_THE_END_LENGTH)))
+    return card, player, component
+
+
+def wait_for_the_track_end(card):
+    # The fade scales the last frames, so they no longer read as the counter.
+    end = NEAR_THE_END_LENGTH - FADE_FRAMES - 2
+    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= end, "the track's end")
+
+
+def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
+    length = NEAR_THE_END_LENGTH
+    card, player, component = play_a_track_to_its_end_soon(rig, flac)
     card.wait_for_sound(int(3.5 * RATE))
     component.control.call("Pause")
     player.wait_for_state(p.PAUSED)
@@ -199,20 +214,15 @@ def test_what_a_pause_near_the_end_leaves_is_heard_on_resume(rig, flac):
     assert paused < length - FADE_FRAMES, f"the pause came at frame {paused}, too late to leave anything"
 
     component.control.call("Resume")
-    # The fade scales the last frames, so they no longer read as the counter.
-    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+    wait_for_the_track_end(card)
 
 
 def test_a_seek_into_the_last_half_second_plays_it(rig, flac):
-    length = 5 * RATE
-    card = rig.start_card(RATE)
-    player = rig.start_player()
-    component = player.register("test").master()
-    component.play(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    card, _, component = play_a_track_to_its_end_soon(rig, flac)
     card.wait_for_sound(RATE // 2)
     # Less than the mix's target is left behind the seek.
     component.control.call("SeekOffset", "u", 4_600)
-    wait_for(lambda: audio.counter_numbers(card.heard()).max() >= length - FADE_FRAMES - 2, "the track's end")
+    wait_for_the_track_end(card)
     assert len(card.heard()) < 3 * RATE, "what the seek skips was heard"
 
 
