@@ -319,6 +319,15 @@ class MixPacingTest : public testing::Test {
     mixer_->PushEndOfStream();
     ASSERT_TRUE(dac_.WaitForEnd());
   }
+  // Plays `path` to its end, which comes as the player ends a queue on its own thread at its worst: pushed by
+  // the thread that sends the fade, at once.
+  void PlayEndingOnTheFade(const std::string& path) {
+    events_->OnEvent([this](Type type) {
+      if (type == Type::MixerFade) mixer_->PushEndOfStream();
+    });
+    Play(path);
+    ASSERT_TRUE(dac_.WaitForEnd());
+  }
   void wait_for(const std::function<bool()>& done) {
     const auto until = Clock::now() + kDeadline;
     while (!done() && Clock::now() < until) std::this_thread::sleep_for(5ms);
@@ -348,13 +357,8 @@ TEST_F(MixPacingTest, AFastDacHearsAGaplessJointWithoutALostOrAddedFrame) {
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 20 * kRate));
 }
 
-// The player ends a queue so on its own thread; the worst case is the thread that sends the fade.
 TEST_F(MixPacingTest, AnEndPushedAtOnceOnTheFadeComesAfterTheFade) {
-  events_->OnEvent([this](Type type) {
-    if (type == Type::MixerFade) mixer_->PushEndOfStream();
-  });
-  Play(first_);
-  ASSERT_TRUE(dac_.WaitForEnd());
+  PlayEndingOnTheFade(first_);
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), 10 * kRate));
   EXPECT_TRUE(HeardTheFade(dac_.frames(), 10 * kRate));
 }
@@ -362,11 +366,7 @@ TEST_F(MixPacingTest, AnEndPushedAtOnceOnTheFadeComesAfterTheFade) {
 // At this rate 100 ms are no whole number of 25 ms steps, and a fade that began in a buffer's last, short
 // step would end in the next buffer, behind the end of stream.
 TEST_F(MixPacingTest, AFadeBegunAtTheEndOfABufferComesWholeBeforeTheEnd) {
-  events_->OnEvent([this](Type type) {
-    if (type == Type::MixerFade) mixer_->PushEndOfStream();
-  });
-  Play(short_);
-  ASSERT_TRUE(dac_.WaitForEnd());
+  PlayEndingOnTheFade(short_);
   EXPECT_TRUE(HeardEveryFrame(dac_.frames(), kShortFrames));
   EXPECT_TRUE(HeardTheFade(dac_.frames(), kShortFrames));
 }
