@@ -103,7 +103,8 @@ class Rig:
         return started
 
     def start_player(self, *options, mute=None, **start_options):
-        """`mute` names one of the player's mute plug-ins, "null" or "orvik-dsp", to be loaded from the build."""
+        """`mute` names one of the player's mute plug-ins, "null" or "orvik-dsp", to be loaded from the build; the
+        player must then log at "info" or "verbose", which show that it loaded it."""
         wait_for(lambda: not self.bus.has_name(player.NAME), "the previous player to leave the bus")
         options = options or ("--log-level", "info")
         if mute:
