@@ -27,6 +27,24 @@ void DeliverMessagesBeforeRequests(GstBus* bus) {
   gst_bus_add_watch_full(bus, G_PRIORITY_HIGH, deliver_all, nullptr, nullptr);
 }
 
+// rygel's controller answers each notification of its player's state that reads "EOS" with an idle callback
+// that moves to the next URI or, without one, stops the playbin. That stop notifies again while the state
+// still reads "EOS" (it changes once the playbin is down), which queues a second stop. At idle priority the
+// second one can run after a control point, seeing STOPPED, has sent the next track and Play, and it stops
+// that track, perhaps while its source is still finding its type, where the state change can deadlock against
+// the streaming thread. So a notification that repeats an end goes no further. It must be connected before
+// rygel's controller exists.
+void PassEachEndOnce(RygelMediaPlayer* player) {
+  const GCallback notified = G_CALLBACK(+[](GObject* player, GParamSpec*, gpointer) {
+    static bool ended = false;  // by the last notification that passed; on the main loop
+    const auto state = Adopt(rygel_media_player_get_playback_state(RYGEL_MEDIA_PLAYER(player)));
+    const bool end = g_strcmp0(state.get(), "EOS") == 0;
+    if (end && ended) return g_signal_stop_emission_by_name(player, "notify::playback-state");
+    ended = end;
+  });
+  g_signal_connect(player, "notify::playback-state", notified, nullptr);
+}
+
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
 
 void AddIcon(RygelMediaDevice* device) {
@@ -75,7 +93,10 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   std::unique_ptr<Renderer> self(new Renderer(observer));
   self->player_ = std::move(player);
   static std::once_flag hooked;
-  std::call_once(hooked, BoundHttpConnectionsOfEveryContext);
+  std::call_once(hooked, [player = self->player_.get()] {
+    BoundHttpConnectionsOfEveryContext();
+    PassEachEndOnce(player);  // the player is the same for every renderer
+  });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   AddIcon(self->device_.get());
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
