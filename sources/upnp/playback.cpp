@@ -80,6 +80,7 @@ void Playback::OnTags(GPtr<GstTagList> tags) {
 void Playback::OnStateChanged(GstState from, GstState to) {
   const bool ending = buffer_.Ending();
   const bool playing_out = ending && PlayerPulls();
+  const bool end_waits = ending && renderer_->HoldsEnd();
   pipeline_state_ = to;
   buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
   // rygel stops the pipeline at the end of a track unless it has the next one, so a stream that begins after
@@ -87,7 +88,12 @@ void Playback::OnStateChanged(GstState from, GstState to) {
   if (ending && to == GST_STATE_NULL) buffer_.NextStreamIsNewItem();
   if (ending && from == GST_STATE_NULL && socket_uri_.empty()) buffer_.Clear();  // no item holds the end
 
-  if (playing_out && from == GST_STATE_NULL) {
+  // Until the end of its stream has been heard, the pipeline stands for what the player still holds of it.
+  if (end_waits && (to == GST_STATE_PAUSED || to == GST_STATE_PLAYING)) {
+    const bool pause = to == GST_STATE_PAUSED;
+    ovdbus_log(OVDBUS_INFO, "Rend: %s - the end of the stream waits", pause ? "Pause" : "Resume");
+    delayed_command(0ms, {pause ? PlayerCommandPause : PlayerCommandResume});
+  } else if (playing_out && from == GST_STATE_NULL) {
     ovdbus_log(OVDBUS_INFO, "Rend: A new stream begins - playing out the end of the last one");
   } else if (playing_out && to != GST_STATE_PLAYING) {
     if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
@@ -213,17 +219,20 @@ void Playback::Resume() {
   ovdbus_resume(handle_);
 }
 
+// An end of stream that will not be heard now is as good as heard: the control point must see the stop.
 void Playback::Stop() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop");
   term_playback();
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
   buffer_.Clear();
+  renderer_->ReleaseEnd();
 }
 
 // The pipeline may already play the next stream, whose first samples the buffer keeps.
 void Playback::EndItem() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandEnd");
   term_playback();
+  renderer_->ReleaseEnd();
   if (buffer_.DropPlayedOut()) Play();
 }
 
@@ -251,9 +260,15 @@ void Playback::CloseSocket() {
   socket_uri_.clear();
 }
 
+void Playback::OnBecameInactive() {
+  CloseSocket();
+  renderer_->ReleaseEnd();  // it will not be heard
+}
+
 void Playback::OnMastershipLost() {
   output_lost_ = true;
-  SetPipelineState(GST_STATE_PAUSED);
+  // An end that the other source's sound cuts off is over: rygel stops, as it would have.
+  if (!renderer_->ReleaseEnd()) SetPipelineState(GST_STATE_PAUSED);
   CloseSocket();
   buffer_.Clear();
 }
@@ -264,11 +279,12 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
     case OVDBUS_REQUEST_NEXT:
       return SkipToEnd();
     case OVDBUS_REQUEST_PAUSE:
-      // The end of a stream is all in the buffer: only the player can hold it.
-      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandPause});
+      // The end of a stream is all in the buffer: only the player can hold it. While rygel has not heard of
+      // the end, the pipeline's own change tells the player.
+      if (buffer_.Ending() && !renderer_->HoldsEnd()) delayed_command(0ms, {PlayerCommandPause});
       return SetPipelineState(GST_STATE_PAUSED);
     case OVDBUS_REQUEST_RESUME:
-      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandResume});
+      if (buffer_.Ending() && !renderer_->HoldsEnd()) delayed_command(0ms, {PlayerCommandResume});
       return SetPipelineState(GST_STATE_PLAYING);
     case OVDBUS_REQUEST_STOP:
       SetPipelineState(GST_STATE_PAUSED);
@@ -296,6 +312,8 @@ bool Playback::Seek(microseconds position) {
 }
 
 void Playback::SkipToEnd() {
+  // The track has ended already, and all that is left of it is what is still to be heard.
+  if (renderer_->HoldsEnd()) return Stop();
   const microseconds position = renderer_->TrackDuration() - kSkipMargin;
   ovdbus_log(OVDBUS_INFO, "Play : Skip. Duration = %d", InMs(position));
   if (!Seek(position)) ovdbus_log(OVDBUS_ERROR, "Play: Seek end failed");
