@@ -63,9 +63,12 @@ int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) 
 // A Pause or Stop as soon as the pipeline ends would silence the end of the track, which the buffer and the
 // player's output still hold. While the player pulls, the buffer says when the end has been heard. A track
 // too short to fill the buffer to its start level starts now.
-void Playback::OnEndOfStream() {
+bool Playback::OnEndOfStream() {
   ovdbus_log(OVDBUS_INFO, "Rend: End of stream");
-  if (buffer_.EndStream(kPlayerOutputDepth)) delayed_command(0ms, {PlayerCommandPlay});
+  const bool play = buffer_.EndStream(kPlayerOutputDepth);
+  if (play) delayed_command(0ms, {PlayerCommandPlay});
+  return play || (!socket_uri_.empty() && ovdbus_is_current_component(handle_) &&
+                  ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE);
 }
 
 bool Playback::PlayerPulls() const {
@@ -157,10 +160,14 @@ void Playback::run_command(const Command& command) {
   }
 }
 
+// Where no item plays, nothing will be heard of an end that waits.
 void Playback::Play() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPlay");
   // A Play that was still queued must not take the output back from the source that the user chose.
-  if (output_lost_) return;
+  if (output_lost_) {
+    renderer_->ReleaseEnd();
+    return;
+  }
   // A flush would only drop the end of the last stream, or the start of the next, from the player's output.
   if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
   pause_sent_ = false;
@@ -168,7 +175,10 @@ void Playback::Play() {
   ovdbus_flush(handle_);
   // An item reads from the socket that it began with: once that is closed, only a new item plays.
   const bool socket_kept = !socket_uri_.empty();
-  if (!OpenSocket()) return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
+  if (!OpenSocket()) {
+    renderer_->ReleaseEnd();
+    return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
+  }
   if (!is_master_) ovdbus_master(handle_);
 
   if (socket_kept && ovdbus_is_current_component(handle_) &&
@@ -182,7 +192,10 @@ void Playback::Play() {
 
 void Playback::PlayNewItem(const PcmFormat& format) {
   metadata_.StartTrack(renderer_->DidlLite().get());
-  if (!format.IsKnown()) return ovdbus_log(OVDBUS_ERROR, "Play: unknown audio format");
+  if (!format.IsKnown()) {
+    renderer_->ReleaseEnd();
+    return ovdbus_log(OVDBUS_ERROR, "Play: unknown audio format");
+  }
 
   ovdbus_log(OVDBUS_INFO,
              "##### Play: start_playback: playing: Bit depth: %d Rate: %d Channels: %d unmute delay %d",
@@ -196,7 +209,9 @@ void Playback::PlayNewItem(const PcmFormat& format) {
                                        .signed_sample = true,
                                        .little_endian_sample = true,
                                        .unmute_delay_ms = kUnmuteDelayMs};
-  ovdbus_play(handle_, OVDBUS_BUFFERED_SOCKET, socket_uri_.c_str(), &metadata, &audio_format);
+  if (!ovdbus_play(handle_, OVDBUS_BUFFERED_SOCKET, socket_uri_.c_str(), &metadata, &audio_format)) {
+    renderer_->ReleaseEnd();
+  }
 }
 
 void Playback::Pause() {

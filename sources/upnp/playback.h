@@ -46,7 +46,7 @@ class Playback : private Renderer::Observer {
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
-  void OnEndOfStream() override;
+  bool OnEndOfStream() override;
   void OnEndLeft() override { buffer_.NextStreamIsNewItem(); }
   bool PlayerPulls() const;
   int get_samples(const OVDBusGetSamplesRequest* request, void* buffer);

@@ -154,8 +154,7 @@ void Renderer::Deliver(GstBus* bus, GstMessage* message) {
   const bool from_playbin = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_.get());
   if (from_playbin && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
     // Before rygel moves to a next track, whose first samples must not overtake this stream's end.
-    observer_.OnEndOfStream();
-    if (!NextTrackIsSet()) {
+    if (observer_.OnEndOfStream() && !NextTrackIsSet()) {
       ovdbus_log(OVDBUS_INFO, "Rend: End of stream held until it has been heard");
       held_end_ = Retain(message);
       return;

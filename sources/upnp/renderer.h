@@ -31,9 +31,9 @@ class Renderer {
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
-    // The stream's last buffer has reached the sink. Unless a next track is set, rygel hears of it only at
-    // ReleaseEnd; its state changes for it follow.
-    virtual void OnEndOfStream() = 0;
+    // The stream's last buffer has reached the sink. True when its end is still to be heard: unless a next
+    // track is set, rygel then hears of it only at ReleaseEnd. rygel's state changes for it follow.
+    virtual bool OnEndOfStream() = 0;
     // The pipeline was stopped, or given another track, before the end of its stream had been heard: what it
     // plays next is the control point's choice, not a next track.
     virtual void OnEndLeft() = 0;
