@@ -289,17 +289,23 @@ def test_the_control_point_sees_a_track_end_once_its_last_frame_has_been_heard(t
     assert 0 < after < 0.5, f"STOPPED came {after:.3f} s after the last frame was heard"
 
 
-def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, card, player, renderer):
+@pytest.mark.parametrize("paused_by", ["the player", "the control point"])
+def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, card, player, renderer, paused_by):
     control_point, control = ControlPoint(), player.register("remote", controller=True).control
+    pause, resume = {
+        "the player": (lambda: control.call("Pause"), lambda: control.call("Resume")),
+        "the control point": (lambda: control_point.call("Pause"), lambda: control_point.call("Play", Speed="1")),
+    }[paused_by]
     frames, server = serve_counter(tmp_path, "track", 2)
     control_point.play(server.uri)
     player.wait_for_state(p.PLAYING)
     renderer.wait_for_log("Rend: End of stream")
-    control.call("Pause")
+    pause()
     player.wait_for_state(p.PAUSED)
     card.wait_for_silence(1)
     paused_at = audio.counter_numbers(card.heard())[-1]
-    control.call("Resume")
+    assert control_point.transport_state() == "PAUSED_PLAYBACK"
+    resume()
     player.wait_for_state(p.IDLE)
     numbers = heard_to_the_end(card)
     assert_heard_whole(numbers, frames, ITEM_START_TRIM)
@@ -351,25 +357,6 @@ def test_losing_the_output_while_a_track_plays_out_leaves_it_stopped(tmp_path, c
     time.sleep(1.5)
     assert "Rend: NULL -> READY" not in renderer.log.split("Rend: End of stream")[-1], "the track was loaded again"
     assert control_point.transport_state() == "STOPPED"
-
-
-def test_a_pause_from_the_control_point_while_the_end_waits_holds_it_until_played(tmp_path, card, player, renderer):
-    control_point = ControlPoint()
-    frames, server = serve_counter(tmp_path, "track", 2)
-    control_point.play(server.uri)
-    player.wait_for_state(p.PLAYING)
-    renderer.wait_for_log("Rend: End of stream")
-    control_point.call("Pause")
-    player.wait_for_state(p.PAUSED)
-    card.wait_for_silence(1)
-    paused_at = audio.counter_numbers(card.heard())[-1]
-    assert control_point.transport_state() == "PAUSED_PLAYBACK"
-    control_point.call("Play", Speed="1")
-    wait_for_transport(control_point, "STOPPED")
-    player.wait_for_state(p.IDLE)
-    numbers = heard_to_the_end(card)
-    assert_heard_whole(numbers, frames, ITEM_START_TRIM)
-    assert numbers[-1] > paused_at, "nothing was left to hear after the pause"
 
 
 def test_the_renderer_stops_cleanly_while_the_end_of_a_track_waits(tmp_path, card, player, renderer):
