@@ -102,6 +102,8 @@ TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut)
   Push();
   // Too short to reach the start level, the stream plays as it is.
   EXPECT_TRUE(buffer_.EndStream(100ms));  // 17,640 bytes at 44.1 kHz
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_FALSE(buffer_.EndStream(100ms)) << "the end posted again after a pause is due no Play";
   Take(40'000);
   const Bytes last = Take(8'000);
   EXPECT_EQ(Bytes(last.begin(), last.begin() + 4'100), Bytes(4'100, 1));

@@ -67,13 +67,12 @@ PcmBuffer::Taken PcmBuffer::PlayOutLocked(Stream& stream, MutableByteView silenc
 bool PcmBuffer::EndStream(std::chrono::milliseconds play_out) {
   const std::lock_guard lock(mutex_);
   Stream& stream = streams_.back();
-  if (!std::exchange(stream.ended, true)) {
-    const PcmFormat& format = stream.format;
-    const uint64_t frame_bytes = format.bits / 8 * format.channels;
-    // At least one byte, so that the end is reported even when the format is unknown.
-    stream.silence_owed =
-        std::max<uint64_t>(1, uint64_t{format.rate} * play_out.count() / 1000 * frame_bytes);
-  }
+  // A paused pipeline that plays again posts its end again; the Play that it was due has fired.
+  if (std::exchange(stream.ended, true)) return false;
+  const PcmFormat& format = stream.format;
+  const uint64_t frame_bytes = format.bits / 8 * format.channels;
+  // At least one byte, so that the end is reported even when the format is unknown.
+  stream.silence_owed = std::max<uint64_t>(1, uint64_t{format.rate} * play_out.count() / 1000 * frame_bytes);
   return PlayDueLocked(stream);
 }
 

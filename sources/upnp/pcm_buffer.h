@@ -48,7 +48,8 @@ class PcmBuffer {
   // which is no underrun.
   [[nodiscard]] Taken Take(MutableByteView output);
   // The pipeline's stream has ended: what is buffered of it is its end. `play_out` is how much the taker
-  // holds before it is heard. True when a pending Play is due, since no more will be buffered.
+  // holds before it is heard. True when a pending Play is due, since no more will be buffered; never for a
+  // stream that had already ended.
   [[nodiscard]] bool EndStream(std::chrono::milliseconds play_out);
   // The pipeline's next stream is a new item, to be played once the ended one has been played out.
   void NextStreamIsNewItem();

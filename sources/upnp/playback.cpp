@@ -63,9 +63,12 @@ int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) 
 // A Pause or Stop as soon as the pipeline ends would silence the end of the track, which the buffer and the
 // player's output still hold. While the player pulls, the buffer says when the end has been heard. A track
 // too short to fill the buffer to its start level starts now.
-void Playback::OnEndOfStream() {
+bool Playback::OnEndOfStream() {
   ovdbus_log(OVDBUS_INFO, "Rend: End of stream");
-  if (buffer_.EndStream(kPlayerOutputDepth)) delayed_command(0ms, {PlayerCommandPlay});
+  const bool play = buffer_.EndStream(kPlayerOutputDepth);
+  if (play) delayed_command(0ms, {PlayerCommandPlay});
+  return play || (!socket_uri_.empty() && ovdbus_is_current_component(handle_) &&
+                  ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE);
 }
 
 bool Playback::PlayerPulls() const {
@@ -80,6 +83,7 @@ void Playback::OnTags(GPtr<GstTagList> tags) {
 void Playback::OnStateChanged(GstState from, GstState to) {
   const bool ending = buffer_.Ending();
   const bool playing_out = ending && PlayerPulls();
+  const bool end_waits = ending && renderer_->HoldsEnd();
   pipeline_state_ = to;
   buffer_.SetPipelinePlaying(to == GST_STATE_PLAYING);
   // rygel stops the pipeline at the end of a track unless it has the next one, so a stream that begins after
@@ -87,7 +91,12 @@ void Playback::OnStateChanged(GstState from, GstState to) {
   if (ending && to == GST_STATE_NULL) buffer_.NextStreamIsNewItem();
   if (ending && from == GST_STATE_NULL && socket_uri_.empty()) buffer_.Clear();  // no item holds the end
 
-  if (playing_out && from == GST_STATE_NULL) {
+  // Until the end of its stream has been heard, the pipeline stands for what the player still holds of it.
+  if (end_waits && (to == GST_STATE_PAUSED || to == GST_STATE_PLAYING)) {
+    const bool pause = to == GST_STATE_PAUSED;
+    ovdbus_log(OVDBUS_INFO, "Rend: %s - the end of the stream waits", pause ? "Pause" : "Resume");
+    delayed_command(0ms, {pause ? PlayerCommandPause : PlayerCommandResume});
+  } else if (playing_out && from == GST_STATE_NULL) {
     ovdbus_log(OVDBUS_INFO, "Rend: A new stream begins - playing out the end of the last one");
   } else if (playing_out && to != GST_STATE_PLAYING) {
     if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
@@ -151,10 +160,14 @@ void Playback::run_command(const Command& command) {
   }
 }
 
+// Where no item plays, nothing will be heard of an end that waits.
 void Playback::Play() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPlay");
   // A Play that was still queued must not take the output back from the source that the user chose.
-  if (output_lost_) return;
+  if (output_lost_) {
+    renderer_->ReleaseEnd();
+    return;
+  }
   // A flush would only drop the end of the last stream, or the start of the next, from the player's output.
   if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
   pause_sent_ = false;
@@ -162,7 +175,10 @@ void Playback::Play() {
   ovdbus_flush(handle_);
   // An item reads from the socket that it began with: once that is closed, only a new item plays.
   const bool socket_kept = !socket_uri_.empty();
-  if (!OpenSocket()) return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
+  if (!OpenSocket()) {
+    renderer_->ReleaseEnd();
+    return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
+  }
   if (!is_master_) ovdbus_master(handle_);
 
   if (socket_kept && ovdbus_is_current_component(handle_) &&
@@ -176,7 +192,10 @@ void Playback::Play() {
 
 void Playback::PlayNewItem(const PcmFormat& format) {
   metadata_.StartTrack(renderer_->DidlLite().get());
-  if (!format.IsKnown()) return ovdbus_log(OVDBUS_ERROR, "Play: unknown audio format");
+  if (!format.IsKnown()) {
+    renderer_->ReleaseEnd();
+    return ovdbus_log(OVDBUS_ERROR, "Play: unknown audio format");
+  }
 
   ovdbus_log(OVDBUS_INFO,
              "##### Play: start_playback: playing: Bit depth: %d Rate: %d Channels: %d unmute delay %d",
@@ -190,7 +209,9 @@ void Playback::PlayNewItem(const PcmFormat& format) {
                                        .signed_sample = true,
                                        .little_endian_sample = true,
                                        .unmute_delay_ms = kUnmuteDelayMs};
-  ovdbus_play(handle_, OVDBUS_BUFFERED_SOCKET, socket_uri_.c_str(), &metadata, &audio_format);
+  if (!ovdbus_play(handle_, OVDBUS_BUFFERED_SOCKET, socket_uri_.c_str(), &metadata, &audio_format)) {
+    renderer_->ReleaseEnd();
+  }
 }
 
 void Playback::Pause() {
@@ -213,17 +234,20 @@ void Playback::Resume() {
   ovdbus_resume(handle_);
 }
 
+// An end of stream that will not be heard now is as good as heard: the control point must see the stop.
 void Playback::Stop() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop");
   term_playback();
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
   buffer_.Clear();
+  renderer_->ReleaseEnd();
 }
 
 // The pipeline may already play the next stream, whose first samples the buffer keeps.
 void Playback::EndItem() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandEnd");
   term_playback();
+  renderer_->ReleaseEnd();
   if (buffer_.DropPlayedOut()) Play();
 }
 
@@ -251,9 +275,15 @@ void Playback::CloseSocket() {
   socket_uri_.clear();
 }
 
+void Playback::OnBecameInactive() {
+  CloseSocket();
+  renderer_->ReleaseEnd();  // it will not be heard
+}
+
 void Playback::OnMastershipLost() {
   output_lost_ = true;
-  SetPipelineState(GST_STATE_PAUSED);
+  // An end that the other source's sound cuts off is over: rygel stops, as it would have.
+  if (!renderer_->ReleaseEnd()) SetPipelineState(GST_STATE_PAUSED);
   CloseSocket();
   buffer_.Clear();
 }
@@ -264,11 +294,12 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
     case OVDBUS_REQUEST_NEXT:
       return SkipToEnd();
     case OVDBUS_REQUEST_PAUSE:
-      // The end of a stream is all in the buffer: only the player can hold it.
-      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandPause});
+      // The end of a stream is all in the buffer: only the player can hold it. While rygel has not heard of
+      // the end, the pipeline's own change tells the player.
+      if (buffer_.Ending() && !renderer_->HoldsEnd()) delayed_command(0ms, {PlayerCommandPause});
       return SetPipelineState(GST_STATE_PAUSED);
     case OVDBUS_REQUEST_RESUME:
-      if (buffer_.Ending()) delayed_command(0ms, {PlayerCommandResume});
+      if (buffer_.Ending() && !renderer_->HoldsEnd()) delayed_command(0ms, {PlayerCommandResume});
       return SetPipelineState(GST_STATE_PLAYING);
     case OVDBUS_REQUEST_STOP:
       SetPipelineState(GST_STATE_PAUSED);
@@ -296,6 +327,8 @@ bool Playback::Seek(microseconds position) {
 }
 
 void Playback::SkipToEnd() {
+  // The track has ended already, and all that is left of it is what is still to be heard.
+  if (renderer_->HoldsEnd()) return Stop();
   const microseconds position = renderer_->TrackDuration() - kSkipMargin;
   ovdbus_log(OVDBUS_INFO, "Play : Skip. Duration = %d", InMs(position));
   if (!Seek(position)) ovdbus_log(OVDBUS_ERROR, "Play: Seek end failed");

@@ -24,7 +24,8 @@ class Playback : private Renderer::Observer {
 
   void on_request(OVDBusRequest request, uint32_t argument);
   void OnMastershipLost();
-  void CloseSocket();
+  // Another source's item has taken the player from ours.
+  void OnBecameInactive();
   // Call it regularly while the player has our item, with the time since the last call.
   void ReportProgress(std::chrono::milliseconds elapsed);
 
@@ -45,7 +46,8 @@ class Playback : private Renderer::Observer {
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
-  void OnEndOfStream() override;
+  bool OnEndOfStream() override;
+  void OnEndLeft() override { buffer_.NextStreamIsNewItem(); }
   bool PlayerPulls() const;
   int get_samples(const OVDBusGetSamplesRequest* request, void* buffer);
 
@@ -60,6 +62,7 @@ class Playback : private Renderer::Observer {
   void EndItem();
   void term_playback();
   bool OpenSocket();
+  void CloseSocket();
   void SetPipelineState(GstState state);
   bool Seek(std::chrono::microseconds position);
   void SkipToEnd();

@@ -12,21 +12,6 @@
 namespace orvik::upnp {
 namespace {
 
-// rygel's player takes each state change of its playbin for the current state, so a READY -> NULL that is
-// still queued when a control point's Play has set the pipeline going stops it again. GStreamer's own watch
-// hands out one message per turn of the loop, and a Stop queues one for every element. This watch hands all
-// that are queued to the bus's "message" handlers before the loop reads the next request from the network.
-void DeliverMessagesBeforeRequests(GstBus* bus) {
-  const GstBusFunc deliver_all = [](GstBus* bus, GstMessage* first, gpointer) -> gboolean {
-    gst_bus_async_signal_func(bus, first, nullptr);
-    while (const auto message = Adopt(gst_bus_pop(bus)))
-      gst_bus_async_signal_func(bus, message.get(), nullptr);
-    return G_SOURCE_CONTINUE;
-  };
-  gst_bus_remove_signal_watch(bus);
-  gst_bus_add_watch_full(bus, G_PRIORITY_HIGH, deliver_all, nullptr, nullptr);
-}
-
 // rygel's controller answers each notification of its player's state that reads "EOS" with an idle callback
 // that moves to the next URI or, without one, stops the playbin. That stop notifies again while the state
 // still reads "EOS" (it changes once the playbin is down), which queues a second stop. At idle priority the
@@ -47,12 +32,12 @@ void PassEachEndOnce(RygelMediaPlayer* player) {
 
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
 
-void AddIcon(RygelMediaDevice* device) {
+void AddIcon(RygelPlugin* plugin) {
   const CPtr<RygelIconInfo, rygel_icon_info_unref> icon(rygel_icon_info_new("image/png", "png"));
   icon->depth = 24;
   icon->width = icon->height = 120;
   icon->uri = g_strdup("file:///opt/orvik/data/dlna/icon-flat-120x120.png");
-  rygel_plugin_add_icon(rygel_media_device_get_plugin(device), icon.get());
+  rygel_plugin_add_icon(plugin, icon.get());
 }
 
 std::optional<uint32_t> QueryMs(decltype(gst_element_query_position)* query, GstElement* element) {
@@ -98,13 +83,18 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     PassEachEndOnce(player);  // the player is the same for every renderer
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
-  AddIcon(self->device_.get());
+  RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
+  AddIcon(plugin);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
-  // rygel's player already has a signal watch on this bus; it is the same player and bus for every renderer.
+  RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);
+  self->controller_ =
+      Adopt(RYGEL_MEDIA_RENDERER_PLUGIN_GET_CLASS(renderer_plugin)->get_controller(renderer_plugin));
+  // rygel's player comes with a signal watch on this bus; it is the same player and bus for every renderer.
   const auto bus = Adopt(gst_element_get_bus(self->playbin_.get()));
   static std::once_flag watched;
-  std::call_once(watched, DeliverMessagesBeforeRequests, bus.get());
+  std::call_once(watched, gst_bus_remove_signal_watch, bus.get());
+  gst_bus_add_watch_full(bus.get(), G_PRIORITY_HIGH, DeliverQueued, self.get(), nullptr);
   self->messages_ = ConnectSignal(
       bus.get(), "message", [renderer = self.get()](GstMessage* message) { renderer->on_message(message); });
 
@@ -120,6 +110,7 @@ Renderer::~Renderer() {
   for (const NetworkInterface& interface : interfaces_) {
     rygel_media_device_remove_interface(device_.get(), interface.name.c_str());
   }
+  ReleaseEnd();
   SetState(GST_STATE_NULL);
   GstState state;
   GstState pending;
@@ -127,6 +118,8 @@ Renderer::~Renderer() {
       state != GST_STATE_NULL || pending != GST_STATE_VOID_PENDING) {
     ovdbus_log(OVDBUS_ERROR, "Rend: Bad state transition");
   }
+  // What the teardown queued waits on the bus for the next renderer's watch, as it would without one.
+  gst_bus_remove_watch(Adopt(gst_element_get_bus(playbin_.get())).get());
 }
 
 void Renderer::AttachSinks() {
@@ -146,6 +139,60 @@ GstFlowReturn Renderer::new_sample(GstElement* sink) {
   return GST_FLOW_OK;
 }
 
+// rygel's player takes each state change of its playbin for the current state, so a READY -> NULL that is
+// still queued when a control point's Play has set the pipeline going stops it again. GStreamer's own watch
+// hands out one message per turn of the loop, and a Stop queues one for every element. This watch hands all
+// that are queued to the bus's "message" handlers before the loop reads the next request from the network.
+gboolean Renderer::DeliverQueued(GstBus* bus, GstMessage* first, gpointer self) {
+  auto& renderer = *static_cast<Renderer*>(self);
+  renderer.Deliver(bus, first);
+  while (const auto message = Adopt(gst_bus_pop(bus))) renderer.Deliver(bus, message.get());
+  return G_SOURCE_CONTINUE;
+}
+
+void Renderer::Deliver(GstBus* bus, GstMessage* message) {
+  const bool from_playbin = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_.get());
+  if (from_playbin && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+    // Before rygel moves to a next track, whose first samples must not overtake this stream's end.
+    if (observer_.OnEndOfStream() && !NextTrackIsSet()) {
+      ovdbus_log(OVDBUS_INFO, "Rend: End of stream held until it has been heard");
+      held_end_ = Retain(message);
+      return;
+    }
+    held_end_.reset();
+  } else if (from_playbin && held_end_ && GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED) {
+    GstState to;
+    GstState pending;
+    gst_message_parse_state_changed(message, nullptr, &to, &pending);
+    // Stopped, given another track or flushed by a seek: what rygel shows now is no longer this end. A pause
+    // keeps it, and the pipeline's return to PLAYING posts it again.
+    const bool left =
+        to <= GST_STATE_READY || (pending != GST_STATE_VOID_PENDING && pending <= GST_STATE_READY);
+    if (left || pending != GST_STATE_VOID_PENDING) {
+      ovdbus_log(OVDBUS_INFO, "Rend: Held end of stream dropped");
+      held_end_.reset();
+    }
+    if (left) observer_.OnEndLeft();
+  }
+  gst_bus_async_signal_func(bus, message, nullptr);
+}
+
+bool Renderer::ReleaseEnd() {
+  const auto end = std::move(held_end_);
+  if (!end) return false;
+  ovdbus_log(OVDBUS_INFO, "Rend: End of stream heard");
+  gst_bus_async_signal_func(Adopt(gst_element_get_bus(playbin_.get())).get(), end.get(), nullptr);
+  return true;
+}
+
+bool Renderer::NextTrackIsSet() const {
+  RygelPlayerController* const controller = controller_.get();
+  const bool playlist_goes_on =
+      rygel_player_controller_get_track(controller) < rygel_player_controller_get_n_tracks(controller);
+  const auto next_uri = Adopt(rygel_player_controller_get_next_uri(controller));
+  return playlist_goes_on || (next_uri && *next_uri.get() != '\0');
+}
+
 void Renderer::on_message(GstMessage* message) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_TAG) {
     GPtr<GstTagList> tags;
@@ -159,9 +206,6 @@ void Renderer::on_message(GstMessage* message) {
     ovdbus_log(OVDBUS_INFO, "Rend: %s -> %s", gst_element_state_get_name(from),
                gst_element_state_get_name(to));
     observer_.OnStateChanged(from, to);
-  } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS &&
-             GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_.get())) {
-    observer_.OnEndOfStream();
   }
 }
 

@@ -12,6 +12,7 @@
 
 struct _RygelMediaDevice;
 struct _RygelMediaPlayer;
+struct _RygelPlayerController;
 
 namespace orvik::upnp {
 
@@ -30,8 +31,12 @@ class Renderer {
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
-    // The stream's last buffer has reached the sink; rygel's state changes for it follow.
-    virtual void OnEndOfStream() = 0;
+    // The stream's last buffer has reached the sink. True when its end is still to be heard: unless a next
+    // track is set, rygel then hears of it only at ReleaseEnd. rygel's state changes for it follow.
+    virtual bool OnEndOfStream() = 0;
+    // The pipeline was stopped, or given another track, before the end of its stream had been heard: what it
+    // plays next is the control point's choice, not a next track.
+    virtual void OnEndLeft() = 0;
   };
 
   // Null after a failure, which is logged.
@@ -42,6 +47,9 @@ class Renderer {
   ~Renderer();
 
   void SetState(GstState state) { gst_element_set_state(playbin_.get(), state); }
+  // The end of the stream has been heard: rygel may announce it, and stop. Says whether an end was held.
+  bool ReleaseEnd();
+  bool HoldsEnd() const { return held_end_ != nullptr; }
   bool Seek(std::chrono::microseconds position);
 
   // The control point's description of the track; may be null.
@@ -57,14 +65,22 @@ class Renderer {
   void AttachSinks();
   GstFlowReturn new_sample(GstElement* sink);
   void on_message(GstMessage* message);
+  static gboolean DeliverQueued(GstBus* bus, GstMessage* first, gpointer self);
+  // Hands a message of the playbin's bus to the "message" handlers, rygel's among them.
+  void Deliver(GstBus* bus, GstMessage* message);
+  bool NextTrackIsSet() const;
 
   Observer& observer_;
   std::vector<NetworkInterface> interfaces_;
   GPtr<_RygelMediaDevice> device_;
   GPtr<GstElement> playbin_;
   GPtr<_RygelMediaPlayer> player_;
+  GPtr<_RygelPlayerController> controller_;
   SignalConnection samples_;
   SignalConnection messages_;
+  // rygel stops the pipeline and tells the control points as soon as it sees the end of a stream, which the
+  // buffer and the player's output still hold. Without a next track the end waits here until it is heard.
+  GPtr<GstMessage> held_end_;
 };
 
 }  // namespace orvik::upnp

@@ -88,7 +88,7 @@ void RendererComponent::on_request(OVDBusRequest request, uint32_t argument) {
 }
 
 void RendererComponent::on_becameinactive() {
-  if (playback_) playback_->CloseSocket();
+  if (playback_) playback_->OnBecameInactive();
 }
 
 }  // namespace orvik::upnp

@@ -1,7 +1,9 @@
 """A UPnP control point on the peers' side, which is GUPnP's own, and a web server for it to point at."""
 
 import http.server
+import re
 import threading
+import time
 
 import gi
 
@@ -38,6 +40,38 @@ class ControlPoint:
 
     def transport_state(self):
         return self.call("GetTransportInfo", ["CurrentTransportState"])[0]
+
+    def watch_transport_state(self, on_state):
+        """Calls `on_state` with each TransportState that LastChange brings, while `handle_events` runs, from the
+        current one on."""
+        states = []
+
+        def changed(_proxy, _variable, last_change, *_):
+            for state in re.findall(r'<TransportState val="([^"]*)"', last_change):
+                states.append(state)
+                on_state(state)
+
+        self._transport.add_notify("LastChange", GObject.TYPE_STRING, changed)
+        # The subscription's answer and the first event race: handled in one turn of the loop, the event can be
+        # refused, which is only noticed at the next. Until the first has come, subscribe again.
+        for _ in range(10):
+            self._transport.set_subscribed(True)
+            deadline = time.monotonic() + 2
+            while not states and time.monotonic() < deadline:
+                self.handle_events()
+            if states:
+                return
+            self._transport.set_subscribed(False)
+        raise TimeoutError("no first event from the renderer")
+
+    @staticmethod
+    def handle_events(seconds=0.01):
+        """Handles what comes for that long."""
+        context = GLib.MainContext.default()
+        GLib.timeout_add(int(seconds * 1000), lambda: False)
+        context.iteration(True)
+        while context.iteration(False):
+            pass
 
     def play(self, uri, didl_lite=""):
         self.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData=didl_lite)

@@ -123,7 +123,10 @@ def test_a_track_played_while_the_last_one_ends_is_a_new_item_and_heard_whole(tm
     control_point.play(TrackServer(audio.write_wav(tmp_path / "first.wav", first)).uri, DIDL_LITE)
     item = player.wait_for_item(TrackName="Ramp & more")
     renderer.wait_for_log("Rend: End of stream")
-    control_point.play(TrackServer(audio.write_wav(tmp_path / "second.wav", second)).uri)
+    # Still PLAYING while the end is heard, the transport takes the new track without a Play.
+    assert control_point.transport_state() == "PLAYING"
+    uri = TrackServer(audio.write_wav(tmp_path / "second.wav", second)).uri
+    control_point.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData="")
     player.wait_for_item(TrackName="DLNA Audio")
     assert player.current_item()["PublishedId"] != item["PublishedId"]
     player.wait_for_state(p.IDLE)
@@ -263,17 +266,46 @@ def test_two_tracks_in_a_row_are_heard_whole_and_in_order(tmp_path, card, player
     assert_no_failed_check(renderer)
 
 
-def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, card, player, renderer):
+def test_the_control_point_sees_a_track_end_once_its_last_frame_has_been_heard(tmp_path, card, player, renderer):
+    """A control point moves on at STOPPED: announced as the pipeline ends, it would come while the renderer's
+    buffer and the player's output still hold the track's last few tenths of a second."""
+    control_point, states = ControlPoint(), []
+    frames, server = serve_counter(tmp_path, "track", 2)
+    control_point.watch_transport_state(lambda state: states.append((state, len(card.recording()))))
+    control_point.play(server.uri)
+
+    def stopped_at():
+        control_point.handle_events()
+        seen = [state for state, _ in states]
+        playing = seen.index("PLAYING") if "PLAYING" in seen else len(seen)
+        return next((at for state, at in states[playing:] if state == "STOPPED"), None)
+
+    stopped = wait_for(stopped_at, "STOPPED in LastChange after PLAYING")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert_heard_whole(numbers, frames, ITEM_START_TRIM)
+    last_heard = np.flatnonzero(audio.counter_numbers(card.recording()) == len(frames) - 1)[-1]
+    after = (stopped - last_heard) / RATE
+    assert 0 < after < 0.5, f"STOPPED came {after:.3f} s after the last frame was heard"
+
+
+@pytest.mark.parametrize("paused_by", ["the player", "the control point"])
+def test_a_pause_while_a_track_plays_out_holds_its_end_until_resumed(tmp_path, card, player, renderer, paused_by):
     control_point, control = ControlPoint(), player.register("remote", controller=True).control
+    pause, resume = {
+        "the player": (lambda: control.call("Pause"), lambda: control.call("Resume")),
+        "the control point": (lambda: control_point.call("Pause"), lambda: control_point.call("Play", Speed="1")),
+    }[paused_by]
     frames, server = serve_counter(tmp_path, "track", 2)
     control_point.play(server.uri)
     player.wait_for_state(p.PLAYING)
     renderer.wait_for_log("Rend: End of stream")
-    control.call("Pause")
+    pause()
     player.wait_for_state(p.PAUSED)
     card.wait_for_silence(1)
     paused_at = audio.counter_numbers(card.heard())[-1]
-    control.call("Resume")
+    assert control_point.transport_state() == "PAUSED_PLAYBACK"
+    resume()
     player.wait_for_state(p.IDLE)
     numbers = heard_to_the_end(card)
     assert_heard_whole(numbers, frames, ITEM_START_TRIM)
@@ -304,21 +336,46 @@ def test_a_track_shorter_than_the_start_level_is_heard_whole(tmp_path, card, pla
     frames, server = serve_counter(tmp_path, "short", seconds)
     control_point.play(server.uri)
     wait_for_transport(control_point, "PLAYING")
-    wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.PLAYING)
+    wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.IDLE)
     assert_heard_whole(heard_to_the_end(card), frames, ITEM_START_TRIM)
     assert_no_failed_check(renderer)
 
 
-def test_losing_the_output_while_a_track_plays_out_leaves_it_stopped(tmp_path, card, player, renderer):
+@pytest.mark.parametrize("when", ["as the pipeline ends", "at STOPPED"])
+def test_losing_the_output_while_a_track_plays_out_leaves_it_stopped(tmp_path, card, player, renderer, when):
     control_point, other = ControlPoint(), player.register("other")
     _, server = serve_counter(tmp_path, "track", 1)
     control_point.play(server.uri)
     player.wait_for_state(p.PLAYING)
     renderer.wait_for_log("Rend: End of stream")
-    wait_for_transport(control_point, "STOPPED")
+    if when == "at STOPPED":
+        wait_for_transport(control_point, "STOPPED")
     other.master()
+    wait_for_transport(control_point, "STOPPED")
     time.sleep(1.5)
     assert "Rend: NULL -> READY" not in renderer.log.split("Rend: End of stream")[-1], "the track was loaded again"
     assert control_point.transport_state() == "STOPPED"
+
+
+def test_the_renderer_stops_cleanly_while_the_end_of_a_track_waits(tmp_path, card, player, renderer):
+    _, server = serve_counter(tmp_path, "track", 1)
+    ControlPoint().play(server.uri)
+    renderer.wait_for_log("Rend: End of stream held")
+    renderer.stop()
+    assert "Rend: Bad state transition" not in renderer.log
+
+
+@pytest.mark.parametrize("request_", ["Stop", "Next"])
+def test_the_players_stop_or_next_while_the_end_waits_ends_the_track_now(tmp_path, card, player, renderer, request_):
+    control_point, control = ControlPoint(), player.register("remote", controller=True).control
+    _, server = serve_counter(tmp_path, "track", 2)
+    control_point.play(server.uri)
+    player.wait_for_state(p.PLAYING)
+    renderer.wait_for_log("Rend: End of stream held")
+    control.call(request_)
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    assert (np.diff(heard_to_the_end(card)) > 0).all(), "some of the track was heard again"
+    assert "Rend: NULL -> READY" not in renderer.log.split("Rend: End of stream")[-1], "the track was loaded again"
