@@ -50,7 +50,7 @@ int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) 
     case PcmBuffer::Taken::kUnderrun:
       delayed_command(0ms, {PlayerCommandPause});
       // Only now: a Play that overtook the Pause would leave the player paused for good.
-      buffer_.PlayAgainWhenFilled();
+      if (buffer_.PlayAgainWhenFilled()) delayed_command(0ms, {PlayerCommandPlay});
       break;
     case PcmBuffer::Taken::kPlayedOut:
       ovdbus_log(OVDBUS_INFO, "Rend: End of stream played out");
