@@ -243,12 +243,14 @@ void Playback::Stop() {
   renderer_->ReleaseEnd();
 }
 
-// The pipeline may already play the next stream, whose first samples the buffer keeps.
+// The pipeline may already play the next stream, whose first samples the buffer keeps. When that stream has
+// ended as well, the end that waits is its own, to be heard after it: the Play hands it over if it fails.
 void Playback::EndItem() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandEnd");
   term_playback();
-  renderer_->ReleaseEnd();
-  if (buffer_.DropPlayedOut()) Play();
+  const bool play_next = buffer_.DropPlayedOut();
+  if (!play_next || !buffer_.Ending()) renderer_->ReleaseEnd();
+  if (play_next) Play();
 }
 
 void Playback::term_playback() {
