@@ -94,14 +94,16 @@ void Playback::OnStateChanged(GstState from, GstState to) {
   // Until the end of its stream has been heard, the pipeline stands for what the player still holds of it.
   if (end_waits && (to == GST_STATE_PAUSED || to == GST_STATE_PLAYING)) {
     const bool pause = to == GST_STATE_PAUSED;
-    ovdbus_log(OVDBUS_INFO, "Rend: %s - the end of the stream waits", pause ? "Pause" : "Resume");
+    ovdbus_log(OVDBUS_INFO, pause ? "Rend: Pause" : "Rend: Start");
+    ovdbus_log(OVDBUS_INFO, "Rend: The end of the stream waits: the player %s at once",
+               pause ? "pauses" : "resumes");
     delayed_command(0ms, {pause ? PlayerCommandPause : PlayerCommandResume});
   } else if (playing_out && from == GST_STATE_NULL) {
     ovdbus_log(OVDBUS_INFO, "Rend: A new stream begins - playing out the end of the last one");
   } else if (playing_out && to != GST_STATE_PLAYING) {
     if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
-      ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
-                 to == GST_STATE_PAUSED ? "Pause" : "Stop");
+      ovdbus_log(OVDBUS_INFO, to == GST_STATE_PAUSED ? "Rend: Pause" : "Rend: Stop");
+      ovdbus_log(OVDBUS_INFO, "Rend: The player plays out the end of the stream first");
     }
   } else if (to == GST_STATE_PLAYING) {
     ovdbus_log(OVDBUS_INFO, "Rend: Start");
