@@ -78,13 +78,13 @@ TEST_F(PcmBufferTest, KeepsWhatItHoldsAtAnUnderrunAndAsksForPlayAgainOnlyWhileTh
   EXPECT_EQ(PushFour(), (std::vector<bool>{false, false, true, false}));
   Take(176'000);
   EXPECT_EQ(Take(1'000, PcmBuffer::Taken::kUnderrun), Bytes(1'000, 0));
-  buffer_.PlayAgainWhenFilled();
+  EXPECT_FALSE(buffer_.PlayAgainWhenFilled());
   EXPECT_EQ(PushFour(), (std::vector<bool>{false, true, false, false})) << "the 400 bytes left count";
   EXPECT_EQ(buffer_.level(), 1002ms);
 
   buffer_.SetPipelinePlaying(false);
   Take(200'000, PcmBuffer::Taken::kUnderrun);
-  buffer_.PlayAgainWhenFilled();
+  EXPECT_FALSE(buffer_.PlayAgainWhenFilled());
   EXPECT_EQ(PushFour(), std::vector<bool>(4, false));
 
   // No more comes after the end: a Play still pending after an underrun is due then.
@@ -92,9 +92,20 @@ TEST_F(PcmBufferTest, KeepsWhatItHoldsAtAnUnderrunAndAsksForPlayAgainOnlyWhileTh
   buffer_.SetPipelinePlaying(true);
   Push();
   Take(50'000, PcmBuffer::Taken::kUnderrun);
-  buffer_.PlayAgainWhenFilled();
+  EXPECT_FALSE(buffer_.PlayAgainWhenFilled());
   EXPECT_TRUE(buffer_.EndStream(100ms));
   EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
+
+  // The end may come on the main loop between the underrun and the socket thread's asking for Play again:
+  // nothing more will fill the stream, so the Play is due at once.
+  buffer_.Clear();
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_EQ(PushFour(), (std::vector<bool>{false, false, true, false}));
+  Take(176'000);
+  Take(1'000, PcmBuffer::Taken::kUnderrun);
+  EXPECT_FALSE(buffer_.EndStream(100ms));
+  EXPECT_TRUE(buffer_.PlayAgainWhenFilled());
+  EXPECT_EQ(Take(400), Bytes(400, 1));
 }
 
 TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut) {

@@ -99,9 +99,10 @@ bool PcmBuffer::DropPlayedOut() {
   return (next.ended || LevelOf(next) > kStartLevel) && PlayDueLocked(next);
 }
 
-void PcmBuffer::PlayAgainWhenFilled() {
+bool PcmBuffer::PlayAgainWhenFilled() {
   const std::lock_guard lock(mutex_);
   play_pending_ = pipeline_playing_;
+  return streams_.back().ended && PlayDueLocked(streams_.back());
 }
 
 void PcmBuffer::SetPipelinePlaying(bool playing) {

@@ -57,8 +57,9 @@ class PcmBuffer {
   bool Ending() const;
   // Forgets the stream that has been played out, if any. True when a pending Play is due for the next one.
   [[nodiscard]] bool DropPlayedOut();
-  // Has no effect unless the pipeline plays.
-  void PlayAgainWhenFilled();
+  // Has no effect unless the pipeline plays. True when the Play is due at once: the stream ended after the
+  // underrun, so nothing more will fill it.
+  [[nodiscard]] bool PlayAgainWhenFilled();
 
   void SetPipelinePlaying(bool playing);
   void Clear();

@@ -50,7 +50,7 @@ int Playback::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) 
     case PcmBuffer::Taken::kUnderrun:
       delayed_command(0ms, {PlayerCommandPause});
       // Only now: a Play that overtook the Pause would leave the player paused for good.
-      buffer_.PlayAgainWhenFilled();
+      if (buffer_.PlayAgainWhenFilled()) delayed_command(0ms, {PlayerCommandPlay});
       break;
     case PcmBuffer::Taken::kPlayedOut:
       ovdbus_log(OVDBUS_INFO, "Rend: End of stream played out");
@@ -94,14 +94,16 @@ void Playback::OnStateChanged(GstState from, GstState to) {
   // Until the end of its stream has been heard, the pipeline stands for what the player still holds of it.
   if (end_waits && (to == GST_STATE_PAUSED || to == GST_STATE_PLAYING)) {
     const bool pause = to == GST_STATE_PAUSED;
-    ovdbus_log(OVDBUS_INFO, "Rend: %s - the end of the stream waits", pause ? "Pause" : "Resume");
+    ovdbus_log(OVDBUS_INFO, pause ? "Rend: Pause" : "Rend: Start");
+    ovdbus_log(OVDBUS_INFO, "Rend: The end of the stream waits: the player %s at once",
+               pause ? "pauses" : "resumes");
     delayed_command(0ms, {pause ? PlayerCommandPause : PlayerCommandResume});
   } else if (playing_out && from == GST_STATE_NULL) {
     ovdbus_log(OVDBUS_INFO, "Rend: A new stream begins - playing out the end of the last one");
   } else if (playing_out && to != GST_STATE_PLAYING) {
     if (to == GST_STATE_PAUSED || from == GST_STATE_PAUSED) {
-      ovdbus_log(OVDBUS_INFO, "Rend: %s - playing out the end of the stream",
-                 to == GST_STATE_PAUSED ? "Pause" : "Stop");
+      ovdbus_log(OVDBUS_INFO, to == GST_STATE_PAUSED ? "Rend: Pause" : "Rend: Stop");
+      ovdbus_log(OVDBUS_INFO, "Rend: The player plays out the end of the stream first");
     }
   } else if (to == GST_STATE_PLAYING) {
     ovdbus_log(OVDBUS_INFO, "Rend: Start");
@@ -243,12 +245,14 @@ void Playback::Stop() {
   renderer_->ReleaseEnd();
 }
 
-// The pipeline may already play the next stream, whose first samples the buffer keeps.
+// The pipeline may already play the next stream, whose first samples the buffer keeps. When that stream has
+// ended as well, the end that waits is its own, to be heard after it: the Play hands it over if it fails.
 void Playback::EndItem() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandEnd");
   term_playback();
-  renderer_->ReleaseEnd();
-  if (buffer_.DropPlayedOut()) Play();
+  const bool play_next = buffer_.DropPlayedOut();
+  if (!play_next || !buffer_.Ending()) renderer_->ReleaseEnd();
+  if (play_next) Play();
 }
 
 void Playback::term_playback() {

@@ -379,3 +379,28 @@ def test_the_players_stop_or_next_while_the_end_waits_ends_the_track_now(tmp_pat
     player.wait_for_state(p.IDLE)
     assert (np.diff(heard_to_the_end(card)) > 0).all(), "some of the track was heard again"
     assert "Rend: NULL -> READY" not in renderer.log.split("Rend: End of stream")[-1], "the track was loaded again"
+
+
+def test_a_short_track_sent_while_the_last_one_plays_out_stops_once_it_has_been_heard(tmp_path, card, player, renderer):
+    """The short track ends in its pipeline while the player still plays the end of the last one."""
+    control_point, states = ControlPoint(), []
+    first, first_server = serve_counter(tmp_path, "first", 2)
+    second, second_server = serve_counter(tmp_path, "second", 0.2, 10 * RATE)
+    control_point.play(first_server.uri)
+    player.wait_for_state(p.PLAYING)
+    renderer.wait_for_log("Rend: End of stream held")
+    control_point.watch_transport_state(lambda state: states.append((state, len(card.recording()))))
+    control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
+    renderer.wait_for_log("Rend: End of stream held", 2)
+
+    def stopped_at():
+        control_point.handle_events()
+        return next((at for state, at in states if state == "STOPPED"), None)
+
+    stopped = wait_for(stopped_at, "STOPPED in LastChange")
+    player.wait_for_state(p.IDLE)
+    numbers = heard_to_the_end(card)
+    assert_heard_whole(numbers, first, ITEM_START_TRIM)
+    assert_heard_whole(numbers, second, ITEM_START_TRIM)
+    last_heard = np.flatnonzero(audio.counter_numbers(card.recording()) == 10 * RATE + len(second) - 1)[-1]
+    assert stopped > last_heard, f"STOPPED came {(last_heard - stopped) / RATE:.3f} s before the last frame was heard"
