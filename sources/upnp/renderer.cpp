@@ -1,6 +1,7 @@
 #include "sources/upnp/renderer.h"
 
 #include <mutex>
+#include <utility>
 
 #include <gst/app/gstappsink.h>
 #include <gst/audio/audio.h>
@@ -28,6 +29,68 @@ void PassEachEndOnce(RygelMediaPlayer* player) {
     ended = end;
   });
   g_signal_connect(player, "notify::playback-state", notified, nullptr);
+}
+
+// rygel asks GStreamer for "playbin3", whose source bin (in GStreamer 1.22) can deadlock when the pipeline
+// goes down while the stream's type is still being found: the state change holds the source bin's state lock
+// and waits for the type finder's stream lock, while the type finder's callback waits for that state lock. A
+// control point's Stop or new URI right after Play does just that, and the renderer hangs for good. So in
+// this process the name "playbin3" makes the classic playbin, which decodes the same streams without that
+// bin. Must run before rygel's player exists; the registry of other processes is untouched.
+void DecodeWithTheClassicPlaybin() {
+  GstRegistry* registry = gst_registry_get();
+  const auto classic = Adopt(gst_registry_lookup_feature(registry, "playbin"));
+  const auto loaded = classic ? Adopt(gst_plugin_feature_load(classic.get())) : nullptr;
+  const GType type = loaded ? gst_element_factory_get_element_type(GST_ELEMENT_FACTORY(loaded.get())) : 0;
+  if (!type || g_str_equal(g_type_name(type), "GstPlayBin3")) {
+    ovdbus_log(OVDBUS_WARNING, "Rend: No classic playbin; rygel decodes with playbin3");
+    return;
+  }
+  if (const auto playbin3 = Adopt(gst_registry_lookup_feature(registry, "playbin3"))) {
+    gst_registry_remove_feature(registry, playbin3.get());
+  }
+  gst_element_register(nullptr, "playbin3", GST_RANK_NONE, type);
+}
+
+// rygel's one player, made on the first call.
+GPtr<RygelMediaPlayer> Player(GError** error) {
+  static std::once_flag classic;
+  std::call_once(classic, DecodeWithTheClassicPlaybin);
+  return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
+}
+
+bool Transitioning(GObject* player) {
+  const auto state = Adopt(rygel_media_player_get_playback_state(RYGEL_MEDIA_PLAYER(player)));
+  return g_strcmp0(state.get(), "TRANSITIONING") == 0;
+}
+
+GstState TargetOf(GstElement* element) {
+  GST_OBJECT_LOCK(element);
+  const GstState state = GST_STATE_TARGET(element);
+  GST_OBJECT_UNLOCK(element);
+  return state;
+}
+
+// rygel's player reads "TRANSITIONING" from a Play, Pause or Stop until its playbin gets there. A new URI in
+// that time sets the playbin to READY and, for that state, goes no further: the playbin stays at READY, the
+// player reads "TRANSITIONING" for ever and every later Play is refused ("Transition not available"). So the
+// change that was under way is asked for again, now for the new URI.
+void FinishChangesCutShortByANewUri(RygelMediaPlayer* player, GstElement* playbin) {
+  // The playbin's target as rygel began its last change; on the main loop.
+  static GstState heading = GST_STATE_VOID_PENDING;
+  const auto began = +[](GObject* player, GParamSpec*, GstElement* playbin) {
+    if (Transitioning(player)) heading = TargetOf(playbin);
+  };
+  const auto new_uri = +[](GObject* player, GParamSpec*, GstElement* playbin) {
+    if (!Transitioning(player) || TargetOf(playbin) != GST_STATE_READY) return;
+    constexpr std::pair<GstState, const char*> kRequests[] = {
+        {GST_STATE_PLAYING, "PLAYING"}, {GST_STATE_PAUSED, "PAUSED_PLAYBACK"}, {GST_STATE_NULL, "STOPPED"}};
+    for (const auto& [state, request] : kRequests) {
+      if (state == heading) rygel_media_player_set_playback_state(RYGEL_MEDIA_PLAYER(player), request);
+    }
+  };
+  g_signal_connect(player, "notify::playback-state", G_CALLBACK(began), playbin);
+  g_signal_connect(player, "notify::uri", G_CALLBACK(new_uri), playbin);
 }
 
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
@@ -58,7 +121,7 @@ PcmFormat FormatOf(GstSample* sample) {
 }  // namespace
 
 void StartAtFullVolume() {
-  if (const auto player = Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(nullptr)))) {
+  if (const auto player = Player(nullptr)) {
     rygel_media_player_set_volume(player.get(), 1.0);
   }
 }
@@ -68,7 +131,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
                                            Observer& observer) {
   ovdbus_log(OVDBUS_INFO, "Creating renderer: host_name: %s", friendly_name.c_str());
   GPtr<GError> error;
-  auto player = Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(Out(error))));
+  auto player = Player(Out(error));
   if (error) {
     ovdbus_log(OVDBUS_ERROR, "Rend: Failed to get the player instance, error code: %d message: %s",
                error->code, error->message);
@@ -81,6 +144,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   std::call_once(hooked, [player = self->player_.get()] {
     BoundHttpConnectionsOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
+    FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());

@@ -8,6 +8,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
+from gi.repository import GLib
 
 from rig import audio, player as p
 from rig.daemons import DAEMONS
@@ -404,3 +405,41 @@ def test_a_short_track_sent_while_the_last_one_plays_out_stops_once_it_has_been_
     assert_heard_whole(numbers, second, ITEM_START_TRIM)
     last_heard = np.flatnonzero(audio.counter_numbers(card.recording()) == 10 * RATE + len(second) - 1)[-1]
     assert stopped > last_heard, f"STOPPED came {(last_heard - stopped) / RATE:.3f} s before the last frame was heard"
+
+
+def play_at_once(control_point, uri):
+    """SetAVTransportURI and Play as one. rygel refuses the Play ("Transition not available") where the new URI
+    already plays."""
+    control_point.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData="")
+    try:
+        control_point.call("Play", Speed="1")
+    except GLib.Error as error:
+        if error.code != 701:
+            raise
+        wait_for_transport(control_point, "PLAYING")
+
+
+@pytest.mark.deadline(120)
+@pytest.mark.parametrize("then", ["Stop", "a new URI and Play"])
+def test_a_stop_or_a_new_track_right_after_play_leaves_the_renderer_serving(tmp_path, card, player, renderer, then):
+    """The control point acts while the renderer's source may still be finding the stream's type. A renderer
+    that hangs answers no further request and overruns the deadline."""
+    control_point = ControlPoint()
+    _, first = serve_counter(tmp_path, "first", 5)
+    _, second = serve_counter(tmp_path, "second", 5, 10 * RATE)
+    for delay in (0, 0, 0.01, 0.02, 0.05, 0.1):
+        play_at_once(control_point, first.uri)
+        time.sleep(delay)
+        if then == "Stop":
+            control_point.call("Stop")
+        else:
+            play_at_once(control_point, second.uri)
+    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
+    play_at_once(control_point, last_server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    # The Stop that the playbin's PAUSED -> READY queues waits behind the Pause that its PLAYING -> PAUSED
+    # queued for the time that was buffered, and its flush of the buffer can take the start of a track sent
+    # within that time; here a track that was only starting held little.
+    assert_heard_whole(heard_to_the_end(card), last, RATE // 2)
