@@ -80,14 +80,18 @@ def put_counter(board, directory, seconds):
     return frames
 
 
-# Tells where nothing ran on the emulated machine: a sleeper first in line that wakes late was not let run, nor was
-# anything else. Each line holds the frames recorded by then and how late it woke, in milliseconds.
+# Tells where nothing ran on one CPU of the emulated machine: a sleeper first in line, held to that CPU, that wakes
+# late was not let run there, nor was anything else. QEMU runs each CPU in a thread of its own, which the host can
+# hold back alone: one sleeper would not see the CPU beside its own stand still. Each line holds the frames recorded
+# by then and how late it woke, in milliseconds.
 _STALL_WATCHER = """
-import os, time
+import os, sys, time
+cpu = int(sys.argv[1])
+os.sched_setaffinity(0, {cpu})
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
 PERIOD, STALL = 0.02, 0.05
 last = time.monotonic()
-with open("/run/stalls", "w", buffering=1) as out:
+with open(f"/run/stalls-{cpu}", "w", buffering=1) as out:
     while True:
         time.sleep(PERIOD)
         now = time.monotonic()
@@ -95,6 +99,10 @@ with open("/run/stalls", "w", buffering=1) as out:
             out.write(f"{os.path.getsize('/run/recording.raw') // 4} {(now - last - PERIOD) * 1000:.0f}\\n")
         last = now
 """
+# A stall explains a silent stretch only if it could empty the output: while the mix plays, each of the sink's
+# two rings of 200 ms (GStreamer's and the card's) holds at least half of it, and a machine that stood still for
+# a time cannot have left more silence than that time. The watchers wake every 20 ms, which they may miss by.
+_RING_MS, _WATCH_MS = 200, 20
 
 
 def start_recording(board):
@@ -103,8 +111,11 @@ def start_recording(board):
     the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
     lost (it reports an overrun). A watcher beside it notes each stall of the whole machine, for `account`."""
     board.put("/run/stall-watcher.py", _STALL_WATCHER.encode())
-    board.shell(": >/run/recording.raw; : >/run/stalls")
-    board.shell("setsid python3 /run/stall-watcher.py </dev/null >/run/stall-watcher.log 2>&1 & echo $! >/run/stall-watcher.pid")
+    board.shell(": >/run/recording.raw; : >/run/stall-watcher.pid")
+    board.shell(
+        "for cpu in $(seq 0 $(($(nproc) - 1))); do : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu"
+        " </dev/null >>/run/stall-watcher.log 2>&1 & echo $! >>/run/stall-watcher.pid; done"
+    )
     board.flushes_at_recording = board.translation_flushes()
     board.waits_at_recording = waits(board)
     board.shell(
@@ -120,7 +131,8 @@ def recording(board):
     tail = 2 * RATE * 4
     board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
     for program in ("arecord", "stall-watcher"):
-        board.shell(f"kill $(cat /run/{program}.pid) && while kill -0 $(cat /run/{program}.pid) 2>/dev/null; do sleep 0.1; done")
+        pids = f"$(cat /run/{program}.pid)"
+        board.shell(f"kill {pids} && for pid in {pids}; do while kill -0 $pid 2>/dev/null; do sleep 0.1; done; done")
     overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
     assert not overruns, f"the recorder itself lost sound: {overruns}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
@@ -147,35 +159,72 @@ def replays(heard):
 
 def waits(board):
     """What the guest's tasks have waited for since its boot, in ms: a CPU, and the disk (the kernel's pressure
-    counters), and how often the player waited for a page from the disk."""
+    counters), how often the player waited for a page from the disk, and how long each of its threads waited for
+    a CPU (a task that ran late for want of one, not because its CPU stood still)."""
     pressure = board.text("cat /proc/pressure/cpu /proc/pressure/io", check=False)
     totals = [int(total) // 1000 for total in re.findall(r"^some .*total=(\d+)", pressure, re.M)]
-    faults = board.text("cut -d' ' -f12 /proc/$(systemctl show -P MainPID ovkplayerd)/stat", check=False).strip()
+    player = "/proc/$(systemctl show -P MainPID ovkplayerd)"
+    faults = board.text(f"cut -d' ' -f12 {player}/stat", check=False).strip()
+    tasks = board.text(
+        f"for task in {player}/task/*; do echo ${{task##*/}} $(cut -d' ' -f2 $task/schedstat) $(cat $task/comm); done",
+        check=False,
+    )
+    threads = {
+        f"{_THREAD}{name} ({task})": int(waited) // 1000000
+        for task, waited, name in re.findall(r"^(\d+) (\d+) (.*)$", tasks, re.M)
+    }
     return {
         "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
         "ms in which some task waited for the disk": totals[1] if len(totals) == 2 else 0,
         "major page faults of the player": int(faults) if faults.isdigit() else 0,
-    }
+    } | threads
+
+
+_THREAD = "ms that the player's thread waited for a CPU: "
+
+
+def stalls(board):
+    """Where each CPU of the emulated machine stood still while the loopback was recorded, as (CPU, recorded
+    frame when it went on, ms)."""
+    listed = board.text("for file in /run/stalls-*; do sed \"s/^/${file#/run/stalls-} /\" $file; done")
+    return [tuple(int(field) for field in line.split()) for line in listed.splitlines()]
+
+
+def stood_still(stood, first, frames):
+    """The CPUs that stood still long enough to leave a silent stretch (its first frame and its length), within
+    half a second of it, and the longest of those stalls in ms."""
+    enough = max(_RING_MS // 2, frames * 1000 // RATE) - _WATCH_MS
+    near = [(cpu, ms) for cpu, at, ms in stood if first - RATE // 2 <= at <= first + frames + RATE // 2 and ms >= enough]
+    return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0)
 
 
 def account(board):
     """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
-    whole emulated machine had stopped there (a guest starved by its host) or ran on (the player fell behind)."""
+    emulated machine, or one of its CPUs, had stopped there long enough to empty the output (a guest starved by its
+    host) or ran on (the player fell behind)."""
     recorded = audio.from_pcm(board.get("/run/recording.raw"))
-    stalls = [tuple(int(field) for field in line.split()) for line in board.text("cat /run/stalls").splitlines()]
+    stood, cpus = stalls(board), int(board.text("nproc"))
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
-    before = board.waits_at_recording
-    lines += [f"during the recording, {what}: {count - before.get(what, 0)}" for what, count in waits(board).items()]
-    lines += [f"the emulated machine stood still for {ms} ms at recorded frame {at}" for at, ms in stalls]
+    waited = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
+    threads = sorted(((count, what[len(_THREAD) :]) for what, count in waited.items() if what.startswith(_THREAD)))
+    lines += [f"during the recording, {what}: {count}" for what, count in waited.items() if not what.startswith(_THREAD)]
+    lines += [f"during the recording, the player's thread {name} waited {ms} ms for a CPU" for ms, name in threads[:-4:-1]]
+    lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
     for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
-    starved = 0
     spells = dry_spells(recorded)
+    whole = partly = 0
     for first, frames in spells[:10]:
-        near = [ms for at, ms in stalls if first - RATE // 2 <= at <= first + frames + RATE // 2]
-        starved += bool(near)
-        cause = f"the machine stood still for {max(near)} ms there" if near else "the machine ran on"
+        still, ms = stood_still(stood, first, frames)
+        whole += len(still) == cpus
+        partly += 0 < len(still) < cpus
+        if not still:
+            cause = "the machine ran on"
+        elif len(still) == cpus:
+            cause = f"the whole machine stood still for {ms} ms there"
+        else:
+            cause = f"CPU {', '.join(map(str, sorted(still)))} stood still for {ms} ms there, the rest ran on"
         # The count before it is the highest of the last second: the card may have played old frames last.
         before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
         lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
@@ -184,8 +233,10 @@ def account(board):
         lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
         verdict = "the player: its card never ran dry, so what it was given was not the file"
-    elif starved == len(spells):
+    elif whole == len(spells):
         verdict = "a starved guest: the whole machine stood still where its card fell silent"
+    elif whole + partly == len(spells):
+        verdict = "a starved guest: a CPU of the machine stood still where its card fell silent, for as long as that"
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
