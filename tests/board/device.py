@@ -165,22 +165,28 @@ def waits(board):
     totals = [int(total) // 1000 for total in re.findall(r"^some .*total=(\d+)", pressure, re.M)]
     player = "/proc/$(systemctl show -P MainPID ovkplayerd)"
     faults = board.text(f"cut -d' ' -f12 {player}/stat", check=False).strip()
-    tasks = board.text(
-        f"for task in {player}/task/*; do echo ${{task##*/}} $(cut -d' ' -f2 $task/schedstat) $(cat $task/comm); done",
-        check=False,
-    )
+    # Each thread's comm and schedstat (ns run, ns waited for a CPU, times run), in one program.
+    listed = board.text(f"grep -H . {player}/task/*/comm {player}/task/*/schedstat", check=False)
+    fields = {(task, kind): value for task, kind, value in re.findall(r"/task/(\d+)/(\w+):(.*)", listed)}
     threads = {
-        f"{_THREAD}{name} ({task})": int(waited) // 1000000
-        for task, waited, name in re.findall(r"^(\d+) (\d+) (.*)$", tasks, re.M)
+        f"{_THREAD}{name} ({task})": int(fields.get((task, "schedstat"), "0 0").split()[1]) // 1000000
+        for (task, kind), name in fields.items()
+        if kind == "comm"
+    }
+    # What each process has run for, in clock ticks of 10 ms (its name may hold spaces and brackets).
+    ran = board.text("cat /proc/[0-9]*/stat 2>/dev/null", check=False)
+    busy = {
+        f"{_BUSY}{name} ({pid})": (int(user) + int(system)) * 10
+        for pid, name, user, system in re.findall(r"^(\d+) \((.*)\) \S+(?: \S+){10} (\d+) (\d+) ", ran, re.M)
     }
     return {
         "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
         "ms in which some task waited for the disk": totals[1] if len(totals) == 2 else 0,
         "major page faults of the player": int(faults) if faults.isdigit() else 0,
-    } | threads
+    } | threads | busy
 
 
-_THREAD = "ms that the player's thread waited for a CPU: "
+_THREAD, _BUSY = "ms that the player's thread waited for a CPU: ", "ms that the guest's process ran: "
 
 
 def stalls(board):
@@ -207,9 +213,11 @@ def account(board):
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
     waited = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
-    threads = sorted(((count, what[len(_THREAD) :]) for what, count in waited.items() if what.startswith(_THREAD)))
-    lines += [f"during the recording, {what}: {count}" for what, count in waited.items() if not what.startswith(_THREAD)]
-    lines += [f"during the recording, the player's thread {name} waited {ms} ms for a CPU" for ms, name in threads[:-4:-1]]
+    lines += [f"during the recording, {what}: {count}" for what, count in waited.items() if not what.startswith((_THREAD, _BUSY))]
+    # The player's threads that waited longest, and the processes that took the CPUs.
+    for kind, told in ((_THREAD, "the player's thread {} waited {} ms for a CPU"), (_BUSY, "the process {} ran {} ms")):
+        most = sorted((count, what[len(kind) :]) for what, count in waited.items() if what.startswith(kind))[:-4:-1]
+        lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
     lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
     for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
