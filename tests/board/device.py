@@ -173,11 +173,12 @@ def waits(board):
         for (task, kind), name in fields.items()
         if kind == "comm"
     }
-    # What each process has run for, in clock ticks of 10 ms (its name may hold spaces and brackets).
+    # What each process has run for, with its children that ended, such as the programs that a shell ran, in
+    # clock ticks of 10 ms (its name may hold spaces and brackets).
     ran = board.text("cat /proc/[0-9]*/stat 2>/dev/null", check=False)
     busy = {
-        f"{_BUSY}{name} ({pid})": (int(user) + int(system)) * 10
-        for pid, name, user, system in re.findall(r"^(\d+) \((.*)\) \S+(?: \S+){10} (\d+) (\d+) ", ran, re.M)
+        f"{_BUSY}{name} ({pid})": sum(map(int, times.split())) * 10
+        for pid, name, times in re.findall(r"^(\d+) \((.*)\) \S+(?: \S+){10} (\d+ \d+ \d+ \d+) ", ran, re.M)
     }
     return {
         "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
@@ -215,7 +216,7 @@ def account(board):
     waited = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
     lines += [f"during the recording, {what}: {count}" for what, count in waited.items() if not what.startswith((_THREAD, _BUSY))]
     # The player's threads that waited longest, and the processes that took the CPUs.
-    for kind, told in ((_THREAD, "the player's thread {} waited {} ms for a CPU"), (_BUSY, "the process {} ran {} ms")):
+    for kind, told in ((_THREAD, "the player's thread {} waited {} ms for a CPU"), (_BUSY, "the process {} and its children ran {} ms")):
         most = sorted((count, what[len(kind) :]) for what, count in waited.items() if what.startswith(kind))[:-4:-1]
         lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
     lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
