@@ -83,21 +83,43 @@ def put_counter(board, directory, seconds):
 # Tells where nothing ran on one CPU of the emulated machine: a sleeper first in line, held to that CPU, that wakes
 # late was not let run there, nor was anything else. QEMU runs each CPU in a thread of its own, which the host can
 # hold back alone: one sleeper would not see the CPU beside its own stand still. Each line holds the frames recorded
-# by then and how late it woke, in milliseconds.
+# by then and how late it woke, in milliseconds. Given the player's process, the watcher also notes, every fifth
+# wake, each of its threads that waited for a CPU (ready, while others ran) for 50 ms or more since the last look.
 _STALL_WATCHER = """
 import os, sys, time
 cpu = int(sys.argv[1])
+player = sys.argv[2] if len(sys.argv) > 2 and os.path.isdir(f"/proc/{sys.argv[2]}") else None
 os.sched_setaffinity(0, {cpu})
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
-PERIOD, STALL = 0.02, 0.05
-last = time.monotonic()
-with open(f"/run/stalls-{cpu}", "w", buffering=1) as out:
+PERIOD, STALL, LOOKS = 0.02, 0.05, 5
+def waited():
+    found = {}
+    try:
+        tasks = os.listdir(f"/proc/{player}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{player}/task/{task}/comm") as comm, open(f"/proc/{player}/task/{task}/schedstat") as stat:
+                found[task] = (comm.read().strip(), int(stat.read().split()[1]) // 1000000)
+        except OSError:
+            pass
+    return found
+last, wakes, before = time.monotonic(), 0, waited() if player else {}
+with open(f"/run/stalls-{cpu}", "w", buffering=1) as out, open("/run/player-waits", "a", buffering=1) as waits:
     while True:
         time.sleep(PERIOD)
         now = time.monotonic()
+        at = os.path.getsize('/run/recording.raw') // 4
         if now - last - PERIOD > STALL:
-            out.write(f"{os.path.getsize('/run/recording.raw') // 4} {(now - last - PERIOD) * 1000:.0f}\\n")
-        last = now
+            out.write(f"{at} {(now - last - PERIOD) * 1000:.0f}\\n")
+        last, wakes = now, wakes + 1
+        if player and wakes % LOOKS == 0:
+            looked = waited()
+            for task, (name, ms) in looked.items():
+                if ms - before.get(task, (name, 0))[1] >= STALL * 1000:
+                    waits.write(f"{at} {ms - before.get(task, (name, 0))[1]} {name} ({task})\\n")
+            before = looked
 """
 # A stall explains a silent stretch only if it could empty the output: while the mix plays, each of the sink's
 # two rings of 200 ms (GStreamer's and the card's) holds at least half of it, and a machine that stood still for
@@ -111,10 +133,12 @@ def start_recording(board):
     the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
     lost (it reports an overrun). A watcher beside it notes each stall of the whole machine, for `account`."""
     board.put("/run/stall-watcher.py", _STALL_WATCHER.encode())
-    board.shell(": >/run/recording.raw; : >/run/stall-watcher.pid")
+    board.shell(": >/run/recording.raw; : >/run/stall-watcher.pid; : >/run/player-waits")
+    # The first also watches the player.
     board.shell(
-        "for cpu in $(seq 0 $(($(nproc) - 1))); do : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu"
-        " </dev/null >>/run/stall-watcher.log 2>&1 & echo $! >>/run/stall-watcher.pid; done"
+        "player=$(systemctl show -P MainPID ovkplayerd); for cpu in $(seq 0 $(($(nproc) - 1))); do"
+        " : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu $player </dev/null >>/run/stall-watcher.log 2>&1 &"
+        " echo $! >>/run/stall-watcher.pid; player=; done"
     )
     board.flushes_at_recording = board.translation_flushes()
     board.waits_at_recording = waits(board)
@@ -197,43 +221,66 @@ def stalls(board):
     return [tuple(int(field) for field in line.split()) for line in listed.splitlines()]
 
 
-def stood_still(stood, first, frames):
-    """The CPUs that stood still long enough to leave a silent stretch (its first frame and its length), within
-    half a second of it, and the longest of those stalls in ms."""
+def player_waits(board):
+    """Where the player's threads waited for a CPU while the loopback was recorded, as (recorded frame, ms, thread)."""
+    listed = board.text("cat /run/player-waits")
+    return [(int(at), int(ms), name) for at, ms, name in (line.split(" ", 2) for line in listed.splitlines())]
+
+
+def _near(first, frames, at):
+    """Whether a recorded frame lies within half a second of a silent stretch."""
+    return first - RATE // 2 <= at <= first + frames + RATE // 2
+
+
+def held_back(stood, waited, first, frames):
+    """Why the card may have run dry at a silent stretch (its first frame and its length): the CPUs that stood
+    still near it, each long enough to leave it, and the longest of those stalls in ms; else the player's thread
+    that waited longest for a CPU near it, if as long, and how long."""
     enough = max(_RING_MS // 2, frames * 1000 // RATE) - _WATCH_MS
-    near = [(cpu, ms) for cpu, at, ms in stood if first - RATE // 2 <= at <= first + frames + RATE // 2 and ms >= enough]
-    return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0)
+    near = [(cpu, ms) for cpu, at, ms in stood if _near(first, frames, at) and ms >= enough]
+    threads = {}
+    for at, ms, name in waited:
+        if _near(first, frames, at):
+            threads[name] = threads.get(name, 0) + ms
+    longest = max(threads.items(), key=lambda item: item[1], default=("", 0))
+    return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0), longest if longest[1] >= enough else None
 
 
 def account(board):
     """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
     emulated machine, or one of its CPUs, had stopped there long enough to empty the output (a guest starved by its
-    host) or ran on (the player fell behind)."""
+    host), whether the player's threads waited there for CPUs that other tasks held (a busy guest), or neither (the
+    player fell behind)."""
     recorded = audio.from_pcm(board.get("/run/recording.raw"))
-    stood, cpus = stalls(board), int(board.text("nproc"))
+    stood, waited, cpus = stalls(board), player_waits(board), int(board.text("nproc"))
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
-    waited = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
-    lines += [f"during the recording, {what}: {count}" for what, count in waited.items() if not what.startswith((_THREAD, _BUSY))]
+    totals = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
+    lines += [f"during the recording, {what}: {count}" for what, count in totals.items() if not what.startswith((_THREAD, _BUSY))]
     # The player's threads that waited longest, and the processes that took the CPUs.
     for kind, told in ((_THREAD, "the player's thread {} waited {} ms for a CPU"), (_BUSY, "the process {} and its children ran {} ms")):
-        most = sorted((count, what[len(kind) :]) for what, count in waited.items() if what.startswith(kind))[:-4:-1]
+        most = sorted((count, what[len(kind) :]) for what, count in totals.items() if what.startswith(kind))[:-4:-1]
         lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
     lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
+    lines += [f"the player's thread {name} waited {ms} ms for a CPU by recorded frame {at}" for at, ms, name in waited[:20]]
     for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
     spells = dry_spells(recorded)
-    whole = partly = 0
+    causes = []
     for first, frames in spells[:10]:
-        still, ms = stood_still(stood, first, frames)
-        whole += len(still) == cpus
-        partly += 0 < len(still) < cpus
-        if not still:
-            cause = "the machine ran on"
-        elif len(still) == cpus:
+        still, ms, thread = held_back(stood, waited, first, frames)
+        if len(still) == cpus:
+            causes.append("whole")
             cause = f"the whole machine stood still for {ms} ms there"
-        else:
+        elif still:
+            causes.append("cpu")
             cause = f"CPU {', '.join(map(str, sorted(still)))} stood still for {ms} ms there, the rest ran on"
+        elif thread:
+            causes.append("busy")
+            cause = f"the machine ran on, and the player's thread {thread[0]} waited {thread[1]} ms there for a CPU"
+        else:
+            causes.append("ran on")
+            cause = "the machine ran on"
         # The count before it is the highest of the last second: the card may have played old frames last.
         before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
         lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
@@ -242,10 +289,12 @@ def account(board):
         lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
         verdict = "the player: its card never ran dry, so what it was given was not the file"
-    elif whole == len(spells):
+    elif set(causes) == {"whole"}:
         verdict = "a starved guest: the whole machine stood still where its card fell silent"
-    elif whole + partly == len(spells):
+    elif set(causes) <= {"whole", "cpu"}:
         verdict = "a starved guest: a CPU of the machine stood still where its card fell silent, for as long as that"
+    elif set(causes) <= {"whole", "cpu", "busy"}:
+        verdict = "a busy guest: the player waited for CPUs that other tasks held where its card fell silent (see which ran)"
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
