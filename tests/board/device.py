@@ -6,7 +6,7 @@ import subprocess
 
 import numpy as np
 
-from board.machine import TIMEOUT, Board
+from board.machine import POLL, TIMEOUT, Board
 from rig import audio
 from rig import player as p
 from rig.waiting import wait_for
@@ -336,7 +336,7 @@ def registered(board):
 
 def wait_for_sources(board):
     """Some sources register well after the boot has ended."""
-    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT, POLL)
 
 
 def recorded(board, play):
