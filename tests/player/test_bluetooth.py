@@ -8,7 +8,7 @@ import time
 import pytest
 from gi.repository import Gio
 
-from rig import LIB, audio, player as p
+from rig import audio, player as p
 from rig.bus import BusError, Variant
 from rig.waiting import TIMEOUT
 
@@ -75,7 +75,7 @@ def tone(rig, tmp_path):
 
 def test_a_tone_is_heard_again_after_an_underrun(rig, tone):
     card, transport = rig.start_card(RATE), Transport(rig)
-    player = rig.start_player("--log-level", "verbose", "--plugin-mute-name", LIB / "libovkplayer-plugin-mute-null.so")
+    player = rig.start_player("--log-level", "verbose", mute="null")
     component = player.register("bluetooth").master()
     component.play(p.AVDTP, f"avdtp://{TRANSPORT}", format=SBC)
     assert transport.acquired.wait(TIMEOUT)

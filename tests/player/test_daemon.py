@@ -42,8 +42,7 @@ def test_the_player_plays_without_its_mute_plug_in(rig, name, complaint):
 def test_the_dsp_is_unmuted_for_playback_only_and_after_the_delay(rig):
     dsp = Dsp()
     shim = {"LD_PRELOAD": LIB / "libboard-shim.so", "ASAN_OPTIONS": "verify_asan_link_order=0"}
-    plug_in = ("--plugin-mute-name", LIB / "libovkplayer-plugin-mute-orvik-dsp.so")
-    player = rig.start_player("--log-level", "verbose", *plug_in, env=shim)
+    player = rig.start_player("--log-level", "verbose", mute="orvik-dsp", env=shim)
     component = player.register("test").master()
 
     # The first request is an unmute, and counts: the last run has left the DSP muted.

@@ -5,7 +5,7 @@ import signal
 import numpy as np
 import pytest
 
-from rig import LIB, audio, player as p
+from rig import audio, player as p
 from rig.bus import BusError
 from rig.waiting import wait_for
 
@@ -243,8 +243,7 @@ def test_a_refused_seek_leaves_the_sound_playing(rig, tmp_path, url):
 
 def test_termination_during_a_preload_is_clean(rig, flac):
     rig.start_card(RATE, record=False)
-    mute = ("--plugin-mute-name", LIB / "libovkplayer-plugin-mute-null.so")
-    player = rig.start_player("--log-level", "verbose", *mute)
+    player = rig.start_player("--log-level", "verbose", mute="null")
     component = player.register("test").master()
     component.control.call("Shuffle", "b", False)
     for name in "ab":

@@ -8,7 +8,7 @@ from pathlib import Path
 
 from . import card, namespaces, network, platform, player
 from .bus import Bus
-from .paths import BIN, BUILD, LOGS, ROOT, RUNTIME
+from .paths import BIN, BUILD, LIB, LOGS, ROOT, RUNTIME
 from .program import Program
 from .puller import Puller
 from .scripted_player import ScriptedPlayer
@@ -102,10 +102,20 @@ class Rig:
         self.environment.update(card.ENVIRONMENT)
         return started
 
-    def start_player(self, *options, **start_options):
+    def start_player(self, *options, mute=None, **start_options):
+        """`mute` names one of the player's mute plug-ins, "null" or "orvik-dsp", to be loaded from the build; the
+        player must then log at "info" or "verbose", which show that it loaded it."""
         wait_for(lambda: not self.bus.has_name(player.NAME), "the previous player to leave the bus")
-        program = self.start("ovkplayerd", *(options or ("--log-level", "info")), **start_options)
+        options = options or ("--log-level", "info")
+        if mute:
+            plug_in = LIB / f"libovkplayer-plugin-mute-{mute}.so"
+            options = (*options, "--plugin-mute-name", plug_in)
+        program = self.start("ovkplayerd", *options, **start_options)
         self.wait_for_name(program, player.NAME)
+        # Without it the player plays on unmuted, and a scenario would wait in vain for what the plug-in says.
+        # The player loads it before it takes its name.
+        if mute and f"PluginLoader: Loaded plugin: {plug_in}" not in program.log:
+            raise RuntimeError(f"the player did not load {plug_in}: build ovkplayer-plugin-mute-{mute}")
         return player.Player(self.bus, program)
 
     def start_scripted_player(self):
