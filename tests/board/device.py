@@ -125,13 +125,17 @@ with open(f"/run/stalls-{cpu}", "w", buffering=1) as out, open("/run/player-wait
 # two rings of 200 ms (GStreamer's and the card's) holds at least half of it, and a machine that stood still for
 # a time cannot have left more silence than that time. The watchers wake every 20 ms, which they may miss by.
 _RING_MS, _WATCH_MS = 200, 20
+# The mix's output threads: its source's, which fills GStreamer's ring, and the sink's, which it started and which
+# bears its name, which empties that ring into the card's. Only their waits can empty the output.
+_OUTPUT_THREAD = "asrc:src"
 
 
 def start_recording(board):
     """The recorder opens the loopback first, so the format is its own; its buffer stays ALSA's default, since a
     capture buffer many times the player's garbled the recording now and then. The emulated CPUs can stall it when
     the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
-    lost (it reports an overrun). A watcher beside it notes each stall of the whole machine, for `account`."""
+    lost (it reports an overrun). A watcher on each CPU beside it notes each stall of that CPU, and where the
+    player's threads waited for one, for `account`."""
     board.put("/run/stall-watcher.py", _STALL_WATCHER.encode())
     board.shell(": >/run/recording.raw; : >/run/stall-watcher.pid; : >/run/player-waits")
     # The first also watches the player.
@@ -234,13 +238,13 @@ def _near(first, frames, at):
 
 def held_back(stood, waited, first, frames):
     """Why the card may have run dry at a silent stretch (its first frame and its length): the CPUs that stood
-    still near it, each long enough to leave it, and the longest of those stalls in ms; else the player's thread
+    still near it, each long enough to leave it, and the longest of those stalls in ms; else the output's thread
     that waited longest for a CPU near it, if as long, and how long."""
     enough = max(_RING_MS // 2, frames * 1000 // RATE) - _WATCH_MS
     near = [(cpu, ms) for cpu, at, ms in stood if _near(first, frames, at) and ms >= enough]
     threads = {}
     for at, ms, name in waited:
-        if _near(first, frames, at):
+        if _near(first, frames, at) and name.startswith(f"{_OUTPUT_THREAD} "):
             threads[name] = threads.get(name, 0) + ms
     longest = max(threads.items(), key=lambda item: item[1], default=("", 0))
     return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0), longest if longest[1] >= enough else None
@@ -277,7 +281,7 @@ def account(board):
             cause = f"CPU {', '.join(map(str, sorted(still)))} stood still for {ms} ms there, the rest ran on"
         elif thread:
             causes.append("busy")
-            cause = f"the machine ran on, and the player's thread {thread[0]} waited {thread[1]} ms there for a CPU"
+            cause = f"the machine ran on, and the output's thread {thread[0]} waited {thread[1]} ms there for a CPU"
         else:
             causes.append("ran on")
             cause = "the machine ran on"
@@ -292,9 +296,9 @@ def account(board):
     elif set(causes) == {"whole"}:
         verdict = "a starved guest: the whole machine stood still where its card fell silent"
     elif set(causes) <= {"whole", "cpu"}:
-        verdict = "a starved guest: a CPU of the machine stood still where its card fell silent, for as long as that"
+        verdict = "a starved guest: a CPU of the machine stood still where its card fell silent, while the rest ran on"
     elif set(causes) <= {"whole", "cpu", "busy"}:
-        verdict = "a busy guest: the player waited for CPUs that other tasks held where its card fell silent (see which ran)"
+        verdict = "a busy guest: the output waited for CPUs that other tasks held where its card fell silent (see which ran)"
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
