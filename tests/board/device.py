@@ -6,7 +6,7 @@ import subprocess
 
 import numpy as np
 
-from board.machine import TIMEOUT, Board
+from board.machine import POLL, TIMEOUT, Board
 from rig import audio
 from rig import player as p
 from rig.waiting import wait_for
@@ -80,31 +80,70 @@ def put_counter(board, directory, seconds):
     return frames
 
 
-# Tells where nothing ran on the emulated machine: a sleeper first in line that wakes late was not let run, nor was
-# anything else. Each line holds the frames recorded by then and how late it woke, in milliseconds.
+# Tells where nothing ran on one CPU of the emulated machine: a sleeper first in line, held to that CPU, that wakes
+# late was not let run there, nor was anything else. QEMU runs each CPU in a thread of its own, which the host can
+# hold back alone: one sleeper would not see the CPU beside its own stand still. Each line holds the frames recorded
+# by then and how late it woke, in milliseconds. Given the player's process, the watcher also notes, every fifth
+# wake, each of its threads that waited for a CPU (ready, while others ran) for 50 ms or more since the last look.
 _STALL_WATCHER = """
-import os, time
+import os, sys, time
+cpu = int(sys.argv[1])
+player = sys.argv[2] if len(sys.argv) > 2 and os.path.isdir(f"/proc/{sys.argv[2]}") else None
+os.sched_setaffinity(0, {cpu})
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
-PERIOD, STALL = 0.02, 0.05
-last = time.monotonic()
-with open("/run/stalls", "w", buffering=1) as out:
+PERIOD, STALL, LOOKS = 0.02, 0.05, 5
+def waited():
+    found = {}
+    try:
+        tasks = os.listdir(f"/proc/{player}/task")
+    except OSError:
+        return found
+    for task in tasks:
+        try:
+            with open(f"/proc/{player}/task/{task}/comm") as comm, open(f"/proc/{player}/task/{task}/schedstat") as stat:
+                found[task] = (comm.read().strip(), int(stat.read().split()[1]) // 1000000)
+        except OSError:
+            pass
+    return found
+last, wakes, before = time.monotonic(), 0, waited() if player else {}
+with open(f"/run/stalls-{cpu}", "w", buffering=1) as out, open("/run/player-waits", "a", buffering=1) as waits:
     while True:
         time.sleep(PERIOD)
         now = time.monotonic()
+        at = os.path.getsize('/run/recording.raw') // 4
         if now - last - PERIOD > STALL:
-            out.write(f"{os.path.getsize('/run/recording.raw') // 4} {(now - last - PERIOD) * 1000:.0f}\\n")
-        last = now
+            out.write(f"{at} {(now - last - PERIOD) * 1000:.0f}\\n")
+        last, wakes = now, wakes + 1
+        if player and wakes % LOOKS == 0:
+            looked = waited()
+            for task, (name, ms) in looked.items():
+                if ms - before.get(task, (name, 0))[1] >= STALL * 1000:
+                    waits.write(f"{at} {ms - before.get(task, (name, 0))[1]} {name} ({task})\\n")
+            before = looked
 """
+# A stall explains a silent stretch only if it could empty the output: while the mix plays, each of the sink's
+# two rings of 200 ms (GStreamer's and the card's) holds at least half of it, and a machine that stood still for
+# a time cannot have left more silence than that time. The watchers wake every 20 ms, which they may miss by.
+_RING_MS, _WATCH_MS = 200, 20
+# The mix's output threads: its source's, which fills GStreamer's ring, and the sink's, which it started and which
+# bears its name, which empties that ring into the card's. Only their waits can empty the output.
+_OUTPUT_THREAD = "asrc:src"
 
 
 def start_recording(board):
     """The recorder opens the loopback first, so the format is its own; its buffer stays ALSA's default, since a
     capture buffer many times the player's garbled the recording now and then. The emulated CPUs can stall it when
     the machine is busy: it runs first in line, and a stretch that it lost is told apart from one that the device
-    lost (it reports an overrun). A watcher beside it notes each stall of the whole machine, for `account`."""
+    lost (it reports an overrun). A watcher on each CPU beside it notes each stall of that CPU, and where the
+    player's threads waited for one, for `account`."""
     board.put("/run/stall-watcher.py", _STALL_WATCHER.encode())
-    board.shell(": >/run/recording.raw; : >/run/stalls")
-    board.shell("setsid python3 /run/stall-watcher.py </dev/null >/run/stall-watcher.log 2>&1 & echo $! >/run/stall-watcher.pid")
+    board.shell(": >/run/recording.raw; : >/run/stall-watcher.pid; : >/run/player-waits")
+    # The first also watches the player.
+    board.shell(
+        "player=$(systemctl show -P MainPID ovkplayerd); for cpu in $(seq 0 $(($(nproc) - 1))); do"
+        " : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu $player </dev/null >>/run/stall-watcher.log 2>&1 &"
+        " echo $! >>/run/stall-watcher.pid; player=; done"
+    )
     board.flushes_at_recording = board.translation_flushes()
     board.waits_at_recording = waits(board)
     board.shell(
@@ -120,7 +159,8 @@ def recording(board):
     tail = 2 * RATE * 4
     board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
     for program in ("arecord", "stall-watcher"):
-        board.shell(f"kill $(cat /run/{program}.pid) && while kill -0 $(cat /run/{program}.pid) 2>/dev/null; do sleep 0.1; done")
+        pids = f"$(cat /run/{program}.pid)"
+        board.shell(f"kill {pids} && for pid in {pids}; do while kill -0 $pid 2>/dev/null; do sleep 0.1; done; done")
     overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
     assert not overruns, f"the recorder itself lost sound: {overruns}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
@@ -147,35 +187,104 @@ def replays(heard):
 
 def waits(board):
     """What the guest's tasks have waited for since its boot, in ms: a CPU, and the disk (the kernel's pressure
-    counters), and how often the player waited for a page from the disk."""
+    counters), how often the player waited for a page from the disk, and how long each of its threads waited for
+    a CPU (a task that ran late for want of one, not because its CPU stood still)."""
     pressure = board.text("cat /proc/pressure/cpu /proc/pressure/io", check=False)
     totals = [int(total) // 1000 for total in re.findall(r"^some .*total=(\d+)", pressure, re.M)]
-    faults = board.text("cut -d' ' -f12 /proc/$(systemctl show -P MainPID ovkplayerd)/stat", check=False).strip()
+    player = "/proc/$(systemctl show -P MainPID ovkplayerd)"
+    faults = board.text(f"cut -d' ' -f12 {player}/stat", check=False).strip()
+    # Each thread's comm and schedstat (ns run, ns waited for a CPU, times run), in one program.
+    listed = board.text(f"grep -H . {player}/task/*/comm {player}/task/*/schedstat", check=False)
+    fields = {(task, kind): value for task, kind, value in re.findall(r"/task/(\d+)/(\w+):(.*)", listed)}
+    threads = {
+        f"{_THREAD}{name} ({task})": int(fields.get((task, "schedstat"), "0 0").split()[1]) // 1000000
+        for (task, kind), name in fields.items()
+        if kind == "comm"
+    }
+    # What each process has run for, with its children that ended, such as the programs that a shell ran, in
+    # clock ticks of 10 ms (its name may hold spaces and brackets).
+    ran = board.text("cat /proc/[0-9]*/stat 2>/dev/null", check=False)
+    busy = {
+        f"{_BUSY}{name} ({pid})": sum(map(int, times.split())) * 10
+        for pid, name, times in re.findall(r"^(\d+) \((.*)\) \S+(?: \S+){10} (\d+ \d+ \d+ \d+) ", ran, re.M)
+    }
     return {
         "ms in which some task waited for a CPU": totals[0] if len(totals) == 2 else 0,
         "ms in which some task waited for the disk": totals[1] if len(totals) == 2 else 0,
         "major page faults of the player": int(faults) if faults.isdigit() else 0,
-    }
+    } | threads | busy
+
+
+_THREAD, _BUSY = "ms that the player's thread waited for a CPU: ", "ms that the guest's process ran: "
+
+
+def stalls(board):
+    """Where each CPU of the emulated machine stood still while the loopback was recorded, as (CPU, recorded
+    frame when it went on, ms)."""
+    listed = board.text("for file in /run/stalls-*; do sed \"s/^/${file#/run/stalls-} /\" $file; done")
+    return [tuple(int(field) for field in line.split()) for line in listed.splitlines()]
+
+
+def player_waits(board):
+    """Where the player's threads waited for a CPU while the loopback was recorded, as (recorded frame, ms, thread)."""
+    listed = board.text("cat /run/player-waits")
+    return [(int(at), int(ms), name) for at, ms, name in (line.split(" ", 2) for line in listed.splitlines())]
+
+
+def _near(first, frames, at):
+    """Whether a recorded frame lies within half a second of a silent stretch."""
+    return first - RATE // 2 <= at <= first + frames + RATE // 2
+
+
+def held_back(stood, waited, first, frames):
+    """Why the card may have run dry at a silent stretch (its first frame and its length): the CPUs that stood
+    still near it, each long enough to leave it, and the longest of those stalls in ms; else the output's thread
+    that waited longest for a CPU near it, if as long, and how long."""
+    enough = max(_RING_MS // 2, frames * 1000 // RATE) - _WATCH_MS
+    near = [(cpu, ms) for cpu, at, ms in stood if _near(first, frames, at) and ms >= enough]
+    threads = {}
+    for at, ms, name in waited:
+        if _near(first, frames, at) and name.startswith(f"{_OUTPUT_THREAD} "):
+            threads[name] = threads.get(name, 0) + ms
+    longest = max(threads.items(), key=lambda item: item[1], default=("", 0))
+    return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0), longest if longest[1] >= enough else None
 
 
 def account(board):
     """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
-    whole emulated machine had stopped there (a guest starved by its host) or ran on (the player fell behind)."""
+    emulated machine, or one of its CPUs, had stopped there long enough to empty the output (a guest starved by its
+    host), whether the player's threads waited there for CPUs that other tasks held (a busy guest), or neither (the
+    player fell behind)."""
     recorded = audio.from_pcm(board.get("/run/recording.raw"))
-    stalls = [tuple(int(field) for field in line.split()) for line in board.text("cat /run/stalls").splitlines()]
+    stood, waited, cpus = stalls(board), player_waits(board), int(board.text("nproc"))
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
-    before = board.waits_at_recording
-    lines += [f"during the recording, {what}: {count - before.get(what, 0)}" for what, count in waits(board).items()]
-    lines += [f"the emulated machine stood still for {ms} ms at recorded frame {at}" for at, ms in stalls]
+    totals = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
+    lines += [f"during the recording, {what}: {count}" for what, count in totals.items() if not what.startswith((_THREAD, _BUSY))]
+    # The player's threads that waited longest, and the processes that took the CPUs.
+    for kind, told in ((_THREAD, "the player's thread {} waited {} ms for a CPU"), (_BUSY, "the process {} and its children ran {} ms")):
+        most = sorted((count, what[len(kind) :]) for what, count in totals.items() if what.startswith(kind))[:-4:-1]
+        lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
+    lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
+    lines += [f"the player's thread {name} waited {ms} ms for a CPU by recorded frame {at}" for at, ms, name in waited[:20]]
     for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
-    starved = 0
     spells = dry_spells(recorded)
+    causes = []
     for first, frames in spells[:10]:
-        near = [ms for at, ms in stalls if first - RATE // 2 <= at <= first + frames + RATE // 2]
-        starved += bool(near)
-        cause = f"the machine stood still for {max(near)} ms there" if near else "the machine ran on"
+        still, ms, thread = held_back(stood, waited, first, frames)
+        if len(still) == cpus:
+            causes.append("whole")
+            cause = f"the whole machine stood still for {ms} ms there"
+        elif still:
+            causes.append("cpu")
+            cause = f"CPU {', '.join(map(str, sorted(still)))} stood still for {ms} ms there, the rest ran on"
+        elif thread:
+            causes.append("busy")
+            cause = f"the machine ran on, and the output's thread {thread[0]} waited {thread[1]} ms there for a CPU"
+        else:
+            causes.append("ran on")
+            cause = "the machine ran on"
         # The count before it is the highest of the last second: the card may have played old frames last.
         before = audio.counter_numbers(recorded[max(first - RATE, 0) : first]).max()
         lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
@@ -184,8 +293,12 @@ def account(board):
         lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
         verdict = "the player: its card never ran dry, so what it was given was not the file"
-    elif starved == len(spells):
+    elif set(causes) == {"whole"}:
         verdict = "a starved guest: the whole machine stood still where its card fell silent"
+    elif set(causes) <= {"whole", "cpu"}:
+        verdict = "a starved guest: a CPU of the machine stood still where its card fell silent, while the rest ran on"
+    elif set(causes) <= {"whole", "cpu", "busy"}:
+        verdict = "a busy guest: the output waited for CPUs that other tasks held where its card fell silent (see which ran)"
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
@@ -227,7 +340,7 @@ def registered(board):
 
 def wait_for_sources(board):
     """Some sources register well after the boot has ended."""
-    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT)
+    wait_for(lambda: SOURCES <= registered(board), "the network's sources to register", TIMEOUT, POLL)
 
 
 def recorded(board, play):

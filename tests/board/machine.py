@@ -19,6 +19,10 @@ HOST_ADDRESS = "10.0.2.100"
 # Every wait on the emulated machine is long: it runs its ARM CPUs in software, beside other tests.
 BOOT_TIMEOUT = 600
 TIMEOUT = 180
+# Between two probes of the board. Each runs programs on its emulated CPUs, such as a gdbus call, which takes
+# a tenth of a second or more of one of them: probed without a pause, the player's state kept most of a CPU busy
+# during the very play that a scenario records.
+POLL = 0.5
 
 
 def image():
@@ -185,7 +189,7 @@ class Board:
 
     def wait_for(self, command, what, timeout=TIMEOUT):
         """Waits until a command on the board succeeds."""
-        wait_for(lambda: self.shell(command, check=False)[0] == 0, what, timeout)
+        wait_for(lambda: self.shell(command, check=False)[0] == 0, what, timeout, POLL)
 
     def power_off(self):
         self.shell("systemctl poweroff", check=False)

@@ -5,13 +5,13 @@ import time
 TIMEOUT = 40
 
 
-def wait_for(probe, what="a condition", timeout=TIMEOUT):
-    """Calls `probe` until its result is true, and returns that result."""
+def wait_for(probe, what="a condition", timeout=TIMEOUT, interval=0.02):
+    """Calls `probe` every `interval` seconds until its result is true, and returns that result."""
     deadline = time.monotonic() + timeout
     while not (result := probe()):
         if time.monotonic() > deadline:
             raise TimeoutError(f"waited {timeout} s for {what}")
-        time.sleep(0.02)
+        time.sleep(interval)
     return result
 
 
