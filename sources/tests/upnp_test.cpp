@@ -187,6 +187,31 @@ TEST_F(PcmBufferTest, StartsANextItemThatEndedBeforeTheLastOneWasPlayedOut) {
   Take(17'640, PcmBuffer::Taken::kPlayedOut);
 }
 
+TEST_F(PcmBufferTest, EmptiesOnlyTheStreamsThatBeganBeforeTheMarkGiven) {
+  buffer_.SetPipelinePlaying(true);
+  PushFour(1, true);
+  const uint64_t stopped = buffer_.StreamsBegun();
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_EQ(PushFour(2, true), (std::vector<bool>{false, false, true, false}));
+  EXPECT_FALSE(buffer_.ClearStreamsBegunBy(stopped)) << "the Play of the next track was due already";
+  EXPECT_EQ(buffer_.level(), 1000ms);
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 2));
+  EXPECT_FALSE(buffer_.ClearStreamsBegunBy(buffer_.StreamsBegun()));
+  EXPECT_EQ(buffer_.level(), 0ms);
+
+  // A new item held back behind the end of the last one starts once that end is emptied.
+  buffer_.SetPipelinePlaying(true);
+  Push(1, true);
+  EXPECT_TRUE(buffer_.EndStream(100ms));
+  buffer_.NextStreamIsNewItem();
+  const uint64_t ended = buffer_.StreamsBegun();
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_EQ(PushFour(2, true), std::vector<bool>(4, false));
+  EXPECT_TRUE(buffer_.ClearStreamsBegunBy(ended));
+  EXPECT_FALSE(buffer_.Ending());
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 2));
+}
+
 TEST(DidlLite, ExpandsNoDeclaredEntity) {
   const auto properties = ParseDidlLite(R"(<!DOCTYPE d [<!ENTITY file SYSTEM "file:///etc/passwd">
       <!ENTITY big "xxxx">]><d><item><title>a&file;&big;&amp;b</title></item></d>)");

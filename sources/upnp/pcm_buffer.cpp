@@ -16,10 +16,11 @@ bool PcmBuffer::Push(const PcmFormat& format, GPtr<GstBuffer> pcm) {
   if (streams_.back().ended) {
     // The pipeline's next stream: what the player has not taken of the last one is still to be heard.
     const bool new_item = std::exchange(next_is_new_item_, false) || streams_.back().format != format;
-    streams_.push_back({.format = format, .new_item = new_item});
+    streams_.push_back({.format = format, .new_item = new_item, .begun = ++streams_begun_});
   } else if (GST_BUFFER_IS_DISCONT(pcm.get())) {
     ovdbus_log(OVDBUS_INFO, "Rend: Sample discontinuity - flushing adapter");
     gst_adapter_clear(streams_.back().pcm.get());
+    streams_.back().begun = ++streams_begun_;
   }
   Stream& stream = streams_.back();
   stream.format = format;
@@ -91,8 +92,12 @@ bool PcmBuffer::DropPlayedOut() {
   const Stream& front = streams_.front();
   if (!front.ended || front.silence_owed != 0) return false;
   streams_.pop_front();
+  return FrontPlayDueLocked();
+}
+
+bool PcmBuffer::FrontPlayDueLocked() {
   if (streams_.empty()) {
-    streams_.emplace_back();
+    streams_.push_back({.begun = streams_begun_});
     next_is_new_item_ = false;
   }
   const Stream& next = streams_.front();
@@ -113,8 +118,19 @@ void PcmBuffer::SetPipelinePlaying(bool playing) {
 void PcmBuffer::Clear() {
   const std::lock_guard lock(mutex_);
   streams_.clear();
-  streams_.emplace_back();
+  streams_.push_back({.begun = streams_begun_});
   next_is_new_item_ = false;
+}
+
+uint64_t PcmBuffer::StreamsBegun() const {
+  const std::lock_guard lock(mutex_);
+  return streams_begun_;
+}
+
+bool PcmBuffer::ClearStreamsBegunBy(uint64_t streams) {
+  const std::lock_guard lock(mutex_);
+  std::erase_if(streams_, [streams](const Stream& stream) { return stream.begun <= streams; });
+  return FrontPlayDueLocked();
 }
 
 PcmFormat PcmBuffer::format() const {

@@ -63,6 +63,11 @@ class PcmBuffer {
 
   void SetPipelinePlaying(bool playing);
   void Clear();
+  // Counts the streams that have begun: at a new stream, and at a discontinuity, which empties the last one.
+  uint64_t StreamsBegun() const;
+  // Empties the buffer of the first `streams` that began, and keeps what came after. True when a pending Play
+  // is due for the stream that the player then takes.
+  [[nodiscard]] bool ClearStreamsBegunBy(uint64_t streams);
 
   // Of the stream that the player takes.
   PcmFormat format() const;
@@ -76,12 +81,15 @@ class PcmBuffer {
     bool ended = false;
     bool new_item = false;      // played only after the stream before it has been played out
     uint64_t silence_owed = 0;  // bytes of silence still to be taken after the end, while ended
+    uint64_t begun = 0;         // the streams that had begun, this one included
   };
 
   static std::chrono::milliseconds LevelOf(const Stream& stream);
   std::chrono::milliseconds LevelLocked() const;
   bool MayStartLocked(const Stream& stream) const;
   bool PlayDueLocked(const Stream& stream);
+  // After the front stream has been forgotten.
+  bool FrontPlayDueLocked();
   // Copies what `stream` holds into the front of `output`, up to its size, and says how much it copied.
   static size_t CopyOut(Stream& stream, MutableByteView output);
   Taken PlayOutLocked(Stream& stream, MutableByteView silence);
@@ -92,6 +100,7 @@ class PcmBuffer {
   bool pipeline_playing_ = false;
   bool play_pending_ = false;
   bool next_is_new_item_ = false;  // for the stream after the back one, which has ended
+  uint64_t streams_begun_ = 0;
 };
 
 }  // namespace orvik::upnp

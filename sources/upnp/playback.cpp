@@ -114,8 +114,13 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms, {PlayerCommandPause});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
-    delayed_command(0ms, {PlayerCommandStop});
+    QueueStop();
   }
+}
+
+// The Stop may wait behind a Pause while the pipeline already buffers the next track, which it must keep.
+void Playback::QueueStop() {
+  delayed_command(0ms, {.type = PlayerCommandStop, .streams_begun = buffer_.StreamsBegun()});
 }
 
 const char* Playback::Name(PlayerCommand type) {
@@ -149,7 +154,7 @@ void Playback::run_command(const Command& command) {
     case PlayerCommandPause:
       return Pause();
     case PlayerCommandStop:
-      return Stop();
+      return Stop(command.streams_begun);
     case PlayerCommandEnd:
       return EndItem();
     case PlayerCommandResume:
@@ -237,12 +242,13 @@ void Playback::Resume() {
 }
 
 // An end of stream that will not be heard now is as good as heard: the control point must see the stop.
-void Playback::Stop() {
+void Playback::Stop(uint64_t streams_begun) {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop");
   term_playback();
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
-  buffer_.Clear();
+  const bool play = buffer_.ClearStreamsBegunBy(streams_begun);
   renderer_->ReleaseEnd();
+  if (play) Play();
 }
 
 // The pipeline may already play the next stream, whose first samples the buffer keeps. When that stream has
@@ -307,7 +313,7 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
       return SetPipelineState(GST_STATE_PLAYING);
     case OVDBUS_REQUEST_STOP:
       SetPipelineState(GST_STATE_PAUSED);
-      return delayed_command(0ms, {PlayerCommandStop});
+      return QueueStop();
     case OVDBUS_REQUEST_PREVIOUS:
       if (!Seek(0ms)) ovdbus_log(OVDBUS_ERROR, "Play: Seek beginning failed");
       return;
@@ -332,7 +338,7 @@ bool Playback::Seek(microseconds position) {
 
 void Playback::SkipToEnd() {
   // The track has ended already, and all that is left of it is what is still to be heard.
-  if (renderer_->HoldsEnd()) return Stop();
+  if (renderer_->HoldsEnd()) return Stop(buffer_.StreamsBegun());
   const microseconds position = renderer_->TrackDuration() - kSkipMargin;
   ovdbus_log(OVDBUS_INFO, "Play : Skip. Duration = %d", InMs(position));
   if (!Seek(position)) ovdbus_log(OVDBUS_ERROR, "Play: Seek end failed");

@@ -40,7 +40,8 @@ class Playback : private Renderer::Observer {
   };
   struct Command {
     PlayerCommand type;
-    GPtr<GstTagList> tags;  // of PlayerCommandMetadata
+    GPtr<GstTagList> tags;       // of PlayerCommandMetadata
+    uint64_t streams_begun = 0;  // of PlayerCommandStop: those that it stops
   };
 
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
@@ -58,7 +59,8 @@ class Playback : private Renderer::Observer {
   void PlayNewItem(const PcmFormat& format);
   void Pause();
   void Resume();
-  void Stop();
+  void Stop(uint64_t streams_begun);
+  void QueueStop();
   void EndItem();
   void term_playback();
   bool OpenSocket();

@@ -440,6 +440,5 @@ def test_a_stop_or_a_new_track_right_after_play_leaves_the_renderer_serving(tmp_
     wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.IDLE)
     # The Stop that the playbin's PAUSED -> READY queues waits behind the Pause that its PLAYING -> PAUSED
-    # queued for the time that was buffered, and its flush of the buffer can take the start of a track sent
-    # within that time; here a track that was only starting held little.
-    assert_heard_whole(heard_to_the_end(card), last, RATE // 2)
+    # queued for the time that was buffered, and the next track may already be buffered when it runs.
+    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
