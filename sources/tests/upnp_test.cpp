@@ -210,6 +210,22 @@ TEST_F(PcmBufferTest, EmptiesOnlyTheStreamsThatBeganBeforeTheMarkGiven) {
   EXPECT_TRUE(buffer_.ClearStreamsBegunBy(ended));
   EXPECT_FALSE(buffer_.Ending());
   EXPECT_EQ(Take(1'000), Bytes(1'000, 2));
+
+  // A stream that begins in an emptied buffer began after a mark taken before, discontinuity or not.
+  const uint64_t before_clear = buffer_.StreamsBegun();
+  buffer_.Clear();
+  Push(3);
+  static_cast<void>(buffer_.ClearStreamsBegunBy(before_clear));
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 3));
+  buffer_.Clear();
+  Push(1);
+  static_cast<void>(buffer_.EndStream(100ms));
+  const uint64_t before_drop = buffer_.StreamsBegun();
+  Take(44'100 + 17'640, PcmBuffer::Taken::kPlayedOut);
+  static_cast<void>(buffer_.DropPlayedOut());
+  Push(4);
+  static_cast<void>(buffer_.ClearStreamsBegunBy(before_drop));
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 4));
 }
 
 TEST(DidlLite, ExpandsNoDeclaredEntity) {

@@ -97,7 +97,7 @@ bool PcmBuffer::DropPlayedOut() {
 
 bool PcmBuffer::FrontPlayDueLocked() {
   if (streams_.empty()) {
-    streams_.push_back({.begun = streams_begun_});
+    streams_.push_back({.begun = ++streams_begun_});
     next_is_new_item_ = false;
   }
   const Stream& next = streams_.front();
@@ -118,7 +118,7 @@ void PcmBuffer::SetPipelinePlaying(bool playing) {
 void PcmBuffer::Clear() {
   const std::lock_guard lock(mutex_);
   streams_.clear();
-  streams_.push_back({.begun = streams_begun_});
+  streams_.push_back({.begun = ++streams_begun_});
   next_is_new_item_ = false;
 }
 

@@ -63,7 +63,8 @@ class PcmBuffer {
 
   void SetPipelinePlaying(bool playing);
   void Clear();
-  // Counts the streams that have begun: at a new stream, and at a discontinuity, which empties the last one.
+  // Counts the streams that have begun: at a new stream, at a discontinuity, which empties the last one, and
+  // at the empty stream that follows the buffer's emptying.
   uint64_t StreamsBegun() const;
   // Empties the buffer of the first `streams` that began, and keeps what came after. True when a pending Play
   // is due for the stream that the player then takes.
