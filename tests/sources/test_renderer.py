@@ -387,10 +387,13 @@ def test_a_short_track_sent_while_the_last_one_plays_out_stops_once_it_has_been_
     control_point, states = ControlPoint(), []
     first, first_server = serve_counter(tmp_path, "first", 2)
     second, second_server = serve_counter(tmp_path, "second", 0.2, 10 * RATE)
+    # Subscribing can take seconds, longer than the end that the player still holds: it comes first.
+    control_point.watch_transport_state(lambda state: states.append((state, len(card.recording()))))
     control_point.play(first_server.uri)
     player.wait_for_state(p.PLAYING)
     renderer.wait_for_log("Rend: End of stream held")
-    control_point.watch_transport_state(lambda state: states.append((state, len(card.recording()))))
+    control_point.handle_events()
+    states.clear()
     control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
     renderer.wait_for_log("Rend: End of stream held", 2)
 
