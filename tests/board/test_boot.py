@@ -49,6 +49,13 @@ def test_it_comes_up(rig, tmp_path):
     assert state == "running", board.text("systemctl --failed; journalctl -b -p warning | tail -80")
     print(f"From power-on to {state!r}: {seconds:.0f} s")
 
+    # GStreamer scans its plug-ins once at the first boot, in the player, which starts first; the renderer finds
+    # the registry made. A scan of its own would have run in a child of some 10 s of CPU, beside the first music.
+    wait_for_sources(board)
+    renderer = board.text("cut -d' ' -f16,17 /proc/$(systemctl show -P MainPID upnp-rendererd)/stat").split()
+    children = sum(map(int, renderer)) / 100
+    assert children < 1, f"the renderer's children that ended ran {children:.1f} s: it scanned GStreamer's plug-ins again"
+
     installed = board.text("dpkg-query --show --showformat='${Package}\\n'").split()
     assert "orvik" in installed and [name for name in installed if BUILD_ONLY.search(name)] == []
     assert board.text(f"command -v {COMPILERS} || true") == ""
