@@ -26,11 +26,14 @@ uint32_t RTPTimeAt(const AirTunesTime& networkTime, const RTCPTimeAnnouncePacket
 }  // namespace
 
 void AnnounceTimeline::ProcessTimeAnnounce(uint32_t sampleTime, const AirTunesTime& networkTime,
-                                           uint32_t sampleRate) {
+                                           uint32_t sampleRate, bool starved) {
   const RTCPTimeAnnouncePacket announce = *pending_;
   const uint32_t offset = sampleTime - RTPTimeAt(networkTime, announce, sampleRate);
   uint32_t delta = SampleDistance(offset, rtpOffsetAvg_);
-  if (!announced_ || announce.marker || delta > kRTPOffsetResetThreshold) {
+  // Rate correction works off a small lag only on packets that are heard. While all of the sender's audio
+  // arrives after its time there are none, so a lag that it announces then is made up at once.
+  const bool behind = starved && SampleDifference(offset, playout_.rtpOffset) > 0;
+  if (!announced_ || announce.marker || delta > kRTPOffsetResetThreshold || behind) {
     ResetOffset(offset, announce.rtpApply);
     AP_LOG(gSkewLog, kLogLevelNotice,
            "Reset RTP offset to %u (m=%d, a=%u, d=%u, avg=%u, active=%u, ts=%u, apply=%u) %s\n", offset,

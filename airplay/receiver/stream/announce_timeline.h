@@ -19,8 +19,10 @@ class AnnounceTimeline {
   void Announce(const RTCPTimeAnnouncePacket& announce) { pending_ = announce; }
   bool pending() const { return pending_.has_value(); }
 
-  // Works in the pending announcement, given that `sampleTime` is heard at `networkTime`.
-  void ProcessTimeAnnounce(uint32_t sampleTime, const AirTunesTime& networkTime, uint32_t sampleRate);
+  // Works in the pending announcement, given that `sampleTime` is heard at `networkTime`. `starved` says
+  // that all the audio that came due since the last one was too late to be heard.
+  void ProcessTimeAnnounce(uint32_t sampleTime, const AirTunesTime& networkTime, uint32_t sampleRate,
+                           bool starved);
 
   // Takes the pending announcement without acting on it, while an anchor is in charge.
   void Skip();

@@ -126,6 +126,7 @@ bool Renderer::Prepare(Node& node, uint32_t playTime, const Window& window) {
   const auto discardIfOver = [&](uint32_t units, const char* format) {
     if (SampleDifference(playTime + units, window.now) > 0) return false;
     const uint32_t total = ++in_.statistics.audio.latePackets;
+    lateSinceAsked_ = true;
     AP_LOG(gStatsLog, kLogLevelNotice, format, node.seq, playTime, window.now,
            UnitsToMilliseconds(window.now - playTime), total);
     AbortRetransmits(node.seq, "OLD", window);
@@ -168,6 +169,7 @@ void Renderer::Play(Node& node, uint32_t playTime, Window& window) {
   const uint32_t units = std::min(UnitsIn(node), window.unitsLeft());
   window.Write(node.pcm, units);
   Consume(node, units);
+  heardSinceAsked_ = true;
 }
 
 void Renderer::CorrectRate(Node& node) {

@@ -53,6 +53,14 @@ class Renderer {
   void ForgetSequence() { lastPlayedSeq_.reset(); }
   uint32_t lastPlayedTS() const { return lastPlayedTS_; }
 
+  // Whether, since it was last asked, packets came due only to be dropped as too late while none was
+  // heard: the sender's audio runs behind the offset in use, so rate correction has nothing to work on.
+  bool TakeStarved() {
+    const bool starved = lateSinceAsked_ && !heardSinceAsked_;
+    heardSinceAsked_ = lateSinceAsked_ = false;
+    return starved;
+  }
+
  private:
   class Window;
   using Node = AirTunesBufferNode;
@@ -71,6 +79,8 @@ class Renderer {
   std::vector<int16_t> skewAdjustBuffer_;
   std::optional<uint32_t> lastPlayedSeq_;
   uint32_t lastPlayedTS_ = 0;
+  bool heardSinceAsked_ = false;
+  bool lateSinceAsked_ = false;
 };
 
 }  // namespace airplay

@@ -166,7 +166,8 @@ bool SessionAudio::FollowTimeline(const ReadRequest& request, uint64_t now, Read
     result.deselectSource = outcome == AnchorTimeline::Outcome::kDeselectSource;
   } else if (announces_.pending()) {
     const AirTunesTime networkTime = AirTunesClock_GetSynchronizedTimeNearUpTicks(clock, request.hostTime);
-    announces_.ProcessTimeAnnounce(request.sampleTime, networkTime, sampleRate);
+    announces_.ProcessTimeAnnounce(request.sampleTime, networkTime, sampleRate,
+                                   stream_->renderer.TakeStarved());
   }
   result.skewForPlatform = std::exchange(playout_.skewForPlatform, std::nullopt);
   return anchor_ ? anchor_->anchor().rate != 0 : announces_.announced();

@@ -249,6 +249,26 @@ TEST_F(SessionAudioTest, CarriesOnSeamlesslyUnderANewGrandmaster) {
   for (int second = 1; second < 4; ++second) EXPECT_EQ(Read(kRate), Range(second * kRate, kRate));
 }
 
+// A sender whose first announcement was ahead of its audio: everything it sends comes too late to be
+// heard, and its later announcements say so by less than a jump. Rate correction needs audio it can play,
+// so only moving the offset at once brings the sound back.
+TEST_F(SessionAudioTest, CatchesUpWithASenderWhoseAudioAllCameTooLate) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kBehind = 4410;  // 100 ms, well under a jump.
+  Announce(0);
+  int sent = 0;
+  Numbers heard;
+  for (int pull = 0; pull < 5 * 100; ++pull) {
+    const int64_t truth = sampleTime_ - kBehind;  // The frame that the sender means to be heard now.
+    for (; sent * kFrames < truth + 2 * kPull; ++sent) Send(sent);
+    if (pull % 100 == 99) Announce(truth);
+    heard = Read(kPull);
+  }
+  EXPECT_EQ(heard, Range(heard.front(), kPull));
+  EXPECT_NEAR(static_cast<double>(heard.front()), static_cast<double>(sampleTime_ - kPull - kBehind), kPull);
+}
+
 class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
 
 TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
