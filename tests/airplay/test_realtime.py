@@ -18,6 +18,9 @@ PACKETS = 100
 SIGNAL = media.noise(352 * PACKETS)
 # Long enough for a busy machine to get from announcing the audio to pulling it.
 LEAD = 5
+# A sender that stands for a computer of its own, which this machine's load does not slow down: a real-time
+# sender that falls behind its own announcements is heard late, in pieces.
+_OTHER_MACHINE = ["nice", "-n", "-15"]
 
 
 def hear(device, sender, stream, first=0):
@@ -143,11 +146,13 @@ def test_a_fast_sender_is_heard_through_the_real_player(rig):
 def test_pipewire_plays_to_it(rig, tmp_path):
     device = Device(rig, real_player=True)
     env = {"XDG_RUNTIME_DIR": tmp_path, "HOME": tmp_path}
-    server = rig.start_peer("pipewire", "-c", Path(__file__).with_name("pipewire.conf"), env=env)
+    configuration = Path(__file__).with_name("pipewire.conf")
+    server = rig.start_peer(*_OTHER_MACHINE, "pipewire", "-c", configuration, env=env, name="pipewire")
     server.wait_until((tmp_path / "pipewire-0").exists, "its socket")
     file = audio.write_wav(tmp_path / "tone.wav", audio.tone(1000, 60))
     properties = "{ node.name = tone adapter.auto-port-config = { mode = dsp } }"
-    rig.start_peer("pw-cat", "--playback", "--target", "0", "-P", properties, file, env=env)
+    playback = ["pw-cat", "--playback", "--target", "0", "-P", properties, file]
+    rig.start_peer(*_OTHER_MACHINE, *playback, env=env, name="pw-cat")
     for side in ("FL", "FR"):
         ports = (f"tone:output_{side}", f"raop:playback_{side}")
         wait_for(lambda: rig.run_peer("pw-link", *ports, env=env, check=False).returncode == 0, "the ports")
