@@ -269,6 +269,27 @@ TEST_F(SessionAudioTest, CatchesUpWithASenderWhoseAudioAllCameTooLate) {
   EXPECT_NEAR(static_cast<double>(heard.front()), static_cast<double>(sampleTime_ - kPull - kBehind), kPull);
 }
 
+// A small lag again, while the network holds the audio back for a moment each second and then lets it
+// through at once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so
+// the offset must not jump.
+TEST_F(SessionAudioTest, LeavesASmallLagToRateCorrectionWhileSomeAudioIsHeard) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kBehind = 400;
+  Announce(0);
+  int sent = 0;
+  for (int pull = 0; pull < 3 * 100; ++pull) {
+    const bool held = pull % 100 >= 50 && pull % 100 < 55;
+    for (; !held && sent * kFrames < sampleTime_ + 2 * kPull; ++sent) Send(sent);
+    if (pull % 100 == 99) Announce(sampleTime_ - kBehind);
+    Read(kPull);
+  }
+  EXPECT_GE(Statistics().audio.latePackets, 3u);
+  const int32_t moved = SampleDifference(audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive, -Ts(0));
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, kBehind / 2);
+}
+
 class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
 
 TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
