@@ -54,7 +54,7 @@ class Renderer {
   uint32_t lastPlayedTS() const { return lastPlayedTS_; }
 
   // Whether, since it was last asked, packets came due only to be dropped as too late while none was
-  // heard: the sender's audio runs behind the offset in use, so rate correction has nothing to work on.
+  // heard, so that rate correction had nothing to work on.
   bool TakeStarved() {
     const bool starved = lateSinceAsked_ && !heardSinceAsked_;
     heardSinceAsked_ = lateSinceAsked_ = false;
