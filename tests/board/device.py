@@ -145,6 +145,7 @@ def start_recording(board):
         " echo $! >>/run/stall-watcher.pid; player=; done"
     )
     board.flushes_at_recording = board.translation_flushes()
+    board.lost_watchers = None
     board.waits_at_recording = waits(board)
     board.shell(
         "setsid chrt --fifo 50 arecord -D hw:Loopback,1,0 -f S16_LE -r 44100 -c 2 -t raw"
@@ -158,12 +159,26 @@ def recording(board):
     when the player reports its state."""
     tail = 2 * RATE * 4
     board.wait_for(f"tail -c {tail} /run/recording.raw | cmp -s -n {tail} - /dev/zero", "silence at the recording's end")
-    for program in ("arecord", "stall-watcher"):
-        pids = f"$(cat /run/{program}.pid)"
-        board.shell(f"kill {pids} && for pid in {pids}; do while kill -0 $pid 2>/dev/null; do sleep 0.1; done; done")
+    ended = _stop(board, "arecord")
+    assert not ended, f"the recorder ended before it was stopped: {board.text('cat /run/arecord.log')}"
+    # Without a watcher the recording holds all the same; only a silence in it would go unexplained.
+    if _stop(board, "stall-watcher"):
+        board.lost_watchers = board.text("tail -20 /run/stall-watcher.log").strip() or "(nothing in its log)"
     overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
     assert not overruns, f"the recorder itself lost sound: {overruns}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
+
+
+def _stop(board, program):
+    """Stops the processes that the recording started for a program, and waits for them to end. Returns how many
+    of them had already ended."""
+    pids = f"$(cat /run/{program}.pid)"
+    return int(
+        board.text(
+            f"ended=0; for pid in {pids}; do kill $pid 2>/dev/null || ended=$((ended + 1)); done;"
+            f" for pid in {pids}; do while kill -0 $pid 2>/dev/null; do sleep 0.1; done; done; echo $ended"
+        )
+    )
 
 
 def dry_spells(recorded):
@@ -259,6 +274,8 @@ def account(board):
     stood, waited, cpus = stalls(board), player_waits(board), int(board.text("nproc"))
     flushes = board.translation_flushes() - board.flushes_at_recording
     lines = [f"QEMU flushed its translated code {flushes} times during the recording"]
+    if board.lost_watchers:
+        lines.append(f"a stall watcher ended before the recording did, so stalls may be missing: {board.lost_watchers}")
     totals = {what: count - board.waits_at_recording.get(what, 0) for what, count in waits(board).items()}
     lines += [f"during the recording, {what}: {count}" for what, count in totals.items() if not what.startswith((_THREAD, _BUSY))]
     # The player's threads that waited longest, and the processes that took the CPUs.
