@@ -6,6 +6,7 @@
 
 #include "utility/once_per_interval.h"
 #include "zorev/clientcomm/link_output.h"
+#include "zorev/clientcomm/peer_links.h"
 
 namespace quarn {
 
@@ -32,11 +33,16 @@ class PacedLibraryLog : public websocketpp::log::basic<Concurrency, Names> {
   orvik::OncePerInterval pace_;
 };
 
-// The TLS server of the library, with the ledger of what waits to go out on each link and the paced error
-// log.
+// What the server keeps on each of the library's connections.
+struct LinkRecord {
+  LinkOutput link_output;
+  PeerLinks::Slot peer_slot;
+};
+
+// The TLS server of the library, with a record on each link and the paced error log.
 struct WebsocketLinkConfig : websocketpp::config::asio_tls {
   using type = WebsocketLinkConfig;
-  using connection_base = LinkOutput;
+  using connection_base = LinkRecord;
   using elog_type = PacedLibraryLog<concurrency_type, websocketpp::log::elevel>;
 
   struct transport_config : asio_tls::transport_config {

@@ -53,6 +53,10 @@ bool outOfResources(const asio::error_code& error) {
          error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
 }
 
+std::string since(std::uint64_t held_back) {
+  return held_back == 0 ? "" : fmt::format(" ({} more since the last report)", held_back);
+}
+
 }  // namespace
 
 // Accepts on its own listening socket rather than through the library, whose loop retries a failed accept at
@@ -87,16 +91,15 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
 
   void accepted(const connection_ptr& connection, const asio::error_code& error) {
     if (!error) {
-      connection->start();
+      admit(connection);
       return acceptNext();
     }
     connection->terminate({});
     if (error == asio::error::operation_aborted) return;
     const bool resting = outOfResources(error);
     if (const auto held_back = refusals_.Take()) {
-      const std::string since = *held_back ? fmt::format(" ({} more since the last report)", *held_back) : "";
       QUARN_LOG_ERROR("[WebsocketServer Accept Error] {}{}{}", error.message(),
-                      resting ? "; new connections wait" : "", since);
+                      resting ? "; new connections wait" : "", since(*held_back));
     }
     if (!resting) return acceptNext();
     pause_->expires_after(kAcceptPause);
@@ -105,9 +108,31 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
     });
   }
 
+  void admit(const connection_ptr& connection) {
+    asio::error_code error;
+    const auto peer = connection->get_raw_socket().remote_endpoint(error).address();
+    if (auto slot =
+            error ? std::nullopt : peers_.take(peer.is_v6() ? peer.to_v6().to_bytes() : mapped(peer))) {
+      connection->peer_slot = std::move(*slot);
+      return connection->start();
+    }
+    if (const auto held_back = refusals_.Take()) {
+      QUARN_LOG_WARN("[WebsocketServer Accept Error] {} refused: {} links open, at most {} from one peer{}",
+                     error ? "unknown" : peer.to_string(), peers_.open(), PeerLinks::kLinksPerPeer,
+                     since(*held_back));
+    }
+    connection->get_raw_socket().close(error);
+    connection->terminate({});
+  }
+
+  static PeerLinks::Address mapped(const asio::ip::address& peer) {
+    return asio::ip::make_address_v6(asio::ip::v4_mapped, peer.to_v4()).to_bytes();
+  }
+
   std::optional<asio::ip::tcp::acceptor> acceptor_;
   std::optional<asio::steady_timer> pause_;
-  orvik::OncePerInterval refusals_;
+  PeerLinks peers_;
+  orvik::OncePerInterval refusals_;  // accepts that failed, and peers turned away
 };
 
 WebsocketServerTls::WebsocketServerTls() : endpoint_(std::make_unique<Endpoint>()) {}
@@ -184,14 +209,14 @@ void WebsocketServerTls::answerPing(const Handle& hdl, const std::string& payloa
     pong->set_header({kPongFirstByte, static_cast<char>(payload.size())});
     pong->set_payload(payload);
     pong->set_prepared(true);
-    connection->addPong(pong);
+    connection->link_output.addPong(pong);
     connection->send(pong);
   });
 }
 
 bool WebsocketServerTls::admits(const Handle& hdl, std::uint64_t bytes) {
   const auto connection = endpoint_->get_con_from_hdl(hdl);
-  LinkOutput& output = *connection;
+  LinkOutput& output = connection->link_output;
   if (output.overBound()) return false;
   if (output.admits(connection->get_buffered_amount(), bytes)) return true;
   QUARN_LOG_WARN("{}: closed, more than {} bytes wait to go out", idOf(hdl).value_or(0), LinkOutput::kBound);
