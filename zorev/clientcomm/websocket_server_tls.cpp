@@ -117,9 +117,9 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
       return connection->start();
     }
     if (const auto held_back = refusals_.Take()) {
-      QUARN_LOG_WARN("[WebsocketServer Accept Error] {} refused: {} links open, at most {} from one peer{}",
-                     error ? "unknown" : peer.to_string(), peers_.open(), PeerLinks::kLinksPerPeer,
-                     since(*held_back));
+      QUARN_LOG_ERROR("[WebsocketServer Accept Error] {} refused: {} links open, at most {} from one peer{}",
+                      error ? "unknown" : peer.to_string(), peers_.open(), PeerLinks::kLinksPerPeer,
+                      since(*held_back));
     }
     connection->get_raw_socket().close(error);
     connection->terminate({});
@@ -219,7 +219,7 @@ bool WebsocketServerTls::admits(const Handle& hdl, std::uint64_t bytes) {
   LinkOutput& output = connection->link_output;
   if (output.overBound()) return false;
   if (output.admits(connection->get_buffered_amount(), bytes)) return true;
-  QUARN_LOG_WARN("{}: closed, more than {} bytes wait to go out", idOf(hdl).value_or(0), LinkOutput::kBound);
+  QUARN_LOG_ERROR("{}: closed, more than {} bytes wait to go out", idOf(hdl).value_or(0), LinkOutput::kBound);
   connection->close(websocketpp::close::status::policy_violation, kOverBoundReason);
   return false;
 }
