@@ -2,6 +2,8 @@
 
 #include <websocketpp/server.hpp>
 
+#include <cerrno>
+
 #include "utility/once_per_interval.h"
 #include "utility/settings.h"
 #include "zorev/clientcomm/tls_credentials.h"
@@ -49,8 +51,9 @@ void logFailure(const char* operation, const Action& action) {
 }
 
 bool outOfResources(const asio::error_code& error) {
-  return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
-         error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+  const int value = error.value();
+  return error.category() == asio::error::get_system_category() &&
+         (value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM);
 }
 
 std::string since(std::uint64_t held_back) {
