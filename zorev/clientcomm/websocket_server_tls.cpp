@@ -97,13 +97,14 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
       admit(connection);
       return acceptNext();
     }
-    connection->terminate({});
-    if (error == asio::error::operation_aborted) return;
+    const bool stopping = error == asio::error::operation_aborted;
     const bool resting = outOfResources(error);
-    if (const auto held_back = refusals_.Take()) {
+    if (const auto held_back = stopping ? std::nullopt : refusals_.Take()) {
       QUARN_LOG_ERROR("[WebsocketServer Accept Error] {}{}{}", error.message(),
                       resting ? "; new connections wait" : "", since(*held_back));
     }
+    connection->terminate({});
+    if (stopping) return;
     if (!resting) return acceptNext();
     pause_->expires_after(kAcceptPause);
     pause_->async_wait([this](const asio::error_code& waited) {
