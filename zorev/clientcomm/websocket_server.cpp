@@ -81,6 +81,13 @@ void WebsocketServer::onClose(const Handle& hdl) {
   }
 }
 
+std::optional<SocketId> WebsocketServer::idOf(const Handle& hdl) {
+  std::lock_guard lock(mutex_);
+  const auto socket = find(hdl);
+  if (socket == sockets_.end()) return std::nullopt;
+  return socket->id;
+}
+
 void WebsocketServer::startMonitorThread() {
   monitor_thread_ = std::thread([this] { keepAliveMonitorThread(); });
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,7 @@ class WebsocketServer {
   void onReceivePacket(const Handle& hdl, const std::string& text);
   void onPing(const Handle& hdl);
   void onClose(const Handle& hdl);
+  std::optional<SocketId> idOf(const Handle& hdl);
 
   // The monitor thread calls `sweep` every kPingInterval while a connection is open.
   void startMonitorThread();

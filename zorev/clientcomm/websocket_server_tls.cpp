@@ -1,10 +1,13 @@
 #include "zorev/clientcomm/websocket_server_tls.h"
 
-#include <websocketpp/config/asio.hpp>
 #include <websocketpp/server.hpp>
 
+#include <cerrno>
+
+#include "utility/once_per_interval.h"
 #include "utility/settings.h"
 #include "zorev/clientcomm/tls_credentials.h"
+#include "zorev/clientcomm/websocket_link_config.h"
 #include "zorev/common/log.h"
 #include "zorev/identity/cert_key_store.h"
 
@@ -12,6 +15,13 @@ namespace quarn {
 namespace {
 
 constexpr char kCloseReason[] = " ";
+constexpr char kOverBoundReason[] = "not reading";
+// A server's frames are not masked: the first byte is FIN and the opcode, the second the payload's length,
+// which for a control frame is below 126.
+constexpr char kPongFirstByte = '\x8a';
+// How long accepting rests when the process is out of descriptors or memory: the connection waits in the
+// listen queue, and retrying at once would only spin.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 websocketpp::log::level accessChannels(unsigned log_level) {
   using websocketpp::log::alevel;
@@ -40,15 +50,93 @@ void logFailure(const char* operation, const Action& action) {
   }
 }
 
+bool outOfResources(const asio::error_code& error) {
+  const int value = error.value();
+  return error.category() == asio::error::get_system_category() &&
+         (value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM);
+}
+
+std::string since(std::uint64_t held_back) {
+  return held_back == 0 ? "" : fmt::format(" ({} more since the last report)", held_back);
+}
+
 }  // namespace
 
-class WebsocketServerTls::Endpoint : public websocketpp::server<websocketpp::config::asio_tls> {
+// Accepts on its own listening socket rather than through the library, whose loop retries a failed accept at
+// once and logs each failure: out of descriptors, that spins and fills the log.
+class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkConfig> {
  public:
   std::string peerAddress(const Handle& hdl) {
     asio::error_code error;
     const auto peer = get_con_from_hdl(hdl)->get_raw_socket().remote_endpoint(error);
     return error ? "unknown" : peer.address().to_string();
   }
+
+  // Dual-stack: IPv4 peers appear as IPv4-mapped addresses.
+  void listenAndAccept(uint16_t port) {
+    const asio::ip::tcp::endpoint address(asio::ip::tcp::v6(), port);
+    acceptor_.emplace(get_io_service());
+    acceptor_->open(address.protocol());
+    acceptor_->set_option(asio::socket_base::reuse_address(true));
+    acceptor_->bind(address);
+    acceptor_->listen();
+    pause_.emplace(get_io_service());
+    acceptNext();
+  }
+
+ private:
+  void acceptNext() {
+    const connection_ptr connection = get_connection();
+    acceptor_->async_accept(connection->get_raw_socket(), [this, connection](const asio::error_code& error) {
+      accepted(connection, error);
+    });
+  }
+
+  void accepted(const connection_ptr& connection, const asio::error_code& error) {
+    if (!error) {
+      admit(connection);
+      return acceptNext();
+    }
+    const bool stopping = error == asio::error::operation_aborted;
+    const bool resting = outOfResources(error);
+    if (const auto held_back = stopping ? std::nullopt : refusals_.Take()) {
+      QUARN_LOG_ERROR("[WebsocketServer Accept Error] {}{}{}", error.message(),
+                      resting ? "; new connections wait" : "", since(*held_back));
+    }
+    connection->terminate({});
+    if (stopping) return;
+    if (!resting) return acceptNext();
+    pause_->expires_after(kAcceptPause);
+    pause_->async_wait([this](const asio::error_code& waited) {
+      if (!waited) acceptNext();
+    });
+  }
+
+  void admit(const connection_ptr& connection) {
+    asio::error_code error;
+    const auto peer = connection->get_raw_socket().remote_endpoint(error).address();
+    if (auto slot =
+            error ? std::nullopt : peers_.take(peer.is_v6() ? peer.to_v6().to_bytes() : mapped(peer))) {
+      connection->peer_slot = std::move(*slot);
+      return connection->start();
+    }
+    if (const auto held_back = refusals_.Take()) {
+      QUARN_LOG_ERROR("[WebsocketServer Accept Error] {} refused: {} links open, at most {} from one peer{}",
+                      error ? "unknown" : peer.to_string(), peers_.open(), PeerLinks::kLinksPerPeer,
+                      since(*held_back));
+    }
+    connection->get_raw_socket().close(error);
+    connection->terminate({});
+  }
+
+  static PeerLinks::Address mapped(const asio::ip::address& peer) {
+    return asio::ip::make_address_v6(asio::ip::v4_mapped, peer.to_v4()).to_bytes();
+  }
+
+  std::optional<asio::ip::tcp::acceptor> acceptor_;
+  std::optional<asio::steady_timer> pause_;
+  PeerLinks peers_;
+  orvik::OncePerInterval refusals_;  // accepts that failed, and peers turned away
 };
 
 WebsocketServerTls::WebsocketServerTls() : endpoint_(std::make_unique<Endpoint>()) {}
@@ -66,9 +154,7 @@ void WebsocketServerTls::start(uint16_t port, unsigned log_level) {
     endpoint_->init_asio();
     installTlsContext(store);
     installHandlers();
-    endpoint_->set_reuse_addr(true);
-    endpoint_->listen(asio::ip::tcp::v6(), port);
-    endpoint_->start_accept();
+    endpoint_->listenAndAccept(port);
     server_thread_ = std::thread([this] { websocketServerThread(); });
     startMonitorThread();
   });
@@ -99,9 +185,10 @@ void WebsocketServerTls::installHandlers() {
   endpoint_->set_message_handler([this](const Handle& hdl, const Endpoint::message_ptr& message) {
     onReceivePacket(hdl, message->get_payload());
   });
-  endpoint_->set_ping_handler([this](const Handle& hdl, const std::string&) {
+  endpoint_->set_ping_handler([this](const Handle& hdl, const std::string& payload) {
     onPing(hdl);
-    return true;  // answer with a pong
+    answerPing(hdl, payload);
+    return false;  // answered, or the link is closing
   });
 }
 
@@ -111,8 +198,34 @@ void WebsocketServerTls::websocketServerThread() {
 
 void WebsocketServerTls::sendText(const Handle& hdl, const std::string& text) {
   asio::post(endpoint_->get_io_service(), [this, hdl, text] {
-    logFailure("Send", [&] { endpoint_->send(hdl, text, websocketpp::frame::opcode::text); });
+    logFailure("Send", [&] {
+      if (admits(hdl, text.size())) endpoint_->send(hdl, text, websocketpp::frame::opcode::text);
+    });
   });
+}
+
+// Pongs are queued here rather than by the library so that each is counted until it is written.
+void WebsocketServerTls::answerPing(const Handle& hdl, const std::string& payload) {
+  logFailure("Send", [&] {
+    if (!admits(hdl, payload.size())) return;
+    const auto connection = endpoint_->get_con_from_hdl(hdl);
+    const auto pong = connection->get_message(websocketpp::frame::opcode::pong, payload.size());
+    pong->set_header({kPongFirstByte, static_cast<char>(payload.size())});
+    pong->set_payload(payload);
+    pong->set_prepared(true);
+    connection->link_output.addPong(pong);
+    connection->send(pong);
+  });
+}
+
+bool WebsocketServerTls::admits(const Handle& hdl, std::uint64_t bytes) {
+  const auto connection = endpoint_->get_con_from_hdl(hdl);
+  LinkOutput& output = connection->link_output;
+  if (output.overBound()) return false;
+  if (output.admits(connection->get_buffered_amount(), bytes)) return true;
+  QUARN_LOG_ERROR("{}: closed, more than {} bytes wait to go out", idOf(hdl).value_or(0), LinkOutput::kBound);
+  connection->close(websocketpp::close::status::policy_violation, kOverBoundReason);
+  return false;
 }
 
 void WebsocketServerTls::closeConnection(const Handle& hdl) {

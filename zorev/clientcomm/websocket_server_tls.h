@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,7 +12,8 @@ namespace quarn {
 // The TLS WebSocket endpoint, on one dual-stack socket, with the identity in the credential store.
 //
 // The endpoint and its connections are touched only by the endpoint thread; sends and closes are handed to it
-// and keep their order.
+// and keep their order. A link on which more than LinkOutput::kBound waits to go out, because its peer does
+// not read, gets no more pongs or packets and is closed with 1008.
 class WebsocketServerTls : public WebsocketServer {
  public:
   WebsocketServerTls();
@@ -25,6 +27,9 @@ class WebsocketServerTls : public WebsocketServer {
 
   void sendText(const Handle& hdl, const std::string& text) override;
   void closeConnection(const Handle& hdl) override;
+  void answerPing(const Handle& hdl, const std::string& payload);
+  // Whether `bytes` more may wait to go out on the link; if not, closes it, with a log line the first time.
+  bool admits(const Handle& hdl, std::uint64_t bytes);
 
   void installTlsContext(const std::string& store);
   void installHandlers();

@@ -13,6 +13,13 @@ namespace quarn {
 namespace {
 
 constexpr int kListenBacklog = 5;
+// How long accepting rests when the process is out of descriptors or memory: the controller waits in the
+// listen queue, and polling the listener meanwhile would only spin.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+bool outOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 std::string describeFailure(int fd, int error = errno) {
   return fmt::format("fd={} errorno={} error={}", fd, error, std::strerror(error));
@@ -82,21 +89,21 @@ void SpkconServer::socketControlThread() {
   QUARN_LOG_INFO("socketControlThread start.");
   QUARN_LOG_DEBUG("wait connect.");
   while (true) {
+    if (accept_resumes_ && std::chrono::steady_clock::now() >= *accept_resumes_) accept_resumes_.reset();
     const auto client = isConnected() ? connection() : nullptr;
     pollfd watched[] = {{.fd = stop_event_.fd(), .events = POLLIN},
                         {.fd = client ? client->fd() : -1, .events = POLLIN},
-                        {.fd = listener_.get(), .events = POLLIN}};
+                        {.fd = accept_resumes_ ? -1 : listener_.get(), .events = POLLIN}};
     const auto& [stopping, readable, connecting] = watched;
-    if (TEMP_FAILURE_RETRY(poll(watched, std::size(watched), -1)) < 0) {
+    const int timeout = accept_resumes_ ? static_cast<int>(kAcceptPause.count()) : -1;
+    if (TEMP_FAILURE_RETRY(poll(watched, std::size(watched), timeout)) < 0) {
       QUARN_LOG_CRITICAL("wait event error. {}", describeFailure(listener_.get()));
       continue;
     }
     if (stopping.revents != 0) break;
     if (readable.revents != 0) readSocketPacket();
     if (connecting.revents == 0) continue;
-    if (const Reason reason = acceptSocket(); reason != Reason::NONE) {
-      QUARN_LOG_ERROR("acceptSocket error. reason={}", static_cast<int>(reason));
-    }
+    acceptSocket();
   }
 
   replaceConnection(nullptr);
@@ -109,11 +116,18 @@ void SpkconServer::socketControlThread() {
 SpkconServer::Reason SpkconServer::acceptSocket() {
   orvik::UniqueFd socket(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   const int error = errno;
-  QUARN_LOG_INFO("client_sockfd_:{}", socket.get());
   if (!socket) {
-    QUARN_LOG_ERROR("accept error. {}", describeFailure(listener_.get(), error));
+    // Out of descriptors, every poll finds the controller still waiting.
+    if (const auto held_back = accept_failures_.Take()) {
+      QUARN_LOG_INFO("client_sockfd_:{}", socket.get());
+      QUARN_LOG_ERROR("accept error. {}", describeFailure(listener_.get(), error));
+      QUARN_LOG_ERROR("acceptSocket error. reason={}{}", static_cast<int>(Reason::ACCEPT_FAILED),
+                      *held_back ? fmt::format(" ({} more since the last report)", *held_back) : "");
+    }
+    if (outOfResources(error)) accept_resumes_ = std::chrono::steady_clock::now() + kAcceptPause;
     return Reason::ACCEPT_FAILED;
   }
+  QUARN_LOG_INFO("client_sockfd_:{}", socket.get());
   QUARN_LOG_DEBUG("connected");
   replaceConnection(std::make_shared<SpkconConnection>(std::move(socket)));
   updateConnectionState(ConnectionState::CONNECTED);

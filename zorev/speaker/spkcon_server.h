@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "utility/once_per_interval.h"
 #include "utility/stop_event.h"
 #include "utility/unique_fd.h"
 #include "utility/worker.h"
@@ -73,6 +76,10 @@ class SpkconServer {
   ConnectionState state_ = ConnectionState::DISCONNECTED;
   std::shared_ptr<SpkconConnection> connection_;  // stays after the peer has closed it
 
+  // Control thread: accept failures reach the log at most once a second, and out of descriptors accepting
+  // rests until the time held here.
+  orvik::OncePerInterval accept_failures_;
+  std::optional<std::chrono::steady_clock::time_point> accept_resumes_;
   orvik::Worker sender_;
   std::thread control_thread_;
 };

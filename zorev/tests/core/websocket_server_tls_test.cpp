@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "utility/unique_fd.h"
+#include "zorev/clientcomm/websocket_server_tls.h"
+#include "zorev/identity/cert_key_store.h"
+
+namespace quarn::test {
+namespace {
+
+constexpr char kPassphrase[] = "websocket-server-test";
+constexpr int kCloseOpcode = 0x8;
+constexpr int kPolicyViolation = 1008;
+constexpr size_t kPingsSent = 16384;
+
+uint16_t freePort() {
+  const orvik::UniqueFd probe(socket(AF_INET6, SOCK_STREAM, 0));
+  sockaddr_in6 address{.sin6_family = AF_INET6};
+  socklen_t length = sizeof address;
+  bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), length);
+  getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin6_port);
+}
+
+struct NoDelegate : WebsocketServer::Delegate {
+  void onOpen(SocketId) override {}
+  void onReceivePacket(SocketId, const std::string&) override {}
+  void onClose(SocketId) override {}
+};
+
+// A TLS WebSocket client that reads only when told to, with the smallest receive buffer the kernel allows.
+class Peer {
+ public:
+  explicit Peer(uint16_t port) {
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    const int smallest = 1;
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    const timeval patience{.tv_sec = 30};  // a server that never closes fails the test rather than hanging it
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    SSL_set_fd(tls_, socket_.get());
+    EXPECT_EQ(SSL_connect(tls_), 1);
+    EXPECT_TRUE(
+        write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    std::string reply;
+    while (reply.find("\r\n\r\n") == std::string::npos) reply += read();
+    EXPECT_NE(reply.find(" 101 "), std::string::npos) << reply;
+  }
+  ~Peer() {
+    SSL_free(tls_);
+    SSL_CTX_free(context_);
+  }
+
+  bool write(std::string_view bytes) {
+    return SSL_write(tls_, bytes.data(), bytes.size()) == int(bytes.size());
+  }
+  std::string read() {
+    char buffer[1 << 16];
+    const int count = SSL_read(tls_, buffer, sizeof buffer);
+    return count > 0 ? std::string(buffer, count) : std::string();
+  }
+
+ private:
+  SSL_CTX* context_ = SSL_CTX_new(TLS_client_method());
+  orvik::UniqueFd socket_{::socket(AF_INET, SOCK_STREAM, 0)};
+  SSL* tls_ = SSL_new(context_);
+};
+
+// The close code of the first close frame in what a server sent; none if it sent none.
+std::optional<int> closeCode(std::string_view frames) {
+  while (frames.size() >= 2) {
+    const size_t length =
+        static_cast<unsigned char>(frames[1]) & 0x7f;  // a server's control frames are short
+    if ((frames[0] & 0x0f) == kCloseOpcode && frames.size() >= 4) {
+      return static_cast<unsigned char>(frames[2]) << 8 | static_cast<unsigned char>(frames[3]);
+    }
+    if (length >= 126 || frames.size() < 2 + length) return std::nullopt;
+    frames.remove_prefix(2 + length);
+  }
+  return std::nullopt;
+}
+
+class TlsServer : public testing::Test {
+ protected:
+  TlsServer() {
+    const auto store = std::filesystem::temp_directory_path() / ("zorev-store-" + std::to_string(getpid()));
+    setenv("ORVIK_ZOREV_STORE_PASSPHRASE", kPassphrase, 1);
+    const std::string make =
+        std::string(ORVIK_SOURCE_DIR "/zorev/identity/make-credential-store ") + store.string();
+    EXPECT_EQ(std::system((make + " 2>/dev/null").c_str()), 0);
+    CertKeyStore::customCertificateFile = store;
+    server.setDelegate(delegate);
+    server.start(port, 0);
+    std::filesystem::remove(store);
+  }
+  ~TlsServer() override { server.stop(); }
+
+  const uint16_t port = freePort();
+  std::shared_ptr<NoDelegate> delegate = std::make_shared<NoDelegate>();
+  WebsocketServerTls server;
+};
+
+TEST_F(TlsServer, APeerThatPingsAndDoesNotReadIsClosedWithPolicyViolation) {
+  Peer peer(port);
+  // Masked pings with the longest payload a control frame may carry, whose pongs fill the kernel's buffers
+  // and then more than the bound lets wait behind them. The peer stops before the server closes, which would
+  // otherwise reset the connection under the close frame.
+  std::string ping = {'\x89', '\xfd', 0, 0, 0, 0};
+  ping.append(125, 'p');
+  std::string pings;
+  for (size_t count = 0; count < kPingsSent; ++count) pings += ping;
+  ASSERT_TRUE(peer.write(pings));
+
+  std::string received;
+  for (std::string more; !(more = peer.read()).empty();) received += more;
+  EXPECT_EQ(closeCode(received), kPolicyViolation);
+  EXPECT_LT(received.size(), kPingsSent * (ping.size() - 4));
+}
+
+}  // namespace
+}  // namespace quarn::test
