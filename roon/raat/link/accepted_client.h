@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "roon/raat/link/connection.h"
@@ -26,6 +28,11 @@ class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
 
   // Closes the connection and asks the session to stop. Later calls do nothing.
   void destroy();
+  // Logs that it makes room for a newcomer after `quiet` without a frame, and destroys.
+  void close_for_newcomer(std::chrono::milliseconds quiet);
+
+  // When the controller last completed a frame; none once destroyed.
+  std::optional<int64_t> last_frame_ns() const;
 
  private:
   using Work = std::function<void(AcceptedClient&)>;
