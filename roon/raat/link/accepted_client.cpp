@@ -24,9 +24,10 @@ AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__B
                   std::bind_front(&AcceptedClient::on_fault, this), kMostQueuedMessageBytes),
       place_(std::move(place)) {}
 
-bool AcceptedClient::accept(uv_stream_t* listener) {
+bool AcceptedClient::accept(uv_stream_t* listener, OncePerInterval& complaints) {
   const auto ok = [&](const char* operation, int error) {
-    if (error) RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, uv_strerror(error));
+    if (error && complaints.Take())
+      RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, uv_strerror(error));
     return error == 0;
   };
   const RC__Handle<uv_tcp_t>& socket = connection_.socket();
@@ -41,14 +42,15 @@ bool AcceptedClient::accept(uv_stream_t* listener) {
   if (!ok("uv_tcp_getpeername", peer.read(uv_tcp_getpeername, socket.get()))) return false;
   address_ = RC__sockaddr_to_string(peer);
   RAAT__LOG(log_, kTrace, "[server] [%s] accepted connection", address_.c_str());
-  if (!start_session(peer) || !ok("uv_read_start", connection_.start_reading())) return false;
+  if (!start_session(peer, complaints) || !ok("uv_read_start", connection_.start_reading())) return false;
   connection_.require_first_frame_within(kFirstFrameDeadline);
   return true;
 }
 
-bool AcceptedClient::start_session(const RC__SocketAddress& peer) {
+bool AcceptedClient::start_session(const RC__SocketAddress& peer, OncePerInterval& complaints) {
   const auto ok = [&](const char* operation, RC__Status status) {
-    if (status) RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, RC__status_to_string(status));
+    if (status && complaints.Take())
+      RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, RC__status_to_string(status));
     return status == RC__STATUS_SUCCESS;
   };
   const auto on_failure = [post = make_poster()] { post(&AcceptedClient::destroy); };

@@ -42,7 +42,7 @@ struct RAAT__Server {
   // meanwhile, until that link's place comes back.
   bool newcomer_waiting = false;
   RC__Timer newcomer_wait;
-  // Out of descriptors, libuv refuses whatever waits, again and again.
+  // Out of descriptors or memory, each newcomer fails as the last did.
   OncePerInterval accept_failures;
 };
 
@@ -76,7 +76,8 @@ bool admit(RAAT__Server& server) {
   stop_waiting(server);
   auto client = std::make_shared<AcceptedClient>(server.device, server.posts, std::move(*place),
                                                  std::bind_front(on_session_ended, std::ref(server)));
-  if (client->accept(server.listener.stream())) server.clients.push_back(std::move(client));
+  if (client->accept(server.listener.stream(), server.accept_failures))
+    server.clients.push_back(std::move(client));
   return true;
 }
 
@@ -105,16 +106,14 @@ void wait_for_place(RAAT__Server& server) {
   });
 }
 
-void complain_of_accept(RAAT__Server& server, int error) {
-  if (const auto held_back = server.accept_failures.Take()) {
-    RAAT__LOG(server.log, kError, "[server] uv_accept failed: %s (%llu more since)", uv_strerror(error),
-              static_cast<unsigned long long>(*held_back));
-  }
-}
-
 void connection_cb(uv_stream_t* listener, int error) {
   RAAT__Server& server = *owner_of<RAAT__Server>(listener);
-  if (error != 0) return complain_of_accept(server, error);
+  if (error != 0) {
+    // libuv has already refused what waited, if it could.
+    if (server.accept_failures.Take())
+      RAAT__LOG(server.log, kError, "[server] uv_accept failed: %s", uv_strerror(error));
+    return;
+  }
   if (admit(server)) return;
   if (close_quiet_link(server)) return wait_for_place(server);
   refuse(server, listener);
