@@ -77,7 +77,8 @@ int64_t queued_size(const RAAT__Script& script) {
 
 void shut_down(RAAT__Session& session) {
   if (std::exchange(session.shut_down, true)) return;
-  // Each handler gets its own time to finish, whatever those before it did with theirs.
+  // Each handler gets its own time to finish, whatever those before it did with theirs, up to a cap for all.
+  session.host.cap_deadlines();
   session.host.set_deadline();
   session.host.call_handlers("session", "shutdown_handlers", [&](lua_State*) {
     session.host.set_deadline();

@@ -212,6 +212,12 @@ TEST_F(Script, DatagramsComeWithTheirSenderAndASharedFlagTable) {
   EXPECT_THAT(said(2), ElementsAre("one 127.0.0.1 false", " 127.0.0.1 true"));
 }
 
+TEST_F(Script, ManyShutdownHandlersThatWillNotEndHoldTheSessionOnlyAFewSeconds) {
+  run(R"(for i = 1, 100 do raat.session.shutdown_handlers[i] = function() while true do end end end)");
+  auto deleted = std::async(std::launch::async, [this] { session_.reset(); });
+  EXPECT_EQ(deleted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
 TEST_F(Script, MemoryRunsOutForTheScriptAloneAndComesBack) {
   const char* eaters[] = {
       "local t = {} for i = 1, 64 do t[i] = string.rep('x', 2^22) .. i end",
