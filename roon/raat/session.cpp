@@ -65,9 +65,20 @@ void fill_raat_table(RAAT__Session& session) {
   bindings.push_back(RAAT__script_init_transport(L, RAAT__device_get_transport_plugin(device)));
 }
 
+int64_t queued_size(const RAAT__SessionMessage& message) {
+  return kQueuedEntryBytes + kFrameHeaderSize + static_cast<int64_t>(message.body.size());
+}
+
+int64_t queued_size(const RAAT__Script& script) {
+  const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  return kQueuedEntryBytes +
+         static_cast<int64_t>(script.text.size() + size(script.name) + size(script.module));
+}
+
 void shut_down(RAAT__Session& session) {
   if (std::exchange(session.shut_down, true)) return;
-  // Each handler gets its own time to finish, whatever those before it did with theirs.
+  // Each handler gets its own time to finish, whatever those before it did with theirs, up to a cap for all.
+  session.host.cap_deadlines();
   session.host.set_deadline();
   session.host.call_handlers("session", "shutdown_handlers", [&](lua_State*) {
     session.host.set_deadline();
@@ -153,7 +164,7 @@ void RAAT__session_post(RAAT__Session& session, std::function<void()> work) {
 }
 
 RC__Status RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message) {
-  auto share = session.incoming.take(int64_t{kFrameHeaderSize} + message.body.size());
+  auto share = session.incoming.take(queued_size(message));
   if (!share) return RC__STATUS_OUT_OF_MEMORY;
   RAAT__session_post(session, [&session, message = std::move(message), share = std::move(*share)] {
     session.host.call_handlers("session", "message_handlers", [&](lua_State* L) {
@@ -165,8 +176,13 @@ RC__Status RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMe
   return RC__STATUS_SUCCESS;
 }
 
-void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT__ScriptCallback on_result) {
-  RAAT__session_post(session, [&session, script = std::move(script), on_result = std::move(on_result)] {
+RC__Status RAAT__session_run_script(RAAT__Session& session, RAAT__Script script,
+                                    RAAT__ScriptCallback on_result) {
+  // A script waits behind the one that runs, as messages do, and is held to the same budget.
+  auto share = session.incoming.take(queued_size(script));
+  if (!share) return RC__STATUS_OUT_OF_MEMORY;
+  RAAT__session_post(session, [&session, script = std::move(script), on_result = std::move(on_result),
+                               share = std::move(*share)] {
     const char* address = session.address.c_str();
     const char* name = script.name ? script.name->c_str() : "?";
     std::optional<std::string> error;
@@ -180,10 +196,11 @@ void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT_
     }
     on_result(error ? RAAT__SESSION_STATUS_INVALID_SCRIPT : RC__STATUS_SUCCESS, error);
   });
+  return RC__STATUS_SUCCESS;
 }
 
 bool RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message) {
-  auto share = session.outgoing.take(int64_t{kFrameHeaderSize} + message.body.size());
+  auto share = session.outgoing.take(queued_size(message));
   if (!share) return false;
   session.on_message(std::move(message), std::move(*share));
   return true;

@@ -19,9 +19,15 @@ struct RAAT__Session;
 
 using RAAT__SessionMessage = Frame;
 
+// What a message or a script costs in a queue beside its bytes: the queue's entry, its work and its share, or
+// about that. It is charged with them, so that a flood of empty ones is bounded as well as a few long ones.
+inline constexpr int64_t kQueuedEntryBytes = 256;
+
 // The most bytes of messages that may wait on either side: sent by the scripts and not yet taken by the
-// controller, or sent by the controller and not yet handled by the scripts. Two of the longest frames.
-inline constexpr int64_t kMostQueuedMessageBytes = 2 * (int64_t{kFrameHeaderSize} + kLongestFrameBody);
+// controller, or sent by the controller (messages and scripts) and not yet handled by the scripts. Two of the
+// longest frames. It also bounds what may wait to go out on a connection, for a peer that does not read.
+inline constexpr int64_t kMostQueuedMessageBytes =
+    2 * (int64_t{kFrameHeaderSize} + kLongestFrameBody + kQueuedEntryBytes);
 
 // The share is to be held until the message has been written.
 using RAAT__MessageCallback = std::function<void(RAAT__SessionMessage message, RC__ByteBudget::Share share)>;
@@ -54,7 +60,9 @@ void RAAT__session_stop(RAAT__Session& session, std::function<void()> on_ended);
 void RAAT__session_post(RAAT__Session& session, std::function<void()> work);
 // RC__STATUS_OUT_OF_MEMORY when the scripts have too much of the controller's left to handle.
 RC__Status RAAT__session_process_message(RAAT__Session& session, RAAT__SessionMessage message);
-void RAAT__session_run_script(RAAT__Session& session, RAAT__Script script, RAAT__ScriptCallback on_result);
+// RC__STATUS_OUT_OF_MEMORY, and no result, when the scripts have too much of the controller's left to handle.
+RC__Status RAAT__session_run_script(RAAT__Session& session, RAAT__Script script,
+                                    RAAT__ScriptCallback on_result);
 
 // False when too much of what came before still waits for the controller.
 bool RAAT__session_send_message(RAAT__Session& session, RAAT__SessionMessage message);

@@ -16,6 +16,9 @@ class RC__ByteBudget {
    public:
     Share() = default;
 
+    // Whether it holds bytes of a budget.
+    explicit operator bool() const { return held_ != nullptr; }
+
    private:
     friend class RC__ByteBudget;
     struct Held {

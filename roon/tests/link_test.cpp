@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "roon/raat/link/client.h"
 #include "roon/raat/link/connection.h"
+#include "roon/raat/link/outgoing_frames.h"
+#include "roon/raat/link/quiet_link.h"
 #include "roon/raat/link/server.h"
+#include "roon/runtime/clock.h"
 #include "roon/runtime/timer.h"
 #include "roon/tests/device_fixture.h"
 #include "utility/file.h"
@@ -141,11 +146,10 @@ struct FirstFrameCase {
   friend void PrintTo(const FirstFrameCase& sent, std::ostream* out) { *out << sent.what; }
 };
 
-// An accepted connection on this thread's loop that must frame something in time, and a plain socket as its
-// peer.
-class FirstFrameDeadline : public testing::TestWithParam<FirstFrameCase> {
+// An accepted connection on this thread's loop, and a plain socket as its peer.
+class AcceptedConnection : public testing::Test {
  protected:
-  static constexpr std::chrono::milliseconds kDeadline{300};
+  static constexpr int64_t kMostUnsentBytes = 1 << 16;
 
   void SetUp() override {
     ASSERT_EQ(uv_loop_init(&loop_), 0);
@@ -164,12 +168,14 @@ class FirstFrameDeadline : public testing::TestWithParam<FirstFrameCase> {
     EXPECT_EQ(uv_loop_close(&loop_), 0);
   }
 
+  virtual void on_accepted() {}
+
   static void accept(uv_stream_t* listener, int) {
-    auto& self = *owner_of<FirstFrameDeadline>(listener);
+    auto& self = *owner_of<AcceptedConnection>(listener);
     ASSERT_EQ(self.connection_.open(&self.loop_), 0);
     ASSERT_EQ(uv_accept(listener, self.connection_.socket().stream()), 0);
     ASSERT_EQ(self.connection_.start_reading(), 0);
-    self.connection_.require_first_frame_within(kDeadline);
+    self.on_accepted();
     self.listener_.close();
     if (self.after_accept_) self.after_accept_();
   }
@@ -193,7 +199,16 @@ class FirstFrameDeadline : public testing::TestWithParam<FirstFrameCase> {
                                [this](const FramedConnection::Fault& fault) {
                                  faults_.push_back(fault);
                                  finish();
-                               }};
+                               },
+                               kMostUnsentBytes};
+};
+
+// One that must frame something in time.
+class FirstFrameDeadline : public AcceptedConnection, public testing::WithParamInterface<FirstFrameCase> {
+ protected:
+  static constexpr std::chrono::milliseconds kDeadline{300};
+
+  void on_accepted() override { connection_.require_first_frame_within(kDeadline); }
 };
 
 TEST_P(FirstFrameDeadline, ClosesALinkThatHasNotCompletedAFrameInTime) {
@@ -247,6 +262,108 @@ TEST_F(FirstFrameDeadline, LeavesNothingOnTheLoopOnceClosed) {
   after_accept_ = [this] { connection_.close(); };
   uv_run(&loop_, UV_RUN_DEFAULT);
   EXPECT_TRUE(faults_.empty());
+}
+
+TEST(OutgoingFrames, HoldNoMoreThanTheBoundAndGiveSharesBackWithTheirBatch) {
+  const Frame frame{1, Bytes(20, 'x')};  // 28 bytes with its header
+  EXPECT_TRUE(OutgoingFrames(28).push(frame));
+  EXPECT_FALSE(OutgoingFrames(27).push(frame));
+
+  RC__ByteBudget budget(100);
+  OutgoingFrames outgoing(64);
+  EXPECT_TRUE(outgoing.push(frame, *budget.take(100)));
+  auto first = outgoing.take_batch();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bytes, encode_frame(frame));
+  EXPECT_TRUE(outgoing.push(frame));
+  EXPECT_FALSE(outgoing.take_batch()) << "one batch at a time";
+  EXPECT_FALSE(outgoing.push(frame)) << "the batch being written is unsent too";
+  EXPECT_EQ(outgoing.unsent_bytes(), 56);
+  first.reset();
+  EXPECT_EQ(budget.used_bytes(), 0);
+  outgoing.finish_batch();
+  EXPECT_TRUE(outgoing.push(frame));
+  const auto second = outgoing.take_batch();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->bytes.size(), 56u);
+}
+
+// Frames of a kilobyte each, on a connection with small socket buffers, to a peer that reads or does not.
+class UnsentBytes : public AcceptedConnection {
+ protected:
+  static constexpr size_t kFrames = 256;
+  static constexpr size_t kBodySize = 1024;
+  static constexpr int64_t kFrameSize = kFrameHeaderSize + kBodySize;
+
+  void on_accepted() override {
+    int size = 4096;
+    uv_send_buffer_size(reinterpret_cast<uv_handle_t*>(connection_.socket().get()), &size);
+    setsockopt(peer_.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  }
+
+  // A paced sender never has more than half the bound unsent.
+  void send_frames(bool paced) {
+    guard_.start(&loop_, std::chrono::seconds(60), [this] { finish(); });
+    after_accept_ = [this, paced] {
+      const auto tick = [this, paced] {
+        const int64_t unsent = static_cast<int64_t>(sent_ * kFrameSize) - received_;
+        if (sent_ == kFrames) {
+          if (unsent == 0) finish();
+        } else if (!paced || unsent < kMostUnsentBytes / 2) {
+          connection_.write_message({1, Bytes(kBodySize, static_cast<uint8_t>(sent_++))});
+        }
+      };
+      sender_.start(&loop_, {}, tick, std::chrono::milliseconds(1));
+    };
+    uv_run(&loop_, UV_RUN_DEFAULT);
+  }
+
+  void read_all() {
+    std::array<uint8_t, 4096> chunk;
+    for (ssize_t size; (size = read(peer_.get(), chunk.data(), chunk.size())) > 0; received_ += size)
+      received_bytes_.insert(received_bytes_.end(), chunk.begin(), chunk.begin() + size);
+  }
+
+  size_t sent_ = 0;
+  std::atomic<int64_t> received_ = 0;
+  Bytes received_bytes_;  // the reader's, until it is joined
+};
+
+TEST_F(UnsentBytes, EndTheConnectionOfAPeerThatDoesNotRead) {
+  send_frames(/*paced=*/false);
+  ASSERT_EQ(faults_.size(), 1u);
+  EXPECT_EQ(faults_[0].kind, FramedConnection::Fault::Kind::kWriteFailed);
+  EXPECT_STREQ(faults_[0].error, "too many bytes unsent");
+  EXPECT_LT(sent_, kFrames);
+}
+
+TEST_F(UnsentBytes, AreOnlyThoseThatThePeerHasNotTaken) {
+  std::thread reader([this] { read_all(); });
+  send_frames(/*paced=*/true);
+  reader.join();
+  EXPECT_TRUE(faults_.empty());
+  Bytes expected;
+  for (size_t i = 0; i < kFrames; ++i) append_frame(expected, {1, Bytes(kBodySize, static_cast<uint8_t>(i))});
+  EXPECT_EQ(received_bytes_, expected);
+}
+
+TEST(QuietLink, IsTheOneQuietTheLongestOnceThatIsLongEnough) {
+  using std::nullopt;
+  constexpr int64_t kSecond = kNanosecondsPerSecond;
+  constexpr int64_t kNow = 1000 * kSecond;
+  constexpr int64_t kJustLongEnough = kNow - 30 * kSecond;
+  const struct {
+    std::vector<std::optional<int64_t>> last_frame_ns;
+    std::optional<size_t> chosen;
+  } cases[] = {
+      {{}, nullopt},
+      {{kNow, kNow - 29 * kSecond, kJustLongEnough + 1}, nullopt},
+      {{kNow, kJustLongEnough, kNow}, 1},
+      {{kNow - 40 * kSecond, kNow - 300 * kSecond, kJustLongEnough}, 1},
+      {{nullopt, kJustLongEnough, nullopt}, 1},
+      {{nullopt, nullopt}, nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_quiet_link(c.last_frame_ns, kNow), c.chosen);
 }
 
 }  // namespace

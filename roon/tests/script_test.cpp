@@ -33,6 +33,10 @@ class Script : public DeviceTest {
     ASSERT_EQ(RAAT__session_start(*session_), RAAT__SESSION_STATUS_PRECONDITION_NOT_MET);
     RAAT__session_set_failure_callback(*session_, [this] { note("failure"); });
     RAAT__session_set_message_callback(*session_, [this](const Frame& frame, RC__ByteBudget::Share share) {
+      if (AsText(frame.body) == "hold") {
+        note("holding");
+        return hold_.wait();
+      }
       if (controller_is_reading_) return note(AsText(frame.body));
       const std::lock_guard lock(mutex_);
       unread_.push_back(std::move(share));
@@ -82,6 +86,8 @@ class Script : public DeviceTest {
   std::vector<std::string> said_;
   std::atomic<bool> controller_is_reading_ = true;
   std::vector<RC__ByteBudget::Share> unread_;  // guarded by the mutex
+  // Keeps the session's thread in the callback for a message "hold" until it is ready.
+  std::shared_future<void> hold_;
   MuteSwitch volume_;
   RAAT__SessionPtr session_;
 };
@@ -206,6 +212,12 @@ TEST_F(Script, DatagramsComeWithTheirSenderAndASharedFlagTable) {
   EXPECT_THAT(said(2), ElementsAre("one 127.0.0.1 false", " 127.0.0.1 true"));
 }
 
+TEST_F(Script, ManyShutdownHandlersThatWillNotEndHoldTheSessionOnlyAFewSeconds) {
+  run(R"(for i = 1, 100 do raat.session.shutdown_handlers[i] = function() while true do end end end)");
+  auto deleted = std::async(std::launch::async, [this] { session_.reset(); });
+  EXPECT_EQ(deleted.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
 TEST_F(Script, MemoryRunsOutForTheScriptAloneAndComesBack) {
   const char* eaters[] = {
       "local t = {} for i = 1, 64 do t[i] = string.rep('x', 2^22) .. i end",
@@ -246,6 +258,57 @@ TEST_F(Script, MessagesThatTheControllerHasNotTakenAreBounded) {
     unread_.clear();
   }
   EXPECT_EQ(run(send), "");
+}
+
+TEST_F(Script, ScriptsThatWaitBehindABusyOneAreHeldToTheMessagesBudget) {
+  std::promise<void> release;
+  hold_ = release.get_future().share();
+  const auto ignore = [](RC__Status, const auto&) {};
+  ASSERT_EQ(RAAT__session_run_script(*session_, {.text = "say('hold')"}, ignore), RC__STATUS_SUCCESS);
+  EXPECT_THAT(said(1), ElementsAre("holding"));
+
+  std::atomic<int> ran = 0;
+  const auto count = [&ran](RC__Status status, const auto&) { ran += status == RC__STATUS_SUCCESS; };
+  const std::string megabyte = "x = 1 --" + std::string(1 << 20, 'x');
+  int queued = 0;
+  while (RAAT__session_run_script(*session_, {.text = megabyte}, count) == RC__STATUS_SUCCESS) ++queued;
+  // Besides its bytes, each costs a little of the budget that has room for two of the longest frames.
+  EXPECT_EQ(queued, 7);
+  EXPECT_EQ(RAAT__session_process_message(*session_, {1, Bytes(1 << 20)}), RC__STATUS_OUT_OF_MEMORY);
+  release.set_value();
+  ASSERT_EQ(run("say('after')"), "");
+  EXPECT_THAT(said(1), ElementsAre("after"));
+  EXPECT_EQ(ran, queued);
+
+  hold_ = {};
+  std::promise<void> release_again;
+  hold_ = release_again.get_future().share();
+  ASSERT_EQ(RAAT__session_run_script(*session_, {.text = "say('hold')"}, ignore), RC__STATUS_SUCCESS);
+  EXPECT_THAT(said(1), ElementsAre("holding"));
+  int empty = 0;
+  while (RAAT__session_run_script(*session_, {}, ignore) == RC__STATUS_SUCCESS) ++empty;
+  EXPECT_LT(empty, kMostQueuedMessageBytes / kQueuedEntryBytes + 1) << "empty ones are bounded too";
+  release_again.set_value();
+}
+
+TEST_F(Script, ItsSocketsAndHandlesAreCapped) {
+  run(R"(function fill(make)
+           local n, ok, error = 0, true
+           while ok do
+             ok, error = pcall(make)
+             n = n + (ok and 1 or 0)
+           end
+           return n, error
+         end
+         function close_all() uv.walk(function(handle) if not handle:is_closing() then handle:close() end end) end)");
+  check({
+      {"local n, e = fill(uv.new_udp) close_all() return n, e", "32 the session holds too many sockets"},
+      {"local n, e = fill(uv.new_tcp) return n, e, fill(uv.new_udp)",
+       "32 the session holds too many sockets 0 the session holds too many sockets"},
+      {"local n, e = fill(uv.new_timer) close_all() return n, e", "224 the session holds too many handles"},
+      {"return fill(uv.new_idle)", "256 the session holds too many handles"},
+      {"close_all() return (uv.new_udp():bind('127.0.0.1', 0))", "0"},
+  });
 }
 
 }  // namespace

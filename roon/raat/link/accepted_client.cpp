@@ -21,12 +21,13 @@ AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__B
       posts_(posts),
       on_finished_(std::move(on_finished)),
       connection_(std::bind_front(&AcceptedClient::ev_ll_message, this),
-                  std::bind_front(&AcceptedClient::on_fault, this)),
+                  std::bind_front(&AcceptedClient::on_fault, this), kMostQueuedMessageBytes),
       place_(std::move(place)) {}
 
-bool AcceptedClient::accept(uv_stream_t* listener) {
+bool AcceptedClient::accept(uv_stream_t* listener, OncePerInterval& complaints) {
   const auto ok = [&](const char* operation, int error) {
-    if (error) RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, uv_strerror(error));
+    if (error && complaints.Take())
+      RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, uv_strerror(error));
     return error == 0;
   };
   const RC__Handle<uv_tcp_t>& socket = connection_.socket();
@@ -41,14 +42,15 @@ bool AcceptedClient::accept(uv_stream_t* listener) {
   if (!ok("uv_tcp_getpeername", peer.read(uv_tcp_getpeername, socket.get()))) return false;
   address_ = RC__sockaddr_to_string(peer);
   RAAT__LOG(log_, kTrace, "[server] [%s] accepted connection", address_.c_str());
-  if (!start_session(peer) || !ok("uv_read_start", connection_.start_reading())) return false;
+  if (!start_session(peer, complaints) || !ok("uv_read_start", connection_.start_reading())) return false;
   connection_.require_first_frame_within(kFirstFrameDeadline);
   return true;
 }
 
-bool AcceptedClient::start_session(const RC__SocketAddress& peer) {
+bool AcceptedClient::start_session(const RC__SocketAddress& peer, OncePerInterval& complaints) {
   const auto ok = [&](const char* operation, RC__Status status) {
-    if (status) RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, RC__status_to_string(status));
+    if (status && complaints.Take())
+      RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, RC__status_to_string(status));
     return status == RC__STATUS_SUCCESS;
   };
   const auto on_failure = [post = make_poster()] { post(&AcceptedClient::destroy); };
@@ -75,9 +77,22 @@ void AcceptedClient::destroy() {
   if (std::exchange(destroying_, true)) return;
   RAAT__LOG(log_, kTrace, "[server] [%s] destroying client", address_.c_str());
   connection_.close();
-  // The place goes with the last copy of this callback, which the session's thread drops as it ends.
-  RAAT__session_stop(*session_, [post = make_poster(), finish = on_finished_,
-                                 place = std::exchange(place_, {})] { post(finish); });
+  // The place is given back before the server hears of it, so that it can go to a newcomer at once.
+  RAAT__session_stop(
+      *session_, [post = make_poster(), finish = on_finished_, place = std::exchange(place_, {})]() mutable {
+        place = {};
+        post(finish);
+      });
+}
+
+void AcceptedClient::close_for_newcomer(std::chrono::milliseconds quiet) {
+  RAAT__LOG(log_, kWarning, "[server] [%s] no frame for %lldms while every place is held. closing connection",
+            address_.c_str(), static_cast<long long>(quiet.count()));
+  destroy();
+}
+
+std::optional<int64_t> AcceptedClient::last_frame_ns() const {
+  return destroying_ ? std::nullopt : std::optional(connection_.last_frame_ns());
 }
 
 void AcceptedClient::ev_ll_message(Frame frame) {
@@ -121,7 +136,13 @@ void AcceptedClient::on_request(ByteView body) {
                                                     const std::optional<std::string>& message) {
     post([=](AcceptedClient& self) { self.respond(id, make_script_response(status, message).get(), true); });
   };
-  RAAT__session_run_script(*session_, std::get<RAAT__Script>(std::move(result.answer)), on_result);
+  const RC__Status status =
+      RAAT__session_run_script(*session_, std::get<RAAT__Script>(std::move(result.answer)), on_result);
+  if (status == RC__STATUS_SUCCESS) return;
+  // Like a message that there is no room for, it ends the connection.
+  RAAT__LOG(log_, kError, "[server] [%s] RAAT__run_script failed: %s", address_.c_str(),
+            RC__status_to_string(status));
+  destroy();
 }
 
 void AcceptedClient::on_begin_keepalive(ByteView body) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "roon/raat/link/connection.h"
@@ -9,6 +11,7 @@
 #include "roon/raat/session.h"
 #include "roon/runtime/json.h"
 #include "roon/runtime/post_queue.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::roon {
 
@@ -21,16 +24,22 @@ class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
   AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__ByteBudget::Share place,
                  std::function<void(AcceptedClient&)> on_finished);
 
-  // Logs why it fails.
-  bool accept(uv_stream_t* listener);
+  // Logs why it fails, unless `complaints` holds that back: out of descriptors or memory, every newcomer
+  // fails alike.
+  bool accept(uv_stream_t* listener, OncePerInterval& complaints);
 
   // Closes the connection and asks the session to stop. Later calls do nothing.
   void destroy();
+  // Logs that it makes room for a newcomer after `quiet` without a frame, and destroys.
+  void close_for_newcomer(std::chrono::milliseconds quiet);
+
+  // When the controller last completed a frame; none once destroyed.
+  std::optional<int64_t> last_frame_ns() const;
 
  private:
   using Work = std::function<void(AcceptedClient&)>;
 
-  bool start_session(const RC__SocketAddress& peer);
+  bool start_session(const RC__SocketAddress& peer, OncePerInterval& complaints);
   // For the session's thread: what it is given runs on the loop, if this object still exists.
   std::function<void(Work)> make_poster();
 

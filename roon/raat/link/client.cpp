@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kKeepaliveInterval(2000);
 constexpr std::chrono::milliseconds kKeepaliveTimeout(10'000);
+// A tool's requests are short; this is room for two of the longest.
+constexpr int64_t kMostUnsentBytes = 2 * (int64_t{kFrameHeaderSize} + kLongestFrameBody);
 
 void dispatch(RAAT__Client& client, const Frame& frame);
 void on_fault(RAAT__Client& client, const FramedConnection::Fault& fault);
@@ -25,7 +27,7 @@ struct RAAT__Client {
   RAAT__ClientState state = RAAT__ClientState::kDisconnected;
   std::string peer;
   FramedConnection connection{std::bind_front(dispatch, std::ref(*this)),
-                              std::bind_front(on_fault, std::ref(*this))};
+                              std::bind_front(on_fault, std::ref(*this)), kMostUnsentBytes};
   RAAT__ClientConnectCallback on_connect;
   std::map<uint32_t, RAAT__ClientResponseCallback> pending_requests;
   uint32_t last_request_id = 0;

@@ -11,19 +11,19 @@ using Kind = FramedConnection::Fault::Kind;
 
 struct WriteRequest {
   uv_write_t request;
-  Bytes bytes;
-  RC__ByteBudget::Share share;
+  OutgoingFrames::Batch batch;
 };
 
 }  // namespace
 
 int FramedConnection::open(uv_loop_t* loop) {
   reader_ = {};
+  outgoing_.clear();
   return socket_.open(this, uv_tcp_init, loop);
 }
 
 int FramedConnection::start_reading() {
-  last_activity_ns_ = RC__now_ns();
+  last_activity_ns_ = last_frame_ns_ = RC__now_ns();
   const auto lend_buffer = [](uv_handle_t* handle, size_t, uv_buf_t* buffer) {
     auto& storage = owner_of<FramedConnection>(handle)->read_buffer_;
     *buffer = uv_buf_init(storage.data(), storage.size());
@@ -35,25 +35,46 @@ void FramedConnection::close() {
   keepalive_.stop();
   first_frame_deadline_.stop();
   socket_.close();
+  outgoing_.clear();
 }
 
 void FramedConnection::write_message(const Frame& frame, RC__ByteBudget::Share share) {
   if (!socket_) return;
+  try {
+    if (!outgoing_.push(frame, std::move(share)))
+      return on_fault_({Kind::kWriteFailed, "too many bytes unsent"});
+  } catch (const std::bad_alloc&) {
+    return on_fault_({Kind::kWriteFailed, "allocation failed"});
+  }
+  write_batch();
+}
+
+// One write at a time, so that what waits behind it costs only its bytes.
+void FramedConnection::write_batch() {
   const auto on_written = [](uv_write_t* request, int error) {
     const auto record = reclaim<WriteRequest>(request);
-    const FramedConnection* self = owner_of<FramedConnection>(request->handle);
-    if (self && error != 0) self->on_fault_({Kind::kWriteFailed, uv_strerror(error)});
+    FramedConnection* self = owner_of<FramedConnection>(request->handle);
+    if (!self) return;
+    self->outgoing_.finish_batch();
+    if (error != 0) return self->on_fault_({Kind::kWriteFailed, uv_strerror(error)});
+    self->write_batch();
   };
+  auto batch = outgoing_.take_batch();
+  if (!batch) return;
+  Fault fault{Kind::kWriteFailed, "allocation failed"};
   try {
-    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, encode_frame(frame), std::move(share)});
+    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, std::move(*batch)});
     const int error = submit_request(std::move(record), [&](WriteRequest& write) {
-      const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(write.bytes.data()), write.bytes.size());
+      Bytes& bytes = write.batch.bytes;
+      const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(bytes.data()), bytes.size());
       return uv_write(&write.request, socket_.stream(), &buffer, 1, on_written);
     });
-    if (error != 0) on_fault_({Kind::kWriteRefused, uv_strerror(error)});
-  } catch (const std::bad_alloc&) {
-    on_fault_({Kind::kWriteFailed, "allocation failed"});
+    if (error == 0) return;
+    fault = {Kind::kWriteRefused, uv_strerror(error)};
+  } catch (const std::bad_alloc&) {  // reported as it stands
   }
+  outgoing_.finish_batch();
+  on_fault_(fault);
 }
 
 void FramedConnection::begin_keepalive(std::chrono::milliseconds interval,
@@ -87,6 +108,7 @@ void FramedConnection::consume(ByteView input) {
   const uv_tcp_t* const source = socket_.get();
   while (!input.empty() && socket_.get() == source) {
     if (auto frame = reader_.read(input)) {
+      last_frame_ns_ = RC__now_ns();
       first_frame_deadline_.stop();
       on_frame_(std::move(*frame));
     } else if (const auto length = reader_.refused_length()) {

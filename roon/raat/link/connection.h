@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "roon/raat/link/frame.h"
+#include "roon/raat/link/outgoing_frames.h"
 #include "roon/runtime/byte_budget.h"
 #include "roon/runtime/timer.h"
 
@@ -33,8 +34,10 @@ class FramedConnection {
     int limit = 0;           // what was allowed of that, or the milliseconds allowed for a first frame
   };
 
-  FramedConnection(std::function<void(Frame)> on_frame, std::function<void(const Fault&)> on_fault)
-      : on_frame_(std::move(on_frame)), on_fault_(std::move(on_fault)) {}
+  // A write beyond `most_unsent_bytes` that the peer has not yet taken is a failed one.
+  FramedConnection(std::function<void(Frame)> on_frame, std::function<void(const Fault&)> on_fault,
+                   int64_t most_unsent_bytes)
+      : on_frame_(std::move(on_frame)), on_fault_(std::move(on_fault)), outgoing_(most_unsent_bytes) {}
 
   // Makes the socket, which the owner then accepts or connects. These two return the libuv result.
   int open(uv_loop_t* loop);
@@ -45,6 +48,9 @@ class FramedConnection {
 
   // Does nothing once closed. The share is given back once the frame is written or dropped.
   void write_message(const Frame& frame, RC__ByteBudget::Share share = {});
+
+  // When the peer last completed a frame, or else when reading began.
+  int64_t last_frame_ns() const { return last_frame_ns_; }
 
   // Each tick sends a keepalive, or reports a peer that has been silent for longer than the timeout.
   void begin_keepalive(std::chrono::milliseconds interval, std::chrono::milliseconds timeout);
@@ -57,6 +63,7 @@ class FramedConnection {
   static constexpr size_t kReadSize = 16384;
 
   static void read_cb(uv_stream_t* stream, ssize_t size, const uv_buf_t* buffer);
+  void write_batch();
   void consume(ByteView input);
   void on_keepalive_tick(std::chrono::milliseconds timeout);
 
@@ -66,7 +73,9 @@ class FramedConnection {
   RC__Timer keepalive_;
   RC__Timer first_frame_deadline_;
   FrameReader reader_;
+  OutgoingFrames outgoing_;
   int64_t last_activity_ns_ = 0;
+  int64_t last_frame_ns_ = 0;
   std::array<char, kReadSize> read_buffer_;
 };
 

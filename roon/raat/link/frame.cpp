@@ -16,12 +16,16 @@ bool collect(Bytes& collected, size_t size, ByteView& input) {
 }  // namespace
 
 Bytes encode_frame(const Frame& frame) {
-  Bytes bytes(kFrameHeaderSize + frame.body.size());
-  ByteWriter writer(bytes);
-  writer.Big<uint32_t>(static_cast<uint32_t>(bytes.size()));
+  Bytes bytes;
+  append_frame(bytes, frame);
+  return bytes;
+}
+
+void append_frame(Bytes& bytes, const Frame& frame) {
+  ByteWriter writer = ByteWriter::Appending(bytes);
+  writer.Big<uint32_t>(static_cast<uint32_t>(kFrameHeaderSize + frame.body.size()));
   writer.Big<uint32_t>(frame.type);
   writer.Put(frame.body);
-  return bytes;
 }
 
 Frame make_ll_request(uint32_t id, std::string_view json) {

@@ -30,6 +30,7 @@ struct Frame {
 };
 
 Bytes encode_frame(const Frame& frame);
+void append_frame(Bytes& bytes, const Frame& frame);
 Frame make_ll_request(uint32_t id, std::string_view json);
 Frame make_ll_response(uint32_t id, std::string_view json);
 

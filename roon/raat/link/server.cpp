@@ -1,10 +1,15 @@
 #include "roon/raat/link/server.h"
 
 #include <utility>
+#include <vector>
 
 #include "roon/raat/device.h"
 #include "roon/raat/link/accepted_client.h"
+#include "roon/raat/link/quiet_link.h"
 #include "roon/raat/status.h"
+#include "roon/runtime/clock.h"
+#include "roon/runtime/timer.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::roon {
 namespace {
@@ -12,6 +17,10 @@ namespace {
 // Each session may hold 16 MiB of script memory and 8 MiB of messages each way, so the board has room for
 // only so many. A household has a few controllers.
 constexpr int64_t kMostSessions = 8;
+
+// A session ends within a second or so of being told to. One that does not would keep the newcomer waiting
+// for its place, and every connection behind it.
+constexpr std::chrono::seconds kLongestWaitForPlace{5};
 
 }  // namespace
 
@@ -29,6 +38,12 @@ struct RAAT__Server {
   RC__List<std::shared_ptr<AcceptedClient>> clients;
   // One unit for each session; a client gives its unit back when its session has ended.
   RC__ByteBudget session_places{kMostSessions};
+  // A newcomer for whom a quiet link was closed waits in the listener, which takes no other connection
+  // meanwhile, until that link's place comes back.
+  bool newcomer_waiting = false;
+  RC__Timer newcomer_wait;
+  // Out of descriptors or memory, each newcomer fails as the last did.
+  OncePerInterval accept_failures;
 };
 
 namespace {
@@ -47,16 +62,61 @@ void refuse(RAAT__Server& server, uv_stream_t* listener) {
             address.c_str(), static_cast<long long>(kMostSessions));
 }
 
-void connection_cb(uv_stream_t* listener, int error) {
-  if (error != 0) return;
-  RAAT__Server& server = *owner_of<RAAT__Server>(listener);
+void stop_waiting(RAAT__Server& server) {
+  server.newcomer_waiting = false;
+  server.newcomer_wait.stop();
+}
+
+void on_session_ended(RAAT__Server& server, AcceptedClient& finished);
+
+// False, leaving the connection where it is, when every place is held.
+bool admit(RAAT__Server& server) {
   auto place = server.session_places.take(1);
-  if (!place) return refuse(server, listener);
-  auto client = std::make_shared<AcceptedClient>(
-      server.device, server.posts, std::move(*place), [&server](AcceptedClient& finished) {
-        RC__list_remove_by_data(server.clients, &finished, [](const auto& owner) { return owner.get(); });
-      });
-  if (client->accept(listener)) server.clients.push_back(std::move(client));
+  if (!place) return false;
+  stop_waiting(server);
+  auto client = std::make_shared<AcceptedClient>(server.device, server.posts, std::move(*place),
+                                                 std::bind_front(on_session_ended, std::ref(server)));
+  if (client->accept(server.listener.stream(), server.accept_failures))
+    server.clients.push_back(std::move(client));
+  return true;
+}
+
+void on_session_ended(RAAT__Server& server, AcceptedClient& finished) {
+  RC__list_remove_by_data(server.clients, &finished, [](const auto& owner) { return owner.get(); });
+  if (server.newcomer_waiting) admit(server);
+}
+
+bool close_quiet_link(RAAT__Server& server) {
+  std::vector<std::optional<int64_t>> last_frame_ns;
+  for (const auto& client : server.clients) last_frame_ns.push_back(client->last_frame_ns());
+  const int64_t now_ns = RC__now_ns();
+  const auto chosen = choose_quiet_link(last_frame_ns, now_ns);
+  if (!chosen) return false;
+  const auto quiet = std::chrono::nanoseconds(now_ns - *last_frame_ns[*chosen]);
+  (*std::next(server.clients.begin(), *chosen))
+      ->close_for_newcomer(std::chrono::duration_cast<std::chrono::milliseconds>(quiet));
+  return true;
+}
+
+void wait_for_place(RAAT__Server& server) {
+  server.newcomer_waiting = true;
+  server.newcomer_wait.start(server.loop, kLongestWaitForPlace, [&server] {
+    stop_waiting(server);
+    refuse(server, server.listener.stream());
+  });
+}
+
+void connection_cb(uv_stream_t* listener, int error) {
+  RAAT__Server& server = *owner_of<RAAT__Server>(listener);
+  if (error != 0) {
+    // libuv has already refused what waited, if it could.
+    if (server.accept_failures.Take())
+      RAAT__LOG(server.log, kError, "[server] uv_accept failed: %s", uv_strerror(error));
+    return;
+  }
+  if (admit(server)) return;
+  if (close_quiet_link(server)) return wait_for_place(server);
+  refuse(server, listener);
 }
 
 RC__Status listen_on_new_port(RAAT__Server& server) {
@@ -64,6 +124,7 @@ RC__Status listen_on_new_port(RAAT__Server& server) {
     if (error) RAAT__LOG(server.log, kError, "[server] %s failed: %s", operation, uv_strerror(error));
     return error == 0;
   };
+  stop_waiting(server);
   server.listener.close();
   server.port = 0;
   RC__Handle<uv_tcp_t> listener;
@@ -111,6 +172,7 @@ RC__Status RAAT__server_stop(RAAT__Server& server) {
   // All are told first, so that the sessions end side by side.
   for (const auto& client : server.clients) client->destroy();
   server.clients.clear();
+  stop_waiting(server);
   server.listener.close();
   server.posts.close();
   server.port = 0;

@@ -1,5 +1,6 @@
 #include "roon/raat/script/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,8 @@ namespace orvik::roon {
 namespace {
 
 constexpr int64_t kGraceNs = kNanosecondsPerSecond;
+// A script with many handlers that will not end would otherwise hold its session's place for as many graces.
+constexpr int64_t kMostGracesInAll = 5;
 constexpr int kInstructionsPerCheck = 1000;
 // The work itself and the message handler.
 constexpr int kSlotsForProtectedCall = 2;
@@ -158,7 +161,14 @@ void ScriptHost::call_handlers(const char* member, const char* table, const Push
   });
 }
 
-void ScriptHost::set_deadline() { deadline_ns_ = RC__now_ns() + kGraceNs; }
+void ScriptHost::set_deadline() {
+  deadline_ns_ = std::min(RC__now_ns() + kGraceNs, latest_deadline_ns_.load());
+}
+
+void ScriptHost::cap_deadlines() {
+  const int64_t latest_ns = RC__now_ns() + kMostGracesInAll * kGraceNs;
+  latest_deadline_ns_ = std::min(latest_ns, latest_deadline_ns_.load());
+}
 
 bool ScriptHost::is_overdue() const {
   const int64_t deadline_ns = deadline_ns_;

@@ -59,6 +59,8 @@ class ScriptHost {
 
   // Script code that is still running a moment from now is aborted.
   void set_deadline();
+  // From now on, no deadline is later than a few such moments from now.
+  void cap_deadlines();
   bool is_overdue() const;
 
  private:
@@ -76,6 +78,7 @@ class ScriptHost {
   const Work* pending_work_ = nullptr;
   bool scripts_ended_ = false;
   std::atomic<int64_t> deadline_ns_ = INT64_MAX;
+  std::atomic<int64_t> latest_deadline_ns_ = INT64_MAX;
 };
 
 // Calls the function below the arguments. An error goes to `on_script_error` and the failure callback, leaves
