@@ -266,13 +266,14 @@ void AcceptWaiting(WebServer& server, uint64_t now) {
 void webserver_serve(WebServer& server) {
   const uint64_t now = core_now_ms();
   DropExpired(server, now);
-  AcceptWaiting(server, now);
   if (!server.client.socket && !server.queue.empty()) {
     QueuedClient& next = server.queue.front();
     server.client = {.socket = std::move(next.socket), .deadline_ms = next.deadline_ms};
     server.queue.pop_front();
   }
   if (server.client.socket) ServeClient(server);
+  // Last, because a socket accepted now has not been through the socket layer's pump yet.
+  AcceptWaiting(server, now);
 }
 
 void webserver_initialize(WebServerModule& web) {
