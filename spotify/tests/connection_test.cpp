@@ -278,5 +278,17 @@ TEST_F(Connection, WebClientsHaveHalfASecondFromTheirAcceptAndTwoPlacesInTheQueu
   }
 }
 
+TEST_F(Connection, OutOfDescriptorsTheEndPointTriesAgainTenTimesASecond) {
+  Init();
+  FakeNetwork::Socket& listener = network.BoundTo(8000);
+  listener.backlog = {{"POST /zc HTTP/1.1\r\nContent-Length: 17\r\n\r\naction=resetUsers"}};
+  network.out_of_descriptors = true;
+  PumpFor(1000);
+  EXPECT_NEAR(network.failed_accepts, 10, 1);
+  network.out_of_descriptors = false;
+  PumpFor(200);
+  EXPECT_TRUE(AsText(network.sockets.back().outgoing).ends_with(R"("spotifyError":0})"));
+}
+
 }  // namespace
 }  // namespace orvik::spotify

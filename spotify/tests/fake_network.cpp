@@ -68,6 +68,10 @@ SpSocketHALCallbacks FakeNetwork::SocketHooks() {
     return 0;
   };
   hooks.accept = [](Handle listener, int, Handle* out, SpSocketAddress* peer, void* context) {
+    if (Network(context).out_of_descriptors) {
+      ++Network(context).failed_accepts;
+      return kSpApiFailed;
+    }
     const Waiting waiting = Of(listener).backlog.front();
     Of(listener).backlog.pop_front();
     Socket& accepted = Network(context).Open(kSpSocketStream, out);

@@ -44,6 +44,8 @@ class FakeNetwork {
   Socket& BoundTo(uint16_t port);
 
   uint64_t now_ms = 1;
+  bool out_of_descriptors = false;  // Then every accept fails, and is counted.
+  int failed_accepts = 0;
   std::deque<Socket> sockets;
   SpSocketAddress local_address{.address = {192, 0, 2, 1}};
 
