@@ -82,14 +82,11 @@ OSStatus CreateSession(AirPlayReceiverConnection& connection, bool useEvents, bo
                                                    .useEvents = useEvents,
                                                    .isRemoteControlSession = isRemoteControlSession}));
   connection.server.sessionMgr.AddSession(connection.session);
-  // Senders keep a playing connection quiet for long stretches; the session's own time-out watches it then.
-  connection.httpCnx.mayIdle = true;
   return kNoErr;
 }
 
 void ReleaseSession(AirPlayReceiverConnection& connection) {
   connection.didAnnounce = connection.didAudioSetup = connection.didRecord = false;
-  connection.httpCnx.mayIdle = false;
   if (const auto listener = std::exchange(connection.networkChangeListener, nullptr)) {
     NetworkChangeListenerStop(*listener);
   }

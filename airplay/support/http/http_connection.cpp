@@ -100,8 +100,9 @@ HTTPPeerWait PeerWait(const HTTPConnection& connection) {
   switch (connection.state) {
     case kHTTPConnectionStateReadingRequest:
       if (request.headerRead) return HTTPPeerWait::kRequestBody;
-      if (connection.mayIdle && request.header.len == 0 && !connection.transportDelegate->HasBufferedInput())
-        return HTTPPeerWait::kNothing;
+      if (connection.idleTimeout > connection.peerTimeout && request.header.len == 0 &&
+          !connection.transportDelegate->HasBufferedInput())
+        return HTTPPeerWait::kNextRequest;
       return HTTPPeerWait::kRequestHeader;
     case kHTTPConnectionStateWritingResponse:
     case kHTTPConnectionStateWritingEvent:
@@ -113,21 +114,22 @@ HTTPPeerWait PeerWait(const HTTPConnection& connection) {
   return HTTPPeerWait::kNothing;
 }
 
-constexpr const char* kPeerWaitNames[] = {"", "request header", "request body", "output"};
+constexpr const char* kPeerWaitNames[] = {"", "next request", "request header", "request body", "output"};
 
 // Each wait for the peer gets its own time, counted from its start: a trickle of bytes does not extend it.
 void UpdatePeerDeadline(HTTPConnection& connection) {
   const HTTPPeerWait wait = PeerWait(connection);
   if (std::exchange(connection.peerWait, wait) == wait) return;
-  if (wait == HTTPPeerWait::kNothing) return connection.peerDeadline.Cancel();
+  const auto timeout = wait == HTTPPeerWait::kNextRequest ? connection.idleTimeout : connection.peerTimeout;
+  if (wait == HTTPPeerWait::kNothing || timeout == kHTTPConnectionIdleForever)
+    return connection.peerDeadline.Cancel();
   connection.peerDeadline =
-      connection.queue->After(connection.peerTimeout, [weak = connection.weak_from_this(), wait] {
+      connection.queue->After(timeout, [weak = connection.weak_from_this(), wait, timeout] {
         const HTTPConnectionRef late = weak.lock();
         if (!late || !late->pump.IsRunning()) return;
         AP_LOG(*late->ucat, kLogLevelNotice, "### Closing connection from %##a: no %s within %lld s\n",
                &late->peerAddr, kPeerWaitNames[static_cast<int>(wait)],
-               static_cast<long long>(
-                   std::chrono::duration_cast<std::chrono::seconds>(late->peerTimeout).count()));
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
         Close(*late);
       });
 }

@@ -42,9 +42,11 @@ enum HTTPConnectionState {
 
 // How long a peer may take to send a request's header, then its body, and to take a response or event.
 constexpr std::chrono::nanoseconds kHTTPConnectionPeerTimeout = std::chrono::seconds(10);
+// For `idleTimeout`: no limit.
+constexpr std::chrono::nanoseconds kHTTPConnectionIdleForever = std::chrono::nanoseconds::max();
 
 // What a connection waits for from its peer, each in its own time.
-enum class HTTPPeerWait { kNothing, kRequestHeader, kRequestBody, kTakingOutput };
+enum class HTTPPeerWait { kNothing, kNextRequest, kRequestHeader, kRequestBody, kTakingOutput };
 
 // Receives the socket of a detached connection or client.
 using HTTPDetachHandler = std::function<void(orvik::UniqueFd sock)>;
@@ -80,9 +82,10 @@ struct HTTPConnection : std::enable_shared_from_this<HTTPConnection> {
   bool inputTainted = false;  // Input of an earlier transport is pending: no further request may be read.
 
   std::chrono::nanoseconds peerTimeout = kHTTPConnectionPeerTimeout;
-  // Set by the owner while the connection may wait for its next request for as long as it likes (a sender's
-  // session lives on it). A request that has begun must still come whole in time.
-  bool mayIdle = false;
+  // How long the connection may wait for the first byte of its next request, which the owner may lengthen
+  // after an answer (a sender's session lives on the connection, or its user is asked for a password). With
+  // the default, the header's time counts from the answer; with more, from its first byte.
+  std::chrono::nanoseconds idleTimeout = kHTTPConnectionPeerTimeout;
   HTTPPeerWait peerWait = HTTPPeerWait::kNothing;  // What `peerDeadline` times.
   QueueSource peerDeadline;
 };

@@ -302,18 +302,23 @@ TEST_F(HTTPPeers, EachPartOfAnExchangeHasTenSecondsHoweverThePeerTrickles) {
 TEST_F(HTTPPeers, AnOwnerMayLetAConnectionIdleButNotInTheMiddleOfARequest) {
   queue_->Sync([&] {
     server_->delegate.connectionCreated_f = [](HTTPServer&, HTTPConnection& connection) {
-      connection.mayIdle = true;
+      connection.idleTimeout = std::chrono::seconds(100);
     };
   });
   const orvik::UniqueFd idle = Connect();
   AwaitAccepted(1);
-  Skip(std::chrono::seconds(60));
+  Skip(std::chrono::seconds(90));
   EXPECT_TRUE(Answered(idle));
-  Skip(std::chrono::seconds(60));
+  Skip(std::chrono::seconds(90));
   Send(idle, "OPTIONS");
   AwaitOnlyConnectionWaitingFor(HTTPPeerWait::kRequestHeader);
   Skip(std::chrono::seconds(11));
   EXPECT_TRUE(Closed(idle));
+
+  const orvik::UniqueFd forgotten = Connect();
+  AwaitAccepted(1);
+  Skip(std::chrono::seconds(101));
+  EXPECT_TRUE(Closed(forgotten));
 }
 
 TEST_F(HTTPPeers, APeerThatDoesNotReadIsCutOff) {
