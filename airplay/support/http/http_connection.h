@@ -53,8 +53,9 @@ using HTTPDetachHandler = std::function<void(orvik::UniqueFd sock)>;
 
 // The server's end of one connection: reads a request, waits for the owner's response, writes it, then writes
 // queued events. Lives on its queue, and keeps itself alive from start to stop, so a hook may stop it.
-// A peer that is slower than `peerTimeout` at any of its turns, trickling or silent, is closed: a connection
-// costs a descriptor and a place in the server, which nobody may hold without speaking the protocol.
+// A peer that is slower than `peerTimeout` at any of its turns (`idleTimeout` for the one before a request),
+// trickling or silent, is closed: a connection costs a descriptor and a place in the server, which nobody
+// may hold without speaking the protocol.
 struct HTTPConnection : std::enable_shared_from_this<HTTPConnection> {
   ~HTTPConnection();
 
