@@ -6,6 +6,7 @@
 #include "spotify/core/connection_status.h"
 #include "spotify/core/log.h"
 #include "spotify/core/timer.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::spotify {
 
@@ -132,12 +133,13 @@ SocketPtr sockmgr_listen(uint16_t& port) {
   return socket;
 }
 
-SocketPtr sockmgr_accept(ManagedSocket& listener) {
+SocketPtr sockmgr_accept(ManagedSocket& listener, SpSocketAddress& peer) {
   ManagedSocket* entry = FindFreeEntry();
   if (!entry) return nullptr;
   SpSocketHandle* handle = nullptr;
-  if (const int result = cb_socket_accept(listener.handle, entry->pool, &handle); result != 0) {
-    SP_LOG(kLogError, "socket_accept ret: %d", result);
+  if (const int result = cb_socket_accept(listener.handle, entry->pool, &handle, &peer); result != 0) {
+    static OncePerInterval complaints;  // Out of descriptors, a peer can make it happen on every pump.
+    if (complaints.Take()) SP_LOG(kLogError, "socket_accept ret: %d", result);
     return nullptr;
   }
   entry->handle = handle;

@@ -43,7 +43,7 @@ int sockmgr_shutdown(CoreModule& module);
 
 // These three return null on failure. Port 0 listens on a free port, which is written back.
 SocketPtr sockmgr_listen(uint16_t& port);
-SocketPtr sockmgr_accept(ManagedSocket& listener);
+SocketPtr sockmgr_accept(ManagedSocket& listener, SpSocketAddress& peer);
 SocketPtr sockmgr_udp(const SpSocketAddress& multicast_group, uint16_t port);
 
 // Looks the host up and starts to connect; the socket becomes writable once connected. Returns 0, an error,

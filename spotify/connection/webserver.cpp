@@ -7,8 +7,10 @@
 #include "spotify/connection/socket_manager.h"
 #include "spotify/core/connection_status.h"
 #include "spotify/core/log.h"
+#include "spotify/core/posix_address.h"
 #include "spotify/core/timer.h"
 #include "utility/bytes.h"
+#include "utility/once_per_interval.h"
 
 #define WEB_LOG(level, ...) SP_LOG_TO(trace_obj_zc, level, __VA_ARGS__)
 
@@ -17,7 +19,12 @@ namespace {
 
 constexpr size_t kBufferSize = 3072 + 1536 + 450;
 constexpr size_t kMaxQueuedClients = 8;
+// So that one host cannot fill the queue ahead of everybody else.
+constexpr size_t kMaxQueuedClientsPerAddress = 2;
+// Counted from the accept, so that a client's wait in the queue is part of it.
 constexpr uint64_t kClientDeadlineMs = 500;
+// After a failed accept, for which the connection stays in the backlog.
+constexpr uint64_t kAcceptPauseMs = 100;
 
 // Of an answer without a body.
 struct HttpStatus {
@@ -33,6 +40,13 @@ constexpr HttpStatus kInternalError{500, "Internal Server Error"};
 struct WebBinding {
   std::string path;
   WebHandler handler;
+};
+
+// A connection that waits its turn.
+struct QueuedClient {
+  SocketPtr socket;
+  SpSocketAddress peer;
+  uint64_t deadline_ms = 0;
 };
 
 // The connection being served.
@@ -52,7 +66,9 @@ struct WebServer {
   uint16_t port_range = 0;
   uint16_t port = 0;
   SocketPtr listener;
-  std::deque<SocketPtr> queue;
+  uint64_t accept_paused_until_ms = 0;
+  std::deque<QueuedClient> queue;
+  OncePerInterval refusals;  // A host can make them as often as it likes.
   WebClient client;
   std::array<WebBinding, 4> bindings;
   TimerStepCallback on_error;
@@ -210,16 +226,54 @@ void ServeClient(WebServer& server) {
   }
 }
 
+bool SameHost(const SpSocketAddress& a, const SpSocketAddress& b) {
+  return a.kind == b.kind && a.address == b.address;
+}
+
+// Closes, unserved, the queued clients whose time has run out while they waited.
+void DropExpired(WebServer& server, uint64_t now) {
+  std::erase_if(server.queue, [now](const QueuedClient& queued) {
+    if (now <= queued.deadline_ms) return false;
+    WEB_LOG(kLogWarning, "client from %s waited out its time, closed unserved",
+            AddressText(queued.peer).c_str());
+    return true;
+  });
+}
+
+void AcceptWaiting(WebServer& server, uint64_t now) {
+  while (server.queue.size() < kMaxQueuedClients && now >= server.accept_paused_until_ms &&
+         sockmgr_is_readable(server.listener.get())) {
+    SpSocketAddress peer;
+    SocketPtr accepted = sockmgr_accept(*server.listener, peer);
+    if (!accepted) {
+      // Out of sockets or descriptors. Pausing keeps the pump from spinning on the listener meanwhile.
+      server.accept_paused_until_ms = now + kAcceptPauseMs;
+      return;
+    }
+    const auto from_peer = std::ranges::count_if(
+        server.queue, [&peer](const QueuedClient& queued) { return SameHost(queued.peer, peer); });
+    if (static_cast<size_t>(from_peer) < kMaxQueuedClientsPerAddress) {
+      server.queue.push_back({std::move(accepted), peer, now + kClientDeadlineMs});
+    } else if (const auto held_back = server.refusals.Take()) {
+      WEB_LOG(kLogWarning,
+              "client from %s refused, %zu of its connections queued (%llu more refused unlogged)",
+              AddressText(peer).c_str(), kMaxQueuedClientsPerAddress,
+              static_cast<unsigned long long>(*held_back));
+    }
+  }
+}
+
 void webserver_serve(WebServer& server) {
+  const uint64_t now = core_now_ms();
+  DropExpired(server, now);
   if (!server.client.socket && !server.queue.empty()) {
-    server.client = {.socket = std::move(server.queue.front()),
-                     .deadline_ms = core_now_ms() + kClientDeadlineMs};
+    QueuedClient& next = server.queue.front();
+    server.client = {.socket = std::move(next.socket), .deadline_ms = next.deadline_ms};
     server.queue.pop_front();
   }
   if (server.client.socket) ServeClient(server);
-  if (server.queue.size() < kMaxQueuedClients && sockmgr_is_readable(server.listener.get())) {
-    if (SocketPtr accepted = sockmgr_accept(*server.listener)) server.queue.push_back(std::move(accepted));
-  }
+  // Last, because a socket accepted now has not been through the socket layer's pump yet.
+  AcceptWaiting(server, now);
 }
 
 void webserver_initialize(WebServerModule& web) {

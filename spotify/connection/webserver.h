@@ -1,8 +1,8 @@
 #pragma once
 
 // The module "WebServer": a minimal HTTP server for the ZeroConf endpoint. It starts on WEBSERVER_START and
-// announces itself with WEBSERVER_STARTED. It serves one connection at a time, gives it 500 ms, and answers
-// it once.
+// announces itself with WEBSERVER_STARTED. It serves one connection at a time, gives it 500 ms from its
+// accept, waiting included, and answers it once. At most eight wait, two of them from one host.
 
 #include <functional>
 #include <optional>

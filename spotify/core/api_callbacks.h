@@ -61,7 +61,7 @@ int cb_socket_close(SpSocketHandle* socket);
 int cb_socket_bind(SpSocketHandle* socket, uint16_t* port);
 int cb_socket_listen(SpSocketHandle* socket, int backlog);
 int cb_socket_connect(SpSocketHandle* socket, const SpSocketAddress& address);
-int cb_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out);
+int cb_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out, SpSocketAddress* peer);
 int cb_socket_read(SpSocketHandle* socket, std::span<uint8_t> buffer, size_t* count);
 int cb_socket_write(SpSocketHandle* socket, std::span<const uint8_t> data, size_t* count);
 int cb_socket_read_from(SpSocketHandle* socket, std::span<uint8_t> buffer, const SpNativeAddress** sender,

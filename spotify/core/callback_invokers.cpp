@@ -133,8 +133,8 @@ int cb_socket_connect(SpSocketHandle* socket, const SpSocketAddress& address) {
   return InvokeHook(Callbacks().socket, &Socket::connect, socket, &address);
 }
 
-int cb_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out) {
-  return InvokeHook(Callbacks().socket, &Socket::accept, socket, pool, out);
+int cb_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out, SpSocketAddress* peer) {
+  return InvokeHook(Callbacks().socket, &Socket::accept, socket, pool, out, peer);
 }
 
 int cb_socket_read(SpSocketHandle* socket, std::span<uint8_t> buffer, size_t* count) {

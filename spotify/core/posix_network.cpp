@@ -14,6 +14,7 @@
 #include "spotify/core/log.h"
 #include "spotify/core/posix_address.h"
 #include "spotify/core/posix_system.h"
+#include "utility/once_per_interval.h"
 #include "utility/unique_fd.h"
 
 namespace orvik::spotify {
@@ -65,7 +66,8 @@ SocketEntry* FindFreeEntry(int pool) {
   for (SocketEntry& entry : pool == 0 ? all.first(kSpFirstPoolSize) : all.subspan(kSpFirstPoolSize)) {
     if (!entry.fd) return &entry;
   }
-  SP_LOG(kLogError, "No free sockets available");
+  static OncePerInterval complaints;  // An accept can run into this on every pump.
+  if (complaints.Take()) SP_LOG(kLogError, "No free sockets available");
   return nullptr;
 }
 
@@ -171,15 +173,24 @@ int posix_socket_connect(SpSocketHandle* socket, const SpSocketAddress* address,
   return FailAndLog(entry, "connection");
 }
 
-int posix_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out, void*) {
+int posix_socket_accept(SpSocketHandle* socket, int pool, SpSocketHandle** out, SpSocketAddress* peer,
+                        void*) {
   SocketEntry& listener = EntryOf(socket);
   SocketEntry* entry = listener.readable ? FindFreeEntry(pool) : nullptr;
   if (!entry) return kSpApiFailed;
   // Also after a failure: the connection may have been withdrawn, and select knows if another waits.
   listener.readable = false;
-  const int fd = accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (!Adopt(*entry, fd, listener.family, listener.kind)) return FailAndLog(listener, "accept");
+  SpNativeAddress from;
+  const int fd = accept4(listener.fd.get(), from.get(), &from.length, SOCK_CLOEXEC);
+  if (!Adopt(*entry, fd, listener.family, listener.kind)) {
+    // A peer can make this happen as often as it likes.
+    static OncePerInterval complaints;
+    const int result = Fail(listener);
+    if (complaints.Take()) SP_LOG(kLogError, "Socket accept error: %d", listener.error);
+    return result;
+  }
   if (out) *out = &entry->handle;
+  if (peer) *peer = FromNative(*from.get()).value_or(SpSocketAddress{});
   return 0;
 }
 

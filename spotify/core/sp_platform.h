@@ -58,7 +58,8 @@ struct SpSocketHALCallbacks {
   int (*bind)(Socket, uint16_t* port, void* context) = nullptr;
   int (*listen)(Socket, int backlog, void* context) = nullptr;
   int (*connect)(Socket, const SpSocketAddress* address, void* context) = nullptr;
-  int (*accept)(Socket, int pool, Socket* out, void* context) = nullptr;
+  // `peer` receives the address that the connection came from.
+  int (*accept)(Socket, int pool, Socket* out, SpSocketAddress* peer, void* context) = nullptr;
   int (*read)(Socket, uint8_t* buffer, size_t size, size_t* count, void* context) = nullptr;
   int (*write)(Socket, const uint8_t* data, size_t length, size_t* count, void* context) = nullptr;
   int (*read_from)(Socket, uint8_t* buffer, size_t size, const SpNativeAddress** sender, size_t* count,

@@ -241,27 +241,53 @@ TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   EXPECT_EQ(sent.back().second.back(), 78);
 }
 
-TEST_F(Connection, WebClientsWaitTheirTurnOfHalfASecond) {
+TEST_F(Connection, WebClientsHaveHalfASecondFromTheirAcceptAndTwoPlacesInTheQueuePerHost) {
   Init();
   FakeNetwork::Socket& listener = network.BoundTo(8000);
-  const size_t first = network.sockets.size();
-  listener.backlog.assign(12, "");
-  listener.backlog[1] = "POST /zc HTTP/1.1\r\nContent-Length: 17\r\n\r\naction=reset";
-  PumpFor(400);
-  EXPECT_EQ(listener.backlog.size(), 3u);
-  PumpFor(200);
-  const FakeNetwork::Socket& silent = network.sockets[first];
-  EXPECT_NEAR(silent.closed_ms - silent.opened_ms, 520, 20);
-  EXPECT_TRUE(AsText(silent.outgoing).starts_with("HTTP/1.1 408 Request Timeout\r\n"));
-
-  FakeNetwork::Socket& slow = network.sockets[first + 1];
-  EXPECT_THAT(slow.outgoing, IsEmpty());
-  ByteWriter::Appending(slow.incoming).Put("Users");
-  PumpFor();
-  ByteWriter::Appending(slow.incoming).Put("GET /zc HTTP/1.1\r\n\r\n");
+  const auto host = [](uint8_t number) { return SpSocketAddress{.address = {198, 51, 100, number}}; };
+  const std::string reset = "POST /zc HTTP/1.1\r\nContent-Length: 17\r\n\r\naction=resetUsers";
+  listener.backlog = {{"", host(1)}};
+  PumpFor(100);
+  listener.backlog = {{reset, host(2)}, {"", host(2)}, {reset, host(2)}, {reset, host(3)}};
   PumpFor(1000);
-  EXPECT_FALSE(slow.open);
-  EXPECT_TRUE(AsText(slow.outgoing).ends_with(R"({"status":101,"statusString":"OK","spotifyError":0})"));
+
+  struct Outcome {
+    const char* who;
+    uint64_t open_ms;
+    std::string_view output;
+  };
+  const Outcome expected[] = {
+      {"silent, served first", 510, "HTTP/1.1 408 Request Timeout\r\n"},
+      {"served after waiting", 510, R"({"status":101,"statusString":"OK","spotifyError":0})"},
+      {"waited out its time", 510, ""},
+      {"third of its host", 0, ""},
+      {"waited out its time too", 510, ""},
+  };
+  std::vector<FakeNetwork::Socket*> accepted;
+  for (FakeNetwork::Socket& socket : network.sockets) {
+    if (socket.accepted) accepted.push_back(&socket);
+  }
+  ASSERT_EQ(accepted.size(), std::size(expected));
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    const FakeNetwork::Socket& socket = *accepted[i];
+    EXPECT_FALSE(socket.open) << expected[i].who;
+    EXPECT_NEAR(socket.closed_ms - socket.opened_ms, expected[i].open_ms, 10) << expected[i].who;
+    const std::string_view output = AsText(socket.outgoing);
+    EXPECT_TRUE(expected[i].output.empty() ? output.empty() : output.find(expected[i].output) != output.npos)
+        << expected[i].who << ": " << output;
+  }
+}
+
+TEST_F(Connection, OutOfDescriptorsTheEndPointTriesAgainTenTimesASecond) {
+  Init();
+  FakeNetwork::Socket& listener = network.BoundTo(8000);
+  listener.backlog = {{"POST /zc HTTP/1.1\r\nContent-Length: 17\r\n\r\naction=resetUsers"}};
+  network.out_of_descriptors = true;
+  PumpFor(1000);
+  EXPECT_NEAR(network.failed_accepts, 10, 1);
+  network.out_of_descriptors = false;
+  PumpFor(200);
+  EXPECT_TRUE(AsText(network.sockets.back().outgoing).ends_with(R"("spotifyError":0})"));
 }
 
 }  // namespace

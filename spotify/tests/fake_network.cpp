@@ -67,10 +67,17 @@ SpSocketHALCallbacks FakeNetwork::SocketHooks() {
     Of(handle).peer = Network(context).looked_up_ + ':' + std::to_string(address->port);
     return 0;
   };
-  hooks.accept = [](Handle listener, int, Handle* out, void* context) {
-    ByteWriter::Appending(Network(context).Open(kSpSocketStream, out).incoming)
-        .Put(Of(listener).backlog.front());
+  hooks.accept = [](Handle listener, int, Handle* out, SpSocketAddress* peer, void* context) {
+    if (Network(context).out_of_descriptors) {
+      ++Network(context).failed_accepts;
+      return kSpApiFailed;
+    }
+    const Waiting waiting = Of(listener).backlog.front();
     Of(listener).backlog.pop_front();
+    Socket& accepted = Network(context).Open(kSpSocketStream, out);
+    accepted.accepted = true;
+    ByteWriter::Appending(accepted.incoming).Put(waiting.sent);
+    *peer = waiting.from;
     return 0;
   };
   hooks.local_addresses = [](SpSocketAddress* addresses, size_t* count, void* context) {

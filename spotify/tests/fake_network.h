@@ -12,6 +12,12 @@ namespace orvik::spotify {
 // A socket layer in memory, on which every host exists and every connect succeeds at once.
 class FakeNetwork {
  public:
+  // A connection to a listening socket that has not been accepted yet.
+  struct Waiting {
+    std::string sent;  // Before the accept.
+    SpSocketAddress from{.address = {198, 51, 100, 1}};
+  };
+
   // A socket of the client's, as the test sees it. It stays in `sockets` after it has been closed.
   struct Socket {
     SpSocketHandle handle;
@@ -21,11 +27,12 @@ class FakeNetwork {
     uint64_t opened_ms = 0;
     uint64_t closed_ms = 0;
     bool open = true;
+    bool accepted = false;
     bool peer_closed = false;
     Bytes incoming;
     Bytes outgoing;
     std::vector<std::pair<uint64_t, Bytes>> datagrams;  // Sent, with their times.
-    std::deque<std::string> backlog;                    // What each waiting client has sent.
+    std::deque<Waiting> backlog;
   };
 
   static SpSocketHALCallbacks SocketHooks();
@@ -37,6 +44,8 @@ class FakeNetwork {
   Socket& BoundTo(uint16_t port);
 
   uint64_t now_ms = 1;
+  bool out_of_descriptors = false;  // Then every accept fails, and is counted.
+  int failed_accepts = 0;
   std::deque<Socket> sockets;
   SpSocketAddress local_address{.address = {192, 0, 2, 1}};
 

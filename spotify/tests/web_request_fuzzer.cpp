@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bench->Init();
   }
 
-  bench->network.BoundTo(8000).backlog.emplace_back(AsText({data, size}));
+  bench->network.BoundTo(8000).backlog.push_back({std::string(AsText({data, size}))});
   bench->PumpFor(20);
   for (FakeNetwork::Socket& socket : bench->network.sockets) socket.peer_closed = socket.bound_port == 0;
   bench->PumpFor(20);

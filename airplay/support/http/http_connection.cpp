@@ -22,6 +22,12 @@ void Log(const HTTPConnection& connection, const HTTPMessage& message) {
   LogHTTP(connection.ucat, connection.ucat, message.header.Text(), message.Body());
 }
 
+// The peer has done its turn; the next one is timed afresh.
+void EndPeerWait(HTTPConnection& connection) {
+  connection.peerWait = HTTPPeerWait::kNothing;
+  connection.peerDeadline.Cancel();
+}
+
 OSStatus Write(HTTPConnection& connection, HTTPMessage& message) {
   const OSStatus status = HTTPMessageWriteMessage(message, *connection.transportDelegate);
   return connection.pump.WaitIfBlocked(status, SocketPump::Direction::kWrite) ? kWait : status;
@@ -33,6 +39,7 @@ OSStatus ReadRequest(HTTPConnection& connection) {
   const OSStatus status = HTTPMessageReadMessage(request, *connection.transportDelegate);
   AP_RETURN_IF_ERROR(connection.pump.WaitIfBlocked(status, SocketPump::Direction::kRead) ? kWait : status);
   Log(connection, request);
+  EndPeerWait(connection);
   connection.state = kHTTPConnectionStateProcessingRequest;
   const auto handle = connection.delegate.handleMessage_f;
   return handle ? handle(connection, request) : kNotHandledErr;
@@ -40,6 +47,7 @@ OSStatus ReadRequest(HTTPConnection& connection) {
 
 OSStatus WriteResponse(HTTPConnection& connection) {
   AP_RETURN_IF_ERROR(Write(connection, *connection.responseMsg));
+  EndPeerWait(connection);
   HTTPMessageComplete(*connection.responseMsg);
   if (!connection.requestMsg->header.persistent || connection.detachHandler_f) return kEndingErr;
   HTTPMessageReset(*connection.requestMsg);
@@ -58,6 +66,7 @@ OSStatus PrepareEvent(HTTPConnection& connection) {
 OSStatus WriteEvent(HTTPConnection& connection) {
   const HTTPMessageRef event = connection.eventList.front();
   AP_RETURN_IF_ERROR(Write(connection, *event));
+  EndPeerWait(connection);
   connection.eventList.pop_front();
   HTTPMessageComplete(*event);
   HTTPMessageReset(*event);
@@ -81,6 +90,50 @@ OSStatus Step(HTTPConnection& connection) {
   return kStateErr;
 }
 
+void Close(HTTPConnection& connection) {
+  HTTPConnectionStop(connection);
+  if (connection.close_f) connection.close_f(connection);
+}
+
+HTTPPeerWait PeerWait(const HTTPConnection& connection) {
+  const HTTPMessage& request = *connection.requestMsg;
+  switch (connection.state) {
+    case kHTTPConnectionStateReadingRequest:
+      if (request.headerRead) return HTTPPeerWait::kRequestBody;
+      if (connection.idleTimeout > connection.peerTimeout && request.header.len == 0 &&
+          !connection.transportDelegate->HasBufferedInput())
+        return HTTPPeerWait::kNextRequest;
+      return HTTPPeerWait::kRequestHeader;
+    case kHTTPConnectionStateWritingResponse:
+    case kHTTPConnectionStateWritingEvent:
+      return HTTPPeerWait::kTakingOutput;
+    case kHTTPConnectionStateProcessingRequest:
+    case kHTTPConnectionStatePreparingEvent:
+      break;
+  }
+  return HTTPPeerWait::kNothing;
+}
+
+constexpr const char* kPeerWaitNames[] = {"", "next request", "request header", "request body", "output"};
+
+// Each wait for the peer gets its own time, counted from its start: a trickle of bytes does not extend it.
+void UpdatePeerDeadline(HTTPConnection& connection) {
+  const HTTPPeerWait wait = PeerWait(connection);
+  if (std::exchange(connection.peerWait, wait) == wait) return;
+  const auto timeout = wait == HTTPPeerWait::kNextRequest ? connection.idleTimeout : connection.peerTimeout;
+  if (wait == HTTPPeerWait::kNothing || timeout == kHTTPConnectionIdleForever)
+    return connection.peerDeadline.Cancel();
+  connection.peerDeadline =
+      connection.queue->After(timeout, [weak = connection.weak_from_this(), wait, timeout] {
+        const HTTPConnectionRef late = weak.lock();
+        if (!late || !late->pump.IsRunning()) return;
+        AP_LOG(*late->ucat, kLogLevelNotice, "### Closing connection from %##a: no %s within %lld s\n",
+               &late->peerAddr, kPeerWaitNames[static_cast<int>(wait)],
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+        Close(*late);
+      });
+}
+
 void RunStateMachine(HTTPConnection& connection) {
   if (connection.running) return;
   const HTTPConnectionRef keepAlive = connection.shared_from_this();
@@ -91,9 +144,11 @@ void RunStateMachine(HTTPConnection& connection) {
   connection.running = false;
   if (status == kNoErr && connection.pump.IsRunning())
     connection.queue->Async([keepAlive] { RunStateMachine(*keepAlive); });
-  if (status == kNoErr || status == kWait) return;
-  HTTPConnectionStop(connection);
-  if (connection.close_f) connection.close_f(connection);
+  if (status == kNoErr || status == kWait) {
+    if (connection.pump.IsRunning()) UpdatePeerDeadline(connection);
+    return;
+  }
+  Close(connection);
 }
 
 OSStatus PrepareSocket(HTTPConnection& connection) {
@@ -150,6 +205,7 @@ OSStatus HTTPConnectionStart(HTTPConnection& connection) {
   AP_RETURN_IF_ERROR(PrepareSocket(connection));
   connection.pump.Start(*connection.queue, connection.sock.get(),
                         [self = connection.shared_from_this()] { RunStateMachine(*self); });
+  UpdatePeerDeadline(connection);
   return kNoErr;
 }
 
@@ -158,6 +214,7 @@ void HTTPConnectionStop(HTTPConnection& connection) {
   const bool wasRunning = connection.pump.IsRunning();
   if (connection.sock && !connection.detachHandler_f) shutdown(connection.sock.get(), SHUT_WR);
   connection.pump.Stop();
+  EndPeerWait(connection);
   if (wasRunning && connection.delegate.close_f) connection.delegate.close_f(connection);
   connection.responseMsg->completion = nullptr;  // It will never run, and may hold the connection.
 }

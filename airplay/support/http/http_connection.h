@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -39,11 +40,22 @@ enum HTTPConnectionState {
   kHTTPConnectionStateWritingEvent,
 };
 
+// How long a peer may take to send a request's header, then its body, and to take a response or event.
+constexpr std::chrono::nanoseconds kHTTPConnectionPeerTimeout = std::chrono::seconds(10);
+// For `idleTimeout`: no limit.
+constexpr std::chrono::nanoseconds kHTTPConnectionIdleForever = std::chrono::nanoseconds::max();
+
+// What a connection waits for from its peer, each in its own time.
+enum class HTTPPeerWait { kNothing, kNextRequest, kRequestHeader, kRequestBody, kTakingOutput };
+
 // Receives the socket of a detached connection or client.
 using HTTPDetachHandler = std::function<void(orvik::UniqueFd sock)>;
 
 // The server's end of one connection: reads a request, waits for the owner's response, writes it, then writes
 // queued events. Lives on its queue, and keeps itself alive from start to stop, so a hook may stop it.
+// A peer that is slower than `peerTimeout` at any of its turns (`idleTimeout` for the one before a request),
+// trickling or silent, is closed: a connection costs a descriptor and a place in the server, which nobody
+// may hold without speaking the protocol.
 struct HTTPConnection : std::enable_shared_from_this<HTTPConnection> {
   ~HTTPConnection();
 
@@ -69,6 +81,14 @@ struct HTTPConnection : std::enable_shared_from_this<HTTPConnection> {
   std::deque<HTTPMessageRef> eventList;
   bool running = false;       // The state machine is on the stack.
   bool inputTainted = false;  // Input of an earlier transport is pending: no further request may be read.
+
+  std::chrono::nanoseconds peerTimeout = kHTTPConnectionPeerTimeout;
+  // How long the connection may wait for the first byte of its next request, which the owner may lengthen
+  // after an answer (a sender's session lives on the connection, or its user is asked for a password). With
+  // the default, the header's time counts from the answer; with more, from its first byte.
+  std::chrono::nanoseconds idleTimeout = kHTTPConnectionPeerTimeout;
+  HTTPPeerWait peerWait = HTTPPeerWait::kNothing;  // What `peerDeadline` times.
+  QueueSource peerDeadline;
 };
 
 // `server` may be null. On failure the socket is closed.

@@ -1,5 +1,6 @@
 #include "airplay/support/http/http_server.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "airplay/support/base/status_or.h"
@@ -8,13 +9,37 @@
 namespace airplay {
 namespace {
 
+size_t ConnectionsFrom(const HTTPServer& server, const sockaddr_ip& peer) {
+  return std::ranges::count_if(server.connections, [&peer](const HTTPConnectionRef& connection) {
+    return SockAddrCompareAddr(connection->peerAddr, peer) == 0;
+  });
+}
+
+// Whether a connection from `peer` would be one too many; then says so, at most once a second.
+bool Refuse(HTTPServer& server, const sockaddr_ip& peer) {
+  const size_t fromPeer = ConnectionsFrom(server, peer);
+  if (server.connections.size() < server.maxConnections && fromPeer < server.maxConnectionsPerAddress)
+    return false;
+  if (const auto heldBack = server.refusalLog.Take()) {
+    AP_LOG(
+        *server.ucat, kLogLevelWarning,
+        "### Refused connection from %##a: %zu open, %zu of them from there (%llu more refused unlogged)\n",
+        &peer, server.connections.size(), fromPeer, static_cast<unsigned long long>(*heldBack));
+  }
+  return true;
+}
+
 OSStatus AcceptConnection(HTTPServer& server, SocketRef listener) {
-  orvik::UniqueFd sock(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  sockaddr_ip peer;
+  socklen_t peerSize = sizeof peer;
+  orvik::UniqueFd sock(accept4(listener, &peer.sa, &peerSize, SOCK_CLOEXEC));
   if (!sock) return ErrnoStatus();
+  if (Refuse(server, peer)) return kNoErr;
   HTTPConnectionRef connection;
   AP_RETURN_IF_ERROR(HTTPConnectionCreate(connection, server.delegate.connection, std::move(sock),
                                           server.shared_from_this()));
   connection->close_f = [&server](HTTPConnection& closed) { HTTPServerCloseConnection(server, closed); };
+  connection->peerTimeout = server.peerTimeout;
   HTTPConnectionSetDispatchQueue(*connection, server.queue);
   server.connections.insert(server.connections.begin(), connection);
 
@@ -35,7 +60,8 @@ void Listen(HTTPServer& server, orvik::UniqueFd opened, QueueSource& listener) {
   listener = server.queue->WatchRead(sock->get(), [self = server.shared_from_this(), sock, pause, &listener] {
     const OSStatus status = AcceptConnection(*self, sock->get());
     if (status == kNoErr) return;
-    AP_LOG(*self->ucat, kLogLevelWarning, "### Accept connection failed: %#m\n", status);
+    if (self->acceptFailureLog.Take())
+      AP_LOG(*self->ucat, kLogLevelWarning, "### Accept connection failed: %#m\n", status);
     if (status != EMFILE && status != ENFILE) return;
     // The connection stays pending until a descriptor is free; do not spin on it.
     listener.Suspend();

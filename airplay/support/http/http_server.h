@@ -4,6 +4,7 @@
 
 #include "airplay/support/http/http_connection.h"
 #include "airplay/support/value/object_properties.h"
+#include "utility/once_per_interval.h"
 
 namespace airplay {
 
@@ -25,6 +26,11 @@ struct HTTPServerDelegate {
   HTTPConnectionDelegate connection;
 };
 
+// How many connections a server keeps open, in all and from one address; one more is closed as it is
+// accepted, so that no single peer can take every place or descriptor.
+constexpr size_t kHTTPServerMaxConnections = 32;
+constexpr size_t kHTTPServerMaxConnectionsPerAddress = 8;
+
 // Listens for HTTP or RTSP on one port, over IPv4 and IPv6. It and its connections live on `queue`.
 // A started server keeps itself alive until "stopServer".
 struct HTTPServer : std::enable_shared_from_this<HTTPServer> {
@@ -40,10 +46,18 @@ struct HTTPServer : std::enable_shared_from_this<HTTPServer> {
   std::optional<std::string> password;
   std::optional<std::string> realm;
 
+  size_t maxConnections = kHTTPServerMaxConnections;
+  size_t maxConnectionsPerAddress = kHTTPServerMaxConnectionsPerAddress;
+  std::chrono::nanoseconds peerTimeout = kHTTPConnectionPeerTimeout;  // Of each new connection.
+
   bool started = false;
   QueueSource listenerV4;
   QueueSource listenerV6;
   std::vector<HTTPConnectionRef> connections;  // Newest first. Walk a copy when closing some.
+
+  // A peer can make either happen as often as it likes.
+  orvik::OncePerInterval refusalLog;
+  orvik::OncePerInterval acceptFailureLog;
 };
 using HTTPServerRef = std::shared_ptr<HTTPServer>;
 

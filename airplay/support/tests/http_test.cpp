@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <atomic>
 #include <future>
 
 #include "airplay/support/http/client_authorization.h"
@@ -125,7 +128,15 @@ class HTTP : public testing::Test {
     queue_->Sync([] {});
   }
 
-  const SerialQueueRef queue_ = SerialQueue::Create("http");
+  // Moves the server's clock on and lets it look at its timers.
+  void Skip(std::chrono::seconds time) {
+    skipped_ += SecondsToUpTicks(time.count());
+    queue_->Sync([] {});
+    queue_->Sync([] {});
+  }
+
+  std::atomic<uint64_t> skipped_ = 0;
+  const SerialQueueRef queue_ = SerialQueue::Create("http", [this] { return UpTicks() + skipped_; });
   HTTPServerRef server_;
   const HTTPClientRef client_ = HTTPClientCreate();
 };
@@ -203,6 +214,142 @@ TEST_F(HTTP, ATimeOutEndsEveryPendingMessage) {
   ended.get_future().wait();
   EXPECT_EQ(silent->status, kTimeoutErr);
   EXPECT_EQ(waiting->status, kTimeoutErr);
+}
+
+// Plain connections from any loopback address, which stand for peers on the network.
+class HTTPPeers : public HTTP {
+ protected:
+  void SetUp() override {
+    HTTP::SetUp();
+    queue_->Sync([&] { server_->delegate.connectionCreated_f = nullptr; });
+  }
+
+  orvik::UniqueFd Connect(const char* from = "127.0.0.1") {
+    orvik::UniqueFd sock(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET};
+    inet_pton(AF_INET, from, &address.sin_addr);
+    EXPECT_EQ(bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    address.sin_port = htons(server_->listeningPort);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(connect(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return sock;
+  }
+
+  // Time is counted from the accept, or from what the server has read, so a test waits for that to happen.
+  void AwaitServer(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!queue_->Sync(condition)) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+  }
+  void AwaitAccepted(size_t count) {
+    AwaitServer([&] { return server_->connections.size() >= count; });
+  }
+  void AwaitOnlyConnectionWaitingFor(HTTPPeerWait wait) {
+    AwaitServer(
+        [&] { return server_->connections.size() == 1 && server_->connections[0]->peerWait == wait; });
+  }
+
+  static void Send(const orvik::UniqueFd& sock, std::string_view text) {
+    ASSERT_EQ(send(sock.get(), text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+
+  // A response header; empty when the stream ends or nothing comes.
+  static std::string ReceiveHeader(const orvik::UniqueFd& sock) {
+    std::string received;
+    char next = 0;
+    while (!received.ends_with("\r\n\r\n") && Readable(sock) && recv(sock.get(), &next, 1, 0) == 1)
+      received += next;
+    return received.ends_with("\r\n\r\n") ? received : "";
+  }
+
+  static bool Answered(const orvik::UniqueFd& sock, std::string_view request = kRequest) {
+    Send(sock, request);
+    return ReceiveHeader(sock).starts_with("HTTP/1.1 200 OK\r\n");
+  }
+
+  // The server has closed it, not merely said nothing.
+  static bool Closed(const orvik::UniqueFd& sock) {
+    char next = 0;
+    return Readable(sock) && recv(sock.get(), &next, 1, 0) <= 0;
+  }
+
+  static bool Readable(const orvik::UniqueFd& sock) {
+    pollfd readable{.fd = sock.get(), .events = POLLIN};
+    return poll(&readable, 1, 30'000) == 1;
+  }
+
+  static constexpr std::string_view kRequest = "OPTIONS * RTSP/1.0\r\n\r\n";
+};
+
+TEST_F(HTTPPeers, EachPartOfAnExchangeHasTenSecondsHoweverThePeerTrickles) {
+  const orvik::UniqueFd silent = Connect(), trickling = Connect(), steady = Connect(), bodily = Connect();
+  AwaitAccepted(4);
+  Skip(std::chrono::seconds(6));
+  Send(trickling, "OPTIONS * RTS");
+  EXPECT_TRUE(Answered(steady));
+  Send(bodily, "POST /echo RTSP/1.0\r\nContent-Length: 4\r\n\r\n");
+  Skip(std::chrono::seconds(5));
+  Send(trickling, "P/1.0");
+  EXPECT_TRUE(Closed(silent));
+  EXPECT_TRUE(Closed(trickling));
+  Skip(std::chrono::seconds(4));
+  Send(bodily, "body");
+  EXPECT_TRUE(ReceiveHeader(bodily).starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(Answered(steady));  // 15 s after it connected, 9 after its last answer.
+  Skip(std::chrono::seconds(11));
+  EXPECT_TRUE(Closed(steady));
+}
+
+TEST_F(HTTPPeers, AnOwnerMayLetAConnectionIdleButNotInTheMiddleOfARequest) {
+  queue_->Sync([&] {
+    server_->delegate.connectionCreated_f = [](HTTPServer&, HTTPConnection& connection) {
+      connection.idleTimeout = std::chrono::seconds(100);
+    };
+  });
+  const orvik::UniqueFd idle = Connect();
+  AwaitAccepted(1);
+  Skip(std::chrono::seconds(90));
+  EXPECT_TRUE(Answered(idle));
+  Skip(std::chrono::seconds(90));
+  Send(idle, "OPTIONS");
+  AwaitOnlyConnectionWaitingFor(HTTPPeerWait::kRequestHeader);
+  Skip(std::chrono::seconds(11));
+  EXPECT_TRUE(Closed(idle));
+
+  const orvik::UniqueFd forgotten = Connect();
+  AwaitAccepted(1);
+  Skip(std::chrono::seconds(101));
+  EXPECT_TRUE(Closed(forgotten));
+}
+
+TEST_F(HTTPPeers, APeerThatDoesNotReadIsCutOff) {
+  const orvik::UniqueFd deaf = Connect();
+  const int small = 4096;
+  setsockopt(deaf.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const std::string body(6'000'000, 'x');
+  Send(deaf, StringF("POST /echo RTSP/1.0\r\nContent-Length: %zu\r\n\r\n", body.size()));
+  Send(deaf, body);
+  AwaitOnlyConnectionWaitingFor(HTTPPeerWait::kTakingOutput);
+  Skip(std::chrono::seconds(11));
+  EXPECT_TRUE(queue_->Sync([&] { return server_->connections.empty(); }));
+}
+
+TEST_F(HTTPPeers, ConnectionsPastEitherCapAreClosedAsTheyAreAccepted) {
+  std::vector<orvik::UniqueFd> open;
+  for (const char* from : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    for (size_t i = 0; i < kHTTPServerMaxConnectionsPerAddress; ++i) {
+      open.push_back(Connect(from));
+      ASSERT_TRUE(Answered(open.back())) << from << " " << i;
+    }
+    if (open.size() == kHTTPServerMaxConnectionsPerAddress) {
+      EXPECT_TRUE(Closed(Connect(from)));
+    }
+  }
+  ASSERT_EQ(open.size(), kHTTPServerMaxConnections);
+  EXPECT_TRUE(Closed(Connect("127.0.0.5")));
+
+  open.erase(open.begin());
+  queue_->Sync([&] { return server_->connections.size() < kHTTPServerMaxConnections; });
+  EXPECT_TRUE(Answered(Connect("127.0.0.5")));
 }
 
 TEST_F(HTTP, ConnectsByNameWithAForcedPort) {

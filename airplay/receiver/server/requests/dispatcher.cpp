@@ -111,6 +111,17 @@ OSStatus StartResponse(HTTPMessage& response, std::string_view protocol, HTTPSta
   return HTTPMessageSetBodyLength(response, 0);
 }
 
+// Senders keep a connection with a session quiet for long stretches, and the session times out by itself.
+// A sender asked for a password or a setup code waits for its user.
+std::chrono::nanoseconds IdleTimeout(const AirPlayReceiverConnection& connection, HTTPStatus status) {
+  constexpr auto kUserTimeout = std::chrono::minutes(1);
+  if (connection.session) return kHTTPConnectionIdleForever;
+  const bool askingUser = status == kHTTPStatus_Unauthorized ||
+                          status == kHTTPStatus_ConnectionAuthorizationRequired ||
+                          connection.pairing.pairSetupSessionHomeKit;
+  return askingUser ? kUserTimeout : kHTTPConnectionPeerTimeout;
+}
+
 OSStatus FinishResponse(const Request& request, std::string_view protocol, HTTPStatus status) {
   HTTPHeader& header = request.response.header;
   if (status != kHTTPStatus_OK) AP_RETURN_IF_ERROR(StartResponse(request.response, protocol, status));
@@ -141,6 +152,7 @@ OSStatus HandleHTTPConnectionMessage(AirPlayReceiverConnection& connection, cons
 
   AP_RETURN_IF_ERROR(StartResponse(request.response, protocol, kHTTPStatus_OK));
   const HTTPStatus status = Dispatch(request);
+  connection.httpCnx.idleTimeout = IdleTimeout(connection, status);
   OSStatus err = FinishResponse(request, protocol, status);
   if (!err && logged) LogHTTP(&gHTTPLog, &gHTTPLog, request.response.header.Text(), request.response.Body());
   if (!err) err = HTTPConnectionSendResponse(connection.httpCnx);
