@@ -5,6 +5,7 @@ Every loop here is bounded in count and in time, so that a daemon without bounds
 import errno
 import os
 import re
+import resource
 import socket
 import ssl
 import struct
@@ -58,6 +59,15 @@ class Growth:
 
 def open_files(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def allow_open_files(count):
+    """Lets this process hold `count` descriptors, the crowd's and its own, whatever limit it was started with."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard < count:
+        raise RuntimeError(f"a crowd needs {count} open files, and this process may have only {hard}")
+    if soft < count:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (count, hard))
 
 
 def add_peer_address(address="10.77.0.3"):

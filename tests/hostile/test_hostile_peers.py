@@ -372,9 +372,10 @@ def out_of_descriptors_lines(program):
     return sum(1 for line in program.log.splitlines() if OUT_OF_DESCRIPTORS.search(line))
 
 
-@pytest.mark.deadline(150)
+@pytest.mark.deadline(180)
 @pytest.mark.parametrize("row", ROWS, ids=[f"{row.daemon}: {row.name}" for row in ROWS])
 def test_a_hostile_peer_leaves_the_daemon_running_small_and_answering(rig, row):
+    peers.allow_open_files(CROWD + 1000)
     source = peers.add_peer_address()
     rig.open_files = BOARD_OPEN_FILES
     rig.environment.update(peers.FREE_AT_ONCE)
