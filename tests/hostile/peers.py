@@ -79,10 +79,10 @@ def add_peer_address(address="10.77.0.3"):
 def first_answer(attempt, bound, interval=0.5):
     """Seconds until `attempt` first returns true, trying every `interval` seconds, or None past `bound`."""
     start = time.monotonic()
-    while (elapsed := time.monotonic() - start) <= bound:
+    while (tried := time.monotonic()) - start <= bound:
         if attempt():
-            return round(elapsed, 1)
-        time.sleep(max(0.0, interval - (time.monotonic() - start - elapsed)))
+            return round(tried - start, 1)
+        time.sleep(max(0.0, tried + interval - time.monotonic()))
     return None
 
 
@@ -96,12 +96,10 @@ def exchange(address, request, source=None, timeout=2.0):
         return b""
 
 
-def deaf(address, source=None):
+def deaf(address):
     """A connection whose owner never reads: the device's replies pile up on its side of the cable."""
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, _DEAF_BUFFER)
-    if source:
-        connection.bind((source, 0))
     connection.settimeout(10)
     connection.connect(address)
     return connection
@@ -126,9 +124,11 @@ def ended_by_device(program, connection):
     """Whether the daemon no longer holds the far end of `connection`. A daemon that closes a link to a peer that
     does not read may have its goodbye stuck behind the unread bytes, so it is looked for on the daemon's side."""
     port = f":{connection.getsockname()[1]:04X}"
-    rows = (line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{program.pid}/net/{name}"))
-    inodes = {row[9] for row in rows if row[2].endswith(port)}
-    return not inodes & _socket_inodes(program.pid)
+    try:
+        rows = [line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{program.pid}/net/{name}")]
+        return not {row[9] for row in rows if row[2].endswith(port)} & _socket_inodes(program.pid)
+    except FileNotFoundError:  # and so did the daemon
+        return True
 
 
 def _lines(path):
@@ -136,8 +136,15 @@ def _lines(path):
 
 
 def _socket_inodes(pid):
-    links = (os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd"))
-    return {link[8:-1] for link in links if link.startswith("socket:[")}
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:  # closed meanwhile
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[8:-1])
+    return inodes
 
 
 def device_state(connection):
@@ -229,7 +236,7 @@ def websocket(address, buffer=None, source=None, timeout=10):
     return connection
 
 
-PING, CLOSE = 0x9, 0x8
+PING = 0x9
 
 
 def websocket_frame(opcode, payload=b""):
@@ -237,25 +244,3 @@ def websocket_frame(opcode, payload=b""):
     mask = os.urandom(4)
     masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
     return struct.pack(">BB", 0x80 | opcode, 0x80 | len(payload)) + mask + masked
-
-
-def websocket_close_code(connection, seconds):
-    """Reads the device's frames until its close frame, and returns the code in it; None when the link ends or
-    `seconds` pass without one."""
-    connection.settimeout(seconds)
-    stream = connection.makefile("rb")
-    deadline = time.monotonic() + seconds
-    try:
-        while time.monotonic() < deadline:
-            head = stream.read(2)
-            if len(head) < 2:
-                return None
-            length = head[1] & 0x7F
-            if length >= 126:
-                length = int.from_bytes(stream.read(2 if length == 126 else 8), "big")
-            payload = stream.read(length)
-            if head[0] & 0x0F == CLOSE:
-                return int.from_bytes(payload[:2], "big") if len(payload) >= 2 else None
-    except (OSError, ValueError):
-        return None
-    return None

@@ -256,7 +256,7 @@ def start_zorev_daemon(rig, source):
             with peers.websocket(address, source=source, timeout=3) as connection:
                 connection.sendall(peers.websocket_frame(peers.PING, b"hello"))
                 return connection.recv(64)[2:] == b"hello"
-        except OSError:
+        except (OSError, AssertionError):  # refused, or closed before the upgrade
             return False
 
     return Target(program, address, answered)
@@ -273,8 +273,8 @@ def zorev_pings_unread(target, growth):
         except OSError:  # closed, or no longer read
             break
         sent += 64
+    # The device's close frame, if any, is stuck behind the unread pongs.
     figures = {"pings sent": sent, "hostile link ended": ended(target, sink, growth, PROMPT)}
-    figures["close code"] = peers.websocket_close_code(sink, 5) if figures["hostile link ended"] else None
     sink.close()
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
