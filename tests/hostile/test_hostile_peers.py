@@ -280,13 +280,17 @@ def zorev_pings_unread(target, growth):
 
 
 def crowd_at_once(hold):
-    """2,000 connections at once from one address, held `hold` seconds and then closed."""
+    """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
+    address's peer is answered while they stand, and once they have left."""
 
     def probe(target, _growth):
         crowd = Crowd(target.address, CROWD, target.program.pid)
-        peers.first_answer(lambda: not target.program.running, hold, 1)  # the crowd stands, unless the daemon falls
+        started = time.monotonic()
+        answered_after = peers.first_answer(target.answered, PROMPT, 1)
+        peers.first_answer(lambda: not target.program.running, hold - (time.monotonic() - started), 1)
         crowd.disperse()
-        return {"answered after": peers.first_answer(target.answered, PROMPT)}
+        left = peers.first_answer(target.answered, PROMPT) is not None
+        return {"answered after": answered_after, "answered once the crowd left": left}
 
     return probe
 
