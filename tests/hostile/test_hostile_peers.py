@@ -320,29 +320,23 @@ def start_zeroconf(rig, source):
     return Target(program, address, lambda: peers.exchange(address, _GET_INFO, source)[:12] == b"HTTP/1.1 200")
 
 
-def crowd_trickling(request_line, bound, seconds):
-    """2,000 links from one address, each sending its request a byte a second; another address's peer must be
-    answered within `bound` while they trickle, and by the end the daemon must have let go of every one."""
+def crowd(request_line, bound, seconds):
+    """2,000 links from one address, silent or each sending its request a byte a second for `seconds`; another
+    address's peer must be answered within `bound` while they stand, and within `seconds` the daemon must have let
+    go of every one."""
 
     def probe(target, _growth):
-        crowd = Crowd(target.address, CROWD, target.program.pid)
-        crowd.trickle(request_line + _PADDING, seconds)
-        started = time.monotonic()
+        links = Crowd(target.address, CROWD, target.program.pid)
+        if request_line:
+            links.trickle(request_line + _PADDING, seconds)
         answered_after = peers.first_answer(target.answered, bound, 1)
-        peers.first_answer(lambda: time.monotonic() - started >= seconds and crowd.open_count() == 0, seconds + 5, 1)
-        still_open = crowd.open_count()
-        crowd.disperse()
-        return {"answered after": answered_after, "trickling links still open": still_open,
-                "every trickling link let go": still_open == 0}  # fmt: skip
+        peers.first_answer(lambda: links.open_count() == 0, seconds, 1)
+        still_open = links.open_count()
+        links.disperse()
+        return {"answered after": answered_after, "links still open": still_open,
+                "every link let go": still_open == 0}  # fmt: skip
 
     return probe
-
-
-def crowd_silent(target, _growth):
-    crowd = Crowd(target.address, CROWD, target.program.pid)
-    answered_after = peers.first_answer(target.answered, PROMPT, 1)
-    crowd.disperse()
-    return {"answered after": answered_after}
 
 
 # The table ---------------------------------------------------------------------------------------------------
@@ -366,9 +360,10 @@ ROWS = [
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
-    Row("raopd", "2000 trickling", crowd_trickling(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
-    Row("spotify-connectd", "2000 trickling", crowd_trickling(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
-    Row("spotify-connectd", "2000 silent", crowd_silent),
+    Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
+    Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
+    Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
+    Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
 ]
 
 
