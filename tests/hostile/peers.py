@@ -21,7 +21,6 @@ from rig.paths import BUILD
 MIB = 1 << 20
 # A receive buffer this small makes a peer that does not read stop the device's sending within a few kilobytes.
 _DEAF_BUFFER = 4096
-_TCP_ESTABLISHED = 1
 _CONNECTING = (0, errno.EINPROGRESS, errno.EAGAIN)
 
 # The address sanitizer holds freed memory back, where the board's allocator gives it up.
@@ -123,12 +122,17 @@ def send_until_refused(connection, data, count, seconds, stalled=2.0):
 def ended_by_device(program, connection):
     """Whether the daemon no longer holds the far end of `connection`. A daemon that closes a link to a peer that
     does not read may have its goodbye stuck behind the unread bytes, so it is looked for on the daemon's side."""
-    port = f":{connection.getsockname()[1]:04X}"
     try:
-        rows = [line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{program.pid}/net/{name}")]
-        return not {row[9] for row in rows if row[2].endswith(port)} & _socket_inodes(program.pid)
+        return connection.getsockname()[1] not in peer_ports(program.pid)
     except FileNotFoundError:  # and so did the daemon
         return True
+
+
+def peer_ports(pid):
+    """The peers' ports of the TCP connections that the process holds."""
+    inodes = _socket_inodes(pid)
+    rows = (line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{pid}/net/{name}"))
+    return {int(row[2].rsplit(":", 1)[1], 16) for row in rows if row[9] in inodes}
 
 
 def _lines(path):
@@ -147,11 +151,6 @@ def _socket_inodes(pid):
     return inodes
 
 
-def device_state(connection):
-    """The connection's TCP state on this side (1 while established)."""
-    return connection.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0]
-
-
 class Crowd:
     """`count` links from one address, opened at once without waiting for the device to accept them, to the
     daemon that `pid` names. `trickle` sends each one byte a second from `text` until it is closed or the crowd
@@ -165,6 +164,7 @@ class Crowd:
             assert link.connect_ex(address) in _CONNECTING
             self.links.append(link)
         self._pid = pid
+        self._ports = {link.getsockname()[1] for link in self.links}
         self._stop, self._first_bytes_sent = threading.Event(), threading.Event()
         self._trickler = None
         self._settle()
@@ -175,9 +175,10 @@ class Crowd:
         self._first_bytes_sent.wait(10)
         self._settle()
 
-    def open_count(self):
-        """How many of the links the device has neither refused nor closed, as far as this side can tell."""
-        return sum(device_state(link) == _TCP_ESTABLISHED for link in self.links)
+    def held(self):
+        """How many of the links the daemon holds. This side cannot tell: a link whose handshake the device's
+        kernel dropped, with its accept queue full, stays established here until it sends."""
+        return len(self._ports & peer_ports(self._pid))
 
     def disperse(self):
         self._stop.set()

@@ -330,11 +330,10 @@ def crowd(request_line, bound, seconds):
         if request_line:
             links.trickle(request_line + _PADDING, seconds)
         answered_after = peers.first_answer(target.answered, bound, 1)
-        peers.first_answer(lambda: links.open_count() == 0, seconds, 1)
-        still_open = links.open_count()
+        peers.first_answer(lambda: links.held() == 0, seconds, 1)
+        held = links.held()
         links.disperse()
-        return {"answered after": answered_after, "links still open": still_open,
-                "every link let go": still_open == 0}  # fmt: skip
+        return {"answered after": answered_after, "links held": held, "every link let go": held == 0}
 
     return probe
 
