@@ -393,7 +393,7 @@ def test_a_hostile_peer_leaves_the_daemon_running_small_and_answering(rig, row):
         "running": target.program.running,
     })  # fmt: skip
 
-    print(figures)
+    print(figures)  # -rP shows them for a row that passes
     failed = [name for name, value in figures.items() if value is False]
     if figures["answered after"] is None:
         failed.append("answered after")
