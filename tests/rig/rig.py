@@ -56,6 +56,7 @@ class Rig:
     def __init__(self, lan=False):
         _clean_environment()
         self.environment = {}  # added for every program started from now on
+        self.open_files = None  # the limit on open files of every program started from now on, when set
         self.programs = []
         self._device_network = namespaces.open_network() if lan else network.connect_device()
         _SYSTEM_BUS.parent.mkdir()
@@ -72,7 +73,10 @@ class Rig:
 
     def start_peer(self, *command, name=None, env=None, stop_signal=signal.SIGTERM, **popen_arguments):
         log = LOGS / f"{len(self.programs):02d}-{name or Path(command[0]).name}.log"
-        program = Program(self._resolve(command), log, self._environment(command, env), stop_signal, **popen_arguments)
+        resolved = self._resolve(command)
+        if self.open_files:  # prlimit runs the program in its own place, so the process is the program's
+            resolved = ["prlimit", f"--nofile={self.open_files}", "--", *resolved]
+        program = Program(resolved, log, self._environment(command, env), stop_signal, **popen_arguments)
         self.programs.append(program)
         return program
 

@@ -1,0 +1,247 @@
+"""What a hostile host on the LAN does to a daemon, and what is measured of the daemon meanwhile.
+
+Every loop here is bounded in count and in time, so that a daemon without bounds costs the machine a known amount."""
+
+import errno
+import os
+import re
+import resource
+import socket
+import ssl
+import struct
+import subprocess
+import threading
+import time
+from base64 import b64encode
+from pathlib import Path
+
+from rig import network
+from rig.paths import BUILD
+
+MIB = 1 << 20
+# A receive buffer this small makes a peer that does not read stop the device's sending within a few kilobytes.
+_DEAF_BUFFER = 4096
+_CONNECTING = (0, errno.EINPROGRESS, errno.EAGAIN)
+
+# The address sanitizer holds freed memory back, where the board's allocator gives it up.
+FREE_AT_ONCE = {"ASAN_OPTIONS": "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}
+_SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt").read_text(), re.M)[1]
+# What the sanitizers keep beside the memory that the program touches: thread shadow and metadata come to
+# almost five times as much again, address shadow to an eighth.
+TOUCHED_FACTOR = 6 if "thread" in _SANITIZED else 9 / 8 if "address" in _SANITIZED else 1
+
+
+def _kib(pid, field):
+    return int(re.search(rf"{field}:\s+(\d+)", Path(f"/proc/{pid}/status").read_text())[1])
+
+
+class Growth:
+    """How far a program's resident memory has peaked, since this was made, above what it was then; in bytes."""
+
+    def __init__(self, pid):
+        self._pid = pid
+        Path(f"/proc/{pid}/clear_refs").write_text("5")  # resets the peak
+        self._before = _kib(pid, "VmRSS")
+        self._peak = 0
+
+    def __call__(self):
+        """Once the program has ended, the last peak seen."""
+        try:
+            self._peak = (_kib(self._pid, "VmHWM") - self._before) << 10
+        except (OSError, TypeError):
+            pass
+        return self._peak
+
+    def now(self):
+        return (_kib(self._pid, "VmRSS") - self._before) << 10
+
+
+def open_files(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def allow_open_files(count):
+    """Lets this process hold `count` descriptors, the crowd's and its own, whatever limit it was started with."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard < count:
+        raise RuntimeError(f"a crowd needs {count} open files, and this process may have only {hard}")
+    if soft < count:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (count, hard))
+
+
+def add_peer_address(address="10.77.0.3"):
+    """A second host on the peers' side of the cable, for a well-behaved peer that is not the hostile one."""
+    subprocess.run(["ip", "address", "add", f"{address}/24", "dev", network.INTERFACE], check=True)
+    return address
+
+
+def first_answer(attempt, bound, interval=0.5):
+    """Seconds until `attempt` first returns true, trying every `interval` seconds, or None past `bound`."""
+    start = time.monotonic()
+    while (tried := time.monotonic()) - start <= bound:
+        if attempt():
+            return round(tried - start, 1)
+        time.sleep(max(0.0, tried + interval - time.monotonic()))
+    return None
+
+
+def exchange(address, request, source=None, timeout=2.0):
+    """The first bytes that a fresh connection gets for `request`; empty when refused, closed or silent."""
+    try:
+        with socket.create_connection(address, timeout, (source, 0) if source else None) as connection:
+            connection.sendall(request)
+            return connection.recv(4096)
+    except OSError:
+        return b""
+
+
+def deaf(address):
+    """A connection whose owner never reads: the device's replies pile up on its side of the cable."""
+    connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, _DEAF_BUFFER)
+    connection.settimeout(10)
+    connection.connect(address)
+    return connection
+
+
+def send_until_refused(connection, data, count, seconds, stalled=2.0):
+    """Sends `data` up to `count` times within `seconds`; stops early when the device closes the link or has read
+    nothing for `stalled` seconds. Returns the number sent whole."""
+    connection.settimeout(stalled)
+    deadline = time.monotonic() + seconds
+    for sent in range(count):
+        if time.monotonic() > deadline:
+            return sent
+        try:
+            connection.sendall(data)
+        except OSError:  # closed, reset, or no longer read
+            return sent
+    return count
+
+
+def ended_by_device(program, connection):
+    """Whether the daemon no longer holds the far end of `connection`. A daemon that closes a link to a peer that
+    does not read may have its goodbye stuck behind the unread bytes, so it is looked for on the daemon's side."""
+    try:
+        return connection.getsockname()[1] not in peer_ports(program.pid)
+    except FileNotFoundError:  # and so did the daemon
+        return True
+
+
+def peer_ports(pid):
+    """The peers' ports of the TCP connections that the process holds."""
+    inodes = _socket_inodes(pid)
+    rows = (line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{pid}/net/{name}"))
+    return {int(row[2].rsplit(":", 1)[1], 16) for row in rows if row[9] in inodes}
+
+
+def _lines(path):
+    return Path(path).read_text().splitlines()[1:]
+
+
+def _socket_inodes(pid):
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:  # closed meanwhile
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[8:-1])
+    return inodes
+
+
+class Crowd:
+    """`count` links from one address, opened at once without waiting for the device to accept them, to the
+    daemon that `pid` names. `trickle` sends each one byte a second from `text` until it is closed or the crowd
+    disperses."""
+
+    def __init__(self, address, count, pid):
+        self.links = []
+        for _ in range(count):
+            link = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            link.setblocking(False)
+            assert link.connect_ex(address) in _CONNECTING
+            self.links.append(link)
+        self._pid = pid
+        self._ports = {link.getsockname()[1] for link in self.links}
+        self._stop, self._first_bytes_sent = threading.Event(), threading.Event()
+        self._trickler = None
+        self._settle()
+
+    def trickle(self, text, seconds):
+        self._trickler = threading.Thread(target=self._send_a_byte_a_second, args=(text, seconds), daemon=True)
+        self._trickler.start()
+        self._first_bytes_sent.wait(10)
+        self._settle()
+
+    def held(self):
+        """How many of the links the daemon holds. This side cannot tell: a link whose handshake the device's
+        kernel dropped, with its accept queue full, stays established here until it sends."""
+        return len(self._ports & peer_ports(self._pid))
+
+    def disperse(self):
+        self._stop.set()
+        if self._trickler:
+            self._trickler.join()
+        for link in self.links:
+            link.close()
+
+    def _settle(self):
+        """Until the daemon has taken what it takes of the crowd, a newcomer could slip in ahead of it."""
+        counts = []
+        first_answer(lambda: counts.append(open_files(self._pid)) or counts[-5:] == counts[-1:] * 5, 10, 0.25)
+
+    def _send_a_byte_a_second(self, text, seconds):
+        open_links = list(self.links)
+        for second in range(int(seconds)):
+            byte = text[second % len(text) : second % len(text) + 1]
+            still_open = []
+            for link in open_links:
+                try:
+                    link.send(byte)
+                    still_open.append(link)
+                except BlockingIOError:  # not connected yet, or the device does not read
+                    still_open.append(link)
+                except OSError:
+                    pass
+            open_links = still_open
+            self._first_bytes_sent.set()
+            if self._stop.wait(1):
+                return
+
+
+def websocket(address, buffer=None, source=None, timeout=10):
+    """A TLS WebSocket to the device, past its upgrade; with `buffer`, its receive buffer is that small."""
+    raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if buffer:
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+    if source:
+        raw.bind((source, 0))
+    raw.settimeout(timeout)
+    raw.connect(address)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+    connection = context.wrap_socket(raw)
+    key = b64encode(os.urandom(16)).decode()
+    connection.sendall(
+        f"GET / HTTP/1.1\r\nHost: {address[0]}:{address[1]}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode()
+    )
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        chunk = connection.recv(1)  # one byte at a time, so that no frame after the upgrade is taken
+        assert chunk, f"the device closed the upgrade: {answer!r}"
+        answer += chunk
+    assert answer.startswith(b"HTTP/1.1 101"), answer
+    return connection
+
+
+PING = 0x9
+
+
+def websocket_frame(opcode, payload=b""):
+    """A client's frame: final, masked, payload under 126 bytes."""
+    mask = os.urandom(4)
+    masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
+    return struct.pack(">BB", 0x80 | opcode, 0x80 | len(payload)) + mask + masked

@@ -1,0 +1,404 @@
+"""What one hostile host on the LAN can do to each network daemon: a row per daemon and probe.
+
+Each daemon is started as its own scenarios start it, with the board's limit of 1,024 open files. Every row then
+asks the same of it: its resident memory peaks less than 16 MiB above where it stood, a well-behaved peer from
+another address is answered within the row's bound, the daemon is still running, and it says that it is out of
+descriptors at most about once a second."""
+
+import json
+import os
+import re
+import socket
+import struct
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+from airplay.device import PORT as RTSP_PORT, Device
+from hostile import peers
+from hostile.peers import MIB, Crowd, Growth
+from rig import network
+from rig.program import Program
+from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
+from roon.endpoint import Endpoint
+from spotify import daemon as spotify
+from spotify.access_point import AccessPoint
+from spotify.app import PORT as ZEROCONF_PORT
+from zorev.app import PORT as ZOREV_PORT
+from zorev.daemon import start_daemon as start_zorev
+
+BOARD_OPEN_FILES = 1024
+GROWTH_BOUND = 16 * MIB * peers.TOUCHED_FACTOR
+# Past this a daemon without bounds has shown its fault; feeding it more would only cost the shared machine.
+MACHINE_CEILING = 4 * GROWTH_BOUND
+# strerror's text, or the name of the error
+OUT_OF_DESCRIPTORS = re.compile(r"Too many open files|EMFILE")
+CROWD = 2000
+# How long a well-behaved peer may wait, where no bound of the daemon's own stands in the way.
+PROMPT = 10
+
+
+@dataclass
+class Target:
+    """A started daemon, and one attempt by a well-behaved peer, which says whether it was answered."""
+
+    program: Program
+    address: tuple
+    answered: Callable[[], bool]
+    endpoint: Endpoint = None
+
+
+@dataclass
+class Row:
+    daemon: str
+    name: str
+    probe: Callable  # (target, growth) -> figures by name; one that is True or False is a check
+
+
+# roon-readyd ---------------------------------------------------------------------------------------------------
+
+_FORTY_NINE_DAYS_MS = 49 * 24 * 3600 * 1000
+_ROON_PLACES = 8
+# A link that has received nothing for this long is the one closed for a newcomer when every place is held.
+_ROON_QUIET = 30
+
+
+def roon_frame(kind, body=b""):
+    return struct.pack(">II", 8 + len(body), kind) + body
+
+
+def roon_request(name, id=1, **arguments):
+    return roon_frame(REQUEST, struct.pack(">I", id) + json.dumps({"request": name, **arguments}).encode())
+
+
+def start_roon(rig, source):
+    endpoint = Endpoint(rig, rig.start_platform())
+
+    def answered():
+        reply = peers.exchange(endpoint.address, roon_request("get_info"), source)
+        return len(reply) >= 8 and struct.unpack_from(">I", reply, 4)[0] == RESPONSE
+
+    return Target(endpoint.program, endpoint.address, answered, endpoint)
+
+
+def roon_sessions(program):
+    tasks = f"/proc/{program.pid}/task"
+    names = []
+    for task in os.listdir(tasks):
+        try:
+            names.append(Path(f"{tasks}/{task}/comm").read_text())
+        except OSError:  # it ended meanwhile
+            pass
+    return names.count("raat-session\n")
+
+
+class KeepingAlive(Link):
+    """A controller that keeps its link alive as the endpoint's own client does: a keepalive every 2 s."""
+
+    def __init__(self, address):
+        super().__init__(address)
+        self.send(BEGIN_KEEPALIVE, struct.pack(">II", 2000, 10000))
+        self._stop = threading.Event()
+        threading.Thread(target=self._keep_alive, daemon=True).start()
+
+    def stop(self):
+        self._stop.set()
+        self.close()
+
+    def _keep_alive(self):
+        while not self._stop.wait(2):
+            try:
+                self.send(KEEPALIVE)
+            except OSError:
+                return
+
+
+def roon_framed_once(target, growth):
+    """Seven links that each send one complete frame and then nothing hold the places beside a controller that
+    keeps alive; a newcomer must get in once the quietest has been quiet long enough, and not at the keeper's cost."""
+    keeper = KeepingAlive(target.address)
+    framed = []
+    for number in range(_ROON_PLACES - 1):
+        link = socket.create_connection(target.address, 10)
+        if number == 0:  # asks the endpoint to keep it alive, and never times out
+            link.sendall(roon_frame(BEGIN_KEEPALIVE, struct.pack(">II", 1000, _FORTY_NINE_DAYS_MS)))
+        else:
+            link.sendall(roon_frame(KEEPALIVE))
+        framed.append(link)
+    held = peers.first_answer(lambda: roon_sessions(target.program) == _ROON_PLACES, PROMPT, 0.05)
+    answered_after = peers.first_answer(target.answered, _ROON_QUIET + PROMPT, 1)
+    try:
+        kept = keeper.request("get_info")["status"] == "Success"
+    except AssertionError:  # the device closed it
+        kept = False
+    keeper.stop()
+    for link in framed:
+        link.close()
+    return {
+        "places held": held is not None,
+        "answered after": answered_after,
+        "keeping-alive controller kept": kept,
+    }
+
+
+def _fill_the_log_ring(address):
+    link = Link(address)
+    link.run("for i = 1, 200 do raat.log.info(string.rep('x', 2000)) end")
+    link.close()
+
+
+def ended(target, sink, growth, seconds=20):
+    """Whether the daemon let go of a link that does not read within `seconds`; it stops looking once the daemon
+    has grown past the machine's ceiling."""
+    program = target.program
+    peers.first_answer(lambda: peers.ended_by_device(program, sink) or growth() > MACHINE_CEILING, seconds)
+    return peers.ended_by_device(program, sink)
+
+
+def roon_unread(request, count, fill_log=False):
+    """A peer sends `count` requests and reads none of the answers."""
+
+    def probe(target, growth):
+        if fill_log:
+            _fill_the_log_ring(target.address)
+        sink = peers.deaf(target.address)
+        sent = peers.send_until_refused(sink, request, count, seconds=30)
+        figures = {"requests sent": sent, "hostile link ended": ended(target, sink, growth)}
+        sink.close()
+        return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
+
+    return probe
+
+
+def roon_unread_keepalives(target, growth):
+    """Links that ask for a keepalive every millisecond and read none. Each first asks for two full logs, which
+    fill the kernel's buffers, so that what the keepalives cost shows at once rather than after half a minute; six
+    of them show in half a minute what one does in three."""
+    _fill_the_log_ring(target.address)
+    sinks = [peers.deaf(target.address) for _ in range(6)]
+    for sink in sinks:
+        every_millisecond = roon_frame(BEGIN_KEEPALIVE, struct.pack(">II", 1, _FORTY_NINE_DAYS_MS))
+        sink.sendall(every_millisecond + roon_request("get_log") * 2)
+    peers.first_answer(lambda: growth() > MACHINE_CEILING, 30, 1)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for sink in sinks:
+        sink.close()
+    closed = peers.first_answer(lambda: roon_sessions(target.program) == 0, PROMPT)
+    return {"answered after": answered_after, "links gone after the close": closed is not None,
+            "resident MiB above the start after the close": round(growth.now() / MIB, 1)}  # fmt: skip
+
+
+_MIB_SCRIPT = "-- " + "x" * MIB
+
+
+def roon_scripts_behind_a_busy_one(target, growth):
+    sink = peers.deaf(target.address)
+    sink.sendall(roon_request("load_script", id=0xFFFFFFFF, script="while true do end"))
+    sent = peers.send_until_refused(sink, roon_request("load_script", script=_MIB_SCRIPT), 192, seconds=30)
+    figures = {"scripts sent": sent, "hostile link ended": ended(target, sink, growth)}
+    sink.close()
+    return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
+
+
+# Opens sockets until it is refused, whatever refuses it, and keeps them.
+_HOG = """
+    hogged = {}
+    for _, new in ipairs({uv.new_udp, uv.new_tcp}) do
+      for i = 1, 2048 do
+        local made, handle = pcall(new)
+        if not made or not handle or not pcall(handle.bind, handle, '127.0.0.1', 0) then break end
+        hogged[#hogged + 1] = handle
+      end
+    end
+    raat.log.info('hogged', #hogged)
+"""
+_HOGS = _ROON_PLACES - 2  # beside them a controller, and a place for a newcomer
+
+
+def roon_descriptor_hog(target, growth):
+    """Sessions whose scripts take every socket they can, then a newcomer, then a controller's output set-up."""
+    endpoint = target.endpoint
+    controller = endpoint.controller()
+    hogs = [Link(target.address) for _ in range(_HOGS)]
+    for hog in hogs:
+        hog.request("load_script", script=_HOG)
+    held = peers.open_files(target.program.pid)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    try:
+        endpoint.set_up(controller)
+        set_up = True
+    except (AssertionError, OSError, TimeoutError, EOFError):
+        set_up = False
+    for link in hogs + [controller]:
+        try:
+            link.close()
+        except OSError:
+            pass
+    return {"descriptors held by the daemon": held, "answered after": answered_after, "output set up": set_up}
+
+
+# zorev-connectd ------------------------------------------------------------------------------------------------
+
+
+def start_zorev_daemon(rig, source):
+    rig.start_platform()
+    rig.start_scripted_player()
+    program = start_zorev(rig)
+    rig.wait_for_port(program, ZOREV_PORT)
+    address = (network.DEVICE_IP, ZOREV_PORT)
+
+    def answered():
+        try:
+            with peers.websocket(address, source=source, timeout=3) as connection:
+                connection.sendall(peers.websocket_frame(peers.PING, b"hello"))
+                return connection.recv(64)[2:] == b"hello"
+        except (OSError, AssertionError):  # refused, or closed before the upgrade
+            return False
+
+    return Target(program, address, answered)
+
+
+def zorev_pings_unread(target, growth):
+    sink = peers.websocket(target.address, buffer=4096)
+    ping = peers.websocket_frame(peers.PING, bytes(125))
+    deadline, sent = time.monotonic() + 15, 0
+    sink.settimeout(2)
+    while time.monotonic() < deadline and growth() < MACHINE_CEILING and sent < 10_000_000:
+        try:
+            sink.sendall(ping * 64)
+        except OSError:  # closed, or no longer read
+            break
+        sent += 64
+    # The device's close frame, if any, is stuck behind the unread pongs.
+    figures = {"pings sent": sent, "hostile link ended": ended(target, sink, growth, PROMPT)}
+    sink.close()
+    return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
+
+
+def crowd_at_once(hold):
+    """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
+    address's peer is answered while they stand, and once they have left."""
+
+    def probe(target, _growth):
+        crowd = Crowd(target.address, CROWD, target.program.pid)
+        started = time.monotonic()
+        answered_after = peers.first_answer(target.answered, PROMPT, 1)
+        peers.first_answer(lambda: not target.program.running, hold - (time.monotonic() - started), 1)
+        crowd.disperse()
+        left = peers.first_answer(target.answered, PROMPT) is not None
+        return {"answered after": answered_after, "answered once the crowd left": left}
+
+    return probe
+
+
+# raopd and spotify-connectd's ZeroConf end point ---------------------------------------------------------------
+
+_OPTIONS = b"OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n"
+_GET_INFO = b"GET /zc?action=getInfo HTTP/1.1\r\nHost: orvik\r\n\r\n"
+# Long enough that a byte a second never ends the header within the row.
+_PADDING = b"X-Trickle: " + b"x" * 200
+
+
+def start_raopd(rig, source):
+    device = Device(rig)
+    rig.wait_for_port(device.program, RTSP_PORT)
+    address = (network.DEVICE_IP, RTSP_PORT)
+    return Target(device.program, address, lambda: peers.exchange(address, _OPTIONS, source)[:12] == b"RTSP/1.0 200")
+
+
+def start_zeroconf(rig, source):
+    access_point = AccessPoint(rig)
+    rig.start_platform(hostname="Kitchen")
+    rig.start_scripted_player()
+    program = spotify.start_daemon(rig, access_point)
+    rig.wait_for_port(program, ZEROCONF_PORT)
+    address = (network.DEVICE_IP, ZEROCONF_PORT)
+    return Target(program, address, lambda: peers.exchange(address, _GET_INFO, source)[:12] == b"HTTP/1.1 200")
+
+
+def crowd(request_line, bound, seconds):
+    """2,000 links from one address, silent or each sending its request a byte a second for `seconds`; another
+    address's peer must be answered within `bound` while they stand, and within `seconds` the daemon must have let
+    go of every one."""
+
+    def probe(target, _growth):
+        links = Crowd(target.address, CROWD, target.program.pid)
+        if request_line:
+            links.trickle(request_line + _PADDING, seconds)
+        answered_after = peers.first_answer(target.answered, bound, 1)
+        peers.first_answer(lambda: links.held() == 0, seconds, 1)
+        held = links.held()
+        links.disperse()
+        return {"answered after": answered_after, "links held": held, "every link let go": held == 0}
+
+    return probe
+
+
+# The table ---------------------------------------------------------------------------------------------------
+
+TARGETS = {
+    "roon-readyd": start_roon,
+    "zorev-connectd": start_zorev_daemon,
+    "raopd": start_raopd,
+    "spotify-connectd": start_zeroconf,
+}
+
+# The header deadline of an RTSP connection, past which a trickling one is closed.
+_RTSP_HEADER_DEADLINE = 10
+
+ROWS = [
+    Row("roon-readyd", "links that framed once", roon_framed_once),
+    Row("roon-readyd", "get_log never read", roon_unread(roon_request("get_log"), 1000, fill_log=True)),
+    Row("roon-readyd", "get_info never read", roon_unread(roon_request("get_info"), 100_000)),
+    Row("roon-readyd", "keepalives never read", roon_unread_keepalives),
+    Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
+    Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
+    Row("zorev-connectd", "pings never read", zorev_pings_unread),
+    Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
+    Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
+    Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
+    Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
+    Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
+]
+
+
+def out_of_descriptors_lines(program):
+    return sum(1 for line in program.log.splitlines() if OUT_OF_DESCRIPTORS.search(line))
+
+
+@pytest.mark.deadline(180)
+@pytest.mark.parametrize("row", ROWS, ids=[f"{row.daemon}: {row.name}" for row in ROWS])
+def test_a_hostile_peer_leaves_the_daemon_running_small_and_answering(rig, row):
+    peers.allow_open_files(CROWD + 1000)
+    source = peers.add_peer_address()
+    rig.open_files = BOARD_OPEN_FILES
+    rig.environment.update(peers.FREE_AT_ONCE)
+    target = TARGETS[row.daemon](rig, source)
+    assert peers.first_answer(target.answered, PROMPT) is not None, "a well-behaved peer was not answered at the start"
+    complaints = out_of_descriptors_lines(target.program)
+
+    growth = Growth(target.program.pid)
+    started = time.monotonic()
+    figures = row.probe(target, growth)
+    seconds = time.monotonic() - started
+    complaints = out_of_descriptors_lines(target.program) - complaints
+    figures.update({
+        "growth MiB": round(growth() / MIB, 1),
+        "seconds": round(seconds),
+        "out-of-descriptors lines": complaints,
+        "running": target.program.running,
+    })  # fmt: skip
+
+    print(figures)  # -rP shows them for a row that passes
+    failed = [name for name, value in figures.items() if value is False]
+    if figures["answered after"] is None:
+        failed.append("answered after")
+    if figures["growth MiB"] * MIB >= GROWTH_BOUND:
+        failed.append("growth MiB")
+    if complaints > seconds + 2:
+        failed.append("out-of-descriptors lines")
+    assert not failed, f"{', '.join(failed)}: {figures}"
