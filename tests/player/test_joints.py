@@ -20,46 +20,59 @@ def exact_numbers(frames):
     return numbers[np.concatenate([[False], steps]) | np.concatenate([steps, [False]])]
 
 
+def heard_of(numbers, first, length):
+    return np.unique(numbers[(numbers >= first) & (numbers < first + length)])
+
+
 def longest_silence_ms(recording, rate):
     """The longest silence between the first sound and the last."""
     sounding = np.flatnonzero(recording.any(axis=1))
     return int((np.diff(sounding).max(initial=1) - 1) * 1000 // rate)
 
 
-def play_queue(rig, flac, items, card_rate):
-    """Queues counters of (rate, seconds) each, numbered on from one item to the next, plays them to the end of
-    the queue and returns the numbers heard of each item at the card's rate (None for the others), and the
-    longest silence between the first item and the last."""
-    card = rig.start_card(card_rate)
-    player = rig.start_player()
-    component = player.register("test").master()
-    component.control.call("Shuffle", "b", False)
-    ranges, first = [], 0
-    for index, (rate, seconds) in enumerate(items):
-        length = round(rate * seconds)
-        component.queue(p.LOCAL_FILE, flac(f"{index:02d}", audio.counter(length, first), rate))
-        ranges.append((rate, first, length))
-        first += length
-    component.playback.call("PlayItem", "u", 0)
-
-    player.wait_for_state(p.PLAYING)
-    player.wait_for_state(p.IDLE)
-    card.wait_for_silence()
-    recording = card.recording()
-    numbers = exact_numbers(audio.without_silence(recording))
-    heard = [
-        np.unique(numbers[(numbers >= start) & (numbers < start + length)]) if rate == card_rate else None
-        for rate, start, length in ranges
-    ]
-    return heard, [length for _, _, length in ranges], longest_silence_ms(recording, card_rate)
-
-
 def assert_heard_whole(heard, lengths, card_rate):
     """Each item that was counted was heard but for the frames that a ramp or a fade may scale."""
     edges = card_rate * EDGES_MS // 1000
-    counted = [(index, len(numbers), length) for index, (numbers, length) in enumerate(zip(heard, lengths))
-               if numbers is not None]
+    counted = [
+        (index, len(numbers), length)
+        for index, (numbers, length) in enumerate(zip(heard, lengths))
+        if numbers is not None
+    ]
     assert all(length - count <= edges for _, count, length in counted), f"(item, frames heard, of) {counted}"
+
+
+class Queue:
+    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on."""
+
+    def __init__(self, rig, flac, items, card_rate):
+        self.card_rate = card_rate
+        self.card = rig.start_card(card_rate)
+        self.player = rig.start_player()
+        self.component = self.player.register("test").master()
+        self.component.control.call("Shuffle", "b", False)
+        self.items, first = [], 0
+        for index, (rate, seconds) in enumerate(items):
+            length = round(rate * seconds)
+            file = flac(f"{index:02d}", audio.counter(length, first), rate)
+            self.items.append((rate, first, length, self.component.queue(p.LOCAL_FILE, file)))
+            first += length
+        self.lengths = [length for _, _, length, _ in self.items]
+
+    def play(self):
+        self.component.playback.call("PlayItem", "u", 0)
+        self.player.wait_for_state(p.PLAYING)
+
+    def play_to_the_end(self):
+        self.player.wait_for_state(p.IDLE)
+        self.card.wait_for_silence()
+
+    def heard(self, frames):
+        """What was heard of each item at the card's rate; None for the others, which are resampled."""
+        numbers = exact_numbers(audio.without_silence(frames))
+        return [
+            heard_of(numbers, first, length) if rate == self.card_rate else None
+            for rate, first, length, _ in self.items
+        ]
 
 
 RATE_CHANGES = [(44100, 48000), (48000, 44100)]
@@ -69,11 +82,17 @@ RATE_CHANGES = [(44100, 48000), (48000, 44100)]
 @pytest.mark.parametrize("card_index", [0, 1], ids=["card at A's rate", "card at B's rate"])
 @pytest.mark.parametrize("rates", RATE_CHANGES, ids=["44.1 -> 48 kHz", "48 -> 44.1 kHz"])
 def test_a_change_of_rate_plays_out_the_first_item(rig, flac, record_property, rates, card_index):
-    card_rate = rates[card_index]
-    heard, lengths, silence_ms = play_queue(rig, flac, [(rate, 4.0) for rate in rates], card_rate)
+    queue = Queue(rig, flac, [(rate, 4.0) for rate in rates], rates[card_index])
+    queue.play()
+    queue.play_to_the_end()
+    recording = queue.card.recording()
+    silence_ms = longest_silence_ms(recording, queue.card_rate)
     record_property("ms_of_silence_at_the_joint", silence_ms)
-    assert_heard_whole(heard, lengths, card_rate)
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate)
     assert silence_ms <= MAX_JOINT_SILENCE_MS
+    # The preload that the mix could not take is no fault.
+    log = queue.player.program.log
+    assert f"DecoderMix: Failed {rates[1]} Hz preload" in log and "Decoder: Error" not in log
 
 
 @pytest.mark.parametrize(
@@ -82,31 +101,49 @@ def test_a_change_of_rate_plays_out_the_first_item(rig, flac, record_property, r
     ids=["ten of 0.3 s", "ten of 0.6 s", "ten of 1.0 s", "3 s, 0.5 s, 3 s"],
 )
 def test_short_items_are_heard_whole(rig, flac, record_property, seconds):
-    rate = 44100
-    heard, lengths, silence_ms = play_queue(rig, flac, [(rate, length) for length in seconds], rate)
-    record_property("ms_of_longest_silence", silence_ms)
-    assert_heard_whole(heard, lengths, rate)
+    queue = Queue(rig, flac, [(44100, length) for length in seconds], 44100)
+    queue.play()
+    queue.play_to_the_end()
+    recording = queue.card.recording()
+    record_property("ms_of_longest_silence", longest_silence_ms(recording, queue.card_rate))
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate)
 
 
 # By then the first item's decoder has read its file to the end, and perhaps reported its end.
 @pytest.mark.parametrize("lead", [1.3, 0.4], ids=["1.3 s", "0.4 s"])
 def test_an_item_queued_just_before_the_end_is_heard_after_it(rig, flac, lead):
     rate, length = 44100, 4 * 44100
-    card = rig.start_card(rate)
-    player = rig.start_player()
-    component = player.register("test").master()
-    component.control.call("Shuffle", "b", False)
-    first = component.queue(p.LOCAL_FILE, flac("a", audio.counter(length)))
+    queue = Queue(rig, flac, [(rate, 4.0)], rate)
     second = flac("b", audio.counter(length, length))
-    component.playback.call("PlayItem", "u", 0)
+    queue.play()
 
     queue_at = length - round(lead * rate)
-    wait_for(lambda: audio.counter_numbers(card.heard()).max(initial=0) >= queue_at, "the moment to queue")
-    assert player.queue["CurrentItem"] == first
-    component.queue(p.LOCAL_FILE, second)
-    player.wait_for_state(p.IDLE)
-    card.wait_for_silence()
+    wait_for(lambda: audio.counter_numbers(queue.card.heard()).max(initial=0) >= queue_at, "the moment to queue")
+    assert queue.player.queue["CurrentItem"] == queue.items[0][3]
+    queue.component.queue(p.LOCAL_FILE, second)
+    queue.play_to_the_end()
 
-    numbers = exact_numbers(card.heard())
-    heard = [np.unique(numbers[(numbers >= start) & (numbers < start + length)]) for start in (0, length)]
-    assert_heard_whole(heard, [length, length], rate)
+    numbers = exact_numbers(queue.card.heard())
+    assert_heard_whole([heard_of(numbers, 0, length), heard_of(numbers, length, length)], [length] * 2, rate)
+
+
+def wait_for_the_end_of_the_first_decoder(queue):
+    """The first decoder has read its file; the mix, the sink and the card still hold the end of it."""
+    ended = queue.player.state.signals("TrackEnded")
+    queue.play()
+    ended.expect(lambda signal: True)
+
+
+def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, flac):
+    # The second item cannot join the mix, and is counted exact.
+    queue = Queue(rig, flac, [(48000, 3.0), (44100, 3.0)], 44100)
+    wait_for_the_end_of_the_first_decoder(queue)
+    queue.component.control.call("Pause")
+
+    wait_for(lambda: queue.player.queue["CurrentItem"] == queue.items[1][3], "the second item")
+    queue.player.wait_for_state(p.PAUSED)
+    queue.card.wait_for_silence()
+    assert len(queue.heard(queue.card.recording())[1]) == 0, "heard while paused"
+    queue.component.control.call("Resume")
+    queue.play_to_the_end()
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate)
