@@ -5,12 +5,15 @@ import numpy as np
 import pytest
 
 from rig import audio, player as p
+from rig.paths import BUILD
 from rig.waiting import wait_for
 
 # Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
 # ends, its last 25 ms fade out. Those frames are heard, but no longer read as the counter.
 EDGES_MS = 2 * 25 + 5
-MAX_JOINT_SILENCE_MS = 100
+# What a new output costs on the desk when the player is built to ship. A debug build with sanitizers starts
+# its pipelines several times slower, and is held to hearing every item whole.
+MAX_JOINT_SILENCE_MS = 100 if "CMAKE_BUILD_TYPE:STRING=Release" in (BUILD / "CMakeCache.txt").read_text() else None
 
 
 def exact_numbers(frames):
@@ -89,7 +92,7 @@ def test_a_change_of_rate_plays_out_the_first_item(rig, flac, record_property, r
     silence_ms = longest_silence_ms(recording, queue.card_rate)
     record_property("ms_of_silence_at_the_joint", silence_ms)
     assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate)
-    assert silence_ms <= MAX_JOINT_SILENCE_MS
+    assert MAX_JOINT_SILENCE_MS is None or silence_ms <= MAX_JOINT_SILENCE_MS
     # The preload that the mix could not take is no fault.
     log = queue.player.program.log
     assert f"DecoderMix: Failed {rates[1]} Hz preload" in log and "Decoder: Error" not in log
