@@ -33,7 +33,7 @@ def longest_silence_ms(recording, rate):
     return int((np.diff(sounding).max(initial=1) - 1) * 1000 // rate)
 
 
-def assert_heard_whole(heard, lengths, card_rate):
+def assert_heard_whole(heard, lengths, card_rate, record_property):
     """Each item that was counted was heard but for the frames that a ramp or a fade may scale."""
     edges = card_rate * EDGES_MS // 1000
     counted = [
@@ -41,6 +41,7 @@ def assert_heard_whole(heard, lengths, card_rate):
         for index, (numbers, length) in enumerate(zip(heard, lengths))
         if numbers is not None
     ]
+    record_property("frames_heard_of_each", [count for _, count, _ in counted])
     assert all(length - count <= edges for _, count, length in counted), f"(item, frames heard, of) {counted}"
 
 
@@ -91,7 +92,7 @@ def test_a_change_of_rate_plays_out_the_first_item(rig, flac, record_property, r
     recording = queue.card.recording()
     silence_ms = longest_silence_ms(recording, queue.card_rate)
     record_property("ms_of_silence_at_the_joint", silence_ms)
-    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate)
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate, record_property)
     assert MAX_JOINT_SILENCE_MS is None or silence_ms <= MAX_JOINT_SILENCE_MS
     # The preload that the mix could not take is no fault.
     log = queue.player.program.log
@@ -109,12 +110,12 @@ def test_short_items_are_heard_whole(rig, flac, record_property, seconds):
     queue.play_to_the_end()
     recording = queue.card.recording()
     record_property("ms_of_longest_silence", longest_silence_ms(recording, queue.card_rate))
-    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate)
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate, record_property)
 
 
 # By then the first item's decoder has read its file to the end, and perhaps reported its end.
 @pytest.mark.parametrize("lead", [1.3, 0.4], ids=["1.3 s", "0.4 s"])
-def test_an_item_queued_just_before_the_end_is_heard_after_it(rig, flac, lead):
+def test_an_item_queued_just_before_the_end_is_heard_after_it(rig, flac, record_property, lead):
     rate, length = 44100, 4 * 44100
     queue = Queue(rig, flac, [(rate, 4.0)], rate)
     second = flac("b", audio.counter(length, length))
@@ -127,7 +128,8 @@ def test_an_item_queued_just_before_the_end_is_heard_after_it(rig, flac, lead):
     queue.play_to_the_end()
 
     numbers = exact_numbers(queue.card.heard())
-    assert_heard_whole([heard_of(numbers, 0, length), heard_of(numbers, length, length)], [length] * 2, rate)
+    heard = [heard_of(numbers, 0, length), heard_of(numbers, length, length)]
+    assert_heard_whole(heard, [length] * 2, rate, record_property)
 
 
 def wait_for_the_end_of_the_first_decoder(queue):
@@ -137,7 +139,7 @@ def wait_for_the_end_of_the_first_decoder(queue):
     ended.expect(lambda signal: True)
 
 
-def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, flac):
+def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, flac, record_property):
     # The second item cannot join the mix, and is counted exact.
     queue = Queue(rig, flac, [(48000, 3.0), (44100, 3.0)], 44100)
     wait_for_the_end_of_the_first_decoder(queue)
@@ -149,4 +151,4 @@ def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, f
     assert len(queue.heard(queue.card.recording())[1]) == 0, "heard while paused"
     queue.component.control.call("Resume")
     queue.play_to_the_end()
-    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate)
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
