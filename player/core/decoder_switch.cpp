@@ -10,11 +10,13 @@
 namespace orvik {
 
 bool DecoderSwitch::SwitchTo(const OVKPlayable& target, const OVKPlayable& current) {
-  if (current.IsGapless() && IsPreloadOf(target) && mixer_.IsPreloaded(autonext_preload_->decoder_id)) {
-    return OVK_EXPECT_AS(PreloadSwitch(), "PreloadSwitch(*it)");
-  }
+  if (CanJoin(target, current)) return OVK_EXPECT_AS(PreloadSwitch(), "PreloadSwitch(*it)");
   ClearAutonextPreload();
   return OVK_EXPECT_AS(FastSwitch(target), "FastSwitch(*it)");
+}
+
+bool DecoderSwitch::CanJoin(const OVKPlayable& target, const OVKPlayable& current) const {
+  return current.IsGapless() && IsPreloadOf(target) && mixer_.IsPreloaded(autonext_preload_->decoder_id);
 }
 
 bool DecoderSwitch::FastSwitch(const OVKPlayable& playable) {

@@ -20,6 +20,8 @@ class DecoderSwitch {
   // Replaces the playing decoder, without a gap if `current` allows it and `target` is preloaded. The mixer's
   // Play starts the new one. After a failure there is no playing decoder.
   bool SwitchTo(const OVKPlayable& target, const OVKPlayable& current);
+  // True if SwitchTo would join `target` to the mix behind `current`: its preload is complete.
+  bool CanJoin(const OVKPlayable& target, const OVKPlayable& current) const;
 
   // Makes sure that `next` is being preloaded, if it can be, and that nothing else is.
   void Preload(const OVKPlayable& next);

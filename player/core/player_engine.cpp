@@ -14,6 +14,8 @@ bool PlayerEngine::StartAtQueuePosition() {
     DebugLog::Output(DebugLog::WARNING, "OVKPlayer::StartAtQueuePosition: end of playable_list_ reached");
     return false;
   }
+  // Nothing joins an output that is ending.
+  if (playing_out_ && !mixer_.KeepOutput()) decoders_.ClearAutonextPreload();
   if (!decoders_.SwitchTo(*target, current_playable_)) {
     Stop();
     // No decoder is left to say so.
@@ -21,7 +23,7 @@ bool PlayerEngine::StartAtQueuePosition() {
     return false;
   }
 
-  queue_ending_ = QueueEnding::kNotEnding;
+  playing_out_ = false;
   current_playable_ = *target;
   queue_.MakeStepCurrent();
   mixer_.Play();
@@ -35,7 +37,7 @@ void PlayerEngine::Stop() {
   playback_state_ = OVKPlaybackState::Idle;
   current_playable_ = {};
   queue_.ResetCurrent();
-  queue_ending_ = QueueEnding::kNotEnding;
+  playing_out_ = false;
   timers_.CancelUnmute();
 }
 
@@ -58,6 +60,8 @@ void PlayerEngine::SetPosition(int64_t position_ms) {
   if (playback_state_ == OVKPlaybackState::Idle) {
     decoders_.SetPendingPosition(position_ms);
   } else if (OVK_EXPECT(current_playable_.CanSeek())) {
+    // The decoder delivers again and reports a new end, unless the output is ending already.
+    if (playing_out_ && mixer_.KeepOutput()) playing_out_ = false;
     mixer_.SetPosition(decoders_.playing_decoder_id(), position_ms);
   }
 }
@@ -77,7 +81,10 @@ void PlayerEngine::SetRepeatMode(OVKRepeatMode mode) {
 std::string PlayerEngine::Insert(ListPosition position, bool reshuffle, const OVKPlayable& playable) {
   queue_.Insert(position, playable, reshuffle);
   NotifyQueueSize();
-  return NotifyPlayableAdded(position);
+  std::string published_id = NotifyPlayableAdded(position);
+  // What follows the current playable may have changed, late in it.
+  if (playback_state_ != OVKPlaybackState::Idle) CheckAutonextPreload(GetPosition());
+  return published_id;
 }
 
 void PlayerEngine::Remove(ListPosition position) {
@@ -85,6 +92,7 @@ void PlayerEngine::Remove(ListPosition position) {
   if (queue_.current() && queue_.current()->position == position) Stop();
   queue_.Remove(position);
   NotifyQueueSize();
+  if (playback_state_ != OVKPlaybackState::Idle) CheckAutonextPreload(GetPosition());
 }
 
 void PlayerEngine::Clear() {
@@ -102,7 +110,10 @@ std::chrono::milliseconds PlayerEngine::RunTimers() {
     DebugLog::Output(DebugLog::VERBOSE, "Trigger unmute");
     mixer_.SetPluginMute(false);
   }
-  if (timers_.TakePoll(now)) mixer_.Poll();
+  if (timers_.TakePoll(now)) {
+    mixer_.Poll();
+    JoinReadyPreload();
+  }
   return timers_.TimeToNext(PlayerTimers::Clock::now());
 }
 

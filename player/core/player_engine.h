@@ -44,20 +44,25 @@ class PlayerEngine {
   void Clear();
 
   void ProcessMixerEvent(DecoderId id, const PlayerEvent& event);
-  void FastPoll(DecoderId id) { mixer_.FastPoll(id); }
+  // A preload that completes while the mix plays out the item before it joins the mix there.
+  void FastPoll(DecoderId id);
   // Does what is due, and says how long nothing more will be.
   std::chrono::milliseconds RunTimers();
 
  private:
-  // The last playable of a gapless queue ends in its decoder while the mix still holds 650 ms of it.
-  enum class QueueEnding { kNotEnding, kAwaitingFade, kAwaitingEndOfOutput };
-
   bool IsStale(DecoderId id, const PlayerEvent& event) const;
   void ApplyMixerEvent(const PlayerEvent& event);
   void MergeMetadata(OVKPlayableMetadata reported);
-  void CheckAutonextPreload(int64_t position_ms);
+  // Begins the next playable's preload in the current one's last seconds, and ends any other preload.
+  void CheckAutonextPreload(std::optional<int64_t> position_ms);
   void ScheduleUnmute();
   void OnDecoderEndOfStream();
+  void OnOutputEnded(const PlayerEvent& event);
+  // Switches to the next playable's preload if it is ready and the mix still sounds.
+  void JoinReadyPreload();
+  bool NextCanJoin();
+  // Moves the step on as auto-next says, and starts what it names.
+  bool StartNext();
 
   // Adds the current playable and its place to the event.
   void NotifyObservers(PlayerEvent event) const;
@@ -74,7 +79,10 @@ class PlayerEngine {
 
   OVKPlaybackState playback_state_ = OVKPlaybackState::Idle;
   OVKPlayable current_playable_;  // a default one while idle
-  QueueEnding queue_ending_ = QueueEnding::kNotEnding;
+  // A mixing decoder ends while the mix still holds 650 ms of its audio, and the sink and the card some more.
+  // Unless the next playable's preload joins the mix behind it, that is played out first: the mix fades when
+  // it runs dry and ends its output behind the fade, and the next playable starts when the output has ended.
+  bool playing_out_ = false;
 };
 
 }  // namespace orvik

@@ -29,22 +29,21 @@ void PlayerEngine::ProcessMixerEvent(DecoderId id, const PlayerEvent& event) {
 
   ApplyMixerEvent(event);
   mixer_.EventProcessed(id, event);
+  if (event.type == PlayerEventType::EOS && id == kNoDecoder) return OnOutputEnded(event);
   NotifyObservers(event);
 
-  if (event.type == PlayerEventType::EOS && id == kNoDecoder) {
-    Stop();
-  } else if (event.type == PlayerEventType::EOS) {
-    OnDecoderEndOfStream();
-  } else if (event.type == PlayerEventType::MixerFade && queue_ending_ == QueueEnding::kAwaitingFade) {
-    mixer_.PushEndOfStream();
-    queue_ending_ = QueueEnding::kAwaitingEndOfOutput;
-  }
+  if (event.type == PlayerEventType::EOS) OnDecoderEndOfStream();
+}
+
+void PlayerEngine::FastPoll(DecoderId id) {
+  mixer_.FastPoll(id);
+  JoinReadyPreload();
 }
 
 // Events wait in the same queue as requests, so one can be overtaken by a stop or another start.
 bool PlayerEngine::IsStale(DecoderId id, const PlayerEvent& event) const {
   const bool is_end = event.type == PlayerEventType::EOS;
-  if (id == kNoDecoder) return is_end && queue_ending_ != QueueEnding::kAwaitingEndOfOutput;
+  if (id == kNoDecoder) return is_end && !playing_out_;
   if (id != decoders_.playing_decoder_id()) return true;
   return playback_state_ == OVKPlaybackState::Idle && (is_end || event.type == PlayerEventType::Metadata);
 }
@@ -58,7 +57,7 @@ void PlayerEngine::ApplyMixerEvent(const PlayerEvent& event) {
     case PlayerEventType::Position:
       OVK_ASSERT_AS(event.position_ms.has_value(), "event->position_ms != opt::nullopt");
       DebugLog::Output(DebugLog::VERBOSE, "Position: %" PRId64, *event.position_ms);
-      return CheckAutonextPreload(*event.position_ms);
+      return CheckAutonextPreload(event.position_ms);
     case PlayerEventType::Duration:
       OVK_ASSERT_AS(event.duration_ms.has_value(), "event->duration_ms != opt::nullopt");
       return DebugLog::Output(DebugLog::VERBOSE, "Duration: %" PRId64, *event.duration_ms);
@@ -104,10 +103,12 @@ void PlayerEngine::MergeMetadata(OVKPlayableMetadata reported) {
     queued->metadata = current_playable_.metadata;
 }
 
-void PlayerEngine::CheckAutonextPreload(int64_t position_ms) {
+void PlayerEngine::CheckAutonextPreload(std::optional<int64_t> position_ms) {
   const bool goes_on = queue_.autonext() == OVKAutoNext::Linear || queue_.autonext() == OVKAutoNext::Shuffle;
   const auto& duration_ms = current_playable_.metadata.track_duration;
-  const bool ends_soon = duration_ms && *duration_ms <= position_ms + kPreloadLeadMs;
+  // A decoder that has ended reports no more positions, and what it has left is all in the mix.
+  const bool ends_soon =
+      playing_out_ || (duration_ms && position_ms && *duration_ms <= *position_ms + kPreloadLeadMs);
   const OVKPlayable* next = queue_.At(queue_.AutonextStep());
   if (current_playable_.IsGapless() && goes_on && ends_soon && next) {
     decoders_.Preload(*next);
@@ -132,14 +133,48 @@ void PlayerEngine::ScheduleUnmute() {
 void PlayerEngine::OnDecoderEndOfStream() {
   // The state stays Playing: what happens next is then up to the playable's component.
   if (queue_.autonext() == OVKAutoNext::Off) return;
-  queue_.SetStep(queue_.AutonextStep());
-  if (StartAtQueuePosition()) return;
-
-  if (current_playable_.IsGapless() && !mixer_.HasFaded()) {
-    queue_ending_ = QueueEnding::kAwaitingFade;
-  } else {
-    Stop();
+  if (!current_playable_.IsGapless() || !mixer_.HasOutput()) {
+    if (!StartNext()) Stop();
+    return;
   }
+  // The mix, the sink and the card still hold the end of this playable. Whatever is queued next by now, or
+  // while they play it, may still join the mix behind it.
+  playing_out_ = true;
+  CheckAutonextPreload(std::nullopt);
+  if (NextCanJoin()) {
+    StartNext();
+  } else {
+    mixer_.EndAfterFade();
+  }
+}
+
+void PlayerEngine::OnOutputEnded(const PlayerEvent& event) {
+  playing_out_ = false;
+  // The preload would join a mix whose output has ended, so the next playable starts a new one.
+  decoders_.ClearAutonextPreload();
+  const bool paused = playback_state_ == OVKPlaybackState::Paused;
+  if (StartNext()) {
+    // A pause during the play-out holds the next playable at its start.
+    if (paused) Pause(true);
+    return;
+  }
+  NotifyObservers(event);
+  Stop();
+}
+
+void PlayerEngine::JoinReadyPreload() {
+  if (playing_out_ && NextCanJoin() && mixer_.KeepOutput()) StartNext();
+}
+
+bool PlayerEngine::NextCanJoin() {
+  // Short playables can end one after another faster than the mix plays them.
+  const OVKPlayable* next = queue_.At(queue_.AutonextStep());
+  return next && decoders_.CanJoin(*next, current_playable_) && mixer_.HasRoomForPreload();
+}
+
+bool PlayerEngine::StartNext() {
+  queue_.SetStep(queue_.AutonextStep());
+  return StartAtQueuePosition();
 }
 
 }  // namespace orvik

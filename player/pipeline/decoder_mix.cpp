@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <utility>
 
 #include "player/pipeline/mixer.h"
 #include "utility/expect.h"
@@ -28,6 +29,15 @@ GPtr<GstCaps> MixCaps(int rate) {
   auto caps = Adopt(gst_caps_from_string(text.c_str()));
   OVK_ASSERT(gst_caps_is_fixed(caps.get()));
   return caps;
+}
+
+// Keeps a stream that the mix cannot take from flowing, without the error of an unlinked pad; stopping the
+// pipeline releases it.
+void HoldBack(GstPad* pad) {
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo*, gpointer) -> GstPadProbeReturn { return GST_PAD_PROBE_OK; }, nullptr,
+      nullptr);
 }
 
 }  // namespace
@@ -95,7 +105,13 @@ void DecoderMix::TerminateMix() {
   mixer_->DeallocateMix(decoder_id_);
 }
 
-void DecoderMix::SeekBegins() { mixer_->HaltMix(decoder_id_); }
+void DecoderMix::SeekBegins() {
+  {
+    const std::lock_guard lock(mutex_);
+    end_reported_ = false;
+  }
+  mixer_->HaltMix(decoder_id_);
+}
 
 void DecoderMix::SeekCompletes() { mixer_->RestoreMix(decoder_id_); }
 
@@ -105,7 +121,7 @@ void DecoderMix::OnNewPad(GstPad* pad) {
   DebugLog::Output(DebugLog::VERBOSE, "DecoderMix::OnNewPadProcess: caps: %s\n",
                    Adopt(gst_caps_to_string(caps.get())).get());
   const std::lock_guard pad_lock(pad_mutex_);
-  if (!AcceptsStream(caps.get())) return;
+  if (!AcceptsStream(pad, caps.get())) return;
 
   const auto mix_caps = MixCaps(NotifyAudioInfoFromCaps(caps.get()));
   GstElement* appsink = pipeline_->Add("appsink");
@@ -127,16 +143,22 @@ void DecoderMix::OnNewPad(GstPad* pad) {
   mixer_->AllocateMix(decoder_id_, mix_caps.get());
 }
 
-bool DecoderMix::AcceptsStream(const GstCaps* caps) const {
+bool DecoderMix::AcceptsStream(GstPad* pad, const GstCaps* caps) const {
   const std::lock_guard lock(mutex_);
   if (appsink_) {
     DebugLog::Output(DebugLog::ERROR, "DecoderMix: Ignoring pad as appsink already created\n");
     return false;
   }
   GstAudioInfo info{};
-  if (!OVK_EXPECT(gst_audio_info_from_caps(&info, caps)) ||
-      !OVK_EXPECT(required_sampling_rate_ == 0 || required_sampling_rate_ == info.rate)) {
+  if (!OVK_EXPECT(gst_audio_info_from_caps(&info, caps))) {
     DebugLog::Output(DebugLog::ERROR, "DecoderMix: Failed %d Hz preload\n", info.rate);
+    return false;
+  }
+  if (required_sampling_rate_ != 0 && required_sampling_rate_ != info.rate) {
+    // To be expected where a queue changes rate: the player plays the mix out, and this item starts a new
+    // one.
+    DebugLog::Output(DebugLog::INFO, "DecoderMix: Failed %d Hz preload\n", info.rate);
+    HoldBack(pad);
     return false;
   }
   return true;
@@ -221,16 +243,28 @@ void DecoderMix::HandOverPreload() {
   DebugLog::Output(DebugLog::VERBOSE, "Preload buffers duration: %" PRId64 "ms\n",
                    preload_->duration_ns / GST_MSECOND);
   for (const auto& buffer : preload_->buffers) mixer_->PushMixBuffer(decoder_id_, buffer.get());
+  // Behind its samples, so that the mix plays them even below its target.
+  if (preload_->ended) {
+    end_reported_ = true;
+    NotifyObserver({.type = PlayerEventType::EOS});
+  }
   preload_.reset();
   ForgetReportedTimes();
 }
 
 void DecoderMix::SendEvent(const PlayerEvent& event) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  const bool is_end = event.type == PlayerEventType::EOS;
   if (!preload_) {
-    NotifyObserver(event);
+    // A pipeline that goes back to playing after its end reports it again.
+    if (!is_end || !std::exchange(end_reported_, true)) NotifyObserver(event);
   } else if (event.type == PlayerEventType::Metadata) {
     preload_->metadata = event.metadata;
+  } else if (is_end && !std::exchange(preload_->ended, true) && preload_->missing_samples > 0) {
+    // All that there is has been collected.
+    preload_->missing_samples = 0;
+    lock.unlock();
+    RequestFastPoll();
   }
 }
 

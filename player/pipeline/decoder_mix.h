@@ -17,7 +17,9 @@ namespace orvik {
 // Buffers wait in the appsink until the mix has room, and the decoder waits while the appsink is full, so
 // that it runs as far ahead of the output as the mix's target and no further. Paused, it hands the mix
 // nothing more, so that what is heard after a pause is what the mix holds. Made a preload, the decoder keeps
-// the start of its stream and its events to itself, and pauses; Play then hands them over.
+// the start of its stream and its events to itself, and pauses; Play then hands them over. A stream shorter
+// than the preload completes it at its end, which Play hands over behind its samples. The end of the stream
+// is reported once, and again only after a seek.
 class DecoderMix : public Decoder {
  public:
   bool Init(DecoderId id) final;
@@ -33,7 +35,7 @@ class DecoderMix : public Decoder {
 
   // Makes this decoder a preload that collects so many samples.
   void SetPreloadBufferSamples(int samples);
-  // Starts collecting. A stream of another rate never completes; 0 accepts any.
+  // Starts collecting. A stream of another rate is held back and never completes; 0 accepts any.
   void BeginPreload(int required_sampling_rate);
   bool IsPreloaded() const;
 
@@ -47,6 +49,7 @@ class DecoderMix : public Decoder {
     std::vector<GPtr<GstBuffer>> buffers;
     int64_t duration_ns = 0;
     std::optional<OVKPlayableMetadata> metadata;
+    bool ended = false;
   };
 
   void SeekBegins() final;
@@ -55,7 +58,7 @@ class DecoderMix : public Decoder {
   DebugLog::Level GetStateTransitionDebugLevel() const final;
 
   void OnNewPad(GstPad* pad);
-  bool AcceptsStream(const GstCaps* caps) const;
+  bool AcceptsStream(GstPad* pad, const GstCaps* caps) const;
   bool WantsSample() const;  // under the mutex
   void TryPullSample();
   // Under the mutex. True for the buffer that completes the preload.
@@ -80,6 +83,7 @@ class DecoderMix : public Decoder {
   int mixer_level_ms_ = 0;
   int mixer_target_ms_ = 0;
   bool paused_ = false;
+  bool end_reported_ = false;
 };
 
 class DecoderMixFile final : public DecoderMix {

@@ -15,6 +15,9 @@ namespace {
 // they are long, about a FLAC frame, as a bare pipeline hands its sink. Silence goes in pieces of half the
 // sink's 10 ms segment, so that the sound which ends it waits behind as little of it as can be.
 constexpr int kSoundingBlockMs = 100;
+// The buffer that carries the fade-out is filled up with silence, which must not hold back the end of stream
+// behind the fade, nor what plays after it.
+constexpr int kEndingBlockMs = 10;
 constexpr int kSilentBlockMs = 5;
 constexpr auto kSilentBlock = std::chrono::milliseconds(kSilentBlockMs);
 // The sink would take a whole buffer of silence ahead, 200 ms, and the sound that ends it would wait behind
@@ -52,14 +55,35 @@ MixPipeline::~MixPipeline() {
   pipeline_.StopAndWait("DestroyMixPipeline: asynchronous stop\n");
 }
 
-void MixPipeline::PushEndOfStream() {
+void MixPipeline::PushEndOfStream() { EndIf(false); }
+
+void MixPipeline::EndAfterFade() {
   {
     const std::lock_guard lock(end_mutex_);
-    if (end_ != End::kNone) return;
+    end_after_fade_ = true;
+  }
+  if (client_.IsSilent()) EndIf(true);
+}
+
+bool MixPipeline::KeepPlaying() {
+  const std::lock_guard lock(end_mutex_);
+  end_after_fade_ = false;
+  return end_ == End::kNone;
+}
+
+void MixPipeline::EndIf(bool after_fade_only) {
+  {
+    const std::lock_guard lock(end_mutex_);
+    if (end_ != End::kNone || (after_fade_only && !end_after_fade_)) return;
     end_ = filling_ ? End::kAfterFill : End::kPushed;
     if (filling_) return;
   }
   EndStream();
+}
+
+bool MixPipeline::IsEnding() {
+  const std::lock_guard lock(end_mutex_);
+  return end_after_fade_;
 }
 
 bool MixPipeline::BeginFill() {
@@ -86,7 +110,10 @@ void MixPipeline::EndStream() {
 
 void MixPipeline::NeedData(guint num_bytes) {
   const bool silent = client_.IsSilent();
-  if (silent) HoldSilenceBack();
+  if (silent) {
+    EndIf(true);  // a fade of another kind, such as a seek's, has silenced the mix
+    HoldSilenceBack();
+  }
   if (!BeginFill()) return;
   const size_t frames = (num_bytes + datum_byte_size_ - 1) / datum_byte_size_;
   auto buffer = Adopt(gst_buffer_new_and_alloc(frames * datum_byte_size_));
@@ -100,9 +127,12 @@ void MixPipeline::NeedData(guint num_bytes) {
     DebugLog::Output(DebugLog::ERROR, "Mixer: %d ms of sound refused after the end of stream\n",
                      static_cast<int>(frames * 1000 / rate_));
   }
-  if (fades) client_.OutputFaded();
+  if (fades) {
+    EndIf(true);
+    client_.OutputFaded();
+  }
   client_.OutputPushed();
-  AskFor(client_.IsSilent() ? kSilentBlockMs : kSoundingBlockMs);
+  AskFor(client_.IsSilent() ? kSilentBlockMs : IsEnding() ? kEndingBlockMs : kSoundingBlockMs);
 }
 
 void MixPipeline::HoldSilenceBack() {

@@ -48,11 +48,17 @@ class MixPipeline {
   // OutputEnded follows when the device has played what it was given, the buffer being filled included.
   // From any thread, the streaming thread's callbacks included.
   void PushEndOfStream();
+  // Pushes the end of stream right behind the fade-out of the mix, or now if it is silent already.
+  void EndAfterFade();
+  // Takes EndAfterFade back. False if the end of stream has been pushed already.
+  bool KeepPlaying();
 
  private:
   enum class End { kNone, kAfterFill, kPushed };
 
   void NeedData(guint num_bytes);
+  void EndIf(bool after_fade_only);
+  bool IsEnding();
   // False once the end of stream has been pushed, after which nothing else may be.
   bool BeginFill();
   void EndFill();
@@ -73,8 +79,9 @@ class MixPipeline {
   // A buffer is pushed only between BeginFill and EndFill, and the end of stream only outside them, so that
   // it never overtakes the last sound.
   std::mutex end_mutex_;
-  bool filling_ = false;  // guarded by end_mutex_, as is the next
+  bool filling_ = false;  // guarded by end_mutex_, as are the next two
   End end_ = End::kNone;
+  bool end_after_fade_ = false;
   std::mutex closing_mutex_;  // so that a wait in HoldSilenceBack hears the destructor
   std::condition_variable closing_changed_;
 

@@ -75,11 +75,13 @@ bool MixStreams::Write(DecoderId id, ByteView pcm) {
 template <typename Mixer>
 bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
   const auto streams = mixer.streams();
-  // The streams are summed, so silence as long as the other's rest puts this one right behind it: the
-  // gapless joint.
-  if (streams[slot].Available() == 0 && mixer.Available() > 0) {
-    DebugLog::Output(DebugLog::VERBOSE, "Align %d samples\n", mixer.Available());
-    streams[slot].WriteSilence(mixer.Available());
+  // The streams are summed, so silence up to the end of what the mix holds puts a new stream right behind it:
+  // the gapless joint. A short item can leave the stream some of the item before the last.
+  const bool first = !std::exchange(slots_[slot].written, true);
+  const int behind = mixer.Available() - streams[slot].Available();
+  if ((first || streams[slot].Available() == 0) && behind > 0) {
+    DebugLog::Output(DebugLog::VERBOSE, "Align %d samples\n", behind);
+    streams[slot].WriteSilence(behind);
   }
   streams[slot].WriteSamples(AsSamples<const typename Mixer::SampleType>(pcm));
   const bool ramps = RampIn(mixer, Samples(kTargetMs));

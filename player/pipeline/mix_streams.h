@@ -64,6 +64,7 @@ class MixStreams {
   struct Slot {
     DecoderId owner = kNoDecoder;
     bool halted = false;
+    bool written = false;  // since the owner claimed it
   };
 
   // All of these are called with the mutex held.

@@ -189,9 +189,27 @@ void Mixer::PushEndOfStream() {
   mix_pipeline_->PushEndOfStream();
 }
 
+void Mixer::EndAfterFade() {
+  const std::lock_guard lock(mix_pipeline_mutex_);
+  if (OVK_EXPECT(mix_pipeline_ != nullptr)) mix_pipeline_->EndAfterFade();
+}
+
+bool Mixer::KeepOutput() {
+  const std::lock_guard lock(mix_pipeline_mutex_);
+  return mix_pipeline_ && mix_pipeline_->KeepPlaying();
+}
+
 bool Mixer::HasFaded() const {
   const std::lock_guard lock(mix_pipeline_mutex_);
   return !mix_pipeline_ || mix_pipeline_->HasFailed() || streams_.HasFaded();
+}
+
+// A preload holds up to the target, and a decoder that joins runs up to a buffer past it.
+bool Mixer::HasRoomForPreload() const { return streams_.SamplesDurationMS() < 2 * MixStreams::kTargetMs; }
+
+bool Mixer::HasOutput() const {
+  const std::lock_guard lock(mix_pipeline_mutex_);
+  return mix_pipeline_ && !mix_pipeline_->HasFailed();
 }
 
 void Mixer::AllocateMix(DecoderId id, GstCaps* caps) {

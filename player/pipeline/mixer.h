@@ -60,8 +60,16 @@ class Mixer final : private MixPipeline::Client {
 
   // Ends the mix's output; an EOS event with kNoDecoder follows.
   void PushEndOfStream();
+  // Ends it right behind the fade-out that follows the last of its sound, or now if it is silent.
+  void EndAfterFade();
+  // Takes EndAfterFade back. False if the output is ending already.
+  bool KeepOutput();
   // True if no MixerFade event is to be expected, because the mix has nothing audible left.
   bool HasFaded() const;
+  // True while the mix holds little enough that a preload's samples fit in behind it.
+  bool HasRoomForPreload() const;
+  // True while the mix plays into the sink, which may still be sounding after it has faded.
+  bool HasOutput() const;
 
   // From any thread.
 

@@ -121,6 +121,22 @@ TEST_F(MixStreamsTest, TheNextStreamBeginsRightBehindTheLast) {
   EXPECT_TRUE(streams.Release(2));
 }
 
+// Short items end faster than the mix plays them: the third finds the tail of the first still in its stream.
+TEST_F(MixStreamsTest, AStreamThatStillHoldsAnOlderTailBeginsBehindAllThatTheMixHolds) {
+  Write(1, 60000, 1000);
+  Read(50000);
+  streams.Claim(2, kRate, 32);
+  streams.Release(1);
+  Write(2, 4000, 7);
+  Read(2000);
+  EXPECT_EQ(streams.Claim(3, kRate, 32), MixStreams::Claimed::kRunningMix);
+  streams.Release(2);
+  Write(3, 3000, 9);
+  EXPECT_EQ(Read(8000), Stereo(8000, 1000));
+  EXPECT_EQ(Read(4000), Stereo(4000, 7));
+  EXPECT_EQ(Read(2000), Stereo(2000, 9));
+}
+
 TEST_F(MixStreamsTest, AHaltDropsWritesAndNeverSwapsTheChannels) {
   for (const int held : {0, 1000, 60000}) {
     streams.Restart(32);

@@ -1,0 +1,154 @@
+"""Where one item of a gapless queue meets the next: every item is heard whole, whether the next one joins the
+running mix or has to wait until the mix has played out."""
+
+import numpy as np
+import pytest
+
+from rig import audio, player as p
+from rig.paths import BUILD
+from rig.waiting import wait_for
+
+# Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
+# ends, its last 25 ms fade out. Those frames are heard, but no longer read as the counter.
+EDGES_MS = 2 * 25 + 5
+# What a new output costs on the desk when the player is built to ship. A debug build with sanitizers starts
+# its pipelines several times slower, and is held to hearing every item whole.
+MAX_JOINT_SILENCE_MS = 100 if "CMAKE_BUILD_TYPE:STRING=Release" in (BUILD / "CMakeCache.txt").read_text() else None
+
+
+def exact_numbers(frames):
+    """The counter's numbers among the frames, each confirmed by a neighbour one apart."""
+    numbers = audio.counter_numbers(frames)
+    steps = np.diff(numbers) == 1
+    return numbers[np.concatenate([[False], steps]) | np.concatenate([steps, [False]])]
+
+
+def heard_of(numbers, first, length):
+    return np.unique(numbers[(numbers >= first) & (numbers < first + length)])
+
+
+def longest_silence_ms(recording, rate):
+    """The longest silence between the first sound and the last."""
+    sounding = np.flatnonzero(recording.any(axis=1))
+    return int((np.diff(sounding).max(initial=1) - 1) * 1000 // rate)
+
+
+def assert_heard_whole(heard, lengths, card_rate, record_property):
+    """Each item that was counted was heard but for the frames that a ramp or a fade may scale."""
+    edges = card_rate * EDGES_MS // 1000
+    counted = [
+        (index, len(numbers), length)
+        for index, (numbers, length) in enumerate(zip(heard, lengths))
+        if numbers is not None
+    ]
+    record_property("frames_heard_of_each", [count for _, count, _ in counted])
+    assert all(length - count <= edges for _, count, length in counted), f"(item, frames heard, of) {counted}"
+
+
+class Queue:
+    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on."""
+
+    def __init__(self, rig, flac, items, card_rate):
+        self.card_rate = card_rate
+        self.card = rig.start_card(card_rate)
+        self.player = rig.start_player()
+        self.component = self.player.register("test").master()
+        self.component.control.call("Shuffle", "b", False)
+        self.items, first = [], 0
+        for index, (rate, seconds) in enumerate(items):
+            length = round(rate * seconds)
+            file = flac(f"{index:02d}", audio.counter(length, first), rate)
+            self.items.append((rate, first, length, self.component.queue(p.LOCAL_FILE, file)))
+            first += length
+        self.lengths = [length for _, _, length, _ in self.items]
+
+    def play(self):
+        self.component.playback.call("PlayItem", "u", 0)
+        self.player.wait_for_state(p.PLAYING)
+
+    def play_to_the_end(self):
+        self.player.wait_for_state(p.IDLE)
+        self.card.wait_for_silence()
+
+    def heard(self, frames):
+        """What was heard of each item at the card's rate; None for the others, which are resampled."""
+        numbers = exact_numbers(audio.without_silence(frames))
+        return [
+            heard_of(numbers, first, length) if rate == self.card_rate else None
+            for rate, first, length, _ in self.items
+        ]
+
+
+RATE_CHANGES = [(44100, 48000), (48000, 44100)]
+
+
+# The card takes each item's rate in turn, so that each item is counted exact in one run.
+@pytest.mark.parametrize("card_index", [0, 1], ids=["card at A's rate", "card at B's rate"])
+@pytest.mark.parametrize("rates", RATE_CHANGES, ids=["44.1 -> 48 kHz", "48 -> 44.1 kHz"])
+def test_a_change_of_rate_plays_out_the_first_item(rig, flac, record_property, rates, card_index):
+    queue = Queue(rig, flac, [(rate, 4.0) for rate in rates], rates[card_index])
+    queue.play()
+    queue.play_to_the_end()
+    recording = queue.card.recording()
+    silence_ms = longest_silence_ms(recording, queue.card_rate)
+    record_property("ms_of_silence_at_the_joint", silence_ms)
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate, record_property)
+    assert MAX_JOINT_SILENCE_MS is None or silence_ms <= MAX_JOINT_SILENCE_MS
+    # The preload that the mix could not take is no fault.
+    log = queue.player.program.log
+    assert f"DecoderMix: Failed {rates[1]} Hz preload" in log and "Decoder: Error" not in log
+
+
+@pytest.mark.parametrize(
+    "seconds",
+    [[0.3] * 10, [0.6] * 10, [1.0] * 10, [3.0, 0.5, 3.0]],
+    ids=["ten of 0.3 s", "ten of 0.6 s", "ten of 1.0 s", "3 s, 0.5 s, 3 s"],
+)
+def test_short_items_are_heard_whole(rig, flac, record_property, seconds):
+    queue = Queue(rig, flac, [(44100, length) for length in seconds], 44100)
+    queue.play()
+    queue.play_to_the_end()
+    recording = queue.card.recording()
+    record_property("ms_of_longest_silence", longest_silence_ms(recording, queue.card_rate))
+    assert_heard_whole(queue.heard(recording), queue.lengths, queue.card_rate, record_property)
+
+
+# By then the first item's decoder has read its file to the end, and perhaps reported its end.
+@pytest.mark.parametrize("lead", [1.3, 0.4], ids=["1.3 s", "0.4 s"])
+def test_an_item_queued_just_before_the_end_is_heard_after_it(rig, flac, record_property, lead):
+    rate, length = 44100, 4 * 44100
+    queue = Queue(rig, flac, [(rate, 4.0)], rate)
+    second = flac("b", audio.counter(length, length))
+    queue.play()
+
+    queue_at = length - round(lead * rate)
+    wait_for(lambda: audio.counter_numbers(queue.card.heard()).max(initial=0) >= queue_at, "the moment to queue")
+    assert queue.player.queue["CurrentItem"] == queue.items[0][3]
+    queue.component.queue(p.LOCAL_FILE, second)
+    queue.play_to_the_end()
+
+    numbers = exact_numbers(queue.card.heard())
+    heard = [heard_of(numbers, 0, length), heard_of(numbers, length, length)]
+    assert_heard_whole(heard, [length] * 2, rate, record_property)
+
+
+def wait_for_the_end_of_the_first_decoder(queue):
+    """The first decoder has read its file; the mix, the sink and the card still hold the end of it."""
+    ended = queue.player.state.signals("TrackEnded")
+    queue.play()
+    ended.expect(lambda signal: True)
+
+
+def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, flac, record_property):
+    # The second item cannot join the mix, and is counted exact.
+    queue = Queue(rig, flac, [(48000, 3.0), (44100, 3.0)], 44100)
+    wait_for_the_end_of_the_first_decoder(queue)
+    queue.component.control.call("Pause")
+
+    wait_for(lambda: queue.player.queue["CurrentItem"] == queue.items[1][3], "the second item")
+    queue.player.wait_for_state(p.PAUSED)
+    queue.card.wait_for_silence()
+    assert len(queue.heard(queue.card.recording())[1]) == 0, "heard while paused"
+    queue.component.control.call("Resume")
+    queue.play_to_the_end()
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
