@@ -82,9 +82,23 @@ void PcmBuffer::NextStreamIsNewItem() {
   next_is_new_item_ = streams_.back().ended;
 }
 
+void PcmBuffer::LeaveStream() {
+  const std::lock_guard lock(mutex_);
+  streams_left_ = streams_begun_;
+  Stream& stream = streams_.back();
+  if (stream.ended) return;  // what follows is decided at the end
+  if (streams_.size() > 1) {
+    streams_.pop_back();  // it waited behind the end of another item
+  } else {
+    stream.ended = stream.left = true;
+  }
+  streams_.push_back({.new_item = true, .begun = ++streams_begun_});
+  next_is_new_item_ = false;
+}
+
 bool PcmBuffer::Ending() const {
   const std::lock_guard lock(mutex_);
-  return streams_.front().ended;
+  return streams_.front().ended && !streams_.front().left;
 }
 
 bool PcmBuffer::DropPlayedOut() {
@@ -125,6 +139,11 @@ void PcmBuffer::Clear() {
 uint64_t PcmBuffer::StreamsBegun() const {
   const std::lock_guard lock(mutex_);
   return streams_begun_;
+}
+
+uint64_t PcmBuffer::StreamsLeft() const {
+  const std::lock_guard lock(mutex_);
+  return streams_left_;
 }
 
 bool PcmBuffer::ClearStreamsBegunBy(uint64_t streams) {
