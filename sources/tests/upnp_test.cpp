@@ -230,6 +230,7 @@ TEST_F(PcmBufferTest, EmptiesOnlyTheStreamsThatBeganBeforeTheMarkGiven) {
 
 TEST_F(PcmBufferTest, GivesTheItemOfALeftStreamItsRestThenSilenceAndTheNextStreamAnItemOfItsOwn) {
   buffer_.SetPipelinePlaying(true);
+  const uint64_t before = buffer_.StreamsBegun();
   PushFour(1, true);
   Take(100'000);
   buffer_.LeaveStream();
@@ -242,6 +243,9 @@ TEST_F(PcmBufferTest, GivesTheItemOfALeftStreamItsRestThenSilenceAndTheNextStrea
   EXPECT_EQ(Bytes(rest.begin() + 76'400, rest.end()), Bytes(3'600, 0));
   EXPECT_EQ(Take(10'000), Bytes(10'000, 0)) << "silence, and no underrun";
 
+  EXPECT_FALSE(buffer_.ClearStreamsBegunBy(before))
+      << "a Stop queued earlier starts no item of the left stream";
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 0));
   // The Stop for the pipeline's leaving is queued after the next stream began.
   EXPECT_LT(buffer_.StreamsLeft(), buffer_.StreamsBegun());
   EXPECT_TRUE(buffer_.ClearStreamsBegunBy(buffer_.StreamsLeft())) << "the Play of the next item is due";

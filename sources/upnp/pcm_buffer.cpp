@@ -173,6 +173,9 @@ std::chrono::milliseconds PcmBuffer::LevelOf(const Stream& stream) {
 }
 
 bool PcmBuffer::MayStartLocked(const Stream& stream) const {
+  // What a left stream holds is heard only by the item that took it. The Stop of the pipeline's leaving
+  // empties it, and it can be the front before that when an earlier Stop has emptied the streams before it.
+  if (stream.left) return false;
   // A new item begins only once the streams before it have been played out.
   const auto end =
       std::ranges::find_if(streams_, [&stream](const Stream& other) { return &other == &stream; });
