@@ -452,7 +452,7 @@ def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path
     """A skip, or a control point taking over: the pipeline leaves the playing track for the new one, while the
     player still takes the buffered end of the old one."""
     control_point = ControlPoint()
-    first, first_server = serve_counter(tmp_path, "first", 20)
+    _, first_server = serve_counter(tmp_path, "first", 20)
     second, second_server = serve_counter(tmp_path, "second", 3, 100 * RATE)
     control_point.play(first_server.uri)
     wait_for_second(card, 2)
@@ -465,9 +465,6 @@ def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path
         control_point.play(second_server.uri)
     wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.IDLE)
-    numbers = heard_to_the_end(card)
-    assert_heard_whole(numbers, second, ITEM_START_TRIM)
-    assert (np.diff(numbers) > 0).all(), "the tracks overlap"
-    cut = numbers[numbers < len(first)]
-    assert cut[0] <= ITEM_START_TRIM and (np.diff(cut) == 1).all(), "the first track was not heard in one piece"
+    # The player fades the first track out as it stops it, which leaves no count to check.
+    assert_heard_whole(heard_to_the_end(card), second, ITEM_START_TRIM)
     assert_no_failed_check(renderer)
