@@ -47,6 +47,15 @@ class PcmBufferTest : public testing::Test {
     return due;
   }
 
+  // A quarter of a second of ones that has ended before a new item, whose Play is due once it has been heard.
+  void EndAQuarterBeforeANewItem() {
+    buffer_.SetPipelinePlaying(true);
+    Push(1);
+    EXPECT_TRUE(buffer_.EndStream(100ms));
+    buffer_.NextStreamIsNewItem();
+    buffer_.SetPipelinePlaying(true);
+  }
+
   Bytes Take(size_t size, PcmBuffer::Taken expected = PcmBuffer::Taken::kSound) {
     Bytes taken(size, 7);
     EXPECT_EQ(buffer_.Take(taken), expected);
@@ -174,11 +183,7 @@ TEST_F(PcmBufferTest, StartsANewItemOnlyOnceTheEndBeforeItHasBeenPlayedOut) {
 }
 
 TEST_F(PcmBufferTest, StartsANextItemThatEndedBeforeTheLastOneWasPlayedOut) {
-  buffer_.SetPipelinePlaying(true);
-  Push(1);
-  EXPECT_TRUE(buffer_.EndStream(100ms));
-  buffer_.NextStreamIsNewItem();
-  buffer_.SetPipelinePlaying(true);
+  EndAQuarterBeforeANewItem();
   Push(2, true);
   EXPECT_FALSE(buffer_.EndStream(100ms));
   Take(44'100 + 17'640, PcmBuffer::Taken::kPlayedOut);
@@ -255,13 +260,9 @@ TEST_F(PcmBufferTest, GivesTheItemOfALeftStreamItsRestThenSilenceAndTheNextStrea
 
 TEST_F(PcmBufferTest, DropsALeftStreamThatNoItemTookAndLeavesAnEndedOneAsItIs) {
   // Behind the end of another item, the left stream has no item yet.
-  buffer_.SetPipelinePlaying(true);
-  Push(1);
-  EXPECT_TRUE(buffer_.EndStream(100ms));
-  buffer_.NextStreamIsNewItem();
+  EndAQuarterBeforeANewItem();
   Push(2, true);
   buffer_.LeaveStream();
-  buffer_.SetPipelinePlaying(true);
   EXPECT_EQ(PushFour(3, true), std::vector<bool>(4, false));
   EXPECT_TRUE(buffer_.Ending());
   EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
