@@ -54,8 +54,9 @@ class PcmBuffer {
   [[nodiscard]] bool EndStream(std::chrono::milliseconds play_out);
   // The pipeline's next stream is a new item, to be played once the ended one has been played out.
   void NextStreamIsNewItem();
-  // The pipeline has left its stream before the end: it was stopped, or given another track. Call it before
-  // anything of the next stream can arrive. A stream that no item can have taken yet is dropped.
+  // The pipeline has left its stream: it was stopped, or given another track. Call it before anything of the
+  // next stream can arrive. A stream that had not ended is left, and the next one is a new item; of a left
+  // stream that no item can have taken yet nothing is kept.
   void LeaveStream();
   // The stream that the player takes has ended, and has not been dropped.
   bool Ending() const;
@@ -86,7 +87,7 @@ class PcmBuffer {
     GPtr<GstAdapter> pcm = Adopt(gst_adapter_new());
     PcmFormat format;
     bool ended = false;
-    bool left = false;          // ended before its end: it owes no silence, and no item plays it out
+    bool left = false;          // by the pipeline before its end: it owes no silence and starts no item
     bool new_item = false;      // played only after the stream before it has been played out
     uint64_t silence_owed = 0;  // bytes of silence still to be taken after the end, while ended
     uint64_t begun = 0;         // the streams that had begun, this one included

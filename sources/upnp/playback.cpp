@@ -114,7 +114,7 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms, {PlayerCommandPause});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
-    QueueStop(buffer_.StreamsLeft());
+    QueueStop(buffer_.StreamsLeft());  // the next track may have begun since
   }
 }
 
