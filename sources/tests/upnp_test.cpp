@@ -47,6 +47,15 @@ class PcmBufferTest : public testing::Test {
     return due;
   }
 
+  // A quarter of a second of ones that has ended before a new item, whose Play is due once it has been heard.
+  void EndAQuarterBeforeANewItem() {
+    buffer_.SetPipelinePlaying(true);
+    Push(1);
+    EXPECT_TRUE(buffer_.EndStream(100ms));
+    buffer_.NextStreamIsNewItem();
+    buffer_.SetPipelinePlaying(true);
+  }
+
   Bytes Take(size_t size, PcmBuffer::Taken expected = PcmBuffer::Taken::kSound) {
     Bytes taken(size, 7);
     EXPECT_EQ(buffer_.Take(taken), expected);
@@ -174,11 +183,7 @@ TEST_F(PcmBufferTest, StartsANewItemOnlyOnceTheEndBeforeItHasBeenPlayedOut) {
 }
 
 TEST_F(PcmBufferTest, StartsANextItemThatEndedBeforeTheLastOneWasPlayedOut) {
-  buffer_.SetPipelinePlaying(true);
-  Push(1);
-  EXPECT_TRUE(buffer_.EndStream(100ms));
-  buffer_.NextStreamIsNewItem();
-  buffer_.SetPipelinePlaying(true);
+  EndAQuarterBeforeANewItem();
   Push(2, true);
   EXPECT_FALSE(buffer_.EndStream(100ms));
   Take(44'100 + 17'640, PcmBuffer::Taken::kPlayedOut);
@@ -226,6 +231,55 @@ TEST_F(PcmBufferTest, EmptiesOnlyTheStreamsThatBeganBeforeTheMarkGiven) {
   Push(4);
   static_cast<void>(buffer_.ClearStreamsBegunBy(before_drop));
   EXPECT_EQ(Take(1'000), Bytes(1'000, 4));
+}
+
+TEST_F(PcmBufferTest, GivesTheItemOfALeftStreamItsRestThenSilenceAndTheNextStreamAnItemOfItsOwn) {
+  buffer_.SetPipelinePlaying(true);
+  const uint64_t before = buffer_.StreamsBegun();
+  PushFour(1, true);
+  Take(100'000);
+  buffer_.LeaveStream();
+  buffer_.SetPipelinePlaying(true);
+  EXPECT_EQ(PushFour(2, true), std::vector<bool>(4, false)) << "no Play while the last item holds the output";
+  EXPECT_FALSE(buffer_.Ending());
+
+  const Bytes rest = Take(80'000);
+  EXPECT_EQ(Bytes(rest.begin(), rest.begin() + 76'400), Bytes(76'400, 1));
+  EXPECT_EQ(Bytes(rest.begin() + 76'400, rest.end()), Bytes(3'600, 0));
+  EXPECT_EQ(Take(10'000), Bytes(10'000, 0)) << "silence, and no underrun";
+
+  EXPECT_FALSE(buffer_.ClearStreamsBegunBy(before))
+      << "a Stop queued earlier starts no item of the left stream";
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 0));
+  // The Stop for the pipeline's leaving is queued after the next stream began.
+  EXPECT_LT(buffer_.StreamsLeft(), buffer_.StreamsBegun());
+  EXPECT_TRUE(buffer_.ClearStreamsBegunBy(buffer_.StreamsLeft())) << "the Play of the next item is due";
+  EXPECT_EQ(buffer_.level(), 1000ms);
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 2));
+}
+
+TEST_F(PcmBufferTest, DropsALeftStreamThatNoItemTookAndLeavesAnEndedOneAsItIs) {
+  // Behind the end of another item, the left stream has no item yet.
+  EndAQuarterBeforeANewItem();
+  Push(2, true);
+  buffer_.LeaveStream();
+  EXPECT_EQ(PushFour(3, true), std::vector<bool>(4, false));
+  EXPECT_TRUE(buffer_.Ending());
+  EXPECT_EQ(Take(44'100), Bytes(44'100, 1));
+  EXPECT_EQ(Take(17'640, PcmBuffer::Taken::kPlayedOut), Bytes(17'640, 0));
+  EXPECT_TRUE(buffer_.DropPlayedOut());
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 3));
+
+  // The pipeline stops after the end of its stream, before it plays the next track of the same item.
+  buffer_.Clear();
+  buffer_.SetPipelinePlaying(true);
+  PushFour(1, true);
+  EXPECT_FALSE(buffer_.EndStream(100ms));
+  buffer_.LeaveStream();
+  Push(2, true);
+  const Bytes joint = Take(176'400 + 1'000);
+  EXPECT_EQ(Bytes(joint.begin(), joint.begin() + 176'400), Bytes(176'400, 1));
+  EXPECT_EQ(Bytes(joint.begin() + 176'400, joint.end()), Bytes(1'000, 2));
 }
 
 TEST(DidlLite, ExpandsNoDeclaredEntity) {

@@ -82,9 +82,23 @@ void PcmBuffer::NextStreamIsNewItem() {
   next_is_new_item_ = streams_.back().ended;
 }
 
+void PcmBuffer::LeaveStream() {
+  const std::lock_guard lock(mutex_);
+  streams_left_ = streams_begun_;
+  Stream& stream = streams_.back();
+  if (stream.ended) return;  // what follows is decided at the end
+  if (streams_.size() > 1) {
+    streams_.pop_back();  // it waited behind the end of another item
+  } else {
+    stream.ended = stream.left = true;
+  }
+  streams_.push_back({.new_item = true, .begun = ++streams_begun_});
+  next_is_new_item_ = false;
+}
+
 bool PcmBuffer::Ending() const {
   const std::lock_guard lock(mutex_);
-  return streams_.front().ended;
+  return streams_.front().ended && !streams_.front().left;
 }
 
 bool PcmBuffer::DropPlayedOut() {
@@ -127,6 +141,11 @@ uint64_t PcmBuffer::StreamsBegun() const {
   return streams_begun_;
 }
 
+uint64_t PcmBuffer::StreamsLeft() const {
+  const std::lock_guard lock(mutex_);
+  return streams_left_;
+}
+
 bool PcmBuffer::ClearStreamsBegunBy(uint64_t streams) {
   const std::lock_guard lock(mutex_);
   std::erase_if(streams_, [streams](const Stream& stream) { return stream.begun <= streams; });
@@ -154,6 +173,9 @@ std::chrono::milliseconds PcmBuffer::LevelOf(const Stream& stream) {
 }
 
 bool PcmBuffer::MayStartLocked(const Stream& stream) const {
+  // What a left stream holds is heard only by the item that took it. The Stop of the pipeline's leaving
+  // empties it, and it can be the front before that when an earlier Stop has emptied the streams before it.
+  if (stream.left) return false;
   // A new item begins only once the streams before it have been played out.
   const auto end =
       std::ranges::find_if(streams_, [&stream](const Stream& other) { return &other == &stream; });

@@ -27,7 +27,8 @@ struct PcmFormat {
 //
 // A stream that has ended is kept apart from the pipeline's next one until the player has taken all of it:
 // the next stream's first frame follows its last one directly when both belong to one item, or, when the
-// next stream is a new item, once the end has been played out.
+// next stream is a new item, once the end has been played out. A stream that the pipeline leaves before its
+// end gives its item what is buffered of it and then silence, never the next stream, which is a new item.
 class PcmBuffer {
  public:
   static constexpr std::chrono::milliseconds kStartLevel{500};
@@ -53,6 +54,10 @@ class PcmBuffer {
   [[nodiscard]] bool EndStream(std::chrono::milliseconds play_out);
   // The pipeline's next stream is a new item, to be played once the ended one has been played out.
   void NextStreamIsNewItem();
+  // The pipeline has left its stream: it was stopped, or given another track. Call it before anything of the
+  // next stream can arrive. A stream that had not ended is left, and the next one is a new item; of a left
+  // stream that no item can have taken yet nothing is kept.
+  void LeaveStream();
   // The stream that the player takes has ended, and has not been dropped.
   bool Ending() const;
   // Forgets the stream that has been played out, if any. True when a pending Play is due for the next one.
@@ -66,6 +71,8 @@ class PcmBuffer {
   // Counts the streams that have begun: at a new stream, at a discontinuity, which empties the last one, and
   // at the empty stream that follows the buffer's emptying.
   uint64_t StreamsBegun() const;
+  // Those that had begun when the pipeline last left a stream: all of them have ended or been left.
+  uint64_t StreamsLeft() const;
   // Empties the buffer of the first `streams` that began, and keeps what came after. True when a pending Play
   // is due for the stream that the player then takes.
   [[nodiscard]] bool ClearStreamsBegunBy(uint64_t streams);
@@ -80,6 +87,7 @@ class PcmBuffer {
     GPtr<GstAdapter> pcm = Adopt(gst_adapter_new());
     PcmFormat format;
     bool ended = false;
+    bool left = false;          // by the pipeline before its end: it owes no silence and starts no item
     bool new_item = false;      // played only after the stream before it has been played out
     uint64_t silence_owed = 0;  // bytes of silence still to be taken after the end, while ended
     uint64_t begun = 0;         // the streams that had begun, this one included
@@ -102,6 +110,7 @@ class PcmBuffer {
   bool play_pending_ = false;
   bool next_is_new_item_ = false;  // for the stream after the back one, which has ended
   uint64_t streams_begun_ = 0;
+  uint64_t streams_left_ = 0;
 };
 
 }  // namespace orvik::upnp

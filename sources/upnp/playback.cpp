@@ -114,13 +114,13 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms, {PlayerCommandPause});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
-    QueueStop();
+    QueueStop(buffer_.StreamsLeft());  // the next track may have begun since
   }
 }
 
 // The Stop may wait behind a Pause while the pipeline already buffers the next track, which it must keep.
-void Playback::QueueStop() {
-  delayed_command(0ms, {.type = PlayerCommandStop, .streams_begun = buffer_.StreamsBegun()});
+void Playback::QueueStop(uint64_t streams_begun) {
+  delayed_command(0ms, {.type = PlayerCommandStop, .streams_begun = streams_begun});
 }
 
 const char* Playback::Name(PlayerCommand type) {
@@ -313,7 +313,7 @@ void Playback::on_request(OVDBusRequest request, uint32_t argument) {
       return SetPipelineState(GST_STATE_PLAYING);
     case OVDBUS_REQUEST_STOP:
       SetPipelineState(GST_STATE_PAUSED);
-      return QueueStop();
+      return QueueStop(buffer_.StreamsBegun());
     case OVDBUS_REQUEST_PREVIOUS:
       if (!Seek(0ms)) ovdbus_log(OVDBUS_ERROR, "Play: Seek beginning failed");
       return;

@@ -48,6 +48,7 @@ class Playback : private Renderer::Observer {
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
   bool OnEndOfStream() override;
+  void OnStreamLeft() override { buffer_.LeaveStream(); }
   void OnEndLeft() override { buffer_.NextStreamIsNewItem(); }
   bool PlayerPulls() const;
   int get_samples(const OVDBusGetSamplesRequest* request, void* buffer);
@@ -60,7 +61,7 @@ class Playback : private Renderer::Observer {
   void Pause();
   void Resume();
   void Stop(uint64_t streams_begun);
-  void QueueStop();
+  void QueueStop(uint64_t streams_begun);
   void EndItem();
   void term_playback();
   bool OpenSocket();

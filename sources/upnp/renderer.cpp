@@ -161,6 +161,10 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   gst_bus_add_watch_full(bus.get(), G_PRIORITY_HIGH, DeliverQueued, self.get(), nullptr);
   self->messages_ = ConnectSignal(
       bus.get(), "message", [renderer = self.get()](GstMessage* message) { renderer->on_message(message); });
+  gst_bus_enable_sync_message_emission(bus.get());
+  self->posted_states_ =
+      ConnectSignal(bus.get(), "sync-message::state-changed",
+                    [renderer = self.get()](GstMessage* message) { renderer->OnStatePosted(message); });
 
   self->interfaces_ = interfaces;
   for (const NetworkInterface& interface : interfaces) {
@@ -171,6 +175,8 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
 }
 
 Renderer::~Renderer() {
+  posted_states_.Disconnect();
+  gst_bus_disable_sync_message_emission(Adopt(gst_element_get_bus(playbin_.get())).get());
   for (const NetworkInterface& interface : interfaces_) {
     rygel_media_device_remove_interface(device_.get(), interface.name.c_str());
   }
@@ -271,6 +277,16 @@ void Renderer::on_message(GstMessage* message) {
                gst_element_state_get_name(to));
     observer_.OnStateChanged(from, to);
   }
+}
+
+// The playbin posts its PAUSED -> READY once its sinks have stopped, and rygel sets a new URI only after
+// that: the main loop, which hears of it later, may find the next stream's first samples buffered already.
+void Renderer::OnStatePosted(GstMessage* message) {
+  if (GST_MESSAGE_SRC(message) != GST_OBJECT(playbin_.get())) return;
+  GstState from;
+  GstState to;
+  gst_message_parse_state_changed(message, &from, &to, nullptr);
+  if (from == GST_STATE_PAUSED && to == GST_STATE_READY) observer_.OnStreamLeft();
 }
 
 bool Renderer::Seek(std::chrono::microseconds position) {

@@ -31,6 +31,9 @@ class Renderer {
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
+    // On the thread that stops the pipeline, before anything of the stream that it plays next can arrive: the
+    // pipeline has left its stream, at its end or before it. OnStateChanged hears of it later.
+    virtual void OnStreamLeft() = 0;
     // The stream's last buffer has reached the sink. True when its end is still to be heard: unless a next
     // track is set, rygel then hears of it only at ReleaseEnd. rygel's state changes for it follow.
     virtual bool OnEndOfStream() = 0;
@@ -65,6 +68,7 @@ class Renderer {
   void AttachSinks();
   GstFlowReturn new_sample(GstElement* sink);
   void on_message(GstMessage* message);
+  void OnStatePosted(GstMessage* message);
   static gboolean DeliverQueued(GstBus* bus, GstMessage* first, gpointer self);
   // Hands a message of the playbin's bus to the "message" handlers, rygel's among them.
   void Deliver(GstBus* bus, GstMessage* message);
@@ -78,6 +82,7 @@ class Renderer {
   GPtr<_RygelPlayerController> controller_;
   SignalConnection samples_;
   SignalConnection messages_;
+  SignalConnection posted_states_;
   // rygel stops the pipeline and tells the control points as soon as it sees the end of a stream, which the
   // buffer and the player's output still hold. Without a next track the end waits here until it is heard.
   GPtr<GstMessage> held_end_;

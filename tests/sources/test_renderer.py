@@ -445,3 +445,26 @@ def test_a_stop_or_a_new_track_right_after_play_leaves_the_renderer_serving(tmp_
     # The Stop that the playbin's PAUSED -> READY queues waits behind the Pause that its PLAYING -> PAUSED
     # queued for the time that was buffered, and the next track may already be buffered when it runs.
     assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+
+
+@pytest.mark.parametrize("sent_by", ["the same control point", "a second control point", "a Stop and Play"])
+def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path, card, player, renderer, sent_by):
+    """A skip, or a control point taking over: the pipeline leaves the playing track for the new one, while the
+    player still takes the buffered end of the old one."""
+    control_point = ControlPoint()
+    _, first_server = serve_counter(tmp_path, "first", 20)
+    second, second_server = serve_counter(tmp_path, "second", 3, 100 * RATE)
+    control_point.play(first_server.uri)
+    wait_for_second(card, 2)
+    if sent_by == "the same control point":
+        control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
+    elif sent_by == "a second control point":
+        play_at_once(ControlPoint(), second_server.uri)
+    else:
+        control_point.call("Stop")
+        control_point.play(second_server.uri)
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    # The player fades the first track out as it stops it, which leaves no count to check.
+    assert_heard_whole(heard_to_the_end(card), second, ITEM_START_TRIM)
+    assert_no_failed_check(renderer)
