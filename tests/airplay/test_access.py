@@ -4,7 +4,7 @@ import pytest
 
 from airplay import pairing
 from airplay.device import PORT, Device
-from airplay.pairing import HOME, HOME_ADMIN, ORDINARY, Controller, Refused
+from airplay.pairing import HOME, HOME_ADMIN, ORDINARY, TRANSIENT, Controller, Refused
 from airplay.sender import SETUP_CODE, PairedSender, Sender
 from rig.network import DEVICE_IP
 
@@ -118,3 +118,30 @@ def test_no_secret_is_in_the_most_talkative_log(rig):
     assert "shk" in log and "authorization" in log
     for secret in [b"sesame", key[:8], b"response="]:
         assert secret.decode() not in log and secret.hex() not in log
+
+
+def test_a_sender_waiting_for_its_user_or_holding_a_session_keeps_its_quiet_link(rig):
+    """An idle link is closed ten seconds after its last answer. It is answered last here, so any of the others
+    that were held to those ten seconds would have been closed before it."""
+    device = Device(rig, "-p", PASSWORD)
+    playing = PairedSender(device, code=PASSWORD)
+    playing.set_up()
+    asked_for_password = Sender(device)
+    asked_for_password.request("SETUP", expect=401)
+    shown_the_code = Sender(device)
+    shown_the_code.request("POST", "/pair-pin-start")
+    typing_the_code, srp = Sender(device), pairing.SrpClient(PASSWORD)
+    m1 = {pairing.METHOD: 0, pairing.STATE: 1}
+    m2 = dict(pairing.exchange(typing_the_code.connection, "/pair-setup", m1, TRANSIENT))
+    idle = Sender(device)
+    idle.request("GET", "/info")
+
+    idle.connection.socket.settimeout(60)
+    with pytest.raises(EOFError):
+        idle.connection.receive()
+    for sender, status in [(asked_for_password, 401), (shown_the_code, 401), (playing, 200)]:
+        sender.request("OPTIONS", expect=status)
+    proof = srp.answer(m2[pairing.SALT], m2[pairing.PUBLIC_KEY])
+    m3 = {pairing.STATE: 3, pairing.PUBLIC_KEY: srp.public, pairing.PROOF: proof}
+    m4 = dict(pairing.exchange(typing_the_code.connection, "/pair-setup", m3, TRANSIENT))
+    assert m4[pairing.PROOF] == srp.server_proof

@@ -101,7 +101,7 @@ HTTPPeerWait PeerWait(const HTTPConnection& connection) {
     case kHTTPConnectionStateReadingRequest:
       if (request.headerRead) return HTTPPeerWait::kRequestBody;
       if (connection.idleTimeout > connection.peerTimeout && request.header.len == 0 &&
-          !connection.transportDelegate->HasBufferedInput())
+          !connection.transportDelegate->HasPartialInput())
         return HTTPPeerWait::kNextRequest;
       return HTTPPeerWait::kRequestHeader;
     case kHTTPConnectionStateWritingResponse:

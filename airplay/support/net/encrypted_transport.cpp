@@ -60,6 +60,7 @@ class EncryptedTransport : public NetTransportDelegate {
   }
 
   bool HasBufferedInput() const override { return !decrypted_.empty(); }
+  bool HasPartialInput() const override { return readOffset_ > 0 || HasBufferedInput(); }
 
  private:
   OSStatus ReadFrame() {

@@ -21,6 +21,10 @@ class NetTransportDelegate {
 
   // Whether Read has bytes that the socket's readiness does not show.
   virtual bool HasBufferedInput() const { return false; }
+
+  // Whether bytes of the peer's next message have come and wait inside the transport, a frame that is only
+  // begun included: the peer is then in the middle of a message.
+  virtual bool HasPartialInput() const { return HasBufferedInput(); }
 };
 using NetTransportRef = std::unique_ptr<NetTransportDelegate>;
 

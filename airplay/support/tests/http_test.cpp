@@ -319,6 +319,20 @@ TEST_F(HTTPPeers, AnOwnerMayLetAConnectionIdleButNotInTheMiddleOfARequest) {
   AwaitAccepted(1);
   Skip(std::chrono::seconds(101));
   EXPECT_TRUE(Closed(forgotten));
+
+  // On a paired link a request begins with the first byte of its frame.
+  queue_->Sync([&] {
+    server_->delegate.connectionCreated_f = [](HTTPServer&, HTTPConnection& connection) {
+      connection.idleTimeout = std::chrono::seconds(100);
+      HTTPConnectionSetTransportDelegate(connection, Encrypted());
+    };
+  });
+  const orvik::UniqueFd sealed = Connect();
+  AwaitAccepted(1);
+  Send(sealed, "\x10");
+  AwaitOnlyConnectionWaitingFor(HTTPPeerWait::kRequestHeader);
+  Skip(std::chrono::seconds(11));
+  EXPECT_TRUE(Closed(sealed));
 }
 
 TEST_F(HTTPPeers, APeerThatDoesNotReadIsCutOff) {
@@ -348,7 +362,7 @@ TEST_F(HTTPPeers, ConnectionsPastEitherCapAreClosedAsTheyAreAccepted) {
   EXPECT_TRUE(Closed(Connect("127.0.0.5")));
 
   open.erase(open.begin());
-  queue_->Sync([&] { return server_->connections.size() < kHTTPServerMaxConnections; });
+  AwaitServer([&] { return server_->connections.size() < kHTTPServerMaxConnections; });
   EXPECT_TRUE(Answered(Connect("127.0.0.5")));
 }
 

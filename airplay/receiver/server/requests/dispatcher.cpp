@@ -112,13 +112,16 @@ OSStatus StartResponse(HTTPMessage& response, std::string_view protocol, HTTPSta
 }
 
 // Senders keep a connection with a session quiet for long stretches, and the session times out by itself.
-// A sender asked for a password or a setup code waits for its user.
-std::chrono::nanoseconds IdleTimeout(const AirPlayReceiverConnection& connection, HTTPStatus status) {
+// A sender asked for a password or a setup code, or one that has asked for the code to be shown, waits for
+// its user.
+std::chrono::nanoseconds IdleTimeout(const Request& request, HTTPStatus status) {
   constexpr auto kUserTimeout = std::chrono::minutes(1);
+  const Connection& connection = request.connection;
   if (connection.session) return kHTTPConnectionIdleForever;
   const bool askingUser = status == kHTTPStatus_Unauthorized ||
                           status == kHTTPStatus_ConnectionAuthorizationRequired ||
-                          connection.pairing.pairSetupSessionHomeKit;
+                          connection.pairing.pairSetupSessionHomeKit ||
+                          (status == kHTTPStatus_OK && Matches(request, "POST", "/pair-pin-start"));
   return askingUser ? kUserTimeout : kHTTPConnectionPeerTimeout;
 }
 
@@ -152,7 +155,7 @@ OSStatus HandleHTTPConnectionMessage(AirPlayReceiverConnection& connection, cons
 
   AP_RETURN_IF_ERROR(StartResponse(request.response, protocol, kHTTPStatus_OK));
   const HTTPStatus status = Dispatch(request);
-  connection.httpCnx.idleTimeout = IdleTimeout(connection, status);
+  connection.httpCnx.idleTimeout = IdleTimeout(request, status);
   OSStatus err = FinishResponse(request, protocol, status);
   if (!err && logged) LogHTTP(&gHTTPLog, &gHTTPLog, request.response.header.Text(), request.response.Body());
   if (!err) err = HTTPConnectionSendResponse(connection.httpCnx);
