@@ -160,22 +160,25 @@ TEST_F(TlsServer, OutOfDescriptorsAcceptingRestsReportsOnceASecondAndRecovers) {
   constexpr int kWaiting = 4;
   std::vector<orvik::UniqueFd> waiting;
   for (int i = 0; i < kWaiting; ++i) waiting.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  // The lowest free descriptor is the next that the server would get; a limit there leaves it none.
   testing::internal::CaptureStderr();  // the library's own log
-  const int lowest_free = dup(0);
-  close(lowest_free);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const rlimit starved{.rlim_cur = static_cast<rlim_t>(lowest_free), .rlim_max = limit.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &starved), 0);
   const sockaddr_in address{
       .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  // The lowest free descriptor is the next that the server would get; a limit there leaves it none. Meanwhile
+  // the test does no more than it must, since the sanitizers need descriptors for some of their checks.
+  const int lowest_free = dup(0);
+  close(lowest_free);
+  const rlimit starved{.rlim_cur = static_cast<rlim_t>(lowest_free), .rlim_max = limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &starved), 0);
+  int connected = 0;
   for (const auto& socket : waiting)
-    EXPECT_EQ(connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    connected += connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   // The span over which the reports are counted.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  const size_t reports = accept_errors->count();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  const size_t reports = accept_errors->count();
+  EXPECT_EQ(connected, kWaiting);
   EXPECT_GE(reports, 1u);
   EXPECT_LE(reports, 4u);
   Peer recovered(port);  // its handshake completes, or it fails the test
