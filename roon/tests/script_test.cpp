@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -7,6 +10,7 @@
 #include "roon/raat/plugins/volume_plugin.h"
 #include "roon/raat/session.h"
 #include "roon/tests/device_fixture.h"
+#include "utility/unique_fd.h"
 
 namespace orvik::roon {
 namespace {
@@ -309,6 +313,35 @@ TEST_F(Script, ItsSocketsAndHandlesAreCapped) {
       {"return fill(uv.new_idle)", "256 the session holds too many handles"},
       {"close_all() return (uv.new_udp():bind('127.0.0.1', 0))", "0"},
   });
+}
+
+// A connection accepted into a pipe holds a descriptor as a socket's does.
+TEST_F(Script, ConnectionsAcceptedIntoPipesCountAsSockets) {
+  constexpr int kConnections = 40;
+  run(R"(local server = uv.new_tcp()
+         local held, pipes = 0, {}
+         server:bind('127.0.0.1', 0)
+         server:listen(64, function()
+           local ok, pipe = pcall(uv.new_pipe)
+           if not ok then return say(held, pipe) end
+           pipes[#pipes + 1] = pipe
+           if server:accept(pipe) == 0 then held = held + 1 end
+           if held == )" +
+      std::to_string(kConnections) + R"( then say(held) end
+         end)
+         say(server:getsockname().port))");
+  const std::vector<std::string> port = said(1);
+  ASSERT_EQ(port.size(), 1u);
+  std::vector<UniqueFd> connections;
+  for (int i = 0; i < kConnections; ++i) {
+    connections.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(std::stoi(port[0]))};
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(connections.back().get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+  }
+  // The listener is one of the 32.
+  EXPECT_THAT(said(1), ElementsAre("31 the session holds too many sockets"));
 }
 
 }  // namespace

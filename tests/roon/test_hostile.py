@@ -6,6 +6,7 @@ import re
 import socket
 import struct
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -321,3 +322,85 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
     assert controller.request("get_info")["status"] == "Success"
     for link in links:
         link.close()
+
+
+def test_newcomers_take_the_places_of_links_long_quiet_but_never_that_of_a_controller_that_keeps_alive(endpoint):
+    program = endpoint.program
+    request = json.dumps({"request": "get_info"}).encode()
+    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+    keepalive = struct.pack(">II", 8, KEEPALIVE)
+    # As a controller does: a keepalive frame every 2 s.
+    keeper = socket.create_connection(endpoint.address, TIMEOUT)
+    stop_keeping = threading.Event()
+
+    def keep_alive():
+        while True:
+            keeper.sendall(keepalive)
+            if stop_keeping.wait(2):
+                return
+
+    keeping = threading.Thread(target=keep_alive)
+    keeping.start()
+    quiet = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    for link in quiet:
+        link.sendall(keepalive)
+    wait_for(lambda: sessions(program) == MOST_SESSIONS, "every link to be given a session")
+
+    def newcomer_is_answered(newcomers):
+        newcomer = socket.create_connection(endpoint.address, TIMEOUT)
+        if answered(newcomer, frame):
+            newcomers.append(newcomer)
+            return True
+        newcomer.close()
+        return False
+
+    newcomers = []
+    # Until the quiet links have been quiet for long enough, every newcomer is refused.
+    wait_for(lambda: newcomer_is_answered(newcomers), "a newcomer to get in", timeout=2 * TIMEOUT, interval=1)
+    for _ in range(len(quiet) - 1):
+        assert newcomer_is_answered(newcomers)
+    assert not newcomer_is_answered(newcomers), "only the quiet links make room"
+    assert all(closed_by_the_device(link) for link in quiet)
+    closing = "while every place is held. closing connection"
+    wait_for(lambda: program.log.count(closing) == len(quiet), "a line for each link closed")
+    stop_keeping.set()
+    keeping.join()
+    assert answered(keeper, frame)
+    for link in [keeper, *quiet, *newcomers]:
+        link.close()
+
+
+def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoint):
+    program = endpoint.program
+    request = json.dumps({"request": "get_info"}).encode()
+    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+    keepalive = struct.pack(">II", 8, KEEPALIVE)
+    # Its running script has its second and its shutdown handlers all the time they may have.
+    slow = endpoint.link()
+    slow.run(
+        "for i = 1, 10 do raat.session.shutdown_handlers[i] = function() uv.sleep(1000000) end end "
+        "uv.new_timer():start(0, 0, function() uv.sleep(1000000) end)"
+    )
+    quiet_since = time.monotonic()
+    keepers = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    stop_keeping = threading.Event()
+
+    def keep_alive():
+        while True:
+            for keeper in keepers:
+                keeper.sendall(keepalive)
+            if stop_keeping.wait(2):
+                return
+
+    keeping = threading.Thread(target=keep_alive)
+    keeping.start()
+    wait_for(lambda: sessions(program) == MOST_SESSIONS, "every link to be given a session")
+    # Until then the slow link may not be closed for anyone.
+    time.sleep(max(0, quiet_since + 31 - time.monotonic()))
+    with socket.create_connection(endpoint.address, TIMEOUT) as newcomer:
+        assert answered(newcomer, frame)
+    assert program.log.count("while every place is held. closing connection") == 1
+    stop_keeping.set()
+    keeping.join()
+    for keeper in keepers:
+        keeper.close()

@@ -85,8 +85,10 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
   }
 
  private:
-  void acceptNext() {
-    const connection_ptr connection = get_connection();
+  // A connection whose accept failed is kept for the next try: ending it would only have the library log that
+  // it has no peer, each time.
+  void acceptNext(connection_ptr connection = nullptr) {
+    if (!connection) connection = get_connection();
     acceptor_->async_accept(connection->get_raw_socket(), [this, connection](const asio::error_code& error) {
       accepted(connection, error);
     });
@@ -97,18 +99,16 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
       admit(connection);
       return acceptNext();
     }
-    const bool stopping = error == asio::error::operation_aborted;
+    if (error == asio::error::operation_aborted) return;  // stopping
     const bool resting = outOfResources(error);
-    if (const auto held_back = stopping ? std::nullopt : refusals_.Take()) {
+    if (const auto held_back = refusals_.Take()) {
       QUARN_LOG_ERROR("[WebsocketServer Accept Error] {}{}{}", error.message(),
                       resting ? "; new connections wait" : "", since(*held_back));
     }
-    connection->terminate({});
-    if (stopping) return;
-    if (!resting) return acceptNext();
+    if (!resting) return acceptNext(connection);
     pause_->expires_after(kAcceptPause);
-    pause_->async_wait([this](const asio::error_code& waited) {
-      if (!waited) acceptNext();
+    pause_->async_wait([this, connection](const asio::error_code& waited) {
+      if (!waited) acceptNext(connection);
     });
   }
 
@@ -125,8 +125,8 @@ class WebsocketServerTls::Endpoint : public websocketpp::server<WebsocketLinkCon
                       error ? "unknown" : peer.to_string(), peers_.open(), PeerLinks::kLinksPerPeer,
                       since(*held_back));
     }
+    // Never started, it needs no more than its socket closed.
     connection->get_raw_socket().close(error);
-    connection->terminate({});
   }
 
   static PeerLinks::Address mapped(const asio::ip::address& peer) {

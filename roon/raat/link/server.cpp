@@ -18,9 +18,10 @@ namespace {
 // only so many. A household has a few controllers.
 constexpr int64_t kMostSessions = 8;
 
-// A session ends within a second or so of being told to. One that does not would keep the newcomer waiting
-// for its place, and every connection behind it.
-constexpr std::chrono::seconds kLongestWaitForPlace{5};
+// A session told to end gives the script that runs a second and its shutdown handlers five in all, so its
+// place is back within about six. One stuck inside a library call would keep the newcomer waiting for longer,
+// and every connection behind it.
+constexpr std::chrono::seconds kLongestWaitForPlace{8};
 
 }  // namespace
 

@@ -149,7 +149,7 @@ constexpr luaL_Reg kReplaced[] = {
     {"new_check", guarded<new_handle_within_cap>},
     {"new_idle", guarded<new_handle_within_cap>},
     {"new_async", guarded<new_handle_within_cap>},
-    {"new_pipe", guarded<new_handle_within_cap>},
+    {"new_pipe", guarded<new_socket_within_cap>},
 };
 
 // The places of three tables on the stack.

@@ -13,8 +13,9 @@ extern "C" {
 namespace orvik::roon {
 namespace {
 
-// A socket holds a descriptor, or two while a connection waits for its listener to accept it. Eight sessions
-// with all of theirs leave the daemon most of the board's 1,024, and room to serve another controller.
+// A socket holds a descriptor, or two while a connection waits for its listener to accept it. A pipe counts
+// as one, since a listener accepts into a pipe as readily as into a socket. Eight sessions with all of theirs
+// leave the daemon most of the board's 1,024, and room to serve another controller.
 constexpr size_t kMostSockets = 32;
 // The others hold no descriptor, but keep the loop busy and hold memory beside the interpreter's.
 constexpr size_t kMostHandles = 256;
@@ -34,7 +35,8 @@ HandleCount count_script_handles(lua_State* L) {
     auto& walk = *static_cast<Walk*>(argument);
     if (walk.events.owns(handle) || uv_is_closing(handle)) return;
     ++walk.count.handles;
-    if (handle->type == UV_TCP || handle->type == UV_UDP) ++walk.count.sockets;
+    if (handle->type == UV_TCP || handle->type == UV_UDP || handle->type == UV_NAMED_PIPE)
+      ++walk.count.sockets;
   };
   uv_walk(luv_loop(L), count, &walk);
   return walk.count;

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "utility/unique_fd.h"
+#include "zorev/clientcomm/peer_links.h"
 #include "zorev/clientcomm/websocket_server_tls.h"
+#include "zorev/common/log.h"
 #include "zorev/identity/cert_key_store.h"
 
 namespace quarn::test {
@@ -89,6 +95,28 @@ std::optional<int> closeCode(std::string_view frames) {
   return std::nullopt;
 }
 
+// Counts the lines of the log that hold a text.
+class LineCounter : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit LineCounter(std::string text) : text_(std::move(text)) {}
+
+  size_t count() {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    count_ +=
+        std::string_view(message.payload.data(), message.payload.size()).find(text_) != std::string::npos;
+  }
+  void flush_() override {}
+
+ private:
+  const std::string text_;
+  size_t count_ = 0;  // guarded by the base's mutex
+};
+
 class TlsServer : public testing::Test {
  protected:
   TlsServer() {
@@ -124,6 +152,67 @@ TEST_F(TlsServer, APeerThatPingsAndDoesNotReadIsClosedWithPolicyViolation) {
   for (std::string more; !(more = peer.read()).empty();) received += more;
   EXPECT_EQ(closeCode(received), kPolicyViolation);
   EXPECT_LT(received.size(), kPingsSent * (ping.size() - 4));
+}
+
+TEST_F(TlsServer, OutOfDescriptorsAcceptingRestsReportsOnceASecondAndRecovers) {
+  const auto accept_errors = std::make_shared<LineCounter>("[WebsocketServer Accept Error] ");
+  QuarnLogger::getLogger()->sinks().push_back(accept_errors);
+  constexpr int kWaiting = 4;
+  std::vector<orvik::UniqueFd> waiting;
+  for (int i = 0; i < kWaiting; ++i) waiting.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  testing::internal::CaptureStderr();  // the library's own log
+  const sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  // The lowest free descriptor is the next that the server would get; a limit there leaves it none. Meanwhile
+  // the test does no more than it must, since the sanitizers need descriptors for some of their checks.
+  const int lowest_free = dup(0);
+  close(lowest_free);
+  const rlimit starved{.rlim_cur = static_cast<rlim_t>(lowest_free), .rlim_max = limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &starved), 0);
+  int connected = 0;
+  for (const auto& socket : waiting)
+    connected += connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // The span over which the reports are counted.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  const size_t reports = accept_errors->count();
+  EXPECT_EQ(connected, kWaiting);
+  EXPECT_GE(reports, 1u);
+  EXPECT_LE(reports, 4u);
+  Peer recovered(port);  // its handshake completes, or it fails the test
+  QuarnLogger::getLogger()->sinks().pop_back();
+  const std::string library_log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(library_log.find("remote endpoint"), std::string::npos) << "a failed accept is no connection";
+}
+
+TEST_F(TlsServer, APeerBeyondItsLinksIsClosedAtOnceAndQuietly) {
+  std::vector<std::unique_ptr<Peer>> links;
+  for (size_t i = 0; i < PeerLinks::kLinksPerPeer; ++i) links.push_back(std::make_unique<Peer>(port));
+  testing::internal::CaptureStderr();  // the library's own log
+  const orvik::UniqueFd beyond(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const timeval patience{.tv_sec = 30};
+  setsockopt(beyond.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  ASSERT_EQ(connect(beyond.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  char byte;
+  EXPECT_EQ(read(beyond.get(), &byte, 1), 0) << "closed before its handshake";
+  links.pop_back();
+  // Its place comes back once the server has seen it go; a newcomer that gets it waits for a handshake.
+  const auto admitted = [&] {
+    const orvik::UniqueFd newcomer(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const timeval moment{.tv_usec = 200'000};
+    setsockopt(newcomer.get(), SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment);
+    connect(newcomer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return read(newcomer.get(), &byte, 1) < 0 && errno == EAGAIN;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!admitted() && std::chrono::steady_clock::now() < deadline) {
+  }
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("remote endpoint"), std::string::npos);
 }
 
 }  // namespace
