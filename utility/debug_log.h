@@ -5,8 +5,7 @@
 namespace orvik {
 
 // The process-wide leveled log. Each message goes to standard error in one write, so the lines of
-// different threads never mix; the journal gets each line at its level's priority (utility/log_priority.h).
-// Callable from any thread; it does not allocate.
+// different threads never mix. Callable from any thread; it does not allocate.
 class DebugLog {
  public:
   enum Level : int { ALWAYS = 0, CRITICAL = 1, ERROR = 2, WARNING = 3, INFO = 4, VERBOSE = 5, NONE = 6 };
