@@ -132,6 +132,10 @@ bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_
   return ends_line;
 }
 
+void BeginLogLine(int fd, LogPriority priority) {
+  if (IsJournalStream(fd)) PrefixedText(fd, priority).Prefix();
+}
+
 void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...) {
   const int saved_errno = errno;
   std::array<char, kMaxPiece> text;

@@ -23,8 +23,12 @@ bool IsJournalStream(int fd);
 
 // Writes `text` to `fd`, in one write when it fits in a pipe's atomic size. On the journal's stream each line
 // that the text starts gets the priority's prefix; `at_line_start` false says that the text goes on with a
-// line begun before. Returns whether the text ends a line. Keeps errno; does not allocate.
+// line begun before. Returns whether the text ends a line. Keeps errno; does not allocate, and takes no lock.
 bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_start = true);
+
+// The prefix alone, on the journal's stream, for a line that another function writes straight to `fd`.
+// Safe in a signal handler, as WriteLog is.
+void BeginLogLine(int fd, LogPriority priority);
 
 // Formats as printf does and writes the text to the stream's descriptor, after what the stream holds.
 void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...)

@@ -2,7 +2,7 @@
 
 import pytest
 
-from rig import BIN, LIB, player as p
+from rig import LIB, player as p
 from rig.waiting import wait_for
 from standins.dsp.simulator import Dsp
 
@@ -25,18 +25,16 @@ def test_a_bad_start_says_why_and_fails(rig, command, complaints):
     assert [complaint for complaint in complaints if complaint not in result.stderr] == []
 
 
-@pytest.mark.parametrize(
-    "stream, expected",
-    [("export JOURNAL_STREAM=$(stat -L -c %d:%i /proc/self/fd/2); ", "<4>Installing backtrace exit handler\n<3>Failed"),
-     ("export JOURNAL_STREAM=1:2; ", "\nInstalling backtrace exit handler\nFailed"),
-     ("", "\nInstalling backtrace exit handler\nFailed")],
-    ids=["the journal's", "another", "none"],
-)  # fmt: skip
-def test_only_on_the_journals_stream_each_line_carries_its_priority(rig, stream, expected):
-    # systemd names a unit's stream by the device and inode of the standard error that the daemon inherits.
-    command = f'{stream}exec "$0" --backtrace --bus session'
-    result = rig.run("sh", "-c", command, BIN / "ovkplayerd", check=False)
-    assert result.returncode == 1 and expected in result.stderr, result.stderr
+def test_only_on_the_journals_stream_each_line_carries_its_priority(rig):
+    command = ("ovkplayerd", "--backtrace", "--bus", "session")
+    complaints = "Installing backtrace exit handler\nFailed to get dbus connection: "
+    assert "\n" + complaints in rig.run(*command, check=False).stderr
+    for other in ["1:2", "journal"]:
+        assert "\n" + complaints in rig.run(*command, env={"JOURNAL_STREAM": other}, check=False).stderr
+    player = rig.start(*command, journal=True)
+    assert player.wait() == 1
+    assert "<5>ovkplayerd start\n" in player.log
+    assert complaints.replace("Installing", "<4>Installing").replace("Failed", "<3>Failed") in player.log
 
 
 def test_a_second_player_gives_way(rig):
