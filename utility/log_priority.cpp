@@ -46,11 +46,15 @@ std::optional<StreamIdentity> ParseJournalStream(const char* text) {
   return identity;
 }
 
+// "<N>", which the journal takes off again.
+std::array<char, kMaxPrefix> PrefixOf(LogPriority priority) {
+  return {'<', static_cast<char>('0' + static_cast<int>(priority)), '>'};
+}
+
 // Collects prefixed lines and writes them out whenever another piece would not fit.
 class PrefixedText {
  public:
-  PrefixedText(int fd, LogPriority priority)
-      : fd_(fd), prefix_{'<', static_cast<char>('0' + static_cast<int>(priority)), '>'} {}
+  PrefixedText(int fd, LogPriority priority) : fd_(fd), prefix_(PrefixOf(priority)) {}
   ~PrefixedText() { Flush(); }
 
   void Prefix() { Append(std::string_view(prefix_.data(), prefix_.size())); }
@@ -133,7 +137,11 @@ bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_
 }
 
 void BeginLogLine(int fd, LogPriority priority) {
-  if (IsJournalStream(fd)) PrefixedText(fd, priority).Prefix();
+  if (!IsJournalStream(fd)) return;
+  const int saved_errno = errno;
+  const auto prefix = PrefixOf(priority);
+  WriteAll(fd, AsBytes(std::string_view(prefix.data(), prefix.size())));
+  errno = saved_errno;
 }
 
 void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...) {
