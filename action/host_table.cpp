@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "action/lines.h"
@@ -37,6 +38,8 @@ void LogHosts(DebugLog::Level level, const char* action, const SMBNameProperties
 void HostTable::LoadNamePropertiesMap(const std::string& rwdata_dir) {
   rwdata_dir_ = rwdata_dir;
   const auto text = ReadFile(rwdata_dir_ + kFileName);
+  // Until the first host is known there is no table: that is how every device starts.
+  if (!text && errno == ENOENT) return;
   if (!OVK_EXPECT_AS(text.has_value(), "infile.is_open()")) return;
   smb_name_properties_map_ = ParseHostFile(*text);
   LogHosts(DebugLog::INFO, "LoadNamePropertiesMap", smb_name_properties_map_);

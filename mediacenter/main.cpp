@@ -7,6 +7,7 @@
 
 #include "mediacenter/core.h"
 #include "utility/crash_handler.h"
+#include "utility/log_priority.h"
 
 namespace mediacenter {
 namespace {
@@ -42,14 +43,15 @@ void PrepareProcess() {
 
 bool StartApplication(Application& application) {
   if (!application.Create()) {
-    std::fputs("ERROR: Unable to create application. Exiting\n", stderr);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "ERROR: Unable to create application. Exiting\n");
     return false;
   }
   if (!application.Initialize()) {
-    std::fputs("ERROR: Unable to Initialize. Exiting\n", stderr);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "ERROR: Unable to Initialize. Exiting\n");
     return false;
   }
-  if (!ButtonMap::GetInstance().Load(false)) std::fputs("ERROR: Unable to load buttonstuff\n", stderr);
+  if (!ButtonMap::GetInstance().Load(false))
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "ERROR: Unable to load buttonstuff\n");
 
   WindowManager& windows = The<WindowManager>();
   windows.AddMsgTarget(&The<PlaylistPlayer>());

@@ -11,6 +11,7 @@
 
 #include "utility/debug_log.h"
 #include "utility/file.h"
+#include "utility/log_priority.h"
 
 namespace orvik {
 namespace {
@@ -26,11 +27,12 @@ std::atomic<AfterCrash> after_crash;
 std::atomic_flag is_crashing;
 std::array<void*, 64> crasharray;
 
-// The handler may have interrupted malloc or stdio, so it uses neither.
+// The handler may have interrupted malloc or stdio, so it uses neither. Each line is a critical one.
 void Print(std::string_view text) { WriteAll(STDERR_FILENO, AsBytes(text)); }
 
 void PrintLine(std::string_view label, int number) {
   std::array<char, 16> digits;
+  BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
   Print(label);
   Print({digits.data(), std::to_chars(digits.begin(), digits.end(), number).ptr});
   Print("\n");
@@ -41,8 +43,12 @@ void backtrace_exit_handler(int signal_number) {
   PrintLine("Exit with signal ", signal_number);
   const int frames = backtrace(crasharray.data(), crasharray.size());
   PrintLine("Size of backtrace ", frames);
-  backtrace_symbols_fd(crasharray.data(), frames, STDERR_FILENO);
+  for (int frame = 0; frame < frames; ++frame) {
+    BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
+    backtrace_symbols_fd(&crasharray[frame], 1, STDERR_FILENO);
+  }
   if (after_crash == AfterCrash::kRaiseSigkill) {
+    BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
     Print("Raising SIGKILL\n");
     raise(SIGKILL);
   }

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "utility/log_priority.h"
+
 namespace orvik {
 namespace {
 
@@ -31,8 +33,7 @@ void DebugLog::Output(Level level, const char* format, ...) {
 
   size_t length = std::min<size_t>(std::max(wanted, 0), line.size() - 1);
   if (length == 0 || line[length - 1] != '\n') line[length++] = '\n';
-  while (write(STDERR_FILENO, line.data(), length) < 0 && errno == EINTR) {
-  }
+  WriteLog(STDERR_FILENO, PriorityOf(level), {line.data(), length});
   errno = saved_errno;
 }
 

@@ -1,5 +1,6 @@
 #include "action/host_table.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "action/network_tools.h"
@@ -35,6 +36,17 @@ TEST_F(Hosts, AStoredHostKeepsItsProtocolAndItsAddressUntilItAnswersAnew) {
   EXPECT_EQ(calls.size(), 2u);
   EXPECT_EQ(table.Remove("B"), kSuccess);
   EXPECT_EQ(ReadFile(directory + "/smb_name_properties.txt"), "name=A\nprotocol=1.0\nip_addr=10.0.0.9\n");
+}
+
+TEST_F(Hosts, OnlyATableThatCannotBeReadIsAFailedExpectation) {
+  const auto complaint = [&] {
+    testing::internal::CaptureStderr();
+    table.LoadNamePropertiesMap(directory);
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(complaint(), "");
+  std::filesystem::create_directory(directory + "/smb_name_properties.txt");
+  EXPECT_THAT(complaint(), testing::HasSubstr("infile.is_open()"));
 }
 
 TEST_F(Hosts, ARefreshReportsOnlyNamesThatMoved) {

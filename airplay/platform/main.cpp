@@ -13,6 +13,7 @@
 #include "airplay/platform/startup_arguments.h"
 #include "airplay/receiver/server/receiver_platform.h"
 #include "utility/allocator.h"
+#include "utility/log_priority.h"
 #include "utility/scope_exit.h"
 #include "utility/settings.h"
 #include "utility/utf8.h"
@@ -129,7 +130,7 @@ int main(int argc, char* argv[]) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::unique_ptr<OVContext> context = OVContext::orvik_init();
   if (!context) {
-    std::fputs("orvik failed bye !!\n", stderr);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "orvik failed bye !!\n");
     return EXIT_FAILURE;
   }
   std::signal(SIGTERM, sigterm_handler);

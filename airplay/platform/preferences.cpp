@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "airplay/support/value/plist_file.h"
+#include "utility/log_priority.h"
 
 namespace airplay {
 namespace {
@@ -17,12 +20,12 @@ bool PrepareDirectory() {
   struct stat status;
   if (stat(kDirectory, &status) == 0) {
     if (S_ISDIR(status.st_mode)) return true;
-    std::fputs("An  .raopd that is not a file already exists.\n", stderr);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "An  .raopd that is not a file already exists.\n");
   } else if (errno != ENOENT) {
-    std::perror("stat failed");
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "stat failed: %s\n", std::strerror(errno));
   } else {
     if (mkdir(kDirectory, kDirectoryMode) == 0) return true;
-    std::fputs("mkdir failed to create settings directory.\n", stderr);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "mkdir failed to create settings directory.\n");
   }
   return false;
 }
@@ -50,6 +53,22 @@ std::optional<Value> Preferences::GetForZone(int zone, std::string_view key) con
 
 OSStatus Preferences::SetForZone(int zone, std::string_view key, Value value) {
   const std::lock_guard lock(mutex_);
+  return UpdateZone(zone, key, std::move(value));
+}
+
+OSStatus Preferences::StoreForZone(int zone, std::string_view key, Value value) {
+  const std::lock_guard lock(mutex_);
+  Dictionary before = contents_;
+  const bool was_unsaved = unsaved_;
+  const OSStatus err = UpdateZone(zone, key, std::move(value));
+  if (err) {
+    contents_ = std::move(before);
+    unsaved_ = was_unsaved;
+  }
+  return err;
+}
+
+OSStatus Preferences::UpdateZone(int zone, std::string_view key, Value value) {
   Value* settings = contents_.Find(zone);
   if (!settings || !settings->As<Dictionary>()) settings = &contents_.Set(zone, Dictionary());
   return Update(*settings->As<Dictionary>(), key, std::move(value));

@@ -135,7 +135,8 @@ PropertyAnswer RaopdDelegates::RaopdServerCopyProperty(int zone, std::string_vie
 
 OSStatus RaopdDelegates::RaopdServerSetProperty(int zone, std::string_view property, ValueView,
                                                 const Value& value) {
-  if (property == "name" || property == "Password") return preferences_.SetForZone(zone, property, value);
+  // A sender that is told the change failed must not find it made.
+  if (property == "name" || property == "Password") return preferences_.StoreForZone(zone, property, value);
 
   NamedPool* pool = FindPool(property);
   if (!pool) return Unhandled(__func__, property).status;

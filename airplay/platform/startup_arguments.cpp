@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "utility/log_priority.h"
+
 namespace airplay {
 namespace {
 
@@ -25,11 +27,11 @@ bool ParseDelay(const char* text, int32_t& delayNs) {
   errno = 0;
   const long long value = std::strtoll(text, &end, 10);
   if (end == text) {
-    std::fprintf(stderr, "Invalid value:'%s' - No Digits found\n", text);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Invalid value:'%s' - No Digits found\n", text);
     return false;
   }
   if (errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-    std::fprintf(stderr, "Invalid value:'%s'\n", text);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Invalid value:'%s'\n", text);
     return false;
   }
   delayNs = static_cast<int32_t>(value);
@@ -39,7 +41,8 @@ bool ParseDelay(const char* text, int32_t& delayNs) {
 bool ParseZoneCount(const char* text, int& numberOfZones) {
   const long count = std::strtol(text, nullptr, 10);
   if (count < 1 || count > kMaxZones) {
-    std::fprintf(stderr, "Invalid number of zones - must be between 1-%d\n", kMaxZones);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Invalid number of zones - must be between 1-%d\n",
+                    kMaxZones);
     return false;
   }
   numberOfZones = static_cast<int>(count);
@@ -69,7 +72,8 @@ std::variant<startup_arguments_t, ExitStatus> ParseStartupArguments(std::span<co
       std::printf("%s:\n%s", std::filesystem::path(arguments[0]).filename().c_str(), kHelp);
       return ExitStatus{EXIT_SUCCESS};
     } else {
-      std::fprintf(stderr, "[%s] Invalid Argument - use -h for more info\n%s\n", arguments[i], kSynopsis);
+      orvik::PrintLog(stderr, orvik::LogPriority::kError,
+                      "[%s] Invalid Argument - use -h for more info\n%s\n", arguments[i], kSynopsis);
       return ExitStatus{EXIT_FAILURE};
     }
   }

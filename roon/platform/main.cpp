@@ -8,14 +8,14 @@
 
 #include "roon/platform/bridge/bridge.h"
 #include "roon/platform/plugins/plugins.h"
+#include "utility/log_priority.h"
 #include "utility/text.h"
 
 namespace orvik::roon {
 namespace {
 
 void print_failure(RC__Status status, const char* text) {
-  std::printf("%s: %s\n", text, RC__status_to_string(status));
-  std::fflush(stdout);
+  PrintLog(stdout, LogPriority::kError, "%s: %s\n", text, RC__status_to_string(status));
 }
 
 // The device and its plug-ins are left as they are: they cannot outlive the bridge, whose thread may be in
@@ -34,12 +34,28 @@ void require(RC__Status status, const char* failure_text) {
   if (status != RC__STATUS_SUCCESS) rcfail(status, failure_text);
 }
 
+LogPriority priority_of(RC__LogLevel level) {
+  switch (level) {
+    case RC__LogLevel::kCritical:
+      return LogPriority::kCritical;
+    case RC__LogLevel::kError:
+      return LogPriority::kError;
+    case RC__LogLevel::kWarning:
+      return LogPriority::kWarning;
+    case RC__LogLevel::kInfo:
+      return LogPriority::kInfo;
+    case RC__LogLevel::kTrace:
+    case RC__LogLevel::kDebug:
+      break;
+  }
+  return LogPriority::kDebug;
+}
+
 void log_to_output(const RC__LogEntry& entry) {
   if (entry.level > RC__LogLevel::kInfo) return;
-  std::printf("[%07d] [t%d] %4.3f %s %.*s\n", entry.sequence, gettid(),
-              static_cast<double>(entry.time_us) / 1e6, RAAT__LogLevelString(entry.level),
-              static_cast<int>(entry.text.size()), entry.text.data());
-  std::fflush(stdout);
+  PrintLog(stdout, priority_of(entry.level), "[%07d] [t%d] %4.3f %s %.*s\n", entry.sequence, gettid(),
+           static_cast<double>(entry.time_us) / 1e6, RAAT__LogLevelString(entry.level),
+           static_cast<int>(entry.text.size()), entry.text.data());
 }
 
 void client_types_cb(const std::vector<std::string>& types) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "utility/expect.h"
+#include "utility/log_priority.h"
 
 namespace orvik::roon {
 namespace {
@@ -52,7 +53,7 @@ const char* RC__status_to_string(RC__Status status) {
 }
 
 void RC__status_unknown(RC__Status status) {
-  std::fprintf(stderr, "RC__status_to_string: unknown status %d\n", status);
+  PrintLog(stderr, LogPriority::kCritical, "RC__status_to_string: unknown status %d\n", status);
   FailAssertion(__FILE__, __LINE__, "known status");
 }
 

@@ -7,6 +7,7 @@
 #include "sources/exported_object.h"
 #include "sources/mcuinput/input_source.h"
 #include "sources/mcuinput/platform_input.h"
+#include "utility/log_priority.h"
 #include "utility/main_loop.h"
 
 namespace orvik::mcuinput {
@@ -33,7 +34,9 @@ std::unique_ptr<ExportedObject> ExportInterface(InputSource& source) {
   if (const auto connection = Adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, Out(error)))) {
     object = ExportedObject::Export(connection.get(), "/com/vantrell/mcuinput", kInterface, set_input, error);
   }
-  if (!object) std::fprintf(stderr, "Failed to setup mcuinput interface : %s\n", error->message);
+  if (!object)
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Failed to setup mcuinput interface : %s\n",
+                    error->message);
   return object;
 }
 
@@ -59,7 +62,8 @@ int Main() {
 
   InputSource source;
   if (!source.Connect()) {
-    std::fprintf(stderr, "setup_dbus_client: ovdbus_init_dbus_client failed\n");
+    orvik::PrintLog(stderr, orvik::LogPriority::kError,
+                    "setup_dbus_client: ovdbus_init_dbus_client failed\n");
     return EXIT_FAILURE;
   }
   const auto model = source.ReadModel();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "utility/gdbus.h"
+#include "utility/log_priority.h"
 
 namespace orvik::mcuinput {
 namespace {
@@ -26,7 +27,8 @@ std::optional<Input> GetPlatformInput() {
   GPtr<GError> error;
   const auto reply = CallPlatform("GetInput", nullptr, G_VARIANT_TYPE("(a{ss})"), error);
   if (!reply) {
-    std::fprintf(stderr, "Failed to get current input from platform: %s\n", error->message);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Failed to get current input from platform: %s\n",
+                    error->message);
     return std::nullopt;
   }
   return ParseInput(Adopt(g_variant_get_child_value(reply.get(), 0)).get());
@@ -35,7 +37,7 @@ std::optional<Input> GetPlatformInput() {
 void SelectMediaInput() {
   GPtr<GError> error;
   if (!CallPlatform("SetInput", Retain(g_variant_new("(ss)", kMediaInputId, "mcuinput")), nullptr, error)) {
-    std::fprintf(stderr, "Failed to set input : %s\n", error->message);
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Failed to set input : %s\n", error->message);
   }
 }
 

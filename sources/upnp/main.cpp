@@ -1,12 +1,18 @@
 // upnp-rendererd: makes the device a DLNA/UPnP media renderer.
 
 #include <libxml/xmlerror.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sources/options.h"
 #include "sources/upnp/renderer_component.h"
+#include "utility/log_priority.h"
 #include "utility/main_loop.h"
 #include "utility/settings.h"
 #include "utility/utf8.h"
@@ -28,12 +34,26 @@ OptionRule InterfaceOption(const char* option, const char* missing, std::string&
           }};
 }
 
+// libxml2 hands its messages over in pieces, a line at a time or less, and each of them is an error.
+void PrintXmlError(void*, const char* format, ...) {
+  thread_local bool at_line_start = true;
+  std::array<char, 4096> text;
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(text.data(), text.size(), format, arguments);
+  va_end(arguments);
+  if (length <= 0) return;
+  std::fflush(stdout);
+  at_line_start = WriteLog(STDOUT_FILENO, LogPriority::kError,
+                           {text.data(), std::min<size_t>(length, text.size() - 1)}, at_line_start);
+}
+
 void InitialiseLibraries() {
   gst_init(nullptr, nullptr);
   guint major, minor, micro, nano;
   gst_version(&major, &minor, &micro, &nano);
   std::printf("GStreamer %d.%d.%d.%d initialised\n", major, minor, micro, nano);
-  xmlSetGenericErrorFunc(stdout, nullptr);
+  xmlSetGenericErrorFunc(nullptr, PrintXmlError);
   ovdbus_log_level(OVDBUS_INFO);
 }
 

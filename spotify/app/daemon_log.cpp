@@ -7,10 +7,28 @@
 
 #include "spotify/core/sp_api.h"
 #include "spotify/playback/audio/app_log.h"
+#include "utility/log_priority.h"
 #include "utility/unique_fd.h"
 
 namespace orvik::spotify {
 namespace {
+
+LogPriority PriorityOfLine(const char* line) {
+  switch (LevelOfLine(line).value_or(kLogInfo)) {
+    case kLogFatal:
+      return LogPriority::kCritical;
+    case kLogError:
+      return LogPriority::kError;
+    case kLogWarning:
+      return LogPriority::kWarning;
+    case kLogInfo:
+      return LogPriority::kInfo;
+    case kLogDebug:
+    case kLogTrace:
+      break;
+  }
+  return LogPriority::kDebug;
+}
 
 kSpError SetLevel(const LogLevelOption& option) {
   return SpLogSetLevel(option.category.empty() ? nullptr : option.category.c_str(), option.level);
@@ -25,7 +43,9 @@ void llog_open(const std::string& path) {
   if (!file || dup2(file.get(), STDERR_FILENO) < 0) std::perror(path.c_str());
 }
 
-void client_default_debug_messsage_cb(const char* line, void*) { std::fprintf(stderr, "%s\n", line); }
+void client_default_debug_messsage_cb(const char* line, void*) {
+  PrintLog(stderr, PriorityOfLine(line), "%s\n", line);
+}
 
 void client_set_log_level(const LogLevelOption& option) {
   const bool set = SetLevel(option) == kSpErrorOk;

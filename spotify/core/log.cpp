@@ -9,6 +9,7 @@
 #include "spotify/core/client_state.h"
 #include "spotify/core/core.h"
 #include "spotify/core/error_reports.h"
+#include "utility/log_priority.h"
 
 namespace orvik::spotify {
 namespace {
@@ -18,8 +19,10 @@ constexpr size_t kMaxPartLength = 253;
 
 using LogLine = std::array<char, 512>;
 
+constexpr std::string_view kLevelLetters = "FEWIDT";
+
 char LevelLetter(int32_t level) {
-  return level >= kLogFatal && level <= kLogTrace ? "FEWIDT"[level - 1] : '-';
+  return level >= kLogFatal && level <= kLogTrace ? kLevelLetters[level - 1] : '-';
 }
 
 // What the client is doing, with a blank after it; nothing without a client.
@@ -73,6 +76,13 @@ void DeliverInParts(char letter, std::string_view text) {
 
 }  // namespace
 
+std::optional<LogLevel> LevelOfLine(std::string_view line) {
+  const size_t letter =
+      line.size() >= 2 && line[1] == ' ' ? kLevelLetters.find(line[0]) : std::string_view::npos;
+  if (letter == std::string_view::npos) return std::nullopt;
+  return static_cast<LogLevel>(kLogFatal + letter);
+}
+
 const char* SourceFileName(const char* path) {
   if (!path) return "";
   const size_t slash = std::string_view(path).rfind('/');
@@ -99,8 +109,8 @@ void SpLog(const SpTraceObject* trace, int32_t level, const char* file, const ch
 }
 
 void SpAssert(const char* expression, const char* file, const char* function, int line) {
-  std::fprintf(stderr, "%s:%d: [function %s]: failed assertion `%s'\n", file, line, function, expression);
-  std::fflush(stderr);
+  PrintLog(stderr, LogPriority::kError, "%s:%d: [function %s]: failed assertion `%s'\n", file, line, function,
+           expression);
   client_assert_report(expression, file, function, line);
 }
 

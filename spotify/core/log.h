@@ -3,7 +3,9 @@
 // The client's log and its assertions. Formats are printf's. Only the client's thread may log.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "spotify/core/sp_error.h"
 
@@ -33,6 +35,9 @@ kSpError log_get_levels(std::span<char> buffer);
 // any length and several lines.
 [[gnu::format(printf, 6, 7)]] void SpLog(const SpTraceObject* trace, int32_t level, const char* file,
                                          const char* function, int line, const char* format, ...);
+
+// The level whose letter begins a line that SpLog delivered; none for other text.
+std::optional<LogLevel> LevelOfLine(std::string_view line);
 
 // Reports a failed assertion on standard error and, when logged in, to the service. Returns.
 void SpAssert(const char* expression, const char* file, const char* function, int line);

@@ -127,13 +127,9 @@ def test_a_zone_set_up_while_another_played_takes_its_own_volume_when_it_starts(
     assert second.get_text("volume") == f"volume: {answer}\r\n"
 
 
-def fill_tmp():
-    """Leaves the scenario's /tmp with no free block."""
-    remount = 0x20
-    usage = os.statvfs("/tmp")
-    used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize
-    namespaces.mount("tmpfs", "/tmp", "tmpfs", remount, f"mode=1777,size={used + (1 << 20)}")
-    filler = os.open("/tmp/filler", os.O_WRONLY | os.O_CREAT, 0o600)
+def fill(directory):
+    """Leaves the tmpfs at `directory` with no free block."""
+    filler = os.open(f"{directory}/filler", os.O_WRONLY | os.O_CREAT, 0o600)
     try:
         while os.write(filler, bytes(4096)):
             pass
@@ -141,7 +137,16 @@ def fill_tmp():
         assert error.errno == errno.ENOSPC
     finally:
         os.close(filler)
-    assert os.statvfs("/tmp").f_bavail == 0
+    assert os.statvfs(directory).f_bavail == 0
+
+
+def fill_tmp():
+    """Leaves the scenario's /tmp with no free block."""
+    remount = 0x20
+    usage = os.statvfs("/tmp")
+    used = (usage.f_blocks - usage.f_bfree) * usage.f_frsize
+    namespaces.mount("tmpfs", "/tmp", "tmpfs", remount, f"mode=1777,size={used + (1 << 20)}")
+    fill("/tmp")
 
 
 def test_it_runs_and_answers_with_tmp_full(rig):
@@ -152,6 +157,21 @@ def test_it_runs_and_answers_with_tmp_full(rig):
     assert Sender(device).request("OPTIONS", "*").headers["Server"] == "AirTunes/366.0"
     sender.request("TEARDOWN")
     assert device.program.stop() == 0
+
+
+def test_a_name_or_password_that_cannot_be_stored_is_refused_and_not_taken(rig):
+    device = Device(rig, "-n", "Kitchen")
+    stored = PREFERENCES.read_bytes()
+    namespaces.mount("tmpfs", str(PREFERENCES.parent), "tmpfs", 0, "mode=0775,size=1m")
+    PREFERENCES.write_bytes(stored)
+    fill(PREFERENCES.parent)
+    sender = PairedSender(device)
+    sender.configure(expect=500, Device_Name="Den")
+    sender.configure(expect=500, Password="sesame")
+    assert sender.request("GET", "/info").plist["name"] == "Kitchen - 0"
+    LegacySender(device).start(L16)
+    device.restart()
+    assert Sender(device).request("GET", "/info").plist["name"] == "Kitchen - 0"
 
 
 def test_it_registers_again_with_a_restarted_player(rig):

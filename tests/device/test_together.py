@@ -32,6 +32,26 @@ def hand_over(device, rounds):
         yield
 
 
+# A line of each daemon, as the journal's stream carries it from the daemon's own logger: the priority, then the text.
+JOURNAL_LINES = {
+    "ovkplayerd": r"<5>ovkplayerd start",
+    "ovkactiond": r"<5>ovkactiond start",
+    "mcuinput": r"<6>initial input: .*",
+    "upnp-rendererd": r"<6>Creating renderer: host_name: .*",
+    "zorev-connectd": r"<6>OnNameAcquired: com.vantrell.divadarodudu",
+    "zorev-bridged": r"<6>OnNameAcquired: com.vantrell.zorevcontrol",
+    "spotify-connectd": r"<6>I app .* Start Initialized!",
+    "raopd": r"<5>[-\d]+ [:.\d]+ \[AirPlay\] AirPlay servers started",
+    "roon-readyd": r"<6>\[\d{7}\] \[t\d+\] [.\d]+ INFO \[discovery\] unicast socket is bound to .*",
+}
+
+
+def test_on_the_journals_streams_each_daemons_lines_carry_their_priorities(rig):
+    device = WholeDevice(rig, record=False, journal=True)
+    for name, line in JOURNAL_LINES.items():
+        assert re.search(f"^{line}$", device.programs[name].log, re.M), f"{name}:\n{device.programs[name].log}"
+
+
 @pytest.mark.deadline(400)
 def test_the_output_goes_round_all_sources(rig):
     device = WholeDevice(rig)

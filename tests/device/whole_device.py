@@ -12,11 +12,12 @@ PLAYER = "ovkplayerd"
 
 
 class WholeDevice:
-    """`listeners` and `programs` go by the programs' names. `environment` has additions for single programs."""
+    """`listeners` and `programs` go by the programs' names. `environment` has additions for single programs. With
+    `journal` each program writes to the journal's stream, as its unit does."""
 
-    def __init__(self, rig, environment=None, record=True):
+    def __init__(self, rig, environment=None, record=True, journal=False):
         os.makedirs("/home/ovmc", exist_ok=True)
-        self.rig, self._environment = rig, environment or {}
+        self.rig, self._environment, self._journal = rig, environment or {}, journal
         self.platform, self.card = rig.start_platform(), rig.start_card(record=record)
         rig.start_avahi()
         self.listeners = {listener.program: listener(self) for listener in LISTENERS}
@@ -27,12 +28,12 @@ class WholeDevice:
     def start(self, name):
         listener = self.listeners.get(name)
         if name == PLAYER:
-            self.player = self.rig.start_player("--log-level", "warning")
+            self.player = self.rig.start_player("--log-level", "warning", journal=self._journal)
             self.programs[name] = self.player.program
         else:
             options, env = (listener.options, listener.environment) if listener else ((), {})
             env = env | self._environment.get(name, {})
-            self.programs[name] = DAEMONS[name].start(self.rig, network.INTERFACE, *options, env=env)
+            self.programs[name] = DAEMONS[name].start(self.rig, network.INTERFACE, *options, env=env, journal=self._journal)
         self._wait_until_up()
         if listener:
             listener.wait_until_ready()

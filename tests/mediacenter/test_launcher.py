@@ -58,3 +58,13 @@ def test_the_core_is_called_in_order(rig):
 def test_failures_of_the_core(rig, passes, fails, status, text, count):
     result = launch(rig, passes, fails)
     assert (result.returncode, (result.stdout + result.stderr).count(text)) == (status, count)
+
+
+def test_on_the_journals_stream_a_crash_is_critical_line_by_line(rig):
+    env = {"ORVIK_STANDIN_CORE_PASSES": "c", "ORVIK_STANDIN_CORE_FAILS": ""}
+    launcher = rig.start("mediacenterd", env=env, journal=True)
+    assert launcher.wait() == -signal.SIGKILL
+    lines = launcher.log.splitlines()
+    crash = lines[lines.index("<2>Exit with signal 11") :]
+    assert crash[1].startswith("<2>Size of backtrace ") and crash[-1] == "<2>Raising SIGKILL", crash
+    assert [line for line in crash if not line.startswith("<2>")] == []

@@ -25,6 +25,18 @@ def test_a_bad_start_says_why_and_fails(rig, command, complaints):
     assert [complaint for complaint in complaints if complaint not in result.stderr] == []
 
 
+def test_only_on_the_journals_stream_each_line_carries_its_priority(rig):
+    command = ("ovkplayerd", "--backtrace", "--bus", "session")
+    complaints = "Installing backtrace exit handler\nFailed to get dbus connection: "
+    assert "\n" + complaints in rig.run(*command, check=False).stderr
+    for other in ["1:2", "journal"]:
+        assert "\n" + complaints in rig.run(*command, env={"JOURNAL_STREAM": other}, check=False).stderr
+    player = rig.start(*command, journal=True)
+    assert player.wait() == 1
+    assert "<5>ovkplayerd start\n" in player.log
+    assert complaints.replace("Installing", "<4>Installing").replace("Failed", "<3>Failed") in player.log
+
+
 def test_a_second_player_gives_way(rig):
     first = rig.start_player()
     assert "NameLost" in rig.run("ovkplayerd").stderr

@@ -39,11 +39,11 @@ class Daemon:
     prepare: Callable = None
     stop_signal: int = signal.SIGTERM
 
-    def start(self, rig, interface, *options, env=None):
+    def start(self, rig, interface, *options, env=None, journal=False):
         if self.prepare:
             self.prepare(rig)
         own = [option.format(interface=interface) for option in self.options]
-        return rig.start(self.program, *own, *options, env=env, stop_signal=self.stop_signal)
+        return rig.start(self.program, *own, *options, env=env, stop_signal=self.stop_signal, journal=journal)
 
     def wait_until_up(self, rig, player, program):
         """Raises RuntimeError when the program ends instead."""

@@ -11,13 +11,16 @@ _SANITIZER_REPORT = re.compile(r"(ERROR|WARNING): \w+Sanitizer|: runtime error: 
 
 
 class Program:
-    def __init__(self, command, log_path, env, stop_signal, **popen_arguments):
+    def __init__(self, command, log_path, env, stop_signal, journal=False, **popen_arguments):
         self.name = log_path.stem
         self.log_path = log_path
         self._stop_signal = stop_signal
         self._end_expected = False
         popen_arguments.setdefault("stdin", subprocess.DEVNULL)
         with open(log_path, "ab") as log:
+            if journal:
+                stream = os.fstat(log.fileno())
+                env = {**env, "JOURNAL_STREAM": f"{stream.st_dev}:{stream.st_ino}"}
             popen_arguments.setdefault("stdout", log)
             self.process = subprocess.Popen(command, env=env, stderr=log, start_new_session=True, **popen_arguments)
         self.pid = self.process.pid

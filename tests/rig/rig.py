@@ -71,12 +71,14 @@ class Rig:
         with self.on_device():
             return self.start_peer(*command, **options)
 
-    def start_peer(self, *command, name=None, env=None, stop_signal=signal.SIGTERM, **popen_arguments):
+    def start_peer(self, *command, name=None, env=None, stop_signal=signal.SIGTERM, journal=False, **popen_arguments):
+        """With `journal` the program's output is the journal's stream, as systemd names a unit's own."""
         log = LOGS / f"{len(self.programs):02d}-{name or Path(command[0]).name}.log"
         resolved = self._resolve(command)
         if self.open_files:  # prlimit runs the program in its own place, so the process is the program's
             resolved = ["prlimit", f"--nofile={self.open_files}", "--", *resolved]
-        program = Program(resolved, log, self._environment(command, env), stop_signal, **popen_arguments)
+        environment = self._environment(command, env)
+        program = Program(resolved, log, environment, stop_signal, journal, **popen_arguments)
         self.programs.append(program)
         return program
 

@@ -1,5 +1,6 @@
 """zorev-connectd's options and console, and what the speaker controller can change while it runs."""
 
+import re
 import stat
 import time
 
@@ -32,6 +33,15 @@ def test_bad_option_values_end_the_program(rig):
         result = rig.run("zorev-connectd", *options.split(), check=False)
         assert result.returncode == 1 and complaint in result.stderr, options
     assert "--enable-debug-port true|false" in rig.run("zorev-connectd", "-?").stdout
+
+
+def test_on_the_journals_stream_each_line_carries_its_priority(rig, platform):
+    daemon = DAEMONS["zorev-connectd"].start(rig, "eno0", "--enable-debug-port", "true", journal=True)
+    daemon.wait_for_log("STARTED")
+    console("log-level")
+    daemon.wait_for_log("too few args")
+    line = r"^<3>\[[-\d :.]+\] \[quarn\] \[error\] \[debug_console_port\.cpp:\d+\] too few args$"
+    assert re.search(line, daemon.log, re.M), daemon.log
 
 
 def test_options_apply_unless_the_device_overrides_them(rig):

@@ -1,10 +1,18 @@
 #include "zorev/common/log.h"
 
 #include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "utility/log_priority.h"
 
 namespace quarn {
 namespace {
+
+using orvik::LogPriority;
 
 spdlog::level::level_enum libraryLevel(QuarnLogger::Severity severity) {
   static_assert(static_cast<int>(QuarnLogger::Severity::kTrace) == spdlog::level::trace &&
@@ -29,11 +37,42 @@ spdlog::level::level_enum thresholdOf(int level) {
   }
 }
 
+LogPriority priorityOf(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::critical:
+      return LogPriority::kCritical;
+    case spdlog::level::err:
+      return LogPriority::kError;
+    case spdlog::level::warn:
+      return LogPriority::kWarning;
+    case spdlog::level::info:
+      return LogPriority::kInfo;
+    default:
+      return LogPriority::kDebug;
+  }
+}
+
+// Standard output when it is the journal's stream, where each line carries its level's priority. The
+// console sink would print no colour there either.
+class JournalSink : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(message, line);
+    orvik::WriteLog(STDOUT_FILENO, priorityOf(message.level), {line.data(), line.size()});
+  }
+  void flush_() override {}
+};
+
+spdlog::sink_ptr consoleSink() {
+  if (orvik::IsJournalStream(STDOUT_FILENO)) return std::make_shared<JournalSink>();
+  return std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+}
+
 }  // namespace
 
 const std::shared_ptr<spdlog::logger>& QuarnLogger::getLogger() {
-  static const auto logger =
-      std::make_shared<spdlog::logger>("quarn", std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
+  static const auto logger = std::make_shared<spdlog::logger>("quarn", consoleSink());
   return logger;
 }
 

@@ -11,7 +11,8 @@ class logger;
 
 namespace quarn {
 
-// The process-wide logger "quarn" on standard output. Log through the QUARN_LOG_ macros. Thread-safe.
+// The process-wide logger "quarn" on standard output, which gives the journal each line's priority. Log
+// through the QUARN_LOG_ macros. Thread-safe.
 class QuarnLogger {
  public:
   enum class Severity { kTrace, kDebug, kInfo, kWarn, kError, kCritical };

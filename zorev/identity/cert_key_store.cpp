@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "utility/file.h"
+#include "utility/log_priority.h"
 
 namespace quarn {
 namespace {
@@ -23,7 +24,8 @@ bool CertKeyStore::load(std::string* out) {
       return true;
     }
   }
-  std::fputs("[CertKeyStore::load] failed to load any certificate\n", stderr);
+  orvik::PrintLog(stderr, orvik::LogPriority::kError,
+                  "[CertKeyStore::load] failed to load any certificate\n");
   return false;
 }
 

@@ -10,9 +10,20 @@
 #include "airplay/support/log/log_level.h"
 #include "airplay/support/system/paths.h"
 #include "airplay/support/text/cursor.h"
+#include "utility/log_priority.h"
 
 namespace airplay {
 namespace {
+
+// The priority of each level in the system log and the journal.
+orvik::LogPriority PriorityOf(LogLevel level) {
+  // The lowest level of each priority from LOG_EMERG to LOG_INFO.
+  constexpr LogLevel kFloors[] = {kLogLevelEmergency, kLogLevelAlert,  kLogLevelCritical, kLogLevelError,
+                                  kLogLevelWarning,   kLogLevelNotice, kLogLevelInfo};
+  level &= kLogLevelMask;
+  return static_cast<orvik::LogPriority>(
+      std::ranges::count_if(kFloors, [&](LogLevel floor) { return level < floor; }));
+}
 
 OSStatus TakeParameter(std::string_view& parameters, std::string_view& name, std::string_view& value) {
   value = TakeField(parameters, ';');
@@ -49,7 +60,14 @@ class FileOutput : public LogOutput {
     return path_.empty() ? kParamErr : Open();
   }
 
-  void Write(LogLevel, std::string_view text) override {
+  void Write(LogLevel level, std::string_view text) override {
+    if (path_.empty()) {
+      // A line may come in several pieces, and the journal reads its priority before the first.
+      if (!file_) return;
+      fflush(file_);
+      lineStart_ = orvik::WriteLog(fileno(file_), PriorityOf(level), text, lineStart_);
+      return;
+    }
     size_ += text.size();
     if (maxSize_ > 0 && size_ > maxSize_) {
       Roll();
@@ -105,6 +123,7 @@ class FileOutput : public LogOutput {
   }
 
   FILE* file_ = nullptr;  // Owned unless `path_` is empty.
+  bool lineStart_ = true;
   std::string path_;
   uint64_t size_ = 0;
   uint64_t maxSize_ = 0;
@@ -123,7 +142,7 @@ class SyslogOutput : public LogOutput {
       AP_RETURN_IF_ERROR(TakeParameter(parameters, name, value));
       if (!EqualsIgnoringCase(name, "level")) return kUnsupportedErr;
       if (const LogLevel level = LUStringToLevel(value.substr(0, kMaxLevelText)); level >= 0)
-        priority_ = PriorityOf(level);
+        priority_ = static_cast<int>(PriorityOf(level));
     }
     return kNoErr;
   }
@@ -134,13 +153,6 @@ class SyslogOutput : public LogOutput {
   }
 
  private:
-  static int PriorityOf(LogLevel level) {
-    // The lowest level of each priority from LOG_EMERG to LOG_INFO.
-    constexpr LogLevel kFloors[] = {kLogLevelEmergency, kLogLevelAlert,  kLogLevelCritical, kLogLevelError,
-                                    kLogLevelWarning,   kLogLevelNotice, kLogLevelInfo};
-    return static_cast<int>(std::ranges::count_if(kFloors, [&](LogLevel floor) { return level < floor; }));
-  }
-
   int priority_ = LOG_NOTICE;
 };
 

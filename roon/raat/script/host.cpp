@@ -9,6 +9,7 @@
 #include "roon/raat/script/uv_binding.h"
 #include "roon/runtime/clock.h"
 #include "utility/expect.h"
+#include "utility/log_priority.h"
 
 namespace orvik::roon {
 namespace {
@@ -34,7 +35,7 @@ void abort_when_overdue(lua_State* L, lua_Debug*) {
 // An error outside every protected call, which leaves nothing to do but stop.
 int panic(lua_State* L) {
   const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
-  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+  PrintLog(stderr, LogPriority::kCritical, "PANIC: unprotected error in call to Lua API (%s)\n", message);
   return 0;
 }
 

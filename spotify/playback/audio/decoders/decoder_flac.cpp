@@ -19,9 +19,13 @@
 #include "spotify/playback/audio/decoders/flac_seek_table.h"
 #include "spotify/playback/audio/decoders/pending_pcm.h"
 #include "utility/c_ptr.h"
+#include "utility/log_priority.h"
 
 // The client's log belongs to the main thread, so the decoder thread writes to standard error.
-#define THREAD_LOG(format, ...) std::fprintf(stderr, "FLAC THREAD: " format "\n" __VA_OPT__(, ) __VA_ARGS__)
+#define THREAD_LOG_AT(priority, format, ...)                \
+  ::orvik::PrintLog(stderr, ::orvik::LogPriority::priority, \
+                    "FLAC THREAD: " format "\n" __VA_OPT__(, ) __VA_ARGS__)
+#define THREAD_LOG(format, ...) THREAD_LOG_AT(kInfo, format __VA_OPT__(, ) __VA_ARGS__)
 
 namespace orvik::spotify {
 namespace {
@@ -142,7 +146,7 @@ class FlacDecoder final : public AudioDecoder {
 
   // The library finds the next frame by itself. A flush would drop the good frames that it has read ahead.
   static void LogError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void*) {
-    THREAD_LOG("error %s", FLAC__StreamDecoderErrorStatusString[status]);
+    THREAD_LOG_AT(kError, "error %s", FLAC__StreamDecoderErrorStatusString[status]);
   }
 
   // Changes shared state and wakes the decoder thread.
