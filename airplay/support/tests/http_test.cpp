@@ -348,7 +348,7 @@ TEST_F(HTTPPeers, ConnectionsPastEitherCapAreClosedAsTheyAreAccepted) {
   EXPECT_TRUE(Closed(Connect("127.0.0.5")));
 
   open.erase(open.begin());
-  queue_->Sync([&] { return server_->connections.size() < kHTTPServerMaxConnections; });
+  AwaitServer([&] { return server_->connections.size() < kHTTPServerMaxConnections; });
   EXPECT_TRUE(Answered(Connect("127.0.0.5")));
 }
 
