@@ -70,7 +70,8 @@ void SetClientName(AirPlayReceiverConnection& connection, std::string_view name)
 OSStatus CreateSession(AirPlayReceiverConnection& connection, bool useEvents, bool isRemoteControlSession) {
   const HTTPConnection& http = connection.httpCnx;
   AP_RETURN_IF_ERROR(AirPlayReceiverSessionCreate(connection.session, connection.server,
-                                                  {.connectionSock = http.sock.get(),
+                                                  {.requestQueue = http.queue,
+                                                   .connectionSock = http.sock.get(),
                                                    .transportType = http.transportType,
                                                    .peerAddr = http.peerAddr,
                                                    .selfAddr = http.selfAddr,
