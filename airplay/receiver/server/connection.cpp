@@ -119,9 +119,8 @@ void WatchInterface(AirPlayReceiverConnection& connection) {
 
 void AirPlayReceiverServerHijackConnection(AirPlayReceiverConnection& hijacker) {
   for (const HTTPConnectionRef& http : Connections(hijacker.server)) {
-    if (http.get() == &hijacker.httpCnx || !std::any_cast<ConnectionRef>(http->context)->didAnnounce) {
-      continue;
-    }
+    const ConnectionRef& other = std::any_cast<const ConnectionRef&>(http->context);
+    if (http.get() == &hijacker.httpCnx || !(other->didAnnounce || other->setupWaiting)) continue;
     AP_LOG(gServerLog, kLogLevelNotice, "*** Hijacking connection %##a for %##a\n", &http->peerAddr,
            &hijacker.httpCnx.peerAddr);
     HTTPServerCloseConnection(*hijacker.server.httpServer, *http);

@@ -94,6 +94,7 @@ HTTPStatus SetupFailed(HTTPStatus status, OSStatus err) {
 }
 
 HTTPStatus AnswerPlistSetup(Request& request, OSStatus err, Dictionary& answer) {
+  request.connection.setupWaiting = false;
   if (err) return SetupFailed(kHTTPStatus_BadRequest, err);
   request.connection.didAnnounce = request.connection.didAudioSetup = true;
   return request.AnswerPlist(std::move(answer));
@@ -114,6 +115,7 @@ HTTPStatus SetupWithPlist(Request& request) {
   if ((err = ApplySecurity(connection, *setup))) return SetupFailed(kHTTPStatus_KeyManagementError, err);
   if (!connection.session->params.isRemoteControlSession) ApplyGrouping(request.server, *setup);
 
+  connection.setupWaiting = true;
   AirPlayReceiverSessionSetup(
       *connection.session, *setup, [pending = PendingRequest(request)](OSStatus err, Dictionary answer) {
         pending.Answer([&](Request& later) { return AnswerPlistSetup(later, err, answer); });
