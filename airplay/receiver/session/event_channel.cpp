@@ -5,7 +5,6 @@
 #include "airplay/receiver/log_categories.h"
 #include "airplay/receiver/session/pairing_transport.h"
 #include "airplay/receiver/wire/content_types.h"
-#include "airplay/support/net/socket_io.h"
 #include "airplay/support/value/binary_plist.h"
 #include "airplay/support/value/containers.h"
 #include "airplay/support/value/plist_file.h"

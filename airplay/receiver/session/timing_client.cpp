@@ -7,7 +7,6 @@
 
 #include "airplay/receiver/log_categories.h"
 #include "airplay/support/base/ticks.h"
-#include "airplay/support/net/socket_io.h"
 
 namespace airplay {
 namespace {
