@@ -37,18 +37,22 @@ class Clock:
 
 
 class TimingServer(Clock):
-    """Answers NTP-style timing requests on `port`."""
+    """Answers NTP-style timing requests on `port`, once `answering` is set. `asked` is set by the first."""
 
-    def __init__(self, ppm=0):
+    def __init__(self, ppm=0, answering=True):
         super().__init__(ppm)
         self._socket = udp_socket()
         self.port = self._socket.getsockname()[1]
+        self.asked, self.answering = threading.Event(), threading.Event()
+        if answering:
+            self.answering.set()
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
         while True:
             request, origin = self._socket.recvfrom(100)
-            if request[:24] == b"\x80\xd2\x00\x07" + bytes(20):
+            self.asked.set()
+            if self.answering.is_set() and request[:24] == b"\x80\xd2\x00\x07" + bytes(20):
                 now = ntp_form(self.now())
                 self._socket.sendto(struct.pack(">BBHI8sQQ", 0x80, 211, 7, 0, request[24:], now, now), origin)
 

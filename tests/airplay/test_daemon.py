@@ -5,17 +5,18 @@ import json
 import os
 import re
 import signal
+import socket
 
 import pytest
 
 from airplay import media
-from airplay.clocks import Grandmaster, udp_socket
+from airplay.clocks import Grandmaster, TimingServer, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
-from airplay.rtsp import encode_message
+from airplay.rtsp import RtspConnection, encode_message
 from airplay.sender import L16, LegacySender, PairedSender, Sender
 from rig import namespaces
-from rig.network import DEVICE_IP
-from rig.waiting import wait_for
+from rig.network import DEVICE_IP, DEVICE_IP6
+from rig.waiting import TIMEOUT, wait_for
 
 FEATURES = "0x405FCA00,0x1C340"
 
@@ -190,6 +191,42 @@ def test_it_stops_while_waiting_for_a_silent_sender(rig):
     silent.recv(100)
     assert device.program.stop(signal.SIGINT) == 0
     assert "Too many time negotiate failures" not in device.program.log
+
+
+@pytest.mark.parametrize("port", ["timing", "event"])
+def test_a_request_that_waits_for_another_port_of_its_sender_holds_only_its_own_connection(rig, port):
+    device, clock = Device(rig), TimingServer(answering=port != "timing")
+    sender = LegacySender(device, clock)
+    sender.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=sender.describe(L16))
+    transport = f"RTP/AVP/UDP;unicast;mode=record;control_port=6001;timing_port={clock.port};events"
+    sender.connection.send(encode_message("SETUP /1 RTSP/1.0", {"CSeq": "2", "Transport": transport}))
+    if port == "timing":
+        assert clock.asked.wait(TIMEOUT)
+    else:
+        events = re.search(r"event_port=(\d+)", sender.connection.receive().headers["Transport"])[1]
+        sender.connection.send(encode_message("RECORD /1 RTSP/1.0", {"CSeq": "3"}))
+        device.program.wait_for_log("Record (")
+
+    another_address = RtspConnection(socket.create_connection((DEVICE_IP6, PORT), TIMEOUT))
+    assert another_address.request("OPTIONS", "*").status == 200
+    # Answered late, the waiting request still succeeds.
+    if port == "timing":
+        clock.answering.set()
+    else:
+        channel = RtspConnection.connect(DEVICE_IP, int(events))  # open until the answer has come
+    assert sender.connection.receive().status == 200
+
+
+def test_a_sender_takes_over_from_one_whose_setup_waits_for_its_timing(rig):
+    device, silent = Device(rig), TimingServer(answering=False)
+    waiting = LegacySender(device, silent)
+    waiting.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=waiting.describe(L16))
+    transport = f"RTP/AVP/UDP;unicast;mode=record;control_port=6001;timing_port={silent.port}"
+    waiting.connection.send(encode_message("SETUP /1 RTSP/1.0", {"CSeq": "2", "Transport": transport}))
+    assert silent.asked.wait(TIMEOUT)
+    LegacySender(device).start(L16)
+    with pytest.raises(EOFError):
+        waiting.connection.receive()
 
 
 def test_it_does_not_start_without_the_player(rig):

@@ -70,7 +70,8 @@ void SetClientName(AirPlayReceiverConnection& connection, std::string_view name)
 OSStatus CreateSession(AirPlayReceiverConnection& connection, bool useEvents, bool isRemoteControlSession) {
   const HTTPConnection& http = connection.httpCnx;
   AP_RETURN_IF_ERROR(AirPlayReceiverSessionCreate(connection.session, connection.server,
-                                                  {.connectionSock = http.sock.get(),
+                                                  {.requestQueue = http.queue,
+                                                   .connectionSock = http.sock.get(),
                                                    .transportType = http.transportType,
                                                    .peerAddr = http.peerAddr,
                                                    .selfAddr = http.selfAddr,
@@ -118,9 +119,8 @@ void WatchInterface(AirPlayReceiverConnection& connection) {
 
 void AirPlayReceiverServerHijackConnection(AirPlayReceiverConnection& hijacker) {
   for (const HTTPConnectionRef& http : Connections(hijacker.server)) {
-    if (http.get() == &hijacker.httpCnx || !std::any_cast<ConnectionRef>(http->context)->didAnnounce) {
-      continue;
-    }
+    const ConnectionRef& other = std::any_cast<const ConnectionRef&>(http->context);
+    if (http.get() == &hijacker.httpCnx || !(other->didAnnounce || other->setupWaiting)) continue;
     AP_LOG(gServerLog, kLogLevelNotice, "*** Hijacking connection %##a for %##a\n", &http->peerAddr,
            &hijacker.httpCnx.peerAddr);
     HTTPServerCloseConnection(*hijacker.server.httpServer, *http);

@@ -46,6 +46,7 @@ struct AirPlayReceiverConnection {
 
   AnnouncedAudio announced;
   bool didAnnounce = false;
+  bool setupWaiting = false;   // A SETUP waits for the sender; to the others it is as good as announced.
   bool didAudioSetup = false;  // Then there is a session.
   bool didRecord = false;
   AirPlayReceiverSessionRef session;
@@ -66,7 +67,7 @@ void ReleaseSession(AirPlayReceiverConnection& connection);
 // From now on, losing the connection's interface kills the session; TCP would take far longer to notice.
 void WatchInterface(AirPlayReceiverConnection& connection);
 
-// Closes every other connection that has announced a stream.
+// Closes every other connection that has announced a stream, or is setting one up.
 void AirPlayReceiverServerHijackConnection(AirPlayReceiverConnection& hijacker);
 
 void RemoveAllConnections(AirPlayReceiverServer& server);

@@ -1,13 +1,10 @@
 #include "airplay/receiver/session/event_channel.h"
 
-#include <poll.h>
-
 #include <utility>
 
 #include "airplay/receiver/log_categories.h"
 #include "airplay/receiver/session/pairing_transport.h"
 #include "airplay/receiver/wire/content_types.h"
-#include "airplay/support/net/socket_io.h"
 #include "airplay/support/value/binary_plist.h"
 #include "airplay/support/value/containers.h"
 #include "airplay/support/value/plist_file.h"
@@ -16,7 +13,6 @@ namespace airplay {
 namespace {
 
 constexpr int kAcceptTimeoutSeconds = 10;
-constexpr uint64_t kCancelCheckMs = 250;
 constexpr ChannelKeyLabels kEventKeys = {"Events-Salt", "Events-Read-Encryption-Key",
                                          "Events-Write-Encryption-Key"};
 
@@ -39,14 +35,41 @@ OSStatus EventChannel::Listen(const sockaddr_ip& sender) {
   return kNoErr;
 }
 
-OSStatus EventChannel::Start(const PairingSession* pairing, const std::atomic<bool>& cancelled) {
-  if (!listener_.IsOpen()) return kNoErr;
-  const OSStatus err = StartClient(pairing, cancelled);
-  if (err) AP_LOG(gCoreLog, kLogLevelWarning, "### Event start failed: %#m\n", err);
-  return err;
+struct EventChannel::Accepting {
+  Accepting(SerialQueueRef queue, SenderWaitDone done) : end(std::move(queue), std::move(done)) {}
+
+  SenderWaitEnd end;
+  NetTransportRef transport;
+  QueueSource watch;
+  QueueSource timer;
+};
+
+EventChannel::EventChannel() = default;
+EventChannel::~EventChannel() { Close(); }
+
+void EventChannel::Start(const PairingSession* pairing, SerialQueueRef queue, SenderWaitDone done) {
+  if (!listener_.IsOpen()) return done(kNoErr);
+  auto accepting = std::make_unique<Accepting>(queue, std::move(done));
+  if (accepting_) return accepting->end.Post(kAlreadyInUseErr);
+  accepting_ = std::move(accepting);
+  // Keys first: once the connection is taken, a repeated RECORD would find nothing left to fail on.
+  OSStatus err = kNoErr;
+  if (pairing) err = MakePairedTransport(*pairing, kEventKeys, gEventsLog, accepting_->transport);
+  if (!err) err = TryAccept();
+  if (err != kWouldBlockErr) return EndAccepting(err);
+  err = WatchSenderSocket(
+      *queue, listener_.fd(),
+      [this] {
+        if (const OSStatus status = TryAccept(); status != kWouldBlockErr) EndAccepting(status);
+      },
+      accepting_->watch);
+  if (err) return EndAccepting(err);
+  accepting_->timer =
+      queue->After(std::chrono::seconds(kAcceptTimeoutSeconds), [this] { EndAccepting(kTimeoutErr); });
 }
 
 void EventChannel::Close() {
+  accepting_.reset();
   listener_.Close();
   const std::lock_guard lock(clientMutex_);
   if (const HTTPClientRef client = std::exchange(eventClient_, nullptr)) HTTPClientInvalidate(*client);
@@ -67,36 +90,30 @@ OSStatus EventChannel::Send(std::optional<uint64_t> streamID, const Dictionary& 
   return eventClient_ ? HTTPClientSendMessage(*eventClient_, message) : kUnsupportedErr;
 }
 
-OSStatus EventChannel::Accept(const std::atomic<bool>& cancelled, orvik::UniqueFd& sock, sockaddr_ip& peer) {
-  const uint64_t deadline = DeadlineAfterSeconds(kAcceptTimeoutSeconds);
-  while (!sock) {
-    if (cancelled) return kCanceledErr;
-    if (UpTicks() >= deadline) return kTimeoutErr;
-    if (!SocketWait(listener_.fd(), POLLIN, UpTicks() + MillisecondsToUpTicks(kCancelCheckMs))) {
-      sock = listener_.AcceptSender(&peer);
-    }
-  }
-  return kNoErr;
-}
-
-OSStatus EventChannel::StartClient(const PairingSession* pairing, const std::atomic<bool>& cancelled) {
-  // Keys first: once the connection is taken, a repeated RECORD would find nothing left to fail on.
-  NetTransportRef transport;
-  if (pairing) AP_RETURN_IF_ERROR(MakePairedTransport(*pairing, kEventKeys, gEventsLog, transport));
-  orvik::UniqueFd sock;
+// kWouldBlockErr until the sender has connected.
+OSStatus EventChannel::TryAccept() {
   sockaddr_ip peer;
-  AP_RETURN_IF_ERROR(Accept(cancelled, sock, peer));
+  orvik::UniqueFd sock = listener_.AcceptSender(&peer);
+  if (!sock) return kWouldBlockErr;
 
   eventQueue_ = SerialQueue::Create("AirPlayReceiverSessionEventQueue");
   HTTPClientRef client = HTTPClientCreateWithSocket(std::move(sock));
   HTTPClientSetDispatchQueue(*client, eventQueue_);
   HTTPClientSetLogging(*client, gEventsLog);
-  if (transport) HTTPClientSetTransportDelegate(*client, std::move(transport));
+  if (NetTransportRef& transport = accepting_->transport)
+    HTTPClientSetTransportDelegate(*client, std::move(transport));
   AP_LOG(gCoreLog, kLogLevelTrace, "Events started on port %d to port %d\n", port(), SockAddrGetPort(peer));
 
   const std::lock_guard lock(clientMutex_);
   eventClient_ = std::move(client);
   return kNoErr;
+}
+
+// Destroys the watch and the timer, which may be on the stack.
+void EventChannel::EndAccepting(OSStatus status) {
+  const std::unique_ptr<Accepting> ended = std::move(accepting_);
+  if (status) AP_LOG(gCoreLog, kLogLevelWarning, "### Event start failed: %#m\n", status);
+  ended->end.Post(status);
 }
 
 }  // namespace airplay

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+#include "airplay/receiver/session/sender_wait.h"
 #include "airplay/receiver/stream/sender_sockets.h"
 #include "airplay/support/http/http_client.h"
 #include "airplay/support/pairing/pairing_session.h"
@@ -19,14 +19,16 @@ using AirPlayReceiverSessionCommandCompletion = std::function<void(OSStatus stat
 // Send is for any thread, the rest for the one that handles the session's requests.
 class EventChannel {
  public:
-  ~EventChannel() { Close(); }
+  EventChannel();
+  ~EventChannel();
 
   OSStatus Listen(const sockaddr_ip& sender);
   int port() const { return listener_.port(); }
 
-  // If listening: waits up to ten seconds, or until `cancelled`, for the sender to connect.
+  // If listening: waits up to ten seconds for the sender to connect, on `queue`, which meanwhile goes on with
+  // other work; the result is posted there. Without a listener `done` is called at once.
   // With a `pairing` the channel is encrypted.
-  OSStatus Start(const PairingSession* pairing, const std::atomic<bool>& cancelled);
+  void Start(const PairingSession* pairing, SerialQueueRef queue, SenderWaitDone done);
   void Close();
 
   // kUnsupportedErr without a connection. There is no time-out.
@@ -34,10 +36,13 @@ class EventChannel {
                 AirPlayReceiverSessionCommandCompletion completion);
 
  private:
-  OSStatus Accept(const std::atomic<bool>& cancelled, orvik::UniqueFd& sock, sockaddr_ip& peer);
-  OSStatus StartClient(const PairingSession* pairing, const std::atomic<bool>& cancelled);
+  struct Accepting;
+
+  OSStatus TryAccept();
+  void EndAccepting(OSStatus status);
 
   SenderListener listener_;
+  std::unique_ptr<Accepting> accepting_;  // On the queue that it was started on.
   SerialQueueRef eventQueue_;
   std::mutex clientMutex_;
   HTTPClientRef eventClient_;

@@ -19,8 +19,8 @@ void RelaxKeepAlive(SocketRef sock) {
   SocketSetKeepAliveEx(sock, kIdleSeconds, kIntervalSeconds, kMaxProbes);
 }
 
+// Once the event channel is up.
 OSStatus Start(AirPlayReceiverSession& session) {
-  AP_RETURN_IF_ERROR(session.events.Start(session.pairVerifySession.get(), session.server.stopping));
   if (!session.params.isRemoteControlSession) {
     if (session.audioReceiver) AP_RETURN_IF_ERROR(session.audioReceiver->Start());
     AP_RETURN_IF_ERROR(AirPlayReceiverSessionPlatformControl(session, "startSession"));
@@ -45,7 +45,7 @@ void TearDownListedStreams(AirPlayReceiverSession& session, std::span<const Valu
       AP_LOG(gCoreLog, kLogLevelNotice, "### Unsupported stream type: %d\n", type);
     }
   }
-  ControlIdleStateTransition(session, nullptr);
+  ControlIdleStateTransition(session, nullptr, [](OSStatus) {});
 }
 
 void TearDownControl(AirPlayReceiverSession& session) {
@@ -118,11 +118,16 @@ void AirPlayReceiverSessionSetSecurityInfo(AirPlayReceiverSession& session, cons
   session.aesKeys = keys;
 }
 
-OSStatus AirPlayReceiverSessionStart(AirPlayReceiverSession& session) {
-  const OSStatus err = Start(session);
-  AP_LOG(gCoreLog, kLogLevelNotice, "%s(%s) %s session started from %##a, %#m\n", kAirPlaySDK, kAirPlayBuild,
-         session.params.isRemoteControlSession ? "relay" : "master", &session.params.peerAddr, err);
-  return err;
+void AirPlayReceiverSessionStart(AirPlayReceiverSession& session, SenderWaitDone done) {
+  const auto started = [self = session.shared_from_this(), done = std::move(done)](OSStatus err) {
+    AirPlayReceiverSession& session = *self;
+    if (!err) err = Start(session);
+    AP_LOG(gCoreLog, kLogLevelNotice, "%s(%s) %s session started from %##a, %#m\n", kAirPlaySDK,
+           kAirPlayBuild, session.params.isRemoteControlSession ? "relay" : "master",
+           &session.params.peerAddr, err);
+    done(err);
+  };
+  session.events.Start(session.pairVerifySession.get(), session.params.requestQueue, started);
 }
 
 bool AirPlayReceiverSessionTearDown(AirPlayReceiverSession& session, DictionaryView request,

@@ -36,6 +36,7 @@ struct AirPlayReceiverSessionDelegate : PropertyDelegate {
 
 // What is known of the sender and its control connection when the session begins.
 struct AirPlayReceiverSessionCreateParams {
+  SerialQueueRef requestQueue;    // The one that handles its requests, and waits for the sender there.
   SocketRef connectionSock = -1;  // Used during creation only.
   NetTransportType transportType = 0;
   sockaddr_ip peerAddr;
@@ -97,11 +98,14 @@ void AirPlayReceiverSessionSetHomeKitSecurityContext(AirPlayReceiverSession& ses
 void AirPlayReceiverSessionSetSecurityInfo(AirPlayReceiverSession& session, const AESStreamKeys& keys);
 
 // SETUP. A failure tears down what the request lists, or everything if it lists no streams.
-OSStatus AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictionary& request,
-                                     Dictionary& response);
+// When the sender's timing is to be negotiated the request queue goes on meanwhile, and `done` hears the
+// result from there; else it is called at once. A session torn down before the end hears kCanceledErr.
+using AirPlayReceiverSessionSetupDone = std::function<void(OSStatus status, Dictionary response)>;
+void AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictionary& request,
+                                 AirPlayReceiverSessionSetupDone done);
 
-// RECORD.
-OSStatus AirPlayReceiverSessionStart(AirPlayReceiverSession& session);
+// RECORD. Waits for the sender to connect to the event port as SETUP waits for its timing.
+void AirPlayReceiverSessionStart(AirPlayReceiverSession& session, SenderWaitDone done);
 
 // Tears down the streams that `request` lists. With none listed the whole session goes, and this says true.
 bool AirPlayReceiverSessionTearDown(AirPlayReceiverSession& session, DictionaryView request, OSStatus reason);

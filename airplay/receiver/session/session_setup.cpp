@@ -100,6 +100,7 @@ OSStatus SetUpStreams(AirPlayReceiverSession& session, std::span<const Value> st
   return kNoErr;
 }
 
+// Up to the streams; what follows may wait for the sender.
 OSStatus SetUp(AirPlayReceiverSession& session, const Dictionary& request, Dictionary& response) {
   if (const OSStatus err = session.controlSetup ? kNoErr : SetUpControl(session, request, response)) {
     AP_LOG(gCoreLog, kLogLevelWarning, "### Control setup failed: %#m\n", err);
@@ -110,26 +111,32 @@ OSStatus SetUp(AirPlayReceiverSession& session, const Dictionary& request, Dicti
   if (const Value* build = request.Find("osBuildVersion")) {
     session.clientOSBuildVersion = CFGetCString(build, kOSBuildVersionSize);
   }
-  AP_RETURN_IF_ERROR(SetUpStreams(session, GetStreams(request), response));
-  AP_RETURN_IF_ERROR(ControlIdleStateTransition(session, &response));
-  return AirPlayReceiverSessionPlatformControl(session, "setUpStreams", {}, request);
+  return SetUpStreams(session, GetStreams(request), response);
 }
 
 }  // namespace
 
-OSStatus AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictionary& request,
-                                     Dictionary& response) {
+void AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictionary& request,
+                                 AirPlayReceiverSessionSetupDone done) {
   const AirPlayReceiverSessionCreateParams& sender = session.params;
   AP_LOG(gCoreLog, kLogLevelNotice, "Setting up session %llu with %##a %?@\n", sender.clientSessionID,
          &sender.peerAddr, LogCategoryEnabled(gCoreLog, kLogLevelVerbose), request);
-  const OSStatus err = SetUp(session, request, response);
-  if (err) {
-    AP_LOG(gCoreLog, kLogLevelWarning, "### Set up session %llu with %##a failed: %#m %@\n",
-           sender.clientSessionID, &sender.peerAddr, err, request);
-    session.server.SessionFailed(err);
-    AirPlayReceiverSessionTearDown(session, request, err);
-  }
-  return err;
+  const auto response = std::make_shared<Dictionary>();
+  const auto finish = [self = session.shared_from_this(), request, response,
+                       done = std::move(done)](OSStatus err) {
+    AirPlayReceiverSession& session = *self;
+    if (!err) err = AirPlayReceiverSessionPlatformControl(session, "setUpStreams", {}, request);
+    // Cancelled means torn down already.
+    if (err && err != kCanceledErr) {
+      AP_LOG(gCoreLog, kLogLevelWarning, "### Set up session %llu with %##a failed: %#m %@\n",
+             session.params.clientSessionID, &session.params.peerAddr, err, request);
+      session.server.SessionFailed(err);
+      AirPlayReceiverSessionTearDown(session, request, err);
+    }
+    done(err, std::move(*response));
+  };
+  if (const OSStatus err = SetUp(session, request, *response)) return finish(err);
+  ControlIdleStateTransition(session, response.get(), finish);
 }
 
 OSStatus AirPlayReceiverSessionSetPeers(AirPlayReceiverSession& session, const Array& peers) {

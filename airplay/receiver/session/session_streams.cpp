@@ -111,13 +111,13 @@ OSStatus RemoveRemoteControlStream(AirPlayReceiverSession& session, uint64_t str
   return entry ? session.server.sessionMgr.UnregisterRoute(entry.mapped().token) : kStateErr;
 }
 
-OSStatus StartTiming(AirPlayReceiverSession& session, Dictionary* response) {
+void StartTiming(AirPlayReceiverSession& session, Dictionary* response, SenderWaitDone done) {
   TimingClient& timing = *session.timing;
   if (!timing.IsOpen()) {
-    AP_RETURN_IF_ERROR(timing.Initialize());
+    if (const OSStatus err = timing.Initialize()) return done(err);
     if (response) response->Set("timingPort", timing.port());
   }
-  return timing.Negotiate(session.server.stopping);
+  timing.Negotiate(session.params.requestQueue, std::move(done));
 }
 
 }  // namespace
@@ -177,19 +177,23 @@ void UpdateLatencyOffset(AirPlayReceiverSession& session) {
          relative);
 }
 
-OSStatus ControlIdleStateTransition(AirPlayReceiverSession& session, Dictionary* response) {
+void ControlIdleStateTransition(AirPlayReceiverSession& session, Dictionary* response, SenderWaitDone done) {
   const bool idle = !session.audioReceiver;
-  if (session.sessionIdle == idle) return kNoErr;
+  if (session.sessionIdle == idle) return done(kNoErr);
   AP_LOG(gCoreLog, kLogLevelTrace, "mainAudio %c. altAudio %c.\n", idle ? 'N' : 'Y', 'N');
 
   session.sessionIdle.reset();
   if (session.timing && idle && session.timing->IsRunning()) session.timing->Finalize();
-  if (const OSStatus err = session.timing && !idle ? StartTiming(session, response) : kNoErr) {
-    AP_LOG(gCoreLog, kLogLevelWarning, "### Control idle state transition failed: %#m\n", err);
-    return err;
-  }
-  session.sessionIdle = idle;
-  return kNoErr;
+  const auto changed = [self = session.shared_from_this(), idle, done = std::move(done)](OSStatus err) {
+    if (err) {
+      AP_LOG(gCoreLog, kLogLevelWarning, "### Control idle state transition failed: %#m\n", err);
+    } else {
+      self->sessionIdle = idle;
+    }
+    done(err);
+  };
+  if (!session.timing || idle) return changed(kNoErr);
+  StartTiming(session, response, changed);
 }
 
 }  // namespace airplay

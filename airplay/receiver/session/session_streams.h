@@ -17,6 +17,8 @@ void TearDownRemoteControlStream(AirPlayReceiverSession& session, const Dictiona
 void UpdateLatencyOffset(AirPlayReceiverSession& session);
 
 // NTP-style timing runs only while there is an audio stream; this starts or stops it after a change.
-OSStatus ControlIdleStateTransition(AirPlayReceiverSession& session, Dictionary* response);
+// Starting it waits for the sender on the request queue, and `done` hears the result from there; `response`
+// must live until then. Without a wait `done` is called at once.
+void ControlIdleStateTransition(AirPlayReceiverSession& session, Dictionary* response, SenderWaitDone done);
 
 }  // namespace airplay

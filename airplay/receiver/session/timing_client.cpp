@@ -1,13 +1,12 @@
 #include "airplay/receiver/session/timing_client.h"
 
-#include <poll.h>
+#include <sys/socket.h>
 
 #include <random>
 #include <utility>
 
 #include "airplay/receiver/log_categories.h"
 #include "airplay/support/base/ticks.h"
-#include "airplay/support/net/socket_io.h"
 
 namespace airplay {
 namespace {
@@ -16,7 +15,7 @@ using namespace std::chrono_literals;
 
 constexpr int kResponsesToNegotiate = 3;
 constexpr int kMaxFailures = 64;
-constexpr int kResponseTimeoutMs = 500;
+constexpr auto kResponseTimeout = 500ms;
 constexpr auto kPauseAfterSendError = 100ms;
 constexpr auto kRequestInterval = 2s;
 constexpr int kRequestSpreadMicroseconds = 999'999;  // Keeps a group of receivers from asking in step.
@@ -38,45 +37,140 @@ OSStatus TimingClient::Initialize() {
   return kNoErr;
 }
 
-OSStatus TimingClient::Negotiate(const std::atomic<bool>& cancelled) {
-  if (IsRunning()) return kAlreadyInitializedErr;
-  int good = 0, receiveErrors = 0, timeouts = 0;
-  OSStatus lastError = kNoErr;
-  while (good < kResponsesToNegotiate) {
-    if (const int failed = receiveErrors + timeouts; failed >= kMaxFailures) {
-      AP_LOG(gCoreLog, kLogLevelWarning, "Too many time negotiate failures: G=%d B=%d R=%d T=%d\n", good,
-             failed, receiveErrors, timeouts);
-      return kTimeoutErr;
-    }
-    AP_RETURN_IF_ERROR(SendRequestPersistently(cancelled));
+// One round: a request, then up to half a second for its answer. A stale answer is followed by a drain of
+// what else has queued up, which ends after half a second of quiet or, at the first datagram past it, at
+// once.
+class TimingClient::Negotiation {
+ public:
+  Negotiation(TimingClient& owner, SerialQueueRef queue, SenderWaitDone done)
+      : owner_(owner), queue_(std::move(queue)), end_(queue_, std::move(done)) {}
 
-    if (const OSStatus err =
-            SocketWait(sock_.fd(), POLLIN, UpTicks() + MillisecondsToUpTicks(kResponseTimeoutMs))) {
-      ++timeouts;
-      AP_LOG(gCoreLog, kLogLevelWarning, "### Time sync select() error: %#m\n", err);
-      continue;
+  OSStatus Start() {
+    AP_RETURN_IF_ERROR(WatchSenderSocket(
+        *queue_, owner_.sock_.fd(), [this] { OnReadable(); }, watch_));
+    watch_.Suspend();
+    NextRound();
+    return kNoErr;
+  }
+
+  void Post(OSStatus status) { end_.Post(status); }
+
+ private:
+  enum class Phase { kSending, kAwaitingAnswer, kDraining };
+
+  void NextRound() {
+    if (good_ >= kResponsesToNegotiate) return Finish(owner_.StartThread());
+    if (const int failed = receiveErrors_ + timeouts_; failed >= kMaxFailures) {
+      AP_LOG(gCoreLog, kLogLevelWarning, "Too many time negotiate failures: G=%d B=%d R=%d T=%d\n", good_,
+             failed, receiveErrors_, timeouts_);
+      return Finish(kTimeoutErr);
     }
-    const OSStatus err = ReceiveResponse();
-    if (err == ECONNREFUSED) return err;
+    sendAttempts_ = 0;
+    lastSendError_ = kNoErr;
+    Send();
+  }
+
+  void Send() {
+    Wait(Phase::kSending, {});
+    const OSStatus err = owner_.SendRequest();
+    if (!err) return Wait(Phase::kAwaitingAnswer, kResponseTimeout);
+    AP_LOG(gCoreLog, kLogLevelWarning, "### Time sync send error: %#m\n", err);
+    timer_ = queue_->After(kPauseAfterSendError, [this, err] {
+      if (std::exchange(lastSendError_, err) != err) {
+        AP_LOG(gCoreLog, kLogLevelWarning, "Time negotiate send error: %d\n", err);
+      }
+      if (++sendAttempts_ < kMaxFailures) return Send();
+      AP_LOG(gCoreLog, kLogLevelWarning, "Too many time negotiate send failures: %d\n", lastSendError_);
+      Finish(lastSendError_);
+    });
+  }
+
+  void Wait(Phase phase, std::chrono::nanoseconds timeout) {
+    const bool watching = phase_ != Phase::kSending;
+    phase_ = phase;
+    timer_.Cancel();
+    if (phase == Phase::kSending) {
+      if (watching) watch_.Suspend();
+      return;
+    }
+    if (!watching) watch_.Resume();
+    timer_ = queue_->After(timeout, [this] { OnTimeout(); });
+  }
+
+  void OnTimeout() {
+    if (phase_ == Phase::kAwaitingAnswer) {
+      ++timeouts_;
+      AP_LOG(gCoreLog, kLogLevelWarning, "### Time sync select() error: %#m\n", kTimeoutErr);
+    }
+    NextRound();
+  }
+
+  void OnReadable() {
+    if (phase_ == Phase::kDraining) return Drain();
+    const OSStatus err = owner_.ReceiveResponse();
+    if (err == ECONNREFUSED) return Finish(err);
     if (!err) {
-      ++good;
-      continue;
+      ++good_;
+      return NextRound();
     }
-    ++receiveErrors;
+    ++receiveErrors_;
     AP_LOG(gCoreLog, kLogLevelWarning, "### Time sync receive error: %#m\n", err);
-    if (std::exchange(lastError, err) != err) {
+    if (std::exchange(lastReceiveError_, err) != err) {
       AP_LOG(gCoreLog, kLogLevelWarning, "Time negotiate receive error: %d\n", err);
     }
     // A late answer would otherwise keep every later one a round behind.
-    if (err == kDuplicateErr) DrainUDPSocket(sock_.fd(), kResponseTimeoutMs);
+    if (err != kDuplicateErr) return NextRound();
+    drainDeadline_ = UpTicks() + NanosecondsToUpTicks(std::chrono::nanoseconds(kResponseTimeout).count());
+    Wait(Phase::kDraining, kResponseTimeout);
   }
 
+  void Drain() {
+    uint8_t discarded[32];
+    TEMP_FAILURE_RETRY(recv(owner_.sock_.fd(), discarded, sizeof discarded, MSG_DONTWAIT));
+    if (UpTicks() >= drainDeadline_) return NextRound();
+    timer_ = queue_->After(kResponseTimeout, [this] { OnTimeout(); });
+  }
+
+  // Destroys this.
+  void Finish(OSStatus status) {
+    watch_.Cancel();
+    timer_.Cancel();
+    owner_.EndNegotiation(status);
+  }
+
+  TimingClient& owner_;
+  const SerialQueueRef queue_;
+  SenderWaitEnd end_;
+  QueueSource watch_;
+  QueueSource timer_;
+  Phase phase_ = Phase::kSending;
+  int good_ = 0, receiveErrors_ = 0, timeouts_ = 0, sendAttempts_ = 0;
+  OSStatus lastReceiveError_ = kNoErr, lastSendError_ = kNoErr;
+  uint64_t drainDeadline_ = 0;
+};
+
+TimingClient::~TimingClient() { Finalize(); }
+
+void TimingClient::Negotiate(SerialQueueRef queue, SenderWaitDone done) {
+  auto negotiation = std::make_unique<Negotiation>(*this, std::move(queue), std::move(done));
+  if (IsRunning() || negotiation_) return negotiation->Post(kAlreadyInitializedErr);
+  negotiation_ = std::move(negotiation);
+  if (const OSStatus err = negotiation_->Start()) EndNegotiation(err);
+}
+
+void TimingClient::EndNegotiation(OSStatus status) {
+  const std::unique_ptr<Negotiation> ended = std::move(negotiation_);
+  ended->Post(status);
+}
+
+OSStatus TimingClient::StartThread() {
   AP_RETURN_IF_ERROR(thread_.Start("AirPlayTimeSyncClient", [this] { TimingThread(); }));
   AP_LOG(gCoreLog, kLogLevelTrace, "Timing started\n");
   return kNoErr;
 }
 
 void TimingClient::Finalize() {
+  negotiation_.reset();
   thread_.Stop();
   if (IsOpen()) AP_LOG(gCoreLog, kLogLevelTrace, "Timing finalized\n");
   sock_.Close();
@@ -99,22 +193,6 @@ OSStatus TimingClient::SendRequest() {
   const OSStatus err = sock_.Send(request);
   if (err) AP_LOG(gCoreLog, kLogLevelWarning, "### NTP send request failed: %#m\n", err);
   return err;
-}
-
-OSStatus TimingClient::SendRequestPersistently(const std::atomic<bool>& cancelled) {
-  OSStatus lastError = kNoErr;
-  for (int attempt = 0; attempt < kMaxFailures; ++attempt) {
-    if (cancelled) return kCanceledErr;
-    const OSStatus err = SendRequest();
-    if (!err) return kNoErr;
-    AP_LOG(gCoreLog, kLogLevelWarning, "### Time sync send error: %#m\n", err);
-    std::this_thread::sleep_for(kPauseAfterSendError);
-    if (std::exchange(lastError, err) != err) {
-      AP_LOG(gCoreLog, kLogLevelWarning, "Time negotiate send error: %d\n", err);
-    }
-  }
-  AP_LOG(gCoreLog, kLogLevelWarning, "Too many time negotiate send failures: %d\n", lastError);
-  return lastError;
 }
 
 OSStatus TimingClient::ReceiveResponse() {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
+#include "airplay/receiver/session/sender_wait.h"
 #include "airplay/receiver/session/timing_filter.h"
 #include "airplay/receiver/stream/sender_sockets.h"
 #include "airplay/receiver/stream/socket_thread.h"
@@ -16,16 +16,16 @@ namespace airplay {
 class TimingClient {
  public:
   TimingClient(std::shared_ptr<AirTunesClock> clock, const sockaddr_ip& sender, int senderPort);
-  ~TimingClient() { Finalize(); }
+  ~TimingClient();
 
   // Opens the socket.
   OSStatus Initialize();
 
-  // Blocks until three answers have come, for up to half a minute or until `cancelled`; then starts the
-  // thread.
-  OSStatus Negotiate(const std::atomic<bool>& cancelled);
+  // Asks until three answers have come, for up to 64 rounds of half a second, then starts the thread. It
+  // waits on `queue`, which meanwhile goes on with other work, and the result is posted there.
+  void Negotiate(SerialQueueRef queue, SenderWaitDone done);
 
-  // Stops the thread and closes the socket. The clock runs on.
+  // Ends a negotiation (with kCanceledErr), stops the thread and closes the socket. The clock runs on.
   void Finalize();
 
   // Some senders answer on the stream's control socket.
@@ -33,14 +33,18 @@ class TimingClient {
 
   bool IsOpen() const { return sock_.IsOpen(); }
   bool IsRunning() const { return thread_.running(); }
+  bool IsNegotiating() const { return negotiation_ != nullptr; }
   int port() const { return sock_.port(); }
   TimingStatistics statistics() const;
 
  private:
+  class Negotiation;
+
   OSStatus SendRequest();
-  OSStatus SendRequestPersistently(const std::atomic<bool>& cancelled);
   OSStatus ReceiveResponse();
+  OSStatus StartThread();
   void TimingThread();
+  void EndNegotiation(OSStatus status);
 
   const std::shared_ptr<AirTunesClock> clock_;
   const sockaddr_ip sender_;
@@ -49,6 +53,7 @@ class TimingClient {
   mutable std::mutex filterMutex_;
   TimingFilter filter_;
   SocketThread thread_;
+  std::unique_ptr<Negotiation> negotiation_;  // On the queue that it was started on.
 };
 
 }  // namespace airplay

@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
 #include <cmath>
 #include <future>
 
@@ -43,22 +47,34 @@ class SessionTest : public testing::Test, public SessionHost, public AudioOutput
   std::string orvik_get_audio_type() const override { return ""; }
 
   AirPlayReceiverSessionRef Create(AirPlayReceiverSessionCreateParams params = {}) {
+    params.requestQueue = requests;
     StringToSockAddr("127.0.0.1", params.peerAddr);
     AirPlayReceiverSessionRef session;
     EXPECT_EQ(AirPlayReceiverSessionCreate(session, *this, params), kNoErr);
     return session;
   }
 
+  // Both wait for the session's answer, which may come from the request queue.
+  static OSStatus SetUp(AirPlayReceiverSession& session, const Dictionary& request) {
+    std::promise<OSStatus> answered;
+    AirPlayReceiverSessionSetup(session, request,
+                                [&answered](OSStatus err, Dictionary) { answered.set_value(err); });
+    return answered.get_future().get();
+  }
+  static OSStatus Start(AirPlayReceiverSession& session) {
+    std::promise<OSStatus> answered;
+    AirPlayReceiverSessionStart(session, [&answered](OSStatus err) { answered.set_value(err); });
+    return answered.get_future().get();
+  }
+
   static OSStatus SetUpStream(AirPlayReceiverSession& session, Dictionary stream) {
-    Dictionary response;
-    return AirPlayReceiverSessionSetup(
-        session, {{"timingProtocol", "None"}, {"streams", Array{std::move(stream)}}}, response);
+    return SetUp(session, {{"timingProtocol", "None"}, {"streams", Array{std::move(stream)}}});
   }
 
   AirPlayReceiverSessionRef Play(int type = 96) {
     AirPlayReceiverSessionRef session = Create();
     EXPECT_EQ(SetUpStream(*session, {{"type", type}, {"ct", 2}}), kNoErr);
-    EXPECT_EQ(AirPlayReceiverSessionStart(*session), kNoErr);
+    EXPECT_EQ(Start(*session), kNoErr);
     return session;
   }
 
@@ -70,6 +86,7 @@ class SessionTest : public testing::Test, public SessionHost, public AudioOutput
     looked.get_future().wait();
   }
 
+  const SerialQueueRef requests = SerialQueue::Create("requests");
   static inline std::atomic<uint64_t> skippedTicks = 0;
   std::atomic<int32_t> relativeTimeOffset = 0;
   std::atomic<int> deaths = 0;
@@ -100,7 +117,7 @@ TEST_F(SessionTest, AnotherZoneNeitherGetsNorClosesATakenOutput) {
   const auto playing = Play();
   const auto other = Create();
   ASSERT_EQ(SetUpStream(*other, {{"type", 96}, {"ct", 2}}), kNoErr);
-  EXPECT_EQ(AirPlayReceiverSessionStart(*other), kUnexpectedErr);
+  EXPECT_EQ(Start(*other), kUnexpectedErr);
   EXPECT_TRUE(AirPlayReceiverSessionTearDown(*other, nullptr, kNoErr));
   EXPECT_TRUE(outputTaken);
 }
@@ -147,19 +164,75 @@ TEST_F(SessionTest, GivesUpOnARelayThatTheSenderNeverConfirms) {
   ASSERT_EQ(SetUpStream(*master, {{"type", 96}, {"ct", 2}}), kNoErr);
   orvik::UniqueFd silentSender;
   ASSERT_EQ(TCPConnect("127.0.0.1", master->events.port(), 30, silentSender), kNoErr);
-  ASSERT_EQ(AirPlayReceiverSessionStart(*master), kNoErr);
+  ASSERT_EQ(Start(*master), kNoErr);
 
   uint64_t streamID = 0;
   EXPECT_EQ(AirPlayReceiverSessionCreateRemoteControlSessionOnSender(*master, {}, streamID), kTimeoutErr);
   EXPECT_TRUE(master->remoteControlSessions.empty());
 }
 
+// A sender's timing port that answers only when told to.
+class TimingPort {
+ public:
+  TimingPort() : sock_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address = {.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    const timeval generous = {.tv_sec = 30};
+    setsockopt(sock_.get(), SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    bind(sock_.get(), reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(sock_.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+  }
+
+  // Takes the next request and, if `answer`, answers it with the time of its own clock, which is zero.
+  bool Serve(bool answer) {
+    std::array<uint8_t, 32> packet{};
+    sockaddr_in origin{};
+    socklen_t size = sizeof origin;
+    if (recvfrom(sock_.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&origin), &size) !=
+        static_cast<ssize_t>(packet.size())) {
+      return false;
+    }
+    if (!answer) return true;
+    std::copy(packet.begin() + 24, packet.end(), packet.begin() + 8);  // The request's transmit time.
+    packet[1] = 211;
+    std::fill(packet.begin() + 16, packet.end(), 0);
+    return sendto(sock_.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&origin), size) ==
+           static_cast<ssize_t>(packet.size());
+  }
+
+  int port = 0;
+
+ private:
+  orvik::UniqueFd sock_;
+};
+
+TEST_F(SessionTest, WaitsForTheSendersTimeOnTheRequestQueueAndHearsOnceHowThatEnded) {
+  for (const bool senderAnswers : {true, false}) {
+    TimingPort sender;
+    const auto session = Create();
+    std::promise<OSStatus> answered;
+    requests->Sync([&] {
+      AirPlayReceiverSessionSetup(
+          *session, {{"timingPort", sender.port}, {"streams", Array{Dictionary{{"type", 96}, {"ct", 2}}}}},
+          [&answered](OSStatus err, Dictionary) { answered.set_value(err); });
+    });
+    ASSERT_TRUE(sender.Serve(false));
+    requests->Sync([] {});  // Free to serve others.
+    if (senderAnswers) {
+      for (int round = 0; round < 3; ++round) ASSERT_TRUE(sender.Serve(true));
+    } else {
+      requests->Sync([&] { AirPlayReceiverSessionTearDown(*session, nullptr, kNoErr); });
+    }
+    EXPECT_EQ(answered.get_future().get(), senderAnswers ? kNoErr : kCanceledErr);
+    requests->Sync([&] { EXPECT_EQ(session->timing && session->timing->IsRunning(), senderAnswers); });
+  }
+}
+
 TEST_F(SessionTest, The26thRemoteControlCostsTheOldestItsSession) {
   std::vector<AirPlayReceiverSessionRef> remotes;
   for (int count = 1; count <= 26; ++count) {
-    Dictionary response;
-    AirPlayReceiverSessionSetup(*remotes.emplace_back(Create({.isRemoteControlSession = true})),
-                                {{"timingProtocol", "None"}}, response);
+    SetUp(*remotes.emplace_back(Create({.isRemoteControlSession = true})), {{"timingProtocol", "None"}});
     for (int twice = 0; twice < 2; ++twice) sessionMgr.AddSession(remotes.back());
     EXPECT_EQ(remotes.front()->controlSetup, count <= 25);
   }

@@ -90,11 +90,6 @@ OSStatus Step(HTTPConnection& connection) {
   return kStateErr;
 }
 
-void Close(HTTPConnection& connection) {
-  HTTPConnectionStop(connection);
-  if (connection.close_f) connection.close_f(connection);
-}
-
 HTTPPeerWait PeerWait(const HTTPConnection& connection) {
   const HTTPMessage& request = *connection.requestMsg;
   switch (connection.state) {
@@ -130,7 +125,7 @@ void UpdatePeerDeadline(HTTPConnection& connection) {
         AP_LOG(*late->ucat, kLogLevelNotice, "### Closing connection from %##a: no %s within %lld s\n",
                &late->peerAddr, kPeerWaitNames[static_cast<int>(wait)],
                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
-        Close(*late);
+        HTTPConnectionClose(*late);
       });
 }
 
@@ -148,7 +143,7 @@ void RunStateMachine(HTTPConnection& connection) {
     if (connection.pump.IsRunning()) UpdatePeerDeadline(connection);
     return;
   }
-  Close(connection);
+  HTTPConnectionClose(connection);
 }
 
 OSStatus PrepareSocket(HTTPConnection& connection) {
@@ -217,6 +212,11 @@ void HTTPConnectionStop(HTTPConnection& connection) {
   EndPeerWait(connection);
   if (wasRunning && connection.delegate.close_f) connection.delegate.close_f(connection);
   connection.responseMsg->completion = nullptr;  // It will never run, and may hold the connection.
+}
+
+void HTTPConnectionClose(HTTPConnection& connection) {
+  HTTPConnectionStop(connection);
+  if (connection.close_f) connection.close_f(connection);
 }
 
 OSStatus HTTPConnectionSendResponse(HTTPConnection& connection) {

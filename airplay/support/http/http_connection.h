@@ -102,6 +102,9 @@ OSStatus HTTPConnectionStart(HTTPConnection& connection);
 // Ends the traffic but leaves the connection in its server's list.
 void HTTPConnectionStop(HTTPConnection& connection);
 
+// Stops the connection and has its server close it, as an error of the state machine does.
+void HTTPConnectionClose(HTTPConnection& connection);
+
 // Commits and sends `responseMsg`.
 OSStatus HTTPConnectionSendResponse(HTTPConnection& connection);
 

@@ -72,6 +72,10 @@ bool IsKeepAlive(const Request& request) {
   return Matches(request, "OPTIONS") || Matches(request, "POST", "/feedback");
 }
 
+bool IsLogged(const Request& request) {
+  return !IsKeepAlive(request) || LogCategoryEnabled(gHTTPLog, kLogLevelChatty);
+}
+
 void LearnAboutSender(Request& request) {
   Connection& connection = request.connection;
   if (connection.session) connection.session->monitor.BumpActivityCount();
@@ -140,7 +144,34 @@ OSStatus FinishResponse(const Request& request, std::string_view protocol, HTTPS
   return header.firstErr;
 }
 
+// Sends the answer of a handler, now or later.
+OSStatus SendAnswer(Request& request, HTTPStatus status) {
+  AirPlayReceiverConnection& connection = request.connection;
+  const HTTPHeader& header = request.header;
+  const std::string_view protocol = connection.httpCnx.delegate.httpProtocol;
+  connection.httpCnx.idleTimeout = IdleTimeout(request, status);
+  OSStatus err = FinishResponse(request, protocol, status);
+  if (!err && IsLogged(request)) {
+    LogHTTP(&gHTTPLog, &gHTTPLog, request.response.header.Text(), request.response.Body());
+  }
+  if (!err) err = HTTPConnectionSendResponse(connection.httpCnx);
+  AP_LOG(gServerLog, kLogLevelTrace, "******** method:'%s' path:'%s' (err:%#m status:%d)\n", header.Method(),
+         header.Path(), err, status);
+  return err;
+}
+
 }  // namespace
+
+PendingRequest::PendingRequest(const Request& request)
+    : connection_(
+          std::any_cast<std::shared_ptr<AirPlayReceiverConnection>>(request.connection.httpCnx.context)),
+      http_(request.connection.httpCnx.shared_from_this()) {}
+
+void PendingRequest::Answer(const std::function<HTTPStatus(Request&)>& answer) const {
+  if (!http_->pump.IsRunning()) return;
+  Request request(*connection_, *http_->requestMsg);
+  if (SendAnswer(request, answer(request))) HTTPConnectionClose(*http_);
+}
 
 OSStatus HandleHTTPConnectionMessage(AirPlayReceiverConnection& connection, const HTTPMessage& message) {
   Request request(connection, message);
@@ -149,19 +180,12 @@ OSStatus HandleHTTPConnectionMessage(AirPlayReceiverConnection& connection, cons
   const std::string_view protocol =
       strnicmp_prefix(header.Protocol(), "HTTP") == 0 ? kHTTPProtocol : kRTSPProtocol;
   connection.httpCnx.delegate.httpProtocol = protocol;
-  const bool logged = !IsKeepAlive(request) || LogCategoryEnabled(gHTTPLog, kLogLevelChatty);
-  if (logged) LogHTTP(&gHTTPLog, &gHTTPLog, header.Text(), request.body);
+  if (IsLogged(request)) LogHTTP(&gHTTPLog, &gHTTPLog, header.Text(), request.body);
   LearnAboutSender(request);
 
   AP_RETURN_IF_ERROR(StartResponse(request.response, protocol, kHTTPStatus_OK));
   const HTTPStatus status = Dispatch(request);
-  connection.httpCnx.idleTimeout = IdleTimeout(request, status);
-  OSStatus err = FinishResponse(request, protocol, status);
-  if (!err && logged) LogHTTP(&gHTTPLog, &gHTTPLog, request.response.header.Text(), request.response.Body());
-  if (!err) err = HTTPConnectionSendResponse(connection.httpCnx);
-  AP_LOG(gServerLog, kLogLevelTrace, "******** method:'%s' path:'%s' (err:%#m status:%d)\n", header.Method(),
-         header.Path(), err, status);
-  return err;
+  return status == kHTTPStatus_Pending ? kNoErr : SendAnswer(request, status);
 }
 
 }  // namespace airplay

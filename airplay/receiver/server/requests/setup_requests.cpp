@@ -93,6 +93,13 @@ HTTPStatus SetupFailed(HTTPStatus status, OSStatus err) {
   return status;
 }
 
+HTTPStatus AnswerPlistSetup(Request& request, OSStatus err, Dictionary& answer) {
+  request.connection.setupWaiting = false;
+  if (err) return SetupFailed(kHTTPStatus_BadRequest, err);
+  request.connection.didAnnounce = request.connection.didAudioSetup = true;
+  return request.AnswerPlist(std::move(answer));
+}
+
 HTTPStatus SetupWithPlist(Request& request) {
   AP_LOG(gServerLog, kLogLevelNotice, "Setup (%##a)\n", request.peer());
   AirPlayReceiverConnection& connection = request.connection;
@@ -108,12 +115,12 @@ HTTPStatus SetupWithPlist(Request& request) {
   if ((err = ApplySecurity(connection, *setup))) return SetupFailed(kHTTPStatus_KeyManagementError, err);
   if (!connection.session->params.isRemoteControlSession) ApplyGrouping(request.server, *setup);
 
-  Dictionary answer;
-  if ((err = AirPlayReceiverSessionSetup(*connection.session, *setup, answer))) {
-    return SetupFailed(kHTTPStatus_BadRequest, err);
-  }
-  connection.didAnnounce = connection.didAudioSetup = true;
-  return request.AnswerPlist(std::move(answer));
+  connection.setupWaiting = true;
+  AirPlayReceiverSessionSetup(
+      *connection.session, *setup, [pending = PendingRequest(request)](OSStatus err, Dictionary answer) {
+        pending.Answer([&](Request& later) { return AnswerPlistSetup(later, err, answer); });
+      });
+  return kHTTPStatus_Pending;
 }
 
 bool NamesAudioStream(std::string_view path) {
@@ -179,11 +186,26 @@ HTTPStatus SetupWithTransport(Request& request) {
     return kHTTPStatus_InternalServerError;
   }
 
-  Dictionary answer;
-  const OSStatus err = AirPlayReceiverSessionSetup(
-      *connection.session, MakeSetupDictionary(connection.announced, *transport), answer);
-  if (err) return err == ECONNREFUSED ? kHTTPStatus_OriginError : kHTTPStatus_InternalServerError;
-  return AnswerWithTransport(request, answer, transport->useEvents);
+  AirPlayReceiverSessionSetup(
+      *connection.session, MakeSetupDictionary(connection.announced, *transport),
+      [pending = PendingRequest(request), useEvents = transport->useEvents](OSStatus err, Dictionary answer) {
+        pending.Answer([&](Request& later) -> HTTPStatus {
+          if (!err) return AnswerWithTransport(later, answer, useEvents);
+          return err == ECONNREFUSED ? kHTTPStatus_OriginError : kHTTPStatus_InternalServerError;
+        });
+      });
+  return kHTTPStatus_Pending;
+}
+
+HTTPStatus AnswerRecord(Request& request, OSStatus err) {
+  constexpr HTTPStatus kBusy = kHTTPStatus_NotEnoughBandwidth;
+  if (err) {
+    const bool busy = err == kBusy || err == kHTTPStatusErrorBase + kBusy || err == kAlreadyInUseErr;
+    return busy ? kBusy : kHTTPStatus_InternalServerError;
+  }
+  WatchInterface(request.connection);
+  request.connection.didRecord = true;
+  return kHTTPStatus_OK;
 }
 
 }  // namespace
@@ -224,14 +246,10 @@ HTTPStatus requestProcessSetPeers(Request& request) {
 
 HTTPStatus requestProcessRecord(Request& request) {
   AP_LOG(gServerLog, kLogLevelNotice, "Record (%##a)\n", request.peer());
-  constexpr HTTPStatus kBusy = kHTTPStatus_NotEnoughBandwidth;
-  if (const OSStatus err = AirPlayReceiverSessionStart(*request.connection.session)) {
-    const bool busy = err == kBusy || err == kHTTPStatusErrorBase + kBusy || err == kAlreadyInUseErr;
-    return busy ? kBusy : kHTTPStatus_InternalServerError;
-  }
-  WatchInterface(request.connection);
-  request.connection.didRecord = true;
-  return kHTTPStatus_OK;
+  AirPlayReceiverSessionStart(*request.connection.session, [pending = PendingRequest(request)](OSStatus err) {
+    pending.Answer([err](Request& later) { return AnswerRecord(later, err); });
+  });
+  return kHTTPStatus_Pending;
 }
 
 HTTPStatus requestProcessTearDown(Request& request) {
