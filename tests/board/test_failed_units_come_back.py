@@ -5,7 +5,7 @@ cool-down for a boot given its kernel argument; the installation's tests hold th
 
 import pytest
 
-from board.device import booted, package_units, registered, wait_for_sources
+from board.device import booted, package_units, wait_for_sources
 from board.machine import Board
 from board.units import (
     NEED_PLATFORM,
@@ -14,10 +14,9 @@ from board.units import (
     WITHOUT_PLATFORM,
     assert_all_up,
     journal_lines,
-    start_platform,
+    start_platform_late,
     started_at,
     systemd_messages,
-    uptime,
 )
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
@@ -75,12 +74,7 @@ def test_a_platform_a_minute_late_finds_every_source_running_after_the_cool_down
     board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
     board.power_on()
     units = package_units(board)
-    started = " && ".join(f"journalctl -b -q _PID=1 UNIT={unit} | grep -q ." for unit in NEED_PLATFORM)
-    board.wait_for(started, "the sources to start", 300)
-    first = min(systemd_messages(board, unit)[0][0] for unit in NEED_PLATFORM)
-    board.wait_for(f"awk '{{ exit !($1 >= {first + LATENESS}) }}' /proc/uptime", "a minute after the sources")
-    start_platform(board)
-    came = uptime(board)
+    first, came = start_platform_late(board, LATENESS)
 
     wait_for_sources(board)
     assert_all_up(board, units)

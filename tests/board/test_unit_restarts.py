@@ -14,6 +14,7 @@ from board.units import (
     assert_all_up,
     journal_lines,
     start_platform,
+    start_platform_late,
     systemd_messages,
     up_or_skipped,
     uptime,
@@ -69,12 +70,8 @@ def test_a_platform_that_comes_up_half_a_minute_after_the_sources_finds_every_so
     board = Board(rig, tmp_path, kernel_arguments=WITHOUT_PLATFORM)
     board.power_on()
     units = package_units(board)
-    started = " && ".join(f"journalctl -b -q _PID=1 UNIT={unit} | grep -q ." for unit in NEED_PLATFORM)
-    board.wait_for(started, "the sources to start", 300)
-    first = min(systemd_messages(board, unit)[0][0] for unit in NEED_PLATFORM)
-    board.wait_for(f"awk '{{ exit !($1 >= {first + LATENESS}) }}' /proc/uptime", "half a minute after the sources")
-    start_platform(board)
-    print(f"The platform came {uptime(board) - first:.0f} s after the first source")
+    first, came = start_platform_late(board, LATENESS)
+    print(f"The platform came {came - first:.0f} s after the first source")
 
     wait_for_sources(board)
     states = assert_all_up(board, units)

@@ -29,6 +29,17 @@ def start_platform(board):
     )
 
 
+def start_platform_late(board, lateness):
+    """Starts the platform service `lateness` seconds after the first of the units that need it started; returns
+    when that unit started and when the platform did, in seconds since the boot."""
+    started = " && ".join(f"journalctl -b -q _PID=1 UNIT={unit} | grep -q ." for unit in NEED_PLATFORM)
+    board.wait_for(started, "the sources to start", 300)
+    first = min(systemd_messages(board, unit)[0][0] for unit in NEED_PLATFORM)
+    board.wait_for(f"awk '{{ exit !($1 >= {first + lateness}) }}' /proc/uptime", f"{lateness} s after the sources")
+    start_platform(board)
+    return first, uptime(board)
+
+
 def uptime(board):
     return float(board.text("cut -d ' ' -f 1 /proc/uptime"))
 
