@@ -54,8 +54,8 @@ def test_a_source_killed_until_its_start_limit_is_spent_runs_again_after_the_coo
         pid = board.text(f"systemctl show -P MainPID {unit}").strip()
         board.shell(f"kill -KILL {pid}")
         kills += 1
-        restarted = f"systemctl -q is-failed {unit} || ! [ $(systemctl show -P MainPID {unit}) = {pid} -o $(systemctl show -P MainPID {unit}) = 0 ]"
-        board.wait_for(restarted, f"{unit} to start again or fail")
+        now = f"$(systemctl show -P MainPID {unit})"
+        board.wait_for(f"systemctl -q is-failed {unit} || ! [ {now} = {pid} -o {now} = 0 ]", f"{unit} to start or fail")
     failed = limit_hits(board, unit)[0]
     assert unit in board.text("systemctl --failed --plain --no-legend")
     assert board.text(f"systemctl is-active {retry_units(unit)[0]}", check=False).strip() == "active"
@@ -89,10 +89,8 @@ def test_a_platform_a_minute_late_finds_every_source_running_after_the_cool_down
 def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_quiet_between(rig, tmp_path):
     board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
     board.power_on()
-    twice = " && ".join(
-        f"[ $(journalctl -b -q _PID=1 UNIT={unit} | grep -c '{START_LIMIT_HIT}') -ge 2 ] && systemctl -q is-failed {unit}"
-        for unit in NEED_PLATFORM
-    )
+    hits = "$(journalctl -b -q _PID=1 UNIT={} | grep -c '" + START_LIMIT_HIT + "')"
+    twice = " && ".join(f"[ {hits.format(unit)} -ge 2 ] && systemctl -q is-failed {unit}" for unit in NEED_PLATFORM)
     board.wait_for(twice, "the units that need the platform to fail twice", 600)
     board.wait_for(" && ".join(f"systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM),
                    "their next cool-downs")
