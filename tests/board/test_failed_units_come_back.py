@@ -27,11 +27,11 @@ SHORT_COOL_DOWN = (f"orvik-test.cool-down={COOL_DOWN}s",)
 START = 60
 # Five starts in five minutes are allowed, the boot's among them.
 KILLS = 6
-# How late the platform comes after the sources: later than the starts of a unit that needs it last.
-LATENESS = 60
-# What a try after a cool-down writes to the journal at most, of systemd and of the service that made it, besides
-# what the unit itself writes.
-FEW = 10
+# How late the platform comes after the sources: by then the first of them has spent its five starts.
+LATENESS = 90
+# What a try after a cool-down writes to the journal at most, of systemd and of the service that made it, before
+# the unit's program runs: the end of the cool-down, the service's start and end, and the unit's start.
+FEW = 8
 
 
 def retry_units(unit):
@@ -57,20 +57,22 @@ def test_a_source_killed_until_its_start_limit_is_spent_runs_again_after_the_coo
         now = f"$(systemctl show -P MainPID {unit})"
         board.wait_for(f"systemctl -q is-failed {unit} || ! [ {now} = {pid} -o {now} = 0 ]", f"{unit} to start or fail")
     failed = limit_hits(board, unit)[0]
+    print(f"Killed {kills} times; ended failed {failed:.0f} s after the boot")
     assert unit in board.text("systemctl --failed --plain --no-legend")
     assert board.text(f"systemctl is-active {retry_units(unit)[0]}", check=False).strip() == "active"
 
     board.wait_for(f"systemctl -q is-active {unit}", f"{unit} to run again", COOL_DOWN + START)
     back = started_at(board, unit)[0]
-    tried = journal_lines(board, failed, back + 1, [unit, *retry_units(unit)])
-    print(f"Killed {kills} times; ended failed {failed:.0f} s after the boot, running again {back - failed:.0f} s "
-          f"later ({COOL_DOWN} s cool-down), with {tried} journal lines of systemd's and the retry's")
+    # The lines of its failure itself are the start limit's, as before.
+    tried = journal_lines(board, failed + 1, back + 0.5, [unit, *retry_units(unit)])
+    print(f"Running again {back - failed:.0f} s later ({COOL_DOWN} s cool-down), after {tried} journal lines of "
+          "systemd's and the retry's")
     assert back - failed >= COOL_DOWN and tried <= FEW, board.text("journalctl -b -q -o short-monotonic | tail -40")
     wait_for_sources(board)
     assert board.text("systemctl is-system-running", check=False).strip() == "running"
 
 
-def test_a_platform_a_minute_late_finds_every_source_running_after_the_cool_down(rig, tmp_path):
+def test_a_platform_that_comes_after_the_sources_spent_their_starts_finds_them_running_after_the_cool_down(rig, tmp_path):
     board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
     board.power_on()
     units = package_units(board)
@@ -83,7 +85,7 @@ def test_a_platform_a_minute_late_finds_every_source_running_after_the_cool_down
     print(f"The platform came {came - first:.0f} s after the first source; its units' start limits were spent "
           f"{hit} times; each started for good this many seconds after it: " +
           ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in late.items()))
-    assert max(late.values()) < COOL_DOWN + START, late
+    assert any(hit.values()) and max(late.values()) < COOL_DOWN + START, late
 
 
 def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_quiet_between(rig, tmp_path):

@@ -44,7 +44,8 @@ def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minu
     spans = {}
     for unit in failed:
         messages = systemd_messages(board, unit)
-        assert START_LIMIT_HIT in messages[-3][1], messages[-3:]
+        # After the refusal, systemd ends the start job and starts the unit's cool-down.
+        assert START_LIMIT_HIT in messages[-4][1], messages[-4:]
         spans[unit] = (messages[0][0], messages[-1][0])
     first, last = min(start for start, _ in spans.values()), max(end for _, end in spans.values())
     restarting = journal_lines(board, first, last, failed) * 60 / (last - first)
