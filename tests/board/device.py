@@ -32,7 +32,9 @@ def package_units(board):
     packages = board.text("cat /etc/orvik-test/packages").split()
     assert packages, "the image has no board package"
     listed = board.text(f"dpkg-query --listfiles {' '.join(packages)}").split()
-    return sorted(path.rsplit("/", 1)[1] for path in listed if "/lib/systemd/system/" in path)
+    # A template is a unit only once it has an instance.
+    names = (path.rsplit("/", 1)[1] for path in listed if "/lib/systemd/system/" in path)
+    return sorted(name for name in names if "@." not in name)
 
 
 def unit_states(board, units):

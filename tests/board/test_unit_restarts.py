@@ -2,80 +2,31 @@
 ends failed within about a minute and falls silent, and starts again as the README says once the platform is
 there; a platform that comes up half a minute after the sources finds every one of them running."""
 
-import json
-
 import pytest
 
 from board.device import package_units, unit_states, wait_for_sources
-from board.machine import TIMEOUT, Board
-from rig.waiting import wait_for
+from board.machine import Board
+from board.units import (
+    NEED_PLATFORM,
+    QUIET,
+    START_LIMIT_HIT,
+    WITHOUT_PLATFORM,
+    assert_all_up,
+    journal_lines,
+    start_platform,
+    start_platform_late,
+    systemd_messages,
+    up_or_skipped,
+    uptime,
+)
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
-PLATFORM = "platform-standin.service"
-# The image's platform stand-in is kept from starting with the boot.
-WITHOUT_PLATFORM = (f"systemd.mask={PLATFORM}",)
-# The unit that is started in its place, by hand, under a name of its own, since the boot masked the image's.
-LATE_PLATFORM = "platform-late.service"
-# The units whose daemons end at start when the platform service does not answer.
-NEED_PLATFORM = ["mcuinput.service", "raopd.service", "spotify-connectd.service"]
 # How long the platform comes up after the sources.
 LATENESS = 30
 # A unit that cannot start ends failed within this many seconds of its first start: five starts, eight seconds
 # apart, of a daemon that takes several seconds to fail on the emulated machine.
 FAILED_WITHIN = 90
-# How long a unit's program runs before it counts as having started: a start that fails ends sooner.
-STAYS_UP = 20
-# What the whole board writes to its journal in a minute once the failing units have ended.
-QUIET = 60
-
-
-def start_platform(board):
-    board.shell(
-        f"systemd-run --unit={LATE_PLATFORM} --property=Type=dbus --property=BusName=com.vantrell.platform"
-        " /usr/local/bin/platform-standin"
-    )
-
-
-def uptime(board):
-    return float(board.text("cut -d ' ' -f 1 /proc/uptime"))
-
-
-def systemd_messages(board, unit):
-    """What systemd logged of the unit: (seconds since boot, text), oldest first."""
-    shown = board.text(f"journalctl -b -q -o json --output-fields=MESSAGE _PID=1 UNIT={unit}")
-    entries = (json.loads(line) for line in shown.splitlines())
-    return [(int(entry["__MONOTONIC_TIMESTAMP"]) / 1e6, entry.get("MESSAGE", "")) for entry in entries]
-
-
-def journal_lines(board, start, end, units=()):
-    """Lines that the boot's journal holds from `start` to `end`, in seconds since the boot: all of them, or those
-    of the given units and of systemd about them."""
-    matches = " + ".join(f"_SYSTEMD_UNIT={unit} + UNIT={unit}" for unit in units)
-    times = f"journalctl -b -q -o short-monotonic {matches} | sed -n 's/^\\[ *\\([0-9.]*\\)\\].*/\\1/p'"
-    return int(board.text(f"{times} | awk '$1 >= {start} && $1 < {end}' | wc -l"))
-
-
-def up_or_skipped(state):
-    active, condition, checked, _restarts = state
-    return active == "active" or (active == "inactive" and condition == "no" and checked)
-
-
-def running_for(board, unit, seconds):
-    """Whether the unit's program has run that long: longer than a start that fails takes on the emulated machine."""
-    shown = board.text(f"systemctl show --property=ActiveState,ExecMainStartTimestampMonotonic {unit}")
-    fields = dict(line.split("=", 1) for line in shown.split())
-    started = int(fields["ExecMainStartTimestampMonotonic"]) / 1e6
-    return fields["ActiveState"] == "active" and uptime(board) - started >= seconds
-
-
-def assert_all_up(board, units):
-    """Once the units that need the platform have stayed up, every unit of the package is up."""
-    for unit in NEED_PLATFORM:
-        wait_for(lambda: running_for(board, unit, STAYS_UP), f"{unit} to stay up", TIMEOUT)
-    states = unit_states(board, units)
-    assert all(map(up_or_skipped, states.values())), board.text("systemctl --failed; journalctl -b -q | tail -60")
-    return states
 
 
 def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minute_and_the_journal_falls_quiet(
@@ -93,7 +44,8 @@ def test_without_the_platform_a_unit_that_cannot_start_ends_failed_within_a_minu
     spans = {}
     for unit in failed:
         messages = systemd_messages(board, unit)
-        assert "Start request repeated too quickly" in messages[-3][1], messages[-3:]
+        # After the refusal, systemd ends the start job and starts the unit's cool-down.
+        assert START_LIMIT_HIT in messages[-4][1], messages[-4:]
         spans[unit] = (messages[0][0], messages[-1][0])
     first, last = min(start for start, _ in spans.values()), max(end for _, end in spans.values())
     restarting = journal_lines(board, first, last, failed) * 60 / (last - first)
@@ -119,12 +71,8 @@ def test_a_platform_that_comes_up_half_a_minute_after_the_sources_finds_every_so
     board = Board(rig, tmp_path, kernel_arguments=WITHOUT_PLATFORM)
     board.power_on()
     units = package_units(board)
-    started = " && ".join(f"journalctl -b -q _PID=1 UNIT={unit} | grep -q ." for unit in NEED_PLATFORM)
-    board.wait_for(started, "the sources to start", 300)
-    first = min(systemd_messages(board, unit)[0][0] for unit in NEED_PLATFORM)
-    board.wait_for(f"awk '{{ exit !($1 >= {first + LATENESS}) }}' /proc/uptime", "half a minute after the sources")
-    start_platform(board)
-    print(f"The platform came {uptime(board) - first:.0f} s after the first source")
+    first, came = start_platform_late(board, LATENESS)
+    print(f"The platform came {came - first:.0f} s after the first source")
 
     wait_for_sources(board)
     states = assert_all_up(board, units)

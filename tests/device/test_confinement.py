@@ -8,13 +8,14 @@ from rig import BUILD
 
 # What faces the network is held to the lower score.
 NETWORK_FACING = {"zorev-connectd", "zorev-bridged", "spotify-connectd", "raopd", "roon-readyd", "upnp-rendererd"}
-OTHERS = {"ovkplayerd", "ovkactiond", "mcuinput", "a2dp-sinkd", "mediacenterd"}
+OTHERS = {"ovkplayerd", "ovkactiond", "mcuinput", "a2dp-sinkd", "mediacenterd", "orvik-retry@"}
 GOALS = {**dict.fromkeys(NETWORK_FACING, 4.0), **dict.fromkeys(OTHERS, 6.0)}
 # Each unit's score today, well within its goal, so that loosening any one setting is seen. A unit made tighter
 # may lower its line.
 SCORES = {
     "a2dp-sinkd": 1.1, "mcuinput": 0.4, "mediacenterd": 2.4, "ovkactiond": 4.6, "ovkplayerd": 2.6, "raopd": 2.5,
     "roon-readyd": 1.5, "spotify-connectd": 1.3, "upnp-rendererd": 2.4, "zorev-bridged": 0.8, "zorev-connectd": 1.3,
+    "orvik-retry@": 0.9,
 }
 # Each of these would keep the action service's mounts from the media center.
 MOUNT_NAMESPACES = re.compile(

@@ -12,6 +12,8 @@ PROGRAMS = [*DAEMONS, *"ovkplayerd playwatch dsptool dspirqwatch mclkctl bclkctl
 LIBRARIES = """ovdbus ovkdbus-codegen ovkplayer ovkplayer-pipeline ovkplayer-dbus ovad ovkaction ovkaction-dbus
     ovkplayer-plugin-mute-orvik-dsp ovkplayer-plugin-mute-null utility""".split()
 SERVICE_ACCOUNT, STRANGER = 1000, 1001
+# The template that starts a failed unit again after its cool-down.
+RETRY = "orvik-retry@"
 
 
 @pytest.fixture
@@ -42,10 +44,16 @@ def test_every_deliverable_is_installed_hardened_and_no_stand_in_is(rig, install
 
 def test_the_units_verify(rig, installed):
     units = [path for name, path in installed.items() if name.endswith(".service")]
-    assert {unit.stem for unit in units} == {*DAEMONS, "ovkplayerd", "mediacenterd"}
+    assert {unit.stem for unit in units} == {*DAEMONS, "ovkplayerd", "mediacenterd", RETRY}
+    cool_down = installed[f"{RETRY}.timer"]
     assert (
-        "/usr/lib/systemd/system/" not in rig.run("systemd-analyze", "verify", "--man=no", *units, timeout=200).stderr
+        "/usr/lib/systemd/system/"
+        not in rig.run("systemd-analyze", "verify", "--man=no", *units, cool_down, timeout=200).stderr
     )
+    # The board scenarios shorten the cool-down, so what the package ships is held here.
+    assert re.findall(r"^OnActiveSec=(.*)", cool_down.read_text(), re.M) == ["10min"]
+    for unit in units:
+        assert unit.stem == RETRY or f"OnFailure={RETRY}%N.timer\n" in unit.read_text(), unit.name
     # systemd looks only for the program itself, not for the files on its command line, such as the mute plug-in.
     for unit in units:
         for path in re.findall(r"^ExecStart=\S+(.*)", unit.read_text(), re.M)[0].split():

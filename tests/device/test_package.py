@@ -91,12 +91,15 @@ def executable_stacks(root, program):
 
 
 def refused_executable_stacks(root):
-    """Each unit that forbids writable code, with the libraries of its program that ask for an executable stack."""
+    """Each unit that forbids writable code, with the libraries of its program that ask for an executable stack.
+    A unit that runs a program that the package does not hold, such as systemctl, is that program's package's
+    concern."""
     refused = {}
     for unit in sorted((root / "usr/lib/systemd/system").glob("*.service")):
         text = unit.read_text()
-        if re.findall(r"^MemoryDenyWriteExecute=(\S+)", text, re.M)[-1:] != ["yes"]:
+        program = root / re.search(r"^ExecStart=/(\S+)", text, re.M)[1]
+        if re.findall(r"^MemoryDenyWriteExecute=(\S+)", text, re.M)[-1:] != ["yes"] or not program.is_file():
             continue
-        if asking := executable_stacks(root, root / re.search(r"^ExecStart=/(\S+)", text, re.M)[1]):
+        if asking := executable_stacks(root, program):
             refused[unit.stem] = asking
     return refused

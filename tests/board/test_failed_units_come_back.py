@@ -1,0 +1,115 @@
+"""A unit whose start limit is spent is started again once its cool-down is over, for as long as the board runs: a
+source killed again and again, or one that found the platform service late, comes back by itself, and one that
+still cannot start ends failed again, the journal quiet between the tries. The image's generator shortens the
+cool-down for a boot given its kernel argument; the installation's tests hold the package's own."""
+
+import pytest
+
+from board.device import booted, package_units, wait_for_sources
+from board.machine import Board
+from board.units import (
+    NEED_PLATFORM,
+    QUIET,
+    START_LIMIT_HIT,
+    WITHOUT_PLATFORM,
+    assert_all_up,
+    journal_lines,
+    start_platform_late,
+    started_at,
+    systemd_messages,
+)
+
+pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
+
+COOL_DOWN = 40
+SHORT_COOL_DOWN = (f"orvik-test.cool-down={COOL_DOWN}s",)
+# What a unit may take beyond its cool-down to be running again: its service and its program start.
+START = 60
+# Five starts in five minutes are allowed, the boot's among them.
+KILLS = 6
+# How late the platform comes after the sources: by then the first of them has spent its five starts.
+LATENESS = 90
+# What a try after a cool-down writes to the journal at most, of systemd and of the service that made it, before
+# the unit's program runs: the end of the cool-down, the service's start and end, and the unit's start.
+FEW = 8
+
+
+def retry_units(unit):
+    name = unit.removesuffix(".service")
+    return [f"orvik-retry@{name}.timer", f"orvik-retry@{name}.service"]
+
+
+def limit_hits(board, unit):
+    """When systemd refused to start the unit, its start limit spent."""
+    return [at for at, message in systemd_messages(board, unit) if START_LIMIT_HIT in message]
+
+
+def test_a_source_killed_until_its_start_limit_is_spent_runs_again_after_the_cool_down(rig, tmp_path):
+    board = booted(rig, tmp_path, kernel_arguments=SHORT_COOL_DOWN)
+    wait_for_sources(board)
+    unit = "raopd.service"
+    kills = 0
+    while not limit_hits(board, unit):
+        assert kills < KILLS, board.text(f"journalctl -b -q -u {unit} | tail -40")
+        pid = board.text(f"systemctl show -P MainPID {unit}").strip()
+        board.shell(f"kill -KILL {pid}")
+        kills += 1
+        now = f"$(systemctl show -P MainPID {unit})"
+        board.wait_for(f"systemctl -q is-failed {unit} || ! [ {now} = {pid} -o {now} = 0 ]", f"{unit} to start or fail")
+    failed = limit_hits(board, unit)[0]
+    print(f"Killed {kills} times; ended failed {failed:.0f} s after the boot")
+    assert unit in board.text("systemctl --failed --plain --no-legend")
+    assert board.text(f"systemctl is-active {retry_units(unit)[0]}", check=False).strip() == "active"
+
+    board.wait_for(f"systemctl -q is-active {unit}", f"{unit} to run again", COOL_DOWN + START)
+    back = started_at(board, unit)[0]
+    # The lines of its failure itself are the start limit's, as before.
+    tried = journal_lines(board, failed + 1, back + 0.5, [unit, *retry_units(unit)])
+    print(f"Running again {back - failed:.0f} s later ({COOL_DOWN} s cool-down), after {tried} journal lines of "
+          "systemd's and the retry's")
+    assert back - failed >= COOL_DOWN and tried <= FEW, board.text("journalctl -b -q -o short-monotonic | tail -40")
+    wait_for_sources(board)
+    assert board.text("systemctl is-system-running", check=False).strip() == "running"
+
+
+def test_a_platform_that_comes_after_the_sources_spent_their_starts_finds_them_running_after_the_cool_down(rig, tmp_path):
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    units = package_units(board)
+    first, came = start_platform_late(board, LATENESS)
+
+    wait_for_sources(board)
+    assert_all_up(board, units)
+    hit = {unit: len(limit_hits(board, unit)) for unit in NEED_PLATFORM}
+    late = {unit: started_at(board, unit)[0] - came for unit in NEED_PLATFORM}
+    print(f"The platform came {came - first:.0f} s after the first source; its units' start limits were spent "
+          f"{hit} times; each started for good this many seconds after it: " +
+          ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in late.items()))
+    assert any(hit.values()) and max(late.values()) < COOL_DOWN + START, late
+
+
+def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_quiet_between(rig, tmp_path):
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    hits = "$(journalctl -b -q _PID=1 UNIT={} | grep -c '" + START_LIMIT_HIT + "')"
+    twice = " && ".join(f"[ {hits.format(unit)} -ge 2 ] && systemctl -q is-failed {unit}" for unit in NEED_PLATFORM)
+    board.wait_for(twice, "the units that need the platform to fail twice", 600)
+    board.wait_for(" && ".join(f"systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM),
+                   "their next cool-downs")
+    tries = {}
+    for unit in NEED_PLATFORM:
+        messages = systemd_messages(board, unit)
+        ended, again = limit_hits(board, unit)[:2]
+        # Its first line after the end of its first five starts is its next try's.
+        tried = next(at for at, _ in messages if at > ended + 1)
+        first = journal_lines(board, messages[0][0], ended + 1, [unit])
+        tries[unit] = (ended, tried, again, first, journal_lines(board, tried, again + 1, [unit, *retry_units(unit)]))
+    print("Ended failed, tried again, ended failed again, in s since the boot; lines of the boot's starts and of the "
+          "try: " + "; ".join(f"{unit} {e:.0f} {t:.0f} {a:.0f}: {f}, {l}" for unit, (e, t, a, f, l) in tries.items()))
+    quiet_from, quiet_to = max(ended for ended, *_ in tries.values()) + 1, min(tried for _, tried, *_ in tries.values())
+    quiet = journal_lines(board, quiet_from, quiet_to)
+    print(f"Between the tries, {quiet_to - quiet_from:.0f} s in which none of them tried: {quiet} journal lines")
+    assert all(tried - ended >= COOL_DOWN - 1 for ended, tried, *_ in tries.values()), tries
+    assert all(lines <= first + FEW for *_, first, lines in tries.values()), tries
+    assert quiet_to > quiet_from and quiet * 60 / (quiet_to - quiet_from) < QUIET, board.text(
+        "journalctl -b -q -o short-monotonic | tail -80")

@@ -1,0 +1,48 @@
+"""Purging the package leaves nothing that it or its units made: the directories that systemd made for the units,
+what its tmpfiles made, and no link that pointed into it."""
+
+import pytest
+
+from board.device import booted, package_units, wait_for_sources
+
+pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
+
+# The unit settings whose directories systemd makes below these.
+MADE_BY_SYSTEMD = {"StateDirectory": "/var/lib", "CacheDirectory": "/var/cache", "LogsDirectory": "/var/log",
+                   "ConfigurationDirectory": "/etc"}
+DANGLING = "find / -xdev -xtype l | sort"
+
+
+def made_by_units(board, units):
+    properties = ",".join(MADE_BY_SYSTEMD)
+    shown = board.text(f"systemctl show --property={properties} {' '.join(units)}")
+    return {
+        f"{MADE_BY_SYSTEMD[name]}/{directory}"
+        for line in shown.splitlines()
+        if "=" in line
+        for name, directories in [line.split("=", 1)]
+        for directory in directories.split()
+    }
+
+
+def made_by_tmpfiles(board):
+    listed = board.text("dpkg-query --listfiles $(cat /etc/orvik-test/packages) | grep '/tmpfiles.d/' | xargs cat")
+    return {line.split()[1] for line in listed.splitlines() if line.strip() and not line.startswith("#")}
+
+
+def test_purging_the_package_leaves_nothing_that_it_made(rig, tmp_path):
+    board = booted(rig, tmp_path)
+    # By then the player has made GStreamer's registry, and the renderer its state.
+    wait_for_sources(board)
+    made = made_by_units(board, package_units(board)) | made_by_tmpfiles(board)
+    listed = board.text(f"ls -d {' '.join(sorted(made))} 2>&1; du -sch {' '.join(sorted(made))}", check=False)
+    missing = [path for path in made if board.shell(f"test -e {path} -o -L {path}", check=False)[0] != 0]
+    assert not missing, listed
+    dangling = board.text(DANGLING).split()
+
+    board.shell("apt-get purge --yes $(cat /etc/orvik-test/packages)", timeout=600)
+    left = [path for path in sorted(made) if board.shell(f"test -e {path} -o -L {path}", check=False)[0] == 0]
+    now_dangling = sorted(set(board.text(DANGLING).split()) - set(dangling))
+    print(f"Made by the package's units and tmpfiles:\n{listed}Left after the purge: {left}; new dangling links: "
+          f"{now_dangling}")
+    assert left == [] and now_dangling == [], board.text(f"ls -la {' '.join(left + now_dangling)}", check=False)
