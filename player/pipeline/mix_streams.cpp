@@ -1,5 +1,6 @@
 #include "player/pipeline/mix_streams.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "utility/debug_log.h"
@@ -84,7 +85,8 @@ bool MixStreams::WriteTo(Mixer& mixer, size_t slot, ByteView pcm) {
     streams[slot].WriteSilence(behind);
   }
   streams[slot].WriteSamples(AsSamples<const typename Mixer::SampleType>(pcm));
-  const bool ramps = RampIn(mixer, Samples(kTargetMs));
+  slots_[slot].ended = false;
+  const bool ramps = RampIn(mixer, RampThreshold());
   LogStatistics(streams[0].Available(), streams[1].Available());
   return ramps;
 }
@@ -93,7 +95,12 @@ bool MixStreams::End(DecoderId id) {
   const std::lock_guard lock(mix_mutex_);
   const auto slot = SlotOf(id);
   if (!slot || slots_[*slot].halted || !pcmmixer_) return false;
+  slots_[*slot].ended = true;
   return std::visit([&](auto& mixer) { return RampIn(mixer, 0); }, *pcmmixer_);
+}
+
+int MixStreams::RampThreshold() const {
+  return std::ranges::any_of(slots_, &Slot::ended) ? 0 : Samples(kTargetMs);
 }
 
 template <typename Mixer>
@@ -138,12 +145,15 @@ bool MixStreams::ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest) {
 
   auto output = AsSamples<typename Mixer::SampleType>(pcm);
   samples_since_statistics_ += std::ssize(output);
+  const bool fading = faded_ && fade_samples_remaining_ > 0;
   if (faded_) {
     output = output.first(std::min<size_t>(output.size(), fade_samples_remaining_));
     fade_samples_remaining_ -= static_cast<int>(output.size());
   }
   mixer.Mix(output);
   std::ranges::fill(pcm.subspan(output.size_bytes()), 0);
+  // What was written while a halt faded out, after a seek, may be all that its decoder has left.
+  if (fading && fade_samples_remaining_ == 0) RampIn(mixer, RampThreshold());
   return underrun;
 }
 
@@ -152,6 +162,7 @@ void MixStreams::Halt(DecoderId id) {
   const auto slot = SlotOfRunningMix(id);
   if (!slot) return;
   slots_[*slot].halted = true;
+  slots_[*slot].ended = false;
   faded_ = true;
   std::visit(
       [&](auto& mixer) {
@@ -211,8 +222,10 @@ int MixStreams::SamplesDurationMS() const {
 int MixStreams::PacingLevelMS() const {
   const std::lock_guard lock(mix_mutex_);
   const int level_ms = Milliseconds(Available());
-  // Only a write starts the ramp, and a faded mix does not drain. At exactly the target it would stay silent.
-  return faded_ ? std::min(level_ms, kTargetMs - 1) : level_ms;
+  // Once the fade has been played, only a write starts the ramp, and a faded mix does not drain. At exactly
+  // the target it would stay silent. Until then the decoders stop at the target, as they do while it sounds,
+  // or they would run through the rest of their stream, and past the room for it.
+  return faded_ && fade_samples_remaining_ == 0 ? std::min(level_ms, kTargetMs - 1) : level_ms;
 }
 
 std::optional<size_t> MixStreams::SlotOf(DecoderId id) const {

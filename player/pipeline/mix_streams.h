@@ -65,6 +65,7 @@ class MixStreams {
     DecoderId owner = kNoDecoder;
     bool halted = false;
     bool written = false;  // since the owner claimed it
+    bool ended = false;    // the owner writes nothing more, until a halt
   };
 
   // All of these are called with the mutex held.
@@ -78,6 +79,8 @@ class MixStreams {
   // True if the output ramps in, which it does once silent with more than `threshold` samples buffered.
   template <typename Mixer>
   bool RampIn(Mixer& mixer, int threshold);
+  // The threshold above which a faded mix ramps in: any sound at all once a stream has ended.
+  int RampThreshold() const;
   // `pcm` is the first step of `rest`, which runs to the end of the read.
   template <typename Mixer>
   bool ReadFrom(Mixer& mixer, MutableByteView pcm, ByteView rest);

@@ -108,6 +108,29 @@ TEST_F(MixStreamsTest, WhatADecoderWroteBeforeItsEndIsHeardThoughBelowTheTarget)
   EXPECT_FALSE(streams.End(1));
 }
 
+// A decoder after a seek decodes far faster than the mix plays, and may reach its end before the halt's fade
+// has been played.
+TEST_F(MixStreamsTest, WhatASeekWritesWhileTheHaltFadesOutIsHeardAfterTheFade) {
+  for (const int written : {kTarget + 1000, 10000}) {
+    streams.Restart(32);
+    Write(1, kTarget + 1000, 1000);
+    Read(4000);
+    streams.Halt(1);
+    streams.Restore(1);
+    Write(1, written, 7);
+    if (written < kTarget) {
+      EXPECT_FALSE(streams.End(1));
+    }
+    EXPECT_GE(streams.PacingLevelMS(), written < kTarget ? 0 : MixStreams::kTargetMs)
+        << "paced past the target";
+
+    EXPECT_EQ(Read(kFade - 1).back(), 0) << "the halt's fade";
+    const Samples heard = Read(kFade + 1);
+    EXPECT_EQ(heard[0], 0) << written;
+    EXPECT_EQ(heard[kFade], -7) << written;
+  }
+}
+
 TEST_F(MixStreamsTest, TheNextStreamBeginsRightBehindTheLast) {
   Write(1, 60000, 1000);
   Read(50000);

@@ -152,3 +152,20 @@ def test_a_pause_while_the_mix_plays_out_holds_the_next_item_at_its_start(rig, f
     queue.component.control.call("Resume")
     queue.play_to_the_end()
     assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
+
+
+def test_a_seek_while_the_mix_plays_out_is_heard_from_there_before_the_next_item(rig, flac, record_property):
+    # The second item cannot join the mix; the first is counted exact.
+    queue = Queue(rig, flac, [(44100, 4.0), (48000, 3.0)], 44100)
+    wait_for_the_end_of_the_first_decoder(queue)
+    queue.component.control.call("SeekOffset", "u", 1000)
+
+    wait_for(lambda: queue.player.queue["CurrentItem"] == queue.items[1][3], "the second item")
+    queue.play_to_the_end()
+    numbers = exact_numbers(audio.without_silence(queue.card.recording()))
+    # The seek goes back from the last second to the first.
+    late = np.flatnonzero(numbers >= 3 * queue.card_rate)[0]
+    back = late + np.flatnonzero(numbers[late:] < 2 * queue.card_rate)[0]
+    replayed = heard_of(numbers[back:], queue.card_rate, queue.lengths[0] - queue.card_rate)
+    record_property("frames_heard_after_the_seek", len(replayed))
+    assert_heard_whole([replayed], [queue.lengths[0] - queue.card_rate], queue.card_rate, record_property)
