@@ -69,6 +69,12 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
     wait_for(lambda: descriptors() == before, f"the renderer to hold its {before} descriptors again")
 
 
+def test_on_the_journals_stream_a_renderer_without_interfaces_ends_with_an_error(rig):
+    renderer = rig.start("upnp-rendererd", journal=True)
+    assert renderer.wait() == 1
+    assert renderer.log == "<3>No interfaces specified\n"
+
+
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
     description = Path("/usr/share/rygel/xml/MediaRenderer2.xml")
     for options, suffix in (((), "b26f5aafff70"), (("--wireless", "eno0"), "001a2b3c4d5e")):
