@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "utility/file.h"
 
@@ -149,10 +150,21 @@ void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...) 
   std::array<char, kMaxPiece> text;
   va_list arguments;
   va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
   const int wanted = std::vsnprintf(text.data(), text.size(), format, arguments);
   va_end(arguments);
+  // The streams that these lines replaced cut nothing, and a cut line would lose its end.
+  std::string longer;
+  if (wanted >= static_cast<int>(text.size())) {
+    longer.resize(wanted);
+    std::vsnprintf(longer.data(), longer.size() + 1, format, again);
+  }
+  va_end(again);
   std::fflush(stream);
-  WriteLog(fileno(stream), priority, {text.data(), std::min<size_t>(std::max(wanted, 0), text.size() - 1)});
+  const std::string_view whole =
+      !longer.empty() ? std::string_view(longer) : std::string_view(text.data(), std::max(wanted, 0));
+  WriteLog(fileno(stream), priority, whole);
   errno = saved_errno;
 }
 

@@ -30,7 +30,8 @@ bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_
 // Safe in a signal handler, as WriteLog is.
 void BeginLogLine(int fd, LogPriority priority);
 
-// Formats as printf does and writes the text to the stream's descriptor, after what the stream holds.
+// Formats as printf does, at any length, and writes the text to the stream's descriptor, after what the
+// stream holds.
 void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
