@@ -72,6 +72,16 @@ TEST(WriteLog, PrefixesALongTextLineByLine) {
   EXPECT_EQ(journal.Take(), expected);
 }
 
+// A crash handler takes the stream when it is installed and may not read the environment when it reports.
+TEST(BeginLogLine, WritesThePrefixOnTheStreamTakenBeforehand) {
+  Journal journal(true);
+  const JournalStream taken = JournalStream::FromEnvironment();
+  unsetenv("JOURNAL_STREAM");
+  BeginLogLine(journal.fd(), LogPriority::kCritical, taken);
+  BeginLogLine(journal.fd(), LogPriority::kCritical, JournalStream::FromEnvironment());
+  EXPECT_EQ(journal.Take(), "<2>");
+}
+
 // The consoles' lines had no length limit before they took a priority, and a cut line would lose its end.
 TEST(PrintLog, KeepsALineLongerThanAPipesPieceWhole) {
   const std::string line(5000, 'x');
