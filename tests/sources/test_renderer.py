@@ -69,10 +69,14 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
     wait_for(lambda: descriptors() == before, f"the renderer to hold its {before} descriptors again")
 
 
-def test_on_the_journals_stream_a_renderer_without_interfaces_ends_with_an_error(rig):
-    renderer = rig.start("upnp-rendererd", journal=True)
+@pytest.mark.parametrize(
+    "options, complaint",
+    [((), "No interfaces specified"), (("--bus", "x"), "Invalid bus type"), (("--x", "y"), "Unrecognised option: --x")],
+)
+def test_on_the_journals_stream_a_renderer_that_cannot_start_ends_with_an_error(rig, options, complaint):
+    renderer = rig.start("upnp-rendererd", *options, journal=True)
     assert renderer.wait() == 1
-    assert renderer.log == "<3>No interfaces specified\n"
+    assert renderer.log == f"<3>{complaint}\n"
 
 
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
