@@ -60,7 +60,8 @@ bool StartApplication(Application& application) {
   application.SetStandAlone(true);
 
   const std::string language = The<GuiSettings>().GetString("locale.language", true);
-  if (!The<Strings>().Load("mediacenter://language/", language)) std::puts("Could not load strings");
+  if (!The<Strings>().Load("mediacenter://language/", language))
+    orvik::PrintLog(stdout, orvik::LogPriority::kError, "Could not load strings\n");
   return true;
 }
 

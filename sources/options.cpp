@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "utility/log_priority.h"
+
 namespace orvik {
 
 OptionRule BusOption(OVDBusBusType& bus_type) {
@@ -23,11 +25,11 @@ std::optional<int> ReadOptionPairs(std::span<char* const> arguments, const std::
     }
     const auto rule = std::ranges::find(rules, name, &OptionRule::name);
     if (rule == rules.end()) {
-      std::fprintf(output, "Unrecognised option: %s\n", arguments[i]);
+      PrintLog(output, LogPriority::kError, "Unrecognised option: %s\n", arguments[i]);
       return EXIT_FAILURE;
     }
     if (const char* complaint = i + 1 < arguments.size() ? rule->apply(arguments[i + 1]) : rule->missing) {
-      std::fprintf(output, "%s\n", complaint);
+      PrintLog(output, LogPriority::kError, "%s\n", complaint);
       return EXIT_FAILURE;
     }
   }

@@ -26,13 +26,15 @@ constexpr CrashSignal kCrashSignals[] = {
 std::atomic<AfterCrash> after_crash;
 std::atomic_flag is_crashing;
 std::array<void*, 64> crasharray;
+// Taken when the handler is installed: the handler may not read the environment.
+JournalStream journal;
 
 // The handler may have interrupted malloc or stdio, so it uses neither. Each line is a critical one.
 void Print(std::string_view text) { WriteAll(STDERR_FILENO, AsBytes(text)); }
 
 void PrintLine(std::string_view label, int number) {
   std::array<char, 16> digits;
-  BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
+  BeginLogLine(STDERR_FILENO, LogPriority::kCritical, journal);
   Print(label);
   Print({digits.data(), std::to_chars(digits.begin(), digits.end(), number).ptr});
   Print("\n");
@@ -44,11 +46,11 @@ void backtrace_exit_handler(int signal_number) {
   const int frames = backtrace(crasharray.data(), crasharray.size());
   PrintLine("Size of backtrace ", frames);
   for (int frame = 0; frame < frames; ++frame) {
-    BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
+    BeginLogLine(STDERR_FILENO, LogPriority::kCritical, journal);
     backtrace_symbols_fd(&crasharray[frame], 1, STDERR_FILENO);
   }
   if (after_crash == AfterCrash::kRaiseSigkill) {
-    BeginLogLine(STDERR_FILENO, LogPriority::kCritical);
+    BeginLogLine(STDERR_FILENO, LogPriority::kCritical, journal);
     Print("Raising SIGKILL\n");
     raise(SIGKILL);
   }
@@ -59,6 +61,7 @@ void backtrace_exit_handler(int signal_number) {
 
 void InstallCrashHandler(AfterCrash ending) {
   after_crash = ending;
+  journal = JournalStream::FromEnvironment();
   // The first backtrace loads the unwinder, which must not happen inside the handler.
   backtrace(crasharray.data(), 1);
   for (const CrashSignal& crash : kCrashSignals) {

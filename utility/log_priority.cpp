@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "utility/file.h"
 
@@ -29,16 +30,11 @@ static_assert(static_cast<int>(LogPriority::kEmergency) == LOG_EMERG &&
 constexpr size_t kMaxPiece = 4096;
 constexpr size_t kMaxPrefix = 3;
 
-struct StreamIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
 // "device:inode", both in decimal.
-std::optional<StreamIdentity> ParseJournalStream(const char* text) {
+std::optional<JournalStream::Identity> ParseJournalStream(const char* text) {
   if (!text) return std::nullopt;
   const std::string_view value(text);
-  StreamIdentity identity;
+  JournalStream::Identity identity;
   const auto [colon, device_error] = std::from_chars(value.begin(), value.end(), identity.device);
   if (device_error != std::errc() || colon == value.end() || *colon != ':') return std::nullopt;
   const auto [end, inode_error] = std::from_chars(colon + 1, value.end(), identity.inode);
@@ -107,12 +103,19 @@ LogPriority PriorityOf(DebugLog::Level level) {
   return LogPriority::kDebug;
 }
 
-bool IsJournalStream(int fd) {
-  const std::optional<StreamIdentity> journal = ParseJournalStream(std::getenv("JOURNAL_STREAM"));
-  struct stat status;
-  return journal && fstat(fd, &status) == 0 && status.st_dev == journal->device &&
-         status.st_ino == journal->inode;
+JournalStream JournalStream::FromEnvironment() {
+  JournalStream journal;
+  journal.identity_ = ParseJournalStream(std::getenv("JOURNAL_STREAM"));
+  return journal;
 }
+
+bool JournalStream::Is(int fd) const {
+  struct stat status;
+  return identity_ && fstat(fd, &status) == 0 && status.st_dev == identity_->device &&
+         status.st_ino == identity_->inode;
+}
+
+bool IsJournalStream(int fd) { return JournalStream::FromEnvironment().Is(fd); }
 
 bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_start) {
   if (text.empty()) return at_line_start;
@@ -136,8 +139,8 @@ bool WriteLog(int fd, LogPriority priority, std::string_view text, bool at_line_
   return ends_line;
 }
 
-void BeginLogLine(int fd, LogPriority priority) {
-  if (!IsJournalStream(fd)) return;
+void BeginLogLine(int fd, LogPriority priority, const JournalStream& journal) {
+  if (!journal.Is(fd)) return;
   const int saved_errno = errno;
   const auto prefix = PrefixOf(priority);
   WriteAll(fd, AsBytes(std::string_view(prefix.data(), prefix.size())));
@@ -149,10 +152,21 @@ void PrintLog(std::FILE* stream, LogPriority priority, const char* format, ...) 
   std::array<char, kMaxPiece> text;
   va_list arguments;
   va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
   const int wanted = std::vsnprintf(text.data(), text.size(), format, arguments);
   va_end(arguments);
+  // The streams that these lines replaced cut nothing, and a cut line would lose its end.
+  std::string longer;
+  if (wanted >= static_cast<int>(text.size())) {
+    longer.resize(wanted);
+    std::vsnprintf(longer.data(), longer.size() + 1, format, again);
+  }
+  va_end(again);
   std::fflush(stream);
-  WriteLog(fileno(stream), priority, {text.data(), std::min<size_t>(std::max(wanted, 0), text.size() - 1)});
+  const std::string_view whole =
+      !longer.empty() ? std::string_view(longer) : std::string_view(text.data(), std::max(wanted, 0));
+  WriteLog(fileno(stream), priority, whole);
   errno = saved_errno;
 }
 

@@ -76,7 +76,7 @@ int Main(std::span<char* const> arguments) {
     interfaces.push_back({"wireless", wireless});
   }
   if (interfaces.empty()) {
-    std::puts("No interfaces specified");
+    PrintLog(stdout, LogPriority::kError, "No interfaces specified\n");
     return EXIT_FAILURE;
   }
 
@@ -87,7 +87,7 @@ int Main(std::span<char* const> arguments) {
 
   RendererComponent component(interfaces, TextSetting("ORVIK_UPNP_MODEL_URL"));
   if (!component.Connect(bus_type)) {
-    std::puts("Could not init ovdbus");
+    PrintLog(stdout, LogPriority::kError, "Could not init ovdbus\n");
     return EXIT_FAILURE;
   }
   if (!component.Start()) return EXIT_FAILURE;

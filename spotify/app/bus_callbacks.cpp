@@ -1,12 +1,16 @@
 // ConnectComponent: what the player and the platform ask of the client.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "bus/source/member_callback.h"
 #include "spotify/app/connect_component.h"
 #include "spotify/playback/audio/app_log.h"
+#include "utility/log_priority.h"
 
 namespace orvik::spotify {
 namespace {
@@ -46,7 +50,13 @@ void ConnectComponent::JoinBus() {
   const OVDBusClientCallbacks client_callbacks{.on_playerrestarted = kCallback<&Self::on_playerrestarted>,
                                                .on_hostname_changed = kCallback<&Self::on_hostname_changed>,
                                                .data = this};
-  if (!bus_.Connect(kComponentId, client_callbacks)) std::printf("ovdbus_init failure");
+  // The first complaint ends no line, so the journal reads the priority before the first of the two.
+  bool at_line_start = true;
+  const auto complain = [&at_line_start](std::string_view text) {
+    std::fflush(stdout);
+    at_line_start = WriteLog(STDOUT_FILENO, LogPriority::kError, text, at_line_start);
+  };
+  if (!bus_.Connect(kComponentId, client_callbacks)) complain("ovdbus_init failure");
 
   const OVDBusComponentParams component{
       .is_controller = false,
@@ -61,7 +71,7 @@ void ConnectComponent::JoinBus() {
                          .data = this},
       .status_callbacks = {.on_becameactive = on_becameactive, .on_becameinactive = on_becameinactive},
   };
-  if (!bus_.Register(component)) std::puts("Failed to initialize component");
+  if (!bus_.Register(component)) complain("Failed to initialize component\n");
 }
 
 void ConnectComponent::ReportHardVolume() {
@@ -70,7 +80,7 @@ void ConnectComponent::ReportHardVolume() {
 
 void ConnectComponent::on_playerrestarted() {
   APP_LOG(kLogInfo, "on_playerrestarted");
-  if (!bus_.Reregister()) std::puts("Failed to initialize component");
+  if (!bus_.Reregister()) PrintLog(stdout, LogPriority::kError, "Failed to initialize component\n");
   if (active_) ovdbus_master(handle_);
 }
 

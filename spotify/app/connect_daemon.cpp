@@ -11,6 +11,7 @@
 #include "spotify/playback/audio/app_log.h"
 #include "spotify/playback/protocol/media_format.h"
 #include "utility/file.h"
+#include "utility/log_priority.h"
 
 namespace orvik::spotify {
 namespace {
@@ -71,7 +72,7 @@ int ConnectDaemon::Run(const Options& options, const volatile std::sig_atomic_t&
 int ConnectDaemon::Start(const Options& options) {
   if (options.log_path) llog_open(*options.log_path);
   if (const char* complaint = MissingOption(options)) {
-    std::puts(complaint);
+    PrintLog(stdout, LogPriority::kError, "%s\n", complaint);
     PrintUsage();
     return kExitMissingOption;
   }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "spotify/core/sp_api.h"
 #include "spotify/playback/audio/app_log.h"
@@ -40,7 +42,8 @@ kSpError llog_init() { return SpLogRegisterTraceObject(&trace_obj_app); }
 
 void llog_open(const std::string& path) {
   const UniqueFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (!file || dup2(file.get(), STDERR_FILENO) < 0) std::perror(path.c_str());
+  if (!file || dup2(file.get(), STDERR_FILENO) < 0)
+    PrintLog(stderr, LogPriority::kError, "%s: %s\n", path.c_str(), std::strerror(errno));
 }
 
 void client_default_debug_messsage_cb(const char* line, void*) {

@@ -68,3 +68,11 @@ def test_on_the_journals_stream_a_crash_is_critical_line_by_line(rig):
     crash = lines[lines.index("<2>Exit with signal 11") :]
     assert crash[1].startswith("<2>Size of backtrace ") and crash[-1] == "<2>Raising SIGKILL", crash
     assert [line for line in crash if not line.startswith("<2>")] == []
+
+
+def test_on_the_journals_stream_the_start_up_failures_are_errors(rig):
+    env = {"ORVIK_STANDIN_CORE_PASSES": ".", "ORVIK_STANDIN_CORE_FAILS": "ButtonMap,Strings"}
+    launcher = rig.start("mediacenterd", env=env, journal=True)
+    assert launcher.wait() == 3
+    lines = launcher.log.splitlines()
+    assert {"<3>ERROR: Unable to load buttonstuff", "<3>Could not load strings"} <= set(lines), lines

@@ -69,6 +69,16 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
     wait_for(lambda: descriptors() == before, f"the renderer to hold its {before} descriptors again")
 
 
+@pytest.mark.parametrize(
+    "options, complaint",
+    [((), "No interfaces specified"), (("--bus", "x"), "Invalid bus type"), (("--x", "y"), "Unrecognised option: --x")],
+)
+def test_on_the_journals_stream_a_renderer_that_cannot_start_ends_with_an_error(rig, options, complaint):
+    renderer = rig.start("upnp-rendererd", *options, journal=True)
+    assert renderer.wait() == 1
+    assert renderer.log == f"<3>{complaint}\n"
+
+
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
     description = Path("/usr/share/rygel/xml/MediaRenderer2.xml")
     for options, suffix in (((), "b26f5aafff70"), (("--wireless", "eno0"), "001a2b3c4d5e")):

@@ -33,6 +33,12 @@ def test_a_bad_start_ends_with_its_reason_and_status(rig):
         assert (result.returncode, text in result.stdout + result.stderr) == (status, True), options
 
 
+def test_on_the_journals_stream_a_missing_option_is_an_error_before_the_usage(rig):
+    daemon = rig.start("spotify-connectd", journal=True)
+    assert daemon.wait() == 255
+    assert re.search("^<3>Must provide a valid client_id\nusage: spotify-connectd ", daemon.log, re.M), daemon.log
+
+
 def test_a_mute_daemon_without_an_id_takes_its_interfaces_address(rig):
     daemon = rig.start("spotify-connectd", "-c", CLIENT_ID, "-m", "-s")
     daemon.wait_for_log("Initialized (muted)!")

@@ -35,6 +35,16 @@ def test_bad_option_values_end_the_program(rig):
     assert "--enable-debug-port true|false" in rig.run("zorev-connectd", "-?").stdout
 
 
+def test_on_the_journals_stream_start_up_failures_are_errors(rig):
+    for options, complaint in {"-l 7": "Error : Log level outside range", "--codec-mqa maybe": "Error in command line: "}.items():
+        daemon = rig.start("zorev-connectd", *options.split(), journal=True)
+        assert daemon.wait() == 1, options
+        assert re.search(f"^<3>{re.escape(complaint)}", daemon.log, re.M), daemon.log
+        # No platform answers, so both of its names are missing; each line has its prefix once, at its start.
+        assert re.search("^<3>Could not get hostname\n<3>Could not get modelname$", daemon.log, re.M), daemon.log
+        assert "<3>" not in "".join(line[3:] for line in daemon.log.splitlines()), daemon.log
+
+
 def test_on_the_journals_stream_each_line_carries_its_priority(rig, platform):
     daemon = DAEMONS["zorev-connectd"].start(rig, "eno0", "--enable-debug-port", "true", journal=True)
     daemon.wait_for_log("STARTED")

@@ -72,6 +72,31 @@ TEST(WriteLog, PrefixesALongTextLineByLine) {
   EXPECT_EQ(journal.Take(), expected);
 }
 
+// A crash handler takes the stream when it is installed and may not read the environment when it reports.
+TEST(BeginLogLine, WritesThePrefixOnTheStreamTakenBeforehand) {
+  Journal journal(true);
+  const JournalStream taken = JournalStream::FromEnvironment();
+  unsetenv("JOURNAL_STREAM");
+  BeginLogLine(journal.fd(), LogPriority::kCritical, taken);
+  BeginLogLine(journal.fd(), LogPriority::kCritical, JournalStream::FromEnvironment());
+  EXPECT_EQ(journal.Take(), "<2>");
+}
+
+// The consoles' lines had no length limit before they took a priority, and a cut line would lose its end.
+TEST(PrintLog, KeepsALineLongerThanAPipesPieceWhole) {
+  const std::string line(5000, 'x');
+  for (const bool named : {false, true}) {
+    Journal journal(named);
+    std::FILE* stream = fdopen(dup(journal.fd()), "w");
+    ASSERT_NE(stream, nullptr);
+    PrintLog(stream, LogPriority::kError, "%s\n", line.c_str());
+    std::fclose(stream);
+    const std::string taken = journal.Take();
+    EXPECT_EQ(taken.size(), line.size() + (named ? 4 : 1)) << named;
+    EXPECT_TRUE(taken == (named ? "<3>" : "") + line + "\n") << named;
+  }
+}
+
 TEST(DebugLog, EachLevelReachesTheJournalAtItsPriority) {
   const DebugLog::Level old_level = DebugLog::debug_level_;
   DebugLog::debug_level_ = DebugLog::VERBOSE;

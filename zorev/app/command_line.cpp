@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "utility/log_priority.h"
 #include "utility/text.h"
 
 namespace quarn {
@@ -120,7 +121,7 @@ int parseCommandLine(DivadArodudu& facade, std::span<const std::function<void(CL
   try {
     parser.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    std::cerr << "Error in command line: " << error.what() << std::endl;
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Error in command line: %s\n", error.what());
     return DivadArodudu::kCommandLineInvalid;
   }
   if (!help_requested) return DivadArodudu::kCommandLineApplied;

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "bus/source/bus_session.h"
+#include "utility/log_priority.h"
 #include "utility/settings.h"
 #include "zorev/app/divad_arodudu.h"
 #include "zorev/common/bus_component.h"
@@ -49,13 +51,18 @@ struct DeviceNames {
 };
 
 DeviceNames readDeviceNames() {
+  // The first two complaints end no line, so the journal reads the priority before the first of a run.
+  bool at_line_start = true;
+  const auto complain = [&at_line_start](std::string_view text) {
+    at_line_start = orvik::WriteLog(STDERR_FILENO, orvik::LogPriority::kError, text, at_line_start);
+  };
   orvik::BusSession bus;
-  if (bus.handle() == 0) std::cerr << "Failed to init ovdbus...";
-  if (!bus.Connect(quarn::kPlayerComponentId)) std::cerr << "Failed to init ovdbus client...";
+  if (bus.handle() == 0) complain("Failed to init ovdbus...");
+  if (!bus.Connect(quarn::kPlayerComponentId)) complain("Failed to init ovdbus client...");
   const auto hostname = bus.ReadText(ovdbus_get_hostname);
   const auto model = bus.ReadText(ovdbus_get_model);
-  if (!hostname) std::cerr << "Could not get hostname\n";
-  if (!model) std::cerr << "Could not get modelname\n";
+  if (!hostname) complain("Could not get hostname\n");
+  if (!model) complain("Could not get modelname\n");
   return {hostname.value_or(kProductFamily), model.value_or(kProductFamily)};
 }
 
@@ -77,7 +84,7 @@ int run(int argc, char** argv) {
   const int parsed = application.applyCommandLine(argc, argv);
   if (parsed == DivadArodudu::kCommandLineHelpShown) return EXIT_SUCCESS;
   if (parsed != DivadArodudu::kCommandLineApplied) {
-    std::cout << "Failed to start DivadArodudu services" << std::flush;
+    orvik::PrintLog(stdout, orvik::LogPriority::kError, "Failed to start DivadArodudu services");
     return EXIT_FAILURE;
   }
 
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& error) {
-    std::cerr << "Error : " << error.what() << std::endl;
+    orvik::PrintLog(stderr, orvik::LogPriority::kError, "Error : %s\n", error.what());
     return EXIT_FAILURE;
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "utility/log_priority.h"
+
 namespace orvik::spotify {
 namespace {
 
@@ -32,7 +34,7 @@ void AudioSink::sink_audio_flush() {
   draining_ = false;
   if (!pulled_.exchange(false)) return;
   std::puts("Spotify FLUSH!");
-  if (!ovdbus_flush(handle_)) std::puts("FLUSH Error !");
+  if (!ovdbus_flush(handle_)) PrintLog(stdout, LogPriority::kError, "FLUSH Error !\n");
   std::fflush(stdout);
 }
 
