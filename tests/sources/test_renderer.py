@@ -498,10 +498,13 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
         while True:
             pulled.append(puller.pull(RATE // 10))
     assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second)
+    player.expect_call("Stop")
     members = [member for member, _ in player.calls]
     started = [i for i, member in enumerate(members) if member == "StartPlayback"][1]
     transport = [member for member in members[started:] if member in ("Pause", "Resume", "Stop")]
     assert transport[:1] == ["Stop"], f"the player was asked to {transport} after the second track began"
+    for line in ("Rend: End of stream played out", "Rend: End of stream heard"):  # logged as the socket closes
+        renderer.wait_for_log(line)
     log = renderer.log
     assert log.index("Rend: End of stream heard") > log.index("Rend: End of stream played out"), "STOPPED came early"
 
