@@ -248,6 +248,8 @@ TEST_F(PcmBufferTest, GivesTheItemOfALeftStreamItsRestThenSilenceAndTheNextStrea
   EXPECT_EQ(Bytes(rest.begin() + 76'400, rest.end()), Bytes(3'600, 0));
   EXPECT_EQ(Take(10'000), Bytes(10'000, 0)) << "silence, and no underrun";
 
+  EXPECT_FALSE(buffer_.DropPlayedOut()) << "an End that was still queued starts no item before the Stop";
+  EXPECT_EQ(Take(1'000), Bytes(1'000, 0));
   EXPECT_FALSE(buffer_.ClearStreamsBegunBy(before))
       << "a Stop queued earlier starts no item of the left stream";
   EXPECT_EQ(Take(1'000), Bytes(1'000, 0));

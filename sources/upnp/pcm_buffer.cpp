@@ -104,7 +104,8 @@ bool PcmBuffer::Ending() const {
 bool PcmBuffer::DropPlayedOut() {
   const std::lock_guard lock(mutex_);
   const Stream& front = streams_.front();
-  if (!front.ended || front.silence_owed != 0) return false;
+  // A left stream owes no silence, and only its Stop may let the next item start.
+  if (!front.ended || front.left || front.silence_owed != 0) return false;
   streams_.pop_front();
   return FrontPlayDueLocked();
 }

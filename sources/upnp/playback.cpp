@@ -241,14 +241,15 @@ void Playback::Resume() {
   ovdbus_resume(handle_);
 }
 
-// An end of stream that will not be heard now is as good as heard: the control point must see the stop.
+// An end of stream that will not be heard now is as good as heard: the control point must see the stop. The
+// end that waits may be that of the next stream, kept by the Stop: it is heard after it.
 void Playback::Stop(uint64_t streams_begun) {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop");
   term_playback();
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandStop - flushing adapter");
   const bool play = buffer_.ClearStreamsBegunBy(streams_begun);
-  renderer_->ReleaseEnd();
-  if (play) Play();
+  if (!play || !buffer_.Ending()) renderer_->ReleaseEnd();
+  if (play) QueuePlay();
 }
 
 // The pipeline may already play the next stream, whose first samples the buffer keeps. When that stream has
@@ -258,8 +259,12 @@ void Playback::EndItem() {
   term_playback();
   const bool play_next = buffer_.DropPlayedOut();
   if (!play_next || !buffer_.Ending()) renderer_->ReleaseEnd();
-  if (play_next) Play();
+  if (play_next) QueuePlay();
 }
+
+// Behind the Pauses queued before it, which the pipeline's return to PLAYING has overtaken: run now, one of
+// them would pause the new item for good.
+void Playback::QueuePlay() { delayed_command(0ms, {PlayerCommandPlay}); }
 
 void Playback::term_playback() {
   if (ovdbus_is_current_component(handle_)) {

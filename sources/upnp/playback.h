@@ -62,6 +62,7 @@ class Playback : private Renderer::Observer {
   void Resume();
   void Stop(uint64_t streams_begun);
   void QueueStop(uint64_t streams_begun);
+  void QueuePlay();
   void EndItem();
   void term_playback();
   bool OpenSocket();

@@ -478,3 +478,43 @@ def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path
     # The player fades the first track out as it stops it, which leaves no count to check.
     assert_heard_whole(heard_to_the_end(card), second, ITEM_START_TRIM)
     assert_no_failed_check(renderer)
+
+
+
+def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_ended_early(rig, tmp_path):
+    """Nothing takes the first track, so seconds of it are buffered when the pipeline leaves it for the second,
+    which has ended in the pipeline by the time the Stop for the first runs and starts with it. The scripted
+    player reads PLAYING as soon as it is asked to play."""
+    rig.start_platform()
+    player = rig.start_scripted_player()
+    renderer = DAEMONS["upnp-rendererd"].start(rig, "eno0")
+    renderer.wait_for_log("Rend: Adding ethernet interface: eno0")
+    control_point = ControlPoint()
+    _, first_server = serve_counter(tmp_path, "first", 20)
+    second, second_server = serve_counter(tmp_path, "second", 1, 100 * RATE)
+    control_point.play(first_server.uri)
+    player.expect_call("StartPlayback")
+
+    def three_seconds_played():
+        return control_point.call("GetPositionInfo", ["RelTime"])[0] >= "0:00:03"
+
+    wait_for(three_seconds_played, "3 s of the first track", interval=0.1)
+    control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
+    player.expect_call("Stop")
+    player.expect_call("StartPlayback")
+
+    puller, pulled = rig.puller("dlnarend"), []
+    with pytest.raises(EOFError):
+        while True:
+            pulled.append(puller.pull(RATE // 10))
+    assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second)
+    player.expect_call("Stop")
+    members = [member for member, _ in player.calls]
+    started = [i for i, member in enumerate(members) if member == "StartPlayback"][1]
+    transport = [member for member in members[started:] if member in ("Pause", "Resume", "Stop")]
+    assert transport[:1] == ["Stop"], f"the player was asked to {transport} after the second track began"
+    for line in ("Rend: End of stream played out", "Rend: End of stream heard"):  # logged as the socket closes
+        renderer.wait_for_log(line)
+    log = renderer.log
+    assert log.index("Rend: End of stream heard") > log.index("Rend: End of stream played out"), "STOPPED came early"
+
