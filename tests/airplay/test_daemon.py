@@ -229,6 +229,19 @@ def test_a_sender_takes_over_from_one_whose_setup_waits_for_its_timing(rig):
         waiting.connection.receive()
 
 
+def test_a_paired_sender_takes_over_from_one_whose_first_setup_waits_for_its_timing(rig):
+    # A first SETUP that already lists a stream has announced nothing until its answer.
+    device, silent = Device(rig), TimingServer(answering=False)
+    waiting = PairedSender(device, silent)
+    setup = {"sourceVersion": "380.10", "timingPort": silent.port, "streams": [{"type": 96, "ct": 2}]}
+    waiting.connection.send(encode_message(f"SETUP rtsp://{DEVICE_IP}/1 RTSP/1.0", {"CSeq": "9"}, plist=setup))
+    assert silent.asked.wait(TIMEOUT)
+    PairedSender(device).start()
+    assert "Hijacking connection" in device.program.log  # Not left to give up on its own half a minute later.
+    with pytest.raises(EOFError):
+        waiting.connection.receive()
+
+
 def test_it_does_not_start_without_the_player(rig):
     rig.start_platform()
     PREFERENCES.parents[1].mkdir(exist_ok=True)
