@@ -1,6 +1,7 @@
 """zorev-connectd's options and console, and what the speaker controller can change while it runs."""
 
 import re
+import socket
 import stat
 import time
 
@@ -52,6 +53,11 @@ def test_on_the_journals_stream_each_line_carries_its_priority(rig, platform):
     daemon.wait_for_log("too few args")
     line = r"^<3>\[[-\d :.]+\] \[quarn\] \[error\] \[debug_console_port\.cpp:\d+\] too few args$"
     assert re.search(line, daemon.log, re.M), daemon.log
+    # The WebSocket library's own error lines, in the library's own format.
+    with socket.create_connection((network.DEVICE_IP, PORT), timeout=10) as link:
+        link.sendall(b"not a TLS handshake\r\n\r\n")
+    daemon.wait_for_log("handle_transport_init")
+    assert re.search(r"^<3>\[[-\d :.]+\] \[error\] handle_transport_init", daemon.log, re.M), daemon.log
 
 
 def test_options_apply_unless_the_device_overrides_them(rig):

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <unistd.h>
 #include <websocketpp/config/asio.hpp>
 
+#include <mutex>
+#include <sstream>
 #include <string>
 
+#include "utility/log_priority.h"
 #include "utility/once_per_interval.h"
 #include "zorev/clientcomm/link_output.h"
 #include "zorev/clientcomm/peer_links.h"
@@ -12,25 +16,47 @@ namespace quarn {
 
 // The library's error log, of which a peer can call up a line for each frame it sends (pings to a link that
 // is closing, for one). Lines pass at most once a second, the first that passes saying how many were held
-// back.
+// back. On the journal's stream each line, formatted as the library formats it, carries its channel's
+// priority.
 template <typename Concurrency, typename Names>
 class PacedLibraryLog : public websocketpp::log::basic<Concurrency, Names> {
   using Base = websocketpp::log::basic<Concurrency, Names>;
 
  public:
-  using Base::Base;
+  PacedLibraryLog(websocketpp::log::level channels, websocketpp::log::channel_type_hint::value hint)
+      : Base(channels, hint) {
+    if (orvik::IsJournalStream(STDERR_FILENO)) this->set_ostream(&journal_line_);
+  }
 
   void write(websocketpp::log::level channel, const std::string& line) { write(channel, line.c_str()); }
   void write(websocketpp::log::level channel, const char* line) {
     if (!this->dynamic_test(channel)) return;
     const auto held_back = pace_.Take();
     if (!held_back) return;
-    if (*held_back == 0) return Base::write(channel, line);
-    Base::write(channel, std::string(line) + " (" + std::to_string(*held_back) + " earlier lines held back)");
+    const std::string text =
+        *held_back == 0 ? line
+                        : std::string(line) + " (" + std::to_string(*held_back) + " earlier lines held back)";
+    std::lock_guard lock(journal_mutex_);
+    Base::write(channel, text);
+    if (journal_line_.tellp() <= 0) return;
+    const std::string formatted = journal_line_.str();
+    journal_line_.str({});
+    orvik::WriteLog(STDERR_FILENO, PriorityOf(channel), formatted);
   }
 
  private:
+  static orvik::LogPriority PriorityOf(websocketpp::log::level channel) {
+    using websocketpp::log::elevel;
+    if (channel & elevel::fatal) return orvik::LogPriority::kCritical;
+    if (channel & elevel::rerror) return orvik::LogPriority::kError;
+    if (channel & elevel::warn) return orvik::LogPriority::kWarning;
+    if (channel & (elevel::info | elevel::library)) return orvik::LogPriority::kInfo;
+    return orvik::LogPriority::kDebug;
+  }
+
   orvik::OncePerInterval pace_;
+  std::mutex journal_mutex_;  // the library's lines on the journal's stream, one at a time
+  std::ostringstream journal_line_;
 };
 
 // What the server keeps on each of the library's connections.
