@@ -84,6 +84,16 @@ SEND_TO_A_CONTROLLER_THAT_DOES_NOT_READ = """
 
 MOST_SESSIONS = 8
 
+
+def request_frame(request):
+    """A request frame as a controller sends it: length, type, serial, then the JSON."""
+    text = json.dumps(request).encode()
+    return struct.pack(">III", 12 + len(text), REQUEST, 1) + text
+
+
+GET_INFO_FRAME = request_frame({"request": "get_info"})
+KEEPALIVE_FRAME = struct.pack(">II", 8, KEEPALIVE)
+
 BAD_FRAMES = [
     struct.pack(">II", 0x400009, 1),
     struct.pack(">II", 7, 1),
@@ -241,8 +251,7 @@ def answered(connection, frame):
 def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_controller(endpoint):
     program, held = endpoint.program, 4 << 20
     before = settled_resources(endpoint)
-    request = json.dumps({"request": "load_script", "script": f"held = string.rep('x', {held})"}).encode()
-    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+    frame = request_frame({"request": "load_script", "script": f"held = string.rep('x', {held})"})
 
     def connect(count):
         connections = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(count)]
@@ -280,10 +289,9 @@ def closed_by_the_device(connection):
 
 def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller(endpoint):
     program = endpoint.program
-    request = json.dumps({"request": "get_info"}).encode()
-    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
+    frame = GET_INFO_FRAME
     # A frame that a byte every half second would take two minutes to complete.
-    long_frame = struct.pack(">III", 252, REQUEST, 1) + request.ljust(240)
+    long_frame = struct.pack(">III", 252, REQUEST, 1) + json.dumps({"request": "get_info"}).encode().ljust(240)
     silent = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 2)]
     partial = socket.create_connection(endpoint.address, TIMEOUT)
     partial.sendall(frame[:-1])
@@ -326,9 +334,7 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
 
 def test_newcomers_take_the_places_of_links_long_quiet_but_never_that_of_a_controller_that_keeps_alive(endpoint):
     program = endpoint.program
-    request = json.dumps({"request": "get_info"}).encode()
-    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
-    keepalive = struct.pack(">II", 8, KEEPALIVE)
+    frame, keepalive = GET_INFO_FRAME, KEEPALIVE_FRAME
     # As a controller does: a keepalive frame every 2 s.
     keeper = socket.create_connection(endpoint.address, TIMEOUT)
     stop_keeping = threading.Event()
@@ -372,9 +378,7 @@ def test_newcomers_take_the_places_of_links_long_quiet_but_never_that_of_a_contr
 
 def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoint):
     program = endpoint.program
-    request = json.dumps({"request": "get_info"}).encode()
-    frame = struct.pack(">III", 12 + len(request), REQUEST, 1) + request
-    keepalive = struct.pack(">II", 8, KEEPALIVE)
+    frame, keepalive = GET_INFO_FRAME, KEEPALIVE_FRAME
     # Its running script has its second and its shutdown handlers all the time they may have.
     slow = endpoint.link()
     slow.run(
