@@ -211,7 +211,8 @@ def waits(board):
     player = "/proc/$(systemctl show -P MainPID ovkplayerd)"
     faults = board.text(f"cut -d' ' -f12 {player}/stat", check=False).strip()
     # Each thread's comm and schedstat (ns run, ns waited for a CPU, times run), in one program.
-    listed = board.text(f"grep -H . {player}/task/*/comm {player}/task/*/schedstat", check=False)
+    # A thread that ends meanwhile leaves only grep's complaint, which must not be read as its fields.
+    listed = board.text(f"grep -H . {player}/task/*/comm {player}/task/*/schedstat 2>/dev/null", check=False)
     fields = {(task, kind): value for task, kind, value in re.findall(r"/task/(\d+)/(\w+):(.*)", listed)}
     threads = {
         f"{_THREAD}{name} ({task})": int(fields.get((task, "schedstat"), "0 0").split()[1]) // 1000000
