@@ -86,14 +86,19 @@ def put_counter(board, directory, seconds):
 # late was not let run there, nor was anything else. QEMU runs each CPU in a thread of its own, which the host can
 # hold back alone: one sleeper would not see the CPU beside its own stand still. Each line holds the frames recorded
 # by then and how late it woke, in milliseconds. Given the player's process, the watcher also notes, every fifth
-# wake, each of its threads that waited for a CPU (ready, while others ran) for 50 ms or more since the last look.
+# wake, each thread of the mix's output that waited for a CPU (ready, while others ran) for 50 ms or more since
+# the last look.
 _STALL_WATCHER = """
 import os, sys, time
 cpu = int(sys.argv[1])
-player = sys.argv[2] if len(sys.argv) > 2 and os.path.isdir(f"/proc/{sys.argv[2]}") else None
+player = sys.argv[3] if len(sys.argv) > 3 and os.path.isdir(f"/proc/{sys.argv[3]}") else None
 os.sched_setaffinity(0, {cpu})
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
-PERIOD, STALL, LOOKS = 0.02, 0.05, 5
+PERIOD, STALL, LOOKS, OUTPUT = 0.02, 0.05, 5, sys.argv[2]
+# Only the output's threads can empty the output, so only theirs are looked at, and the others' names are read
+# again once a second, in case one became an output's: all of the player's threads read every tenth of a second
+# took the CPUs that the player wanted, at a priority above its own.
+names = {}
 def waited():
     found = {}
     try:
@@ -102,12 +107,19 @@ def waited():
         return found
     for task in tasks:
         try:
-            with open(f"/proc/{player}/task/{task}/comm") as comm, open(f"/proc/{player}/task/{task}/schedstat") as stat:
-                found[task] = (comm.read().strip(), int(stat.read().split()[1]) // 1000000)
+            name, read = names.get(task, ("", -LOOKS * 10))
+            if not name.startswith(OUTPUT) and wakes - read >= LOOKS * 10:
+                with open(f"/proc/{player}/task/{task}/comm") as comm:
+                    name = comm.read().strip()
+                names[task] = (name, wakes)
+            if name.startswith(OUTPUT):
+                with open(f"/proc/{player}/task/{task}/schedstat") as stat:
+                    found[task] = (name, int(stat.read().split()[1]) // 1000000)
         except OSError:
             pass
     return found
-last, wakes, before = time.monotonic(), 0, waited() if player else {}
+wakes = 0
+last, before = time.monotonic(), waited() if player else {}
 with open(f"/run/stalls-{cpu}", "w", buffering=1) as out, open("/run/player-waits", "a", buffering=1) as waits:
     while True:
         time.sleep(PERIOD)
@@ -143,7 +155,7 @@ def start_recording(board):
     # The first also watches the player.
     board.shell(
         "player=$(systemctl show -P MainPID ovkplayerd); for cpu in $(seq 0 $(($(nproc) - 1))); do"
-        " : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu $player </dev/null >>/run/stall-watcher.log 2>&1 &"
+        f" : >/run/stalls-$cpu; setsid python3 /run/stall-watcher.py $cpu {_OUTPUT_THREAD} $player </dev/null >>/run/stall-watcher.log 2>&1 &"
         " echo $! >>/run/stall-watcher.pid; player=; done"
     )
     board.flushes_at_recording = board.translation_flushes()
