@@ -85,11 +85,13 @@ class LegacySender(Sender):
 
 
 class PairedSender(Sender):
-    """Pairs transiently. `events` lists the receiver's requests, each with its stream id if it has one."""
+    """Pairs transiently. `events` lists the receiver's requests, each with its stream id if it has one. A request
+    of the type `holding` is answered only once `released` is set, and so are those after it."""
 
-    def __init__(self, device, clock=None, code=SETUP_CODE):
+    def __init__(self, device, clock=None, code=SETUP_CODE, holding=None):
         super().__init__(device, clock)
         self.events = EventLog()
+        self.holding, self.released = holding, threading.Event()
         self._secret = pairing.pair_transiently(self.connection, code)
         self._uses_ptp = isinstance(self.clock, Grandmaster)
 
@@ -172,4 +174,6 @@ class PairedSender(Sender):
                 request = channel.receive()
                 stream = {name: int(value) for name, value in request.headers.items() if name == "X-Apple-StreamID"}
                 self.events.append(request.plist | stream)
+                if request.plist.get("type") == self.holding:
+                    self.released.wait()
                 channel.send(encode_message("RTSP/1.0 200 OK"))
