@@ -36,11 +36,13 @@ OSStatus EventChannel::Listen(const sockaddr_ip& sender) {
 }
 
 struct EventChannel::Accepting {
-  Accepting(SerialQueueRef queue, SenderWaitDone done) : end(std::move(queue), std::move(done)) {}
+  Accepting(SerialQueueRef on, SenderWaitDone done) : queue(on), end(std::move(on), std::move(done)) {}
 
+  SerialQueueRef queue;
   SenderWaitEnd end;
   NetTransportRef transport;
   QueueSource watch;
+  QueueSource rest;  // After a failed accept, until the watch resumes.
   QueueSource timer;
 };
 
@@ -55,17 +57,13 @@ void EventChannel::Start(const PairingSession* pairing, SerialQueueRef queue, Se
   // Keys first: once the connection is taken, a repeated RECORD would find nothing left to fail on.
   OSStatus err = kNoErr;
   if (pairing) err = MakePairedTransport(*pairing, kEventKeys, gEventsLog, accepting_->transport);
-  if (!err) err = TryAccept();
-  if (err != kWouldBlockErr) return EndAccepting(err);
-  err = WatchSenderSocket(
-      *queue, listener_.fd(),
-      [this] {
-        if (const OSStatus status = TryAccept(); status != kWouldBlockErr) EndAccepting(status);
-      },
-      accepting_->watch);
+  if (!err)
+    err = WatchSenderSocket(
+        *queue, listener_.fd(), [this] { Accept(); }, accepting_->watch);
   if (err) return EndAccepting(err);
   accepting_->timer =
       queue->After(std::chrono::seconds(kAcceptTimeoutSeconds), [this] { EndAccepting(kTimeoutErr); });
+  Accept();
 }
 
 void EventChannel::Close() {
@@ -90,11 +88,20 @@ OSStatus EventChannel::Send(std::optional<uint64_t> streamID, const Dictionary& 
   return eventClient_ ? HTTPClientSendMessage(*eventClient_, message) : kUnsupportedErr;
 }
 
+void EventChannel::Accept() {
+  const OSStatus status = TryAccept();
+  if (status == kWouldBlockErr) return;
+  if (!status) return EndAccepting(kNoErr);
+  // The connection waits in the backlog, out of descriptors say, until the time-out if need be.
+  accepting_->watch.Suspend();
+  accepting_->rest = accepting_->queue->After(kSenderAcceptRest, [this] { accepting_->watch.Resume(); });
+}
+
 // kWouldBlockErr until the sender has connected.
 OSStatus EventChannel::TryAccept() {
   sockaddr_ip peer;
-  orvik::UniqueFd sock = listener_.AcceptSender(&peer);
-  if (!sock) return kWouldBlockErr;
+  orvik::UniqueFd sock;
+  AP_RETURN_IF_ERROR(listener_.AcceptSender(sock, &peer));
 
   eventQueue_ = SerialQueue::Create("AirPlayReceiverSessionEventQueue");
   HTTPClientRef client = HTTPClientCreateWithSocket(std::move(sock));

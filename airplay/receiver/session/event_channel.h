@@ -38,6 +38,7 @@ class EventChannel {
  private:
   struct Accepting;
 
+  void Accept();
   OSStatus TryAccept();
   void EndAccepting(OSStatus status);
 
