@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "airplay/receiver/log_categories.h"
 #include "airplay/support/log/log.h"
 
 namespace airplay {
@@ -30,6 +31,8 @@ class EventChannelTest : public testing::Test {
       const std::lock_guard lock(mutex_);
       logged_ += text;
     });
+    // The sanitizers check a virtual call's target the first time with a pipe, which needs a descriptor.
+    AP_LOG(gCoreLog, kLogLevelNotice, "Collecting the log\n");
   }
   void TearDown() override { LogUtils_Finalize(); }
 
