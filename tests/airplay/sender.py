@@ -174,6 +174,6 @@ class PairedSender(Sender):
                 request = channel.receive()
                 stream = {name: int(value) for name, value in request.headers.items() if name == "X-Apple-StreamID"}
                 self.events.append(request.plist | stream)
-                if request.plist.get("type") == self.holding:
+                if self.holding is not None and request.plist.get("type") == self.holding:
                     self.released.wait()
                 channel.send(encode_message("RTSP/1.0 200 OK"))
