@@ -1,5 +1,6 @@
 #include "airplay/receiver/session/event_channel.h"
 
+#include <atomic>
 #include <utility>
 
 #include "airplay/receiver/log_categories.h"
@@ -13,6 +14,13 @@ namespace airplay {
 namespace {
 
 constexpr int kAcceptTimeoutSeconds = 10;
+// A sender answers each command within milliseconds, and a relay passes on what its remote control sends, a
+// few small messages at a time, with now-playing artwork at the most; so a live one keeps a handful waiting.
+// Those bounds leave a burst room many times over and keep a sender that takes nothing from costing more than
+// a few MiB.
+constexpr size_t kMaxWaitingCommands = 64;
+constexpr int64_t kMaxWaitingBytes = 4 << 20;
+
 constexpr ChannelKeyLabels kEventKeys = {"Events-Salt", "Events-Read-Encryption-Key",
                                          "Events-Write-Encryption-Key"};
 
@@ -28,6 +36,19 @@ void CompleteCommand(const HTTPMessage& message, const AirPlayReceiverSessionCom
 }
 
 }  // namespace
+
+// What waits on one connection: written or not, each command counts until it has been answered or has failed.
+// Only Send adds, under the client mutex; completions take away on the event queue, maybe after the channel.
+struct EventChannel::Backlog {
+  std::atomic<size_t> commands = 0;
+  std::atomic<int64_t> bytes = 0;
+  std::atomic<bool> overrun = false;  // Ended for the bound rather than closed by us.
+
+  void Release(int64_t size) {
+    commands.fetch_sub(1);
+    bytes.fetch_sub(size);
+  }
+};
 
 OSStatus EventChannel::Listen(const sockaddr_ip& sender) {
   AP_RETURN_IF_ERROR(listener_.Open(sender, kSocketBufferSize_DontSet));
@@ -79,13 +100,29 @@ OSStatus EventChannel::Send(std::optional<uint64_t> streamID, const Dictionary& 
   HTTPHeader_InitRequest(message->header, "POST", "/command", kRTSPProtocol);
   if (streamID) HTTPHeader_AddFieldF(message->header, "X-Apple-StreamID", "%llu", *streamID);
   AP_RETURN_IF_ERROR(HTTPMessageSetBodyPtr(*message, kMIMEType_AppleBinaryPlist, EncodeBinaryPlist(request)));
-  if (completion) {
-    message->completion = [completion = std::move(completion)](HTTPMessage& done) {
-      CompleteCommand(done, completion);
-    };
-  }
+  const int64_t size = static_cast<int64_t>(message->header.len + message->Body().size());
+
   const std::lock_guard lock(clientMutex_);
-  return eventClient_ ? HTTPClientSendMessage(*eventClient_, message) : kUnsupportedErr;
+  if (!eventClient_) return kUnsupportedErr;
+  const std::shared_ptr<Backlog> backlog = backlog_;
+  if (backlog->commands + 1 > kMaxWaitingCommands || backlog->bytes + size > kMaxWaitingBytes) {
+    AP_LOG(gCoreLog, kLogLevelWarning,
+           "### Event channel to %##a ended: %zu commands of %lld bytes wait, and the sender takes none\n",
+           &peer_, backlog->commands.load(), static_cast<long long>(backlog->bytes.load()));
+    backlog->overrun = true;
+    HTTPClientInvalidate(*std::exchange(eventClient_, nullptr));
+    return kNoResourcesErr;
+  }
+  backlog->commands += 1;
+  backlog->bytes += size;
+  message->completion = [backlog, size, completion = std::move(completion)](HTTPMessage& done) {
+    backlog->Release(size);
+    if (done.status == kCanceledErr && backlog->overrun) done.status = kConnectionErr;
+    if (completion) CompleteCommand(done, completion);
+  };
+  const OSStatus err = HTTPClientSendMessage(*eventClient_, message);
+  if (err) backlog->Release(size);
+  return err;
 }
 
 void EventChannel::Accept() {
@@ -113,6 +150,8 @@ OSStatus EventChannel::TryAccept() {
 
   const std::lock_guard lock(clientMutex_);
   eventClient_ = std::move(client);
+  backlog_ = std::make_shared<Backlog>();
+  peer_ = peer;
   return kNoErr;
 }
 

@@ -1,4 +1,5 @@
-// The event channel when the sender connects while the process has no descriptor to spare.
+// The event channel when the sender connects while the process has no descriptor to spare, and when the
+// sender takes none of the commands sent to it.
 
 #include "airplay/receiver/session/event_channel.h"
 
@@ -15,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "airplay/receiver/log_categories.h"
 #include "airplay/support/log/log.h"
@@ -35,6 +37,22 @@ class EventChannelTest : public testing::Test {
     AP_LOG(gCoreLog, kLogLevelNotice, "Collecting the log\n");
   }
   void TearDown() override { LogUtils_Finalize(); }
+
+  // Starts `channel` on `requests`; `started` hears when a sender has connected.
+  static void Start(EventChannel& channel, const SerialQueueRef& requests, std::promise<OSStatus>& started) {
+    sockaddr_ip loopback;
+    StringToSockAddr("127.0.0.1", loopback);
+    ASSERT_EQ(channel.Listen(loopback), kNoErr);
+    requests->Sync(
+        [&] { channel.Start(nullptr, requests, [&started](OSStatus err) { started.set_value(err); }); });
+  }
+
+  static void Connect(const EventChannel& channel, const orvik::UniqueFd& sender) {
+    const sockaddr_in address = {.sin_family = AF_INET,
+                                 .sin_port = htons(static_cast<uint16_t>(channel.port())),
+                                 .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    ASSERT_EQ(connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
 
   std::string Logged() {
     const std::lock_guard lock(mutex_);
@@ -64,21 +82,14 @@ class EventChannelTest : public testing::Test {
 
 TEST_F(EventChannelTest, OutOfDescriptorsItRestsBetweenTriesSaysSoOnceASecondAndThenTakesTheSender) {
   const SerialQueueRef requests = SerialQueue::Create("requests");
-  sockaddr_ip loopback;
-  StringToSockAddr("127.0.0.1", loopback);
   EventChannel channel;
-  ASSERT_EQ(channel.Listen(loopback), kNoErr);
   const orvik::UniqueFd sender(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   std::promise<OSStatus> started;
-  requests->Sync(
-      [&] { channel.Start(nullptr, requests, [&started](OSStatus err) { started.set_value(err); }); });
+  Start(channel, requests, started);
 
   {
     const NoNewDescriptors exhausted;
-    const sockaddr_in address = {.sin_family = AF_INET,
-                                 .sin_port = htons(static_cast<uint16_t>(channel.port())),
-                                 .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    ASSERT_EQ(connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    Connect(channel, sender);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // what it does meanwhile is the point
   }
   EXPECT_EQ(started.get_future().get(), kNoErr);
@@ -93,6 +104,47 @@ TEST_F(EventChannelTest, OutOfDescriptorsItRestsBetweenTriesSaysSoOnceASecondAnd
   }
   EXPECT_GE(lines, 2);
   EXPECT_LE(lines, 4);
+}
+
+TEST_F(EventChannelTest, ASenderThatAnswersNothingLosesItsChannelOnceTooManyCommandsWait) {
+  const SerialQueueRef requests = SerialQueue::Create("requests");
+  EventChannel channel;
+  const orvik::UniqueFd sender(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  std::promise<OSStatus> started;
+  Start(channel, requests, started);
+  Connect(channel, sender);
+  ASSERT_EQ(started.get_future().get(), kNoErr);
+
+  // Far more than a sender that answers ever leaves waiting.
+  constexpr int kSent = 200;
+  // Shared with the completions, which a failing channel may run after the test.
+  const auto answers = std::make_shared<std::vector<std::promise<OSStatus>>>(kSent);
+  int taken = 0;
+  OSStatus refused = kNoErr;
+  while (taken < kSent && !refused) {
+    refused = channel.Send(
+        std::nullopt, {{"type", "requestUI"}},
+        [answers, taken](OSStatus status, DictionaryView) { (*answers)[taken].set_value(status); });
+    if (!refused) ++taken;
+  }
+  ASSERT_EQ(refused, kNoResourcesErr);
+  EXPECT_GT(taken, 8);
+  for (int waiting = 0; waiting < taken; ++waiting) {
+    EXPECT_EQ((*answers)[waiting].get_future().get(), kConnectionErr) << waiting;
+  }
+  EXPECT_EQ(channel.Send(std::nullopt, {{"type", "requestUI"}}, {}), kUnsupportedErr);
+
+  // The connection is closed behind the one command that was written.
+  char unread[4096];
+  ssize_t length = 0;
+  while ((length = recv(sender.get(), unread, sizeof unread, 0)) > 0) {
+  }
+  EXPECT_EQ(length, 0);
+  const std::string logged = Logged();
+  const std::regex ended("### Event channel to [^\n]* ended");
+  EXPECT_EQ(std::distance(std::sregex_iterator(logged.begin(), logged.end(), ended), std::sregex_iterator()),
+            1)
+      << logged;
 }
 
 }  // namespace
