@@ -38,20 +38,20 @@ class EventChannelTest : public testing::Test {
   }
   void TearDown() override { LogUtils_Finalize(); }
 
-  // Starts `channel` on `requests`; `started` hears when a sender has connected.
-  static void Start(EventChannel& channel, const SerialQueueRef& requests, std::promise<OSStatus>& started) {
+  // `started_` hears when the sender has connected.
+  void Start() {
     sockaddr_ip loopback;
     StringToSockAddr("127.0.0.1", loopback);
-    ASSERT_EQ(channel.Listen(loopback), kNoErr);
-    requests->Sync(
-        [&] { channel.Start(nullptr, requests, [&started](OSStatus err) { started.set_value(err); }); });
+    ASSERT_EQ(channel_.Listen(loopback), kNoErr);
+    requests_->Sync(
+        [&] { channel_.Start(nullptr, requests_, [this](OSStatus err) { started_.set_value(err); }); });
   }
 
-  static void Connect(const EventChannel& channel, const orvik::UniqueFd& sender) {
+  void ConnectTheSender() {
     const sockaddr_in address = {.sin_family = AF_INET,
-                                 .sin_port = htons(static_cast<uint16_t>(channel.port())),
+                                 .sin_port = htons(static_cast<uint16_t>(channel_.port())),
                                  .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    ASSERT_EQ(connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(connect(sender_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   }
 
   std::string Logged() {
@@ -75,24 +75,24 @@ class EventChannelTest : public testing::Test {
     rlimit saved_{};
   };
 
+  const SerialQueueRef requests_ = SerialQueue::Create("requests");
+  EventChannel channel_;
+  const orvik::UniqueFd sender_{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  std::promise<OSStatus> started_;
+
  private:
   std::mutex mutex_;
   std::string logged_;
 };
 
 TEST_F(EventChannelTest, OutOfDescriptorsItRestsBetweenTriesSaysSoOnceASecondAndThenTakesTheSender) {
-  const SerialQueueRef requests = SerialQueue::Create("requests");
-  EventChannel channel;
-  const orvik::UniqueFd sender(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  std::promise<OSStatus> started;
-  Start(channel, requests, started);
-
+  Start();
   {
     const NoNewDescriptors exhausted;
-    Connect(channel, sender);
+    ConnectTheSender();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // what it does meanwhile is the point
   }
-  EXPECT_EQ(started.get_future().get(), kNoErr);
+  EXPECT_EQ(started_.get_future().get(), kNoErr);
 
   // One line a second, each with the tries held back since the last; a try every 100 ms makes about ten.
   const std::string logged = Logged();
@@ -107,13 +107,9 @@ TEST_F(EventChannelTest, OutOfDescriptorsItRestsBetweenTriesSaysSoOnceASecondAnd
 }
 
 TEST_F(EventChannelTest, ASenderThatAnswersNothingLosesItsChannelOnceTooManyCommandsWait) {
-  const SerialQueueRef requests = SerialQueue::Create("requests");
-  EventChannel channel;
-  const orvik::UniqueFd sender(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  std::promise<OSStatus> started;
-  Start(channel, requests, started);
-  Connect(channel, sender);
-  ASSERT_EQ(started.get_future().get(), kNoErr);
+  Start();
+  ConnectTheSender();
+  ASSERT_EQ(started_.get_future().get(), kNoErr);
 
   // Far more than a sender that answers ever leaves waiting.
   constexpr int kSent = 200;
@@ -122,7 +118,7 @@ TEST_F(EventChannelTest, ASenderThatAnswersNothingLosesItsChannelOnceTooManyComm
   int taken = 0;
   OSStatus refused = kNoErr;
   while (taken < kSent && !refused) {
-    refused = channel.Send(
+    refused = channel_.Send(
         std::nullopt, {{"type", "requestUI"}},
         [answers, taken](OSStatus status, DictionaryView) { (*answers)[taken].set_value(status); });
     if (!refused) ++taken;
@@ -132,12 +128,12 @@ TEST_F(EventChannelTest, ASenderThatAnswersNothingLosesItsChannelOnceTooManyComm
   for (int waiting = 0; waiting < taken; ++waiting) {
     EXPECT_EQ((*answers)[waiting].get_future().get(), kConnectionErr) << waiting;
   }
-  EXPECT_EQ(channel.Send(std::nullopt, {{"type", "requestUI"}}, {}), kUnsupportedErr);
+  EXPECT_EQ(channel_.Send(std::nullopt, {{"type", "requestUI"}}, {}), kUnsupportedErr);
 
   // The connection is closed behind the one command that was written.
   char unread[4096];
   ssize_t length = 0;
-  while ((length = recv(sender.get(), unread, sizeof unread, 0)) > 0) {
+  while ((length = recv(sender_.get(), unread, sizeof unread, 0)) > 0) {
   }
   EXPECT_EQ(length, 0);
   const std::string logged = Logged();
