@@ -222,7 +222,8 @@ def test_a_relay_that_waits_for_the_playing_sender_holds_only_its_own_connection
     remote = PairedSender(device).start(isRemoteControlOnly=True, timingProtocol="None")
     master = PairedSender(device, holding="remoteConrolSessionCreate").start()
     relay = {"type": 130, "clientTypeUUID": MEDIA_REMOTE, "clientUUID": "phone"}
-    remote.connection.send(encode_message(f"SETUP rtsp://{DEVICE_IP}/1 RTSP/1.0", {"CSeq": "9"}, plist={"streams": [relay]}))
+    setup = encode_message(f"SETUP rtsp://{DEVICE_IP}/1 RTSP/1.0", {"CSeq": "9"}, plist={"streams": [relay]})
+    remote.connection.send(setup)
     master.events.expect(lambda event: event.get("type") == "remoteConrolSessionCreate")
 
     another_address = RtspConnection(socket.create_connection((DEVICE_IP6, PORT), TIMEOUT))
