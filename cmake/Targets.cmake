@@ -60,7 +60,9 @@ function(_orvik_register_test name)
   file(RELATIVE_PATH directory ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" tree ${directory})
   add_test(NAME ${name} COMMAND ${name} ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS ${tree} TIMEOUT 600)
+  # As the scenarios run programs: GLib's slice allocator passes memory between threads' caches behind locks
+  # that ThreadSanitizer cannot see.
+  set_tests_properties(${name} PROPERTIES LABELS ${tree} TIMEOUT 600 ENVIRONMENT G_SLICE=always-malloc)
 endfunction()
 
 # orvik_unit_test(name SOURCES ... LINK ...): a GoogleTest program in build/unit.

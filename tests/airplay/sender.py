@@ -85,11 +85,14 @@ class LegacySender(Sender):
 
 
 class PairedSender(Sender):
-    """Pairs transiently. `events` lists the receiver's requests, each with its stream id if it has one."""
+    """Pairs transiently. `events` lists the receiver's requests, each with its stream id if it has one. A request
+    of the type `holding` is answered only once `released` is set, and so are those after it. Once `deaf` is set,
+    the next request is the last read until `released` is set."""
 
-    def __init__(self, device, clock=None, code=SETUP_CODE):
+    def __init__(self, device, clock=None, code=SETUP_CODE, holding=None):
         super().__init__(device, clock)
         self.events = EventLog()
+        self.holding, self.released, self.deaf = holding, threading.Event(), threading.Event()
         self._secret = pairing.pair_transiently(self.connection, code)
         self._uses_ptp = isinstance(self.clock, Grandmaster)
 
@@ -113,6 +116,7 @@ class PairedSender(Sender):
         channel = RtspConnection.connect(DEVICE_IP, answer["eventPort"])
         channel.socket.settimeout(None)
         channel.encrypt(*(self._key("Events-Salt", f"Events-{way}-Encryption-Key") for way in ("Write", "Read")))
+        self.event_channel = channel
         threading.Thread(target=self._serve_events, args=[channel], daemon=True).start()
 
     def record(self):
@@ -172,4 +176,6 @@ class PairedSender(Sender):
                 request = channel.receive()
                 stream = {name: int(value) for name, value in request.headers.items() if name == "X-Apple-StreamID"}
                 self.events.append(request.plist | stream)
+                if self.deaf.is_set() or (self.holding is not None and request.plist.get("type") == self.holding):
+                    self.released.wait()
                 channel.send(encode_message("RTSP/1.0 200 OK"))

@@ -13,7 +13,7 @@ from airplay import media
 from airplay.clocks import Grandmaster, TimingServer, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
 from airplay.rtsp import RtspConnection, encode_message
-from airplay.sender import L16, LegacySender, PairedSender, Sender
+from airplay.sender import L16, MEDIA_REMOTE, LegacySender, PairedSender, Sender
 from rig import namespaces
 from rig.network import DEVICE_IP, DEVICE_IP6
 from rig.waiting import TIMEOUT, wait_for
@@ -215,6 +215,21 @@ def test_a_request_that_waits_for_another_port_of_its_sender_holds_only_its_own_
     else:
         channel = RtspConnection.connect(DEVICE_IP, int(events))  # open until the answer has come
     assert sender.connection.receive().status == 200
+
+
+def test_a_relay_that_waits_for_the_playing_sender_holds_only_its_own_connection(rig):
+    device = Device(rig)
+    remote = PairedSender(device).start(isRemoteControlOnly=True, timingProtocol="None")
+    master = PairedSender(device, holding="remoteConrolSessionCreate").start()
+    relay = {"type": 130, "clientTypeUUID": MEDIA_REMOTE, "clientUUID": "phone"}
+    setup = encode_message(f"SETUP rtsp://{DEVICE_IP}/1 RTSP/1.0", {"CSeq": "9"}, plist={"streams": [relay]})
+    remote.connection.send(setup)
+    master.events.expect(lambda event: event.get("type") == "remoteConrolSessionCreate")
+
+    another_address = RtspConnection(socket.create_connection((DEVICE_IP6, PORT), TIMEOUT))
+    assert another_address.request("OPTIONS", "*").status == 200
+    master.released.set()  # Answered late, the relay still stands.
+    assert remote.connection.receive().status == 200
 
 
 def test_a_sender_takes_over_from_one_whose_setup_waits_for_its_timing(rig):

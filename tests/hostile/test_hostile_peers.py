@@ -19,6 +19,7 @@ from typing import Callable
 import pytest
 
 from airplay.device import PORT as RTSP_PORT, Device
+from airplay.sender import MEDIA_REMOTE, PairedSender
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
 from rig import network
@@ -50,6 +51,7 @@ class Target:
     address: tuple
     answered: Callable[[], bool]
     endpoint: Endpoint = None
+    device: Device = None
 
 
 @dataclass
@@ -307,7 +309,30 @@ def start_raopd(rig, source):
     device = Device(rig)
     rig.wait_for_port(device.program, RTSP_PORT)
     address = (network.DEVICE_IP, RTSP_PORT)
-    return Target(device.program, address, lambda: peers.exchange(address, _OPTIONS, source)[:12] == b"RTSP/1.0 200")
+
+    def answered():
+        return peers.exchange(address, _OPTIONS, source)[:12] == b"RTSP/1.0 200"
+
+    return Target(device.program, address, answered, device=device)
+
+
+def raopd_relay_unread(target, growth):
+    """A remote control relays commands of 1 MiB to the playing sender, which has stopped reading its event channel."""
+    remote = PairedSender(target.device).start(isRemoteControlOnly=True, timingProtocol="None")
+    master = PairedSender(target.device).start()
+    relay = {"type": 130, "clientTypeUUID": MEDIA_REMOTE, "clientUUID": "phone"}
+    stream_id = remote.request("SETUP", plist={"streams": [relay]}).plist["streams"][0]["streamID"]
+    master.events.expect(lambda event: event.get("type") == "remoteConrolSessionCreate")
+    master.deaf.set()
+    command = {"X-Apple-StreamID": stream_id}
+    relayed = 0
+    while relayed < 200 and growth() < MACHINE_CEILING:
+        answer = remote.connection.request("POST", "/command", command, plist={"params": {"data": bytes(MIB)}})
+        if answer.status != 200:
+            break
+        relayed += 1
+    figures = {"commands relayed": relayed, "hostile link ended": ended(target, master.event_channel.socket, growth)}
+    return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
 def start_zeroconf(rig, source):
@@ -361,6 +386,7 @@ ROWS = [
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
+    Row("raopd", "relayed commands never read", raopd_relay_unread),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
 ]

@@ -47,7 +47,6 @@ int ListenPort(AirPlayReceiverServer& server) {
 
 OSStatus StartServers(AirPlayReceiverServer& server) {
   if (server.httpServer) return kNoErr;
-  server.stopping = false;
   std::unique_ptr<AirTunesDACPClient> dacpClient;
   AP_RETURN_IF_ERROR(AirTunesDACPClient::Create(dacpClient, [](OSStatus status) {
     AP_LOG(gServerLog, kLogLevelNotice, "_HandleDACPStatus:%d\n", status);
@@ -70,7 +69,6 @@ OSStatus StartServers(AirPlayReceiverServer& server) {
 }
 
 void StopServers(AirPlayReceiverServer& server) {
-  server.stopping = true;
   server.bonjour.Stop();
   server.httpQueue->Sync([&server] {
     const HTTPServerRef httpServer = std::exchange(server.httpServer, nullptr);

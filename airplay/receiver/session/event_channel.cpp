@@ -1,5 +1,6 @@
 #include "airplay/receiver/session/event_channel.h"
 
+#include <atomic>
 #include <utility>
 
 #include "airplay/receiver/log_categories.h"
@@ -13,6 +14,13 @@ namespace airplay {
 namespace {
 
 constexpr int kAcceptTimeoutSeconds = 10;
+// A sender answers each command within milliseconds, and a relay passes on what its remote control sends, a
+// few small messages at a time, with now-playing artwork at the most; so a live one keeps a handful waiting.
+// Those bounds leave a burst room many times over and keep a sender that takes nothing from costing more than
+// a few MiB.
+constexpr size_t kMaxWaitingCommands = 64;
+constexpr int64_t kMaxWaitingBytes = 4 << 20;
+
 constexpr ChannelKeyLabels kEventKeys = {"Events-Salt", "Events-Read-Encryption-Key",
                                          "Events-Write-Encryption-Key"};
 
@@ -29,6 +37,19 @@ void CompleteCommand(const HTTPMessage& message, const AirPlayReceiverSessionCom
 
 }  // namespace
 
+// What waits on one connection: written or not, each command counts until it has been answered or has failed.
+// Only Send adds, under the client mutex; completions take away on the event queue, maybe after the channel.
+struct EventChannel::Backlog {
+  std::atomic<size_t> commands = 0;
+  std::atomic<int64_t> bytes = 0;
+  std::atomic<bool> overrun = false;  // Ended for the bound rather than closed by us.
+
+  void Release(int64_t size) {
+    commands.fetch_sub(1);
+    bytes.fetch_sub(size);
+  }
+};
+
 OSStatus EventChannel::Listen(const sockaddr_ip& sender) {
   AP_RETURN_IF_ERROR(listener_.Open(sender, kSocketBufferSize_DontSet));
   AP_LOG(gCoreLog, kLogLevelTrace, "Events set up on port %d\n", port());
@@ -36,11 +57,13 @@ OSStatus EventChannel::Listen(const sockaddr_ip& sender) {
 }
 
 struct EventChannel::Accepting {
-  Accepting(SerialQueueRef queue, SenderWaitDone done) : end(std::move(queue), std::move(done)) {}
+  Accepting(SerialQueueRef on, SenderWaitDone done) : queue(on), end(std::move(on), std::move(done)) {}
 
+  SerialQueueRef queue;
   SenderWaitEnd end;
   NetTransportRef transport;
   QueueSource watch;
+  QueueSource rest;  // After a failed accept, until the watch resumes.
   QueueSource timer;
 };
 
@@ -55,17 +78,13 @@ void EventChannel::Start(const PairingSession* pairing, SerialQueueRef queue, Se
   // Keys first: once the connection is taken, a repeated RECORD would find nothing left to fail on.
   OSStatus err = kNoErr;
   if (pairing) err = MakePairedTransport(*pairing, kEventKeys, gEventsLog, accepting_->transport);
-  if (!err) err = TryAccept();
-  if (err != kWouldBlockErr) return EndAccepting(err);
-  err = WatchSenderSocket(
-      *queue, listener_.fd(),
-      [this] {
-        if (const OSStatus status = TryAccept(); status != kWouldBlockErr) EndAccepting(status);
-      },
-      accepting_->watch);
+  if (!err)
+    err = WatchSenderSocket(
+        *queue, listener_.fd(), [this] { Accept(); }, accepting_->watch);
   if (err) return EndAccepting(err);
   accepting_->timer =
       queue->After(std::chrono::seconds(kAcceptTimeoutSeconds), [this] { EndAccepting(kTimeoutErr); });
+  Accept();
 }
 
 void EventChannel::Close() {
@@ -81,20 +100,45 @@ OSStatus EventChannel::Send(std::optional<uint64_t> streamID, const Dictionary& 
   HTTPHeader_InitRequest(message->header, "POST", "/command", kRTSPProtocol);
   if (streamID) HTTPHeader_AddFieldF(message->header, "X-Apple-StreamID", "%llu", *streamID);
   AP_RETURN_IF_ERROR(HTTPMessageSetBodyPtr(*message, kMIMEType_AppleBinaryPlist, EncodeBinaryPlist(request)));
-  if (completion) {
-    message->completion = [completion = std::move(completion)](HTTPMessage& done) {
-      CompleteCommand(done, completion);
-    };
-  }
+  const int64_t size = static_cast<int64_t>(message->header.len + message->Body().size());
+
   const std::lock_guard lock(clientMutex_);
-  return eventClient_ ? HTTPClientSendMessage(*eventClient_, message) : kUnsupportedErr;
+  if (!eventClient_) return kUnsupportedErr;
+  const std::shared_ptr<Backlog> backlog = backlog_;
+  if (backlog->commands + 1 > kMaxWaitingCommands || backlog->bytes + size > kMaxWaitingBytes) {
+    AP_LOG(gCoreLog, kLogLevelWarning,
+           "### Event channel to %##a ended: %zu commands of %lld bytes wait, and the sender takes none\n",
+           &peer_, backlog->commands.load(), static_cast<long long>(backlog->bytes.load()));
+    backlog->overrun = true;
+    HTTPClientInvalidate(*std::exchange(eventClient_, nullptr));
+    return kNoResourcesErr;
+  }
+  backlog->commands += 1;
+  backlog->bytes += size;
+  message->completion = [backlog, size, completion = std::move(completion)](HTTPMessage& done) {
+    backlog->Release(size);
+    if (done.status == kCanceledErr && backlog->overrun) done.status = kConnectionErr;
+    if (completion) CompleteCommand(done, completion);
+  };
+  const OSStatus err = HTTPClientSendMessage(*eventClient_, message);
+  if (err) backlog->Release(size);
+  return err;
+}
+
+void EventChannel::Accept() {
+  const OSStatus status = TryAccept();
+  if (status == kWouldBlockErr) return;
+  if (!status) return EndAccepting(kNoErr);
+  // The connection waits in the backlog, out of descriptors say, until the time-out if need be.
+  accepting_->watch.Suspend();
+  accepting_->rest = accepting_->queue->After(kSenderAcceptRest, [this] { accepting_->watch.Resume(); });
 }
 
 // kWouldBlockErr until the sender has connected.
 OSStatus EventChannel::TryAccept() {
   sockaddr_ip peer;
-  orvik::UniqueFd sock = listener_.AcceptSender(&peer);
-  if (!sock) return kWouldBlockErr;
+  orvik::UniqueFd sock;
+  AP_RETURN_IF_ERROR(listener_.AcceptSender(sock, &peer));
 
   eventQueue_ = SerialQueue::Create("AirPlayReceiverSessionEventQueue");
   HTTPClientRef client = HTTPClientCreateWithSocket(std::move(sock));
@@ -106,6 +150,8 @@ OSStatus EventChannel::TryAccept() {
 
   const std::lock_guard lock(clientMutex_);
   eventClient_ = std::move(client);
+  backlog_ = std::make_shared<Backlog>();
+  peer_ = peer;
   return kNoErr;
 }
 

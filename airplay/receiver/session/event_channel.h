@@ -31,13 +31,18 @@ class EventChannel {
   void Start(const PairingSession* pairing, SerialQueueRef queue, SenderWaitDone done);
   void Close();
 
-  // kUnsupportedErr without a connection. There is no time-out.
+  // kUnsupportedErr without a connection. There is no time-out, but what waits for a sender that neither
+  // takes nor answers its commands is bounded: past the bound the connection ends, with one log line, the
+  // commands that wait fail with kConnectionErr as if the sender had closed it, and this one with
+  // kNoResourcesErr.
   OSStatus Send(std::optional<uint64_t> streamID, const Dictionary& request,
                 AirPlayReceiverSessionCommandCompletion completion);
 
  private:
   struct Accepting;
+  struct Backlog;
 
+  void Accept();
   OSStatus TryAccept();
   void EndAccepting(OSStatus status);
 
@@ -46,6 +51,8 @@ class EventChannel {
   SerialQueueRef eventQueue_;
   std::mutex clientMutex_;
   HTTPClientRef eventClient_;
+  std::shared_ptr<Backlog> backlog_;  // Of `eventClient_`.
+  sockaddr_ip peer_{};
 };
 
 }  // namespace airplay

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,10 +19,13 @@ OSStatus AirPlayReceiverSessionSendCommandForObject(AirPlayReceiverSession& sess
 OSStatus AirPlayReceiverSessionSendCommand(AirPlayReceiverSession& session, const Dictionary& request,
                                            AirPlayReceiverSessionCommandCompletion completion = {});
 
-// Asks the sender to open its end of a relay and records that as a stream of this session.
-// For the HTTP queue, which it blocks until the answer comes or the server's data time-out has passed.
-OSStatus AirPlayReceiverSessionCreateRemoteControlSessionOnSender(AirPlayReceiverSession& session,
-                                                                  const RemoteControlStream& stream,
-                                                                  uint64_t& streamID);
+// Hears how the sender's end of a relay came out, and the id that its stream has in this session.
+using RemoteControlSessionDone = std::function<void(OSStatus status, uint64_t streamID)>;
+
+// Asks the sender to open its end of a relay. Its answer, or kTimeoutErr once the server's data time-out has
+// passed, reaches `done` on the session's request queue, which serves others meanwhile; on success the stream
+// is recorded in the session first. For the request queue.
+[[nodiscard]] SenderRequestWait AirPlayReceiverSessionCreateRemoteControlSessionOnSender(
+    AirPlayReceiverSession& session, const RemoteControlStream& stream, RemoteControlSessionDone done);
 
 }  // namespace airplay

@@ -36,6 +36,22 @@ class SenderWaitEnd {
   SenderWaitDone done_;
 };
 
+// A request to the sender whose answer is awaited on the session's request queue. Dropping it gives the wait
+// up, and whoever waits hears kCanceledErr; an empty one waits for nothing.
+class SenderRequestWait {
+ public:
+  // What the request keeps while it waits.
+  struct State {
+    virtual ~State() = default;
+  };
+
+  SenderRequestWait() = default;
+  explicit SenderRequestWait(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 // Watches a copy of `sock` for input, so that its owner may close it as soon as it has cancelled the watch.
 inline OSStatus WatchSenderSocket(SerialQueue& queue, int sock, SerialQueue::Task handler,
                                   QueueSource& watch) {

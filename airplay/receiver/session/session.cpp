@@ -58,6 +58,7 @@ void TearDownControl(AirPlayReceiverSession& session) {
 }
 
 void TearDownRelays(AirPlayReceiverSession& session) {
+  session.relayWait = {};
   AirPlaySessionManager& manager = session.server.sessionMgr;
   if (manager.CopyMasterSession().get() == &session) {
     for (const AirPlayReceiverSessionRef& remote : manager.RemoteSessions()) {

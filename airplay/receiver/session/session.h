@@ -78,6 +78,7 @@ struct AirPlayReceiverSession : std::enable_shared_from_this<AirPlayReceiverSess
   // Streams.
   uint64_t streamIDGenerator = 0;
   std::map<uint64_t, RemoteControlStream> remoteControlSessions;
+  SenderRequestWait relayWait;  // While a SETUP waits for the master's sender to open its end of a relay.
   SessionAudio audio;
   std::unique_ptr<AudioReceiver> audioReceiver;  // While there is an audio stream.
   std::atomic<bool> isPlayingNow = false;
@@ -98,8 +99,9 @@ void AirPlayReceiverSessionSetHomeKitSecurityContext(AirPlayReceiverSession& ses
 void AirPlayReceiverSessionSetSecurityInfo(AirPlayReceiverSession& session, const AESStreamKeys& keys);
 
 // SETUP. A failure tears down what the request lists, or everything if it lists no streams.
-// When the sender's timing is to be negotiated the request queue goes on meanwhile, and `done` hears the
-// result from there; else it is called at once. A session torn down before the end hears kCanceledErr.
+// When the sender's timing is to be negotiated, or the master's sender to open its end of a relay, the
+// request queue goes on meanwhile, and `done` hears the result from there; else it is called at once. A
+// session torn down before the end hears kCanceledErr.
 using AirPlayReceiverSessionSetupDone = std::function<void(OSStatus status, Dictionary response)>;
 void AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictionary& request,
                                  AirPlayReceiverSessionSetupDone done);

@@ -37,7 +37,6 @@ struct SessionHost {
   DelegateQueue delegateControlQ;
   std::optional<Value> multiZoneAudioHint;
   std::chrono::seconds timeoutDataSecs{30};
-  std::atomic<bool> stopping = false;  // Ends a request's wait for the sender.
 
   // These two belong to the HTTP queue.
   AirPlaySessionManager sessionMgr;

@@ -45,22 +45,28 @@ void AirPlaySessionManager::RemoveSession(const AirPlayReceiverSessionRef& sessi
   }
 }
 
-OSStatus AirPlaySessionManager::RegisterNewRoute(AirPlayReceiverSession& remote, uint64_t streamID,
-                                                 RemoteControlStream& stream) {
+SenderRequestWait AirPlaySessionManager::RegisterNewRoute(AirPlayReceiverSession& remote, uint64_t streamID,
+                                                          const RemoteControlStream& stream, RouteDone done) {
   if (stream.controlType != kAirPlayRemoteControlSessionControlType_Relay || !masterSession_ ||
       masterSession_.get() == &remote) {
-    return kParamErr;
+    done(kParamErr, 0);
+    return {};
   }
-  stream.token = ++tokenCounter_;
+  RemoteControlStream relayed = stream;
+  relayed.token = ++tokenCounter_;
   AP_LOG(gSessionManagerLog, kLogLevelInfo, "Creating relay\n");
 
-  uint64_t masterStreamID = 0;
-  AP_RETURN_IF_ERROR(
-      AirPlayReceiverSessionCreateRemoteControlSessionOnSender(*masterSession_, stream, masterStreamID));
-  routes_[stream.token] = {{masterSession_, masterStreamID}, {remote.weak_from_this(), streamID}};
-  AP_LOG(gSessionManagerLog, kLogLevelVerbose,
-         "Session manager routing information after adding new route: %zu\n", routes_.size());
-  return kNoErr;
+  auto created = [this, master = std::weak_ptr(masterSession_), remote = remote.weak_from_this(), streamID,
+                  token = relayed.token, done = std::move(done)](OSStatus err, uint64_t masterStreamID) {
+    if (!err) {
+      routes_[token] = {{master, masterStreamID}, {remote, streamID}};
+      AP_LOG(gSessionManagerLog, kLogLevelVerbose,
+             "Session manager routing information after adding new route: %zu\n", routes_.size());
+    }
+    done(err, token);
+  };
+  return AirPlayReceiverSessionCreateRemoteControlSessionOnSender(*masterSession_, relayed,
+                                                                  std::move(created));
 }
 
 OSStatus AirPlaySessionManager::UnregisterRoute(uint32_t token) {

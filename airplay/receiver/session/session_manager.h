@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "airplay/receiver/session/sender_wait.h"
 #include "airplay/support/base/status.h"
 #include "airplay/support/value/value.h"
 
@@ -45,8 +47,12 @@ class AirPlaySessionManager {
   AirPlayReceiverSessionRef CopyMasterSession() const { return masterSession_; }
   std::vector<AirPlayReceiverSessionRef> RemoteSessions() const { return remoteSessions_; }
 
-  // Has the master's sender open its end of a relay, and blocks until it has. Fills in the stream's token.
-  OSStatus RegisterNewRoute(AirPlayReceiverSession& remote, uint64_t streamID, RemoteControlStream& stream);
+  // Has the master's sender open its end of a relay for the remote session's stream. `done` hears how that
+  // went, with the route's token, on the request queue, which serves others while the sender takes its time;
+  // kParamErr comes at once without a master to relay to.
+  using RouteDone = std::function<void(OSStatus status, uint32_t token)>;
+  [[nodiscard]] SenderRequestWait RegisterNewRoute(AirPlayReceiverSession& remote, uint64_t streamID,
+                                                   const RemoteControlStream& stream, RouteDone done);
   OSStatus UnregisterRoute(uint32_t token);
 
   // Passes `params` on to the other end of the stream's route.

@@ -79,28 +79,43 @@ OSStatus SetUpControl(AirPlayReceiverSession& session, const Dictionary& request
   return kNoErr;
 }
 
-OSStatus SetUpStreams(AirPlayReceiverSession& session, std::span<const Value> streams, Dictionary& response) {
+// The streams of one SETUP, set up in turn. A relay waits for the master's sender before the next is begun.
+struct StreamsSetUp {
+  AirPlayReceiverSessionRef session;
+  Dictionary request;
+  std::shared_ptr<Dictionary> response;
+  SenderWaitDone done;
+  size_t next = 0;
   Array answers;
-  for (const Value& element : streams) {
-    const Dictionary* stream = element.As<Dictionary>();
-    if (!stream) return kTypeErr;
+};
+
+void SetUpStreams(const std::shared_ptr<StreamsSetUp>& setUp) {
+  AirPlayReceiverSession& session = *setUp->session;
+  const std::span<const Value> streams = GetStreams(setUp->request);
+  while (setUp->next < streams.size()) {
+    const Dictionary* stream = streams[setUp->next++].As<Dictionary>();
+    if (!stream) return setUp->done(kTypeErr);
     const AirPlayStreamType type = GetStreamType(*stream);
-    Dictionary answer;
-    if (IsAudioStream(type)) {
-      AP_RETURN_IF_ERROR(SetUpAudioStream(session, *stream, answer));
-    } else if (type == AirPlayStreamType::kRemoteControl) {
-      AP_RETURN_IF_ERROR(SetUpRemoteControlStream(session, *stream, answer));
-    } else {
+    if (type == AirPlayStreamType::kRemoteControl) {
+      return SetUpRemoteControlStream(session, *stream, [setUp](OSStatus err, Dictionary answer) {
+        if (err) return setUp->done(err);
+        setUp->answers.push_back(std::move(answer));
+        SetUpStreams(setUp);
+      });
+    }
+    if (!IsAudioStream(type)) {
       AP_LOG(gCoreLog, kLogLevelNotice, "### Unsupported stream type: %d\n", type);
       continue;
     }
-    answers.push_back(std::move(answer));
+    Dictionary answer;
+    if (const OSStatus err = SetUpAudioStream(session, *stream, answer)) return setUp->done(err);
+    setUp->answers.push_back(std::move(answer));
   }
-  if (!answers.empty()) response.Set("streams", std::move(answers));
-  return kNoErr;
+  if (!setUp->answers.empty()) setUp->response->Set("streams", std::move(setUp->answers));
+  setUp->done(kNoErr);
 }
 
-// Up to the streams; what follows may wait for the sender.
+// Up to the streams.
 OSStatus SetUp(AirPlayReceiverSession& session, const Dictionary& request, Dictionary& response) {
   if (const OSStatus err = session.controlSetup ? kNoErr : SetUpControl(session, request, response)) {
     AP_LOG(gCoreLog, kLogLevelWarning, "### Control setup failed: %#m\n", err);
@@ -111,7 +126,7 @@ OSStatus SetUp(AirPlayReceiverSession& session, const Dictionary& request, Dicti
   if (const Value* build = request.Find("osBuildVersion")) {
     session.clientOSBuildVersion = CFGetCString(build, kOSBuildVersionSize);
   }
-  return SetUpStreams(session, GetStreams(request), response);
+  return kNoErr;
 }
 
 }  // namespace
@@ -136,7 +151,14 @@ void AirPlayReceiverSessionSetup(AirPlayReceiverSession& session, const Dictiona
     done(err, std::move(*response));
   };
   if (const OSStatus err = SetUp(session, request, *response)) return finish(err);
-  ControlIdleStateTransition(session, response.get(), finish);
+  const auto streamsSetUp = [self = session.shared_from_this(), response, finish](OSStatus err) {
+    if (err) return finish(err);
+    ControlIdleStateTransition(*self, response.get(), finish);
+  };
+  SetUpStreams(std::make_shared<StreamsSetUp>(StreamsSetUp{.session = session.shared_from_this(),
+                                                           .request = request,
+                                                           .response = response,
+                                                           .done = streamsSetUp}));
 }
 
 OSStatus AirPlayReceiverSessionSetPeers(AirPlayReceiverSession& session, const Array& peers) {

@@ -130,14 +130,15 @@ OSStatus SetUpAudioStream(AirPlayReceiverSession& session, const Dictionary& str
   return err;
 }
 
-OSStatus SetUpRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream,
-                                  Dictionary& answer) {
+void SetUpRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream,
+                              StreamSetUpDone done) {
   const uint64_t streamID = ++session.streamIDGenerator;
-  answer = {{"type", static_cast<uint32_t>(AirPlayStreamType::kRemoteControl)}, {"streamID", streamID}};
+  Dictionary answer = {{"type", static_cast<uint32_t>(AirPlayStreamType::kRemoteControl)},
+                       {"streamID", streamID}};
 
   const auto* clientType = ValueView(stream.Find("clientTypeUUID")).As<std::string>();
   const auto* client = ValueView(stream.Find("clientUUID")).As<std::string>();
-  if (!clientType || !client) return kParamErr;
+  if (!clientType || !client) return done(kParamErr, {});
   RemoteControlStream entry = {*clientType, *client, CFDictionaryGetInt64(stream, "controlType")};
   if (entry.controlType == 0) {
     entry.controlType = *clientType == kMediaRemoteClientTypeUUID
@@ -145,10 +146,23 @@ OSStatus SetUpRemoteControlStream(AirPlayReceiverSession& session, const Diction
                             : kAirPlayRemoteControlSessionControlType_Direct;
   }
 
-  AP_RETURN_IF_ERROR(session.server.sessionMgr.RegisterNewRoute(session, streamID, entry));
-  session.remoteControlSessions[streamID] = std::move(entry);
-  AP_LOG(gCoreLog, kLogLevelInfo, "RCS setup successful\n");
-  return kNoErr;
+  auto registered = [self = session.shared_from_this(), streamID, entry, answer = std::move(answer),
+                     done = std::move(done)](OSStatus err, uint32_t token) mutable {
+    AirPlayReceiverSession& session = *self;
+    session.relayWait = {};
+    // Torn down while the answer was on its way here.
+    if (!err && !session.controlSetup) {
+      session.server.sessionMgr.UnregisterRoute(token);
+      err = kCanceledErr;
+    }
+    if (err) return done(err, {});
+    entry.token = token;
+    session.remoteControlSessions[streamID] = std::move(entry);
+    AP_LOG(gCoreLog, kLogLevelInfo, "RCS setup successful\n");
+    done(kNoErr, std::move(answer));
+  };
+  session.relayWait =
+      session.server.sessionMgr.RegisterNewRoute(session, streamID, entry, std::move(registered));
 }
 
 void TearDownAudioStream(AirPlayReceiverSession& session) {

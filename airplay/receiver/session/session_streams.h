@@ -8,8 +8,11 @@ namespace airplay {
 
 // Each reads one element of the request's "streams" and writes the matching one of the response.
 OSStatus SetUpAudioStream(AirPlayReceiverSession& session, const Dictionary& stream, Dictionary& answer);
-OSStatus SetUpRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream,
-                                  Dictionary& answer);
+// Waits for the master's sender on the request queue, and `done` hears the result from there; a stream that
+// cannot be relayed fails at once.
+using StreamSetUpDone = std::function<void(OSStatus status, Dictionary answer)>;
+void SetUpRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream,
+                              StreamSetUpDone done);
 
 void TearDownAudioStream(AirPlayReceiverSession& session);
 void TearDownRemoteControlStream(AirPlayReceiverSession& session, const Dictionary& stream);

@@ -65,7 +65,10 @@ bool AudioReceiver::AcceptBufferedConnection() {
     const std::chrono::milliseconds left(UpTicksToPollTimeout(deadline));
     const auto readable = thread_.Wait(listener_.fd(), -1, left);
     if (!readable || left == 0ms) return false;
-    if (readable->first) connection_ = listener_.AcceptSender();
+    if (!readable->first) continue;
+    const OSStatus err = listener_.AcceptSender(connection_);
+    // The connection waits in the backlog, out of descriptors say, until the time-out if need be.
+    if (err && err != kWouldBlockErr && !thread_.Wait(-1, -1, kSenderAcceptRest)) return false;
   }
   SocketSetQoS(connection_.get(), qos_);
   AP_LOG(gCoreLog, kLogLevelNotice, "Buffered audio receiver started\n");

@@ -1,6 +1,8 @@
 #include "airplay/receiver/stream/sender_sockets.h"
 
+#include "airplay/receiver/log_categories.h"
 #include "airplay/support/net/server_socket.h"
+#include "utility/once_per_interval.h"
 
 namespace airplay {
 namespace {
@@ -42,13 +44,26 @@ OSStatus SenderListener::Open(const sockaddr_ip& sender, int receiveBufferSize) 
                           sock_);
 }
 
-orvik::UniqueFd SenderListener::AcceptSender(sockaddr_ip* peer) {
-  orvik::UniqueFd connection;
+OSStatus SenderListener::AcceptSender(orvik::UniqueFd& connection, sockaddr_ip* peer) {
+  orvik::UniqueFd accepted;
   sockaddr_ip address;
-  if (SocketAccept(fd(), 0, connection, &address) || SockAddrCompareAddr(address, sender_) != 0) return {};
+  const OSStatus err = SocketAccept(fd(), 0, accepted, &address);
+  if (err == kTimeoutErr) return kWouldBlockErr;
+  if (err) {
+    // Every session's listeners share it: a host can make this happen as often as it likes.
+    static orvik::OncePerInterval complaints;
+    if (const auto heldBack = complaints.Take()) {
+      AP_LOG(gCoreLog, kLogLevelWarning,
+             "### Accepting the sender's connection failed: %#m (%llu more unlogged)\n", err,
+             static_cast<unsigned long long>(*heldBack));
+    }
+    return err;
+  }
+  if (SockAddrCompareAddr(address, sender_) != 0) return kWouldBlockErr;
   if (peer) *peer = address;
   Close();
-  return connection;
+  connection = std::move(accepted);
+  return kNoErr;
 }
 
 }  // namespace airplay

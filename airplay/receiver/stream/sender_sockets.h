@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "airplay/support/net/datagram.h"
 #include "airplay/support/net/socket_options.h"
 #include "utility/unique_fd.h"
@@ -8,6 +10,8 @@
 // that holds the session's control connection.
 
 namespace airplay {
+
+inline constexpr std::chrono::milliseconds kSenderAcceptRest{100};
 
 class SenderDatagramSocket {
  public:
@@ -37,8 +41,10 @@ class SenderListener {
  public:
   OSStatus Open(const sockaddr_ip& sender, int receiveBufferSize);
 
-  // Takes a waiting connection. If that is the sender's, the listener has done its work and closes.
-  orvik::UniqueFd AcceptSender(sockaddr_ip* peer = nullptr);
+  // Takes a waiting connection. If that is the sender's, the listener has done its work and closes; another
+  // host's is closed, and that is kWouldBlockErr as when none waits. A failed accept, out of descriptors for
+  // one, leaves the connection waiting and the listener readable: try again after kSenderAcceptRest.
+  OSStatus AcceptSender(orvik::UniqueFd& connection, sockaddr_ip* peer = nullptr);
   void Close() { sock_.reset(); }
 
   bool IsOpen() const { return static_cast<bool>(sock_); }

@@ -158,17 +158,34 @@ TEST_F(SessionTest, CommandsNeedAStartedSessionWithAnEventChannel) {
             kParamErr);
 }
 
-TEST_F(SessionTest, GivesUpOnARelayThatTheSenderNeverConfirms) {
+TEST_F(SessionTest, GivesUpOnARelayThatTheMastersSenderNeverConfirmsWithoutHoldingTheRequestQueue) {
   timeoutDataSecs = std::chrono::seconds(1);
   const auto master = Create({.useEvents = true});
   ASSERT_EQ(SetUpStream(*master, {{"type", 96}, {"ct", 2}}), kNoErr);
   orvik::UniqueFd silentSender;
   ASSERT_EQ(TCPConnect("127.0.0.1", master->events.port(), 30, silentSender), kNoErr);
   ASSERT_EQ(Start(*master), kNoErr);
+  sessionMgr.AddSession(master);
 
-  uint64_t streamID = 0;
-  EXPECT_EQ(AirPlayReceiverSessionCreateRemoteControlSessionOnSender(*master, {}, streamID), kTimeoutErr);
-  EXPECT_TRUE(master->remoteControlSessions.empty());
+  const Dictionary relay = {
+      {"type", 130}, {"clientTypeUUID", kMediaRemoteClientTypeUUID}, {"clientUUID", "x"}};
+  for (const bool tornDown : {false, true}) {
+    const auto remote = Create({.isRemoteControlSession = true});
+    ASSERT_EQ(SetUp(*remote, {{"timingProtocol", "None"}}), kNoErr);
+    std::promise<OSStatus> answered;
+    requests->Sync([&] {
+      AirPlayReceiverSessionSetup(*remote, {{"streams", Array{relay}}},
+                                  [&answered](OSStatus err, Dictionary) { answered.set_value(err); });
+    });
+    requests->Sync([] {});  // Free to serve others.
+    if (tornDown) requests->Sync([&] { AirPlayReceiverSessionTearDown(*remote, nullptr, kNoErr); });
+    EXPECT_EQ(answered.get_future().get(), tornDown ? kCanceledErr : kTimeoutErr);
+    requests->Sync([&] {
+      EXPECT_TRUE(master->remoteControlSessions.empty());
+      EXPECT_TRUE(remote->remoteControlSessions.empty());
+    });
+  }
+  requests->Sync([&] { sessionMgr.RemoveSession(master); });
 }
 
 // A sender's timing port that answers only when told to.

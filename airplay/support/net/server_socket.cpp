@@ -89,8 +89,11 @@ OSStatus SocketAccept2(SocketRef listener, int seconds, orvik::UniqueFd& sock, s
       sock = std::move(accepted);
       return kNoErr;
     }
-    // A listener that was shut down stays readable, and retrying would spin.
-    if (errno == EINVAL) return EINVAL;
+    // Another listener took the connection, or its peer gave up on it. Anything else, such as a listener that
+    // was shut down or a process out of descriptors, leaves the listener readable, and trying again would
+    // spin.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR)
+      return ErrnoStatus();
   } while (UpTicks() < deadline);
   return kTimeoutErr;
 }
