@@ -9,7 +9,6 @@ import resource
 import socket
 import ssl
 import struct
-import subprocess
 import threading
 import time
 from base64 import b64encode
@@ -71,8 +70,7 @@ def allow_open_files(count):
 
 def add_peer_address(address="10.77.0.3"):
     """A second host on the peers' side of the cable, for a well-behaved peer that is not the hostile one."""
-    subprocess.run(["ip", "address", "add", f"{address}/24", "dev", network.INTERFACE], check=True)
-    return address
+    return network.add_peer_address(address)
 
 
 def first_answer(attempt, bound, interval=0.5):
@@ -95,10 +93,12 @@ def exchange(address, request, source=None, timeout=2.0):
         return b""
 
 
-def deaf(address):
+def deaf(address, source=None):
     """A connection whose owner never reads: the device's replies pile up on its side of the cable."""
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, _DEAF_BUFFER)
+    if source:
+        connection.bind((source, 0))
     connection.settimeout(10)
     connection.connect(address)
     return connection

@@ -1,5 +1,6 @@
 """Any host on the network can connect and run scripts. None may get out, or take the endpoint down."""
 
+import itertools
 import json
 import os
 import re
@@ -11,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from rig import audio
+from rig import audio, network
 from rig.waiting import TIMEOUT, wait_for
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, ScriptError
 
@@ -216,6 +217,24 @@ def sessions(program):
     return resources(program)[0].count("raat-session\n")
 
 
+# One host may hold only this many of the places, so tests that fill them open links from several.
+PLACES_PER_HOST = 3
+
+
+class Hosts:
+    """Peers' addresses beside the rig's own, each added when the last has PLACES_PER_HOST links of this."""
+
+    def __init__(self, first=10):
+        self._numbers = itertools.count(first)
+        self._left = 0
+
+    def connect(self, address):
+        if self._left == 0:
+            self._host, self._left = network.add_peer_address(f"10.77.0.{next(self._numbers)}"), PLACES_PER_HOST
+        self._left -= 1
+        return socket.create_connection(address, TIMEOUT, (self._host, 0))
+
+
 def test_a_hostile_controller_harms_only_itself(endpoint):
     with open("/tmp/bait.lua", "w") as bait:
         bait.write("return true")
@@ -253,8 +272,10 @@ def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_contro
     before = settled_resources(endpoint)
     frame = request_frame({"request": "load_script", "script": f"held = string.rep('x', {held})"})
 
+    hosts = Hosts()
+
     def connect(count):
-        connections = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(count)]
+        connections = [hosts.connect(endpoint.address) for _ in range(count)]
         return connections, [answered(connection, frame) for connection in connections]
 
     admitted, answers = connect(MOST_SESSIONS)
@@ -292,10 +313,11 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
     frame = GET_INFO_FRAME
     # A frame that a byte every half second would take two minutes to complete.
     long_frame = struct.pack(">III", 252, REQUEST, 1) + json.dumps({"request": "get_info"}).encode().ljust(240)
-    silent = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 2)]
-    partial = socket.create_connection(endpoint.address, TIMEOUT)
+    hosts = Hosts()
+    silent = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 2)]
+    partial = hosts.connect(endpoint.address)
     partial.sendall(frame[:-1])
-    trickle = socket.create_connection(endpoint.address, TIMEOUT)
+    trickle = hosts.connect(endpoint.address)
     stop_trickling = threading.Event()
 
     def send_a_byte_at_a_time():
@@ -347,13 +369,15 @@ def test_newcomers_take_the_places_of_links_long_quiet_but_never_that_of_a_contr
 
     keeping = threading.Thread(target=keep_alive)
     keeping.start()
-    quiet = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    hosts = Hosts()
+    quiet = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 1)]
     for link in quiet:
         link.sendall(keepalive)
     wait_for(lambda: sessions(program) == MOST_SESSIONS, "every link to be given a session")
+    newcomers_hosts = Hosts(first=100)
 
     def newcomer_is_answered(newcomers):
-        newcomer = socket.create_connection(endpoint.address, TIMEOUT)
+        newcomer = newcomers_hosts.connect(endpoint.address)
         if answered(newcomer, frame):
             newcomers.append(newcomer)
             return True
@@ -386,7 +410,8 @@ def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoin
         "uv.new_timer():start(0, 0, function() uv.sleep(1000000) end)"
     )
     quiet_since = time.monotonic()
-    keepers = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    hosts = Hosts()
+    keepers = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 1)]
     stop_keeping = threading.Event()
 
     def keep_alive():
@@ -408,3 +433,34 @@ def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoin
     keeping.join()
     for keeper in keepers:
         keeper.close()
+
+
+def test_one_host_gets_a_few_places_and_more_only_for_its_own_quiet_links(endpoint):
+    program, frame, keepalive = endpoint.program, GET_INFO_FRAME, KEEPALIVE_FRAME
+    host = network.add_peer_address("10.77.0.10")
+
+    def connect():
+        return socket.create_connection(endpoint.address, TIMEOUT, (host, 0))
+
+    quiet = [connect() for _ in range(PLACES_PER_HOST)]
+    for link in quiet:
+        link.sendall(keepalive)
+    wait_for(lambda: sessions(program) == PLACES_PER_HOST, "the host's links to be given sessions")
+    started = time.monotonic()
+    flood = [connect() for _ in range(50)]
+    assert not any(answered(link, frame) for link in flood)
+    refusal = f"too many sessions from one host ({PLACES_PER_HOST}). closing connection"
+    assert 1 <= program.log.count(refusal) <= time.monotonic() - started + 1
+    bystander = endpoint.link()
+    assert bystander.request("get_info")["status"] == "Success"
+
+    def newcomer_is_answered():
+        with connect() as newcomer:
+            return answered(newcomer, frame)
+
+    wait_for(newcomer_is_answered, "the host's newcomer to get in", timeout=2 * TIMEOUT, interval=1)
+    assert program.log.count("while its host holds every place it may. closing connection") == 1
+    assert sum(answered(link, frame) for link in quiet) == PLACES_PER_HOST - 1
+    assert bystander.request("get_info")["status"] == "Success"
+    for link in quiet + flood:
+        link.close()

@@ -22,6 +22,13 @@ int FramedConnection::open(uv_loop_t* loop) {
   return socket_.open(this, uv_tcp_init, loop);
 }
 
+void FramedConnection::adopt(RC__Handle<uv_tcp_t> socket) {
+  reader_ = {};
+  outgoing_.clear();
+  socket.get()->data = this;
+  socket_ = std::move(socket);
+}
+
 int FramedConnection::start_reading() {
   last_activity_ns_ = last_frame_ns_ = RC__now_ns();
   const auto lend_buffer = [](uv_handle_t* handle, size_t, uv_buf_t* buffer) {
