@@ -50,8 +50,8 @@ bool AcceptedClient::start_session(const RC__SocketAddress& peer, OncePerInterva
   };
   const auto on_failure = [post = make_poster()] { post(&AcceptedClient::destroy); };
   const auto on_message = [post = make_poster()](Frame message, RC__ByteBudget::Share share) {
-    post([message = std::move(message), share = std::move(share)](AcceptedClient& self) {
-      self.connection_.write_message(message, share);
+    post([message = std::move(message), share = std::move(share)](AcceptedClient& self) mutable {
+      self.connection_.write_message(std::move(message), std::move(share));
     });
   };
   return ok("RAAT__session_new", RAAT__session_new(device_, peer, session_)) &&

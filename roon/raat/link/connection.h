@@ -49,7 +49,7 @@ class FramedConnection {
   const RC__Handle<uv_tcp_t>& socket() const { return socket_; }
 
   // Does nothing once closed. The share is given back once the frame is written or dropped.
-  void write_message(const Frame& frame, RC__ByteBudget::Share share = {});
+  void write_message(Frame frame, RC__ByteBudget::Share share = {});
 
   // When the peer last completed a frame, or else when reading began.
   int64_t last_frame_ns() const { return last_frame_ns_; }
