@@ -195,26 +195,34 @@ def threads(program):
         return threads(program)
 
 
-def resources(program):
-    """GLib's pool threads come and go by themselves."""
-    names = threads(program).values()
-    return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
+def resources(endpoint):
+    """The threads started since the endpoint came up, by name; those that were there then, by id, as one of them
+    may not have named itself yet when it is counted; and the descriptors. GLib's pool threads come and go by
+    themselves."""
+    program = endpoint.program
+    tasks = {task: name for task, name in threads(program).items() if not name.startswith("pool")}
+    since_start = sorted(name for task, name in tasks.items() if task not in endpoint.first_threads)
+    from_the_start = sorted(task for task in tasks if task in endpoint.first_threads)
+    return since_start, from_the_start, len(os.listdir(f"/proc/{program.pid}/fd"))
 
 
 def settled_resources(endpoint):
-    """`resources` once every thread has named itself: a new thread carries the program's name until it does."""
+    """`resources` once every thread has named itself, a new thread carrying its maker's name until it does, and
+    nothing has changed for a while, so that what the endpoint holds only for a moment is not taken as its own."""
     program = endpoint.program
     main = Path(f"/proc/{program.pid}/comm").read_text()
+    samples = []
 
     def settled():
-        since_start = [name for task, name in threads(program).items() if task not in endpoint.first_threads]
-        return main not in since_start and resources(program)
+        sample = resources(endpoint)
+        samples[:] = [] if main in sample[0] else [*samples[-4:], sample]
+        return len(samples) == 5 and samples.count(sample) == 5 and sample
 
-    return wait_for(settled, "the threads' names")
+    return wait_for(settled, "the threads and descriptors to settle", interval=0.05)
 
 
 def sessions(program):
-    return resources(program)[0].count("raat-session\n")
+    return list(threads(program).values()).count("raat-session\n")
 
 
 # One host may hold only this many of the places, so tests that fill them open links from several.
@@ -250,7 +258,7 @@ def test_a_hostile_controller_harms_only_itself(endpoint):
         exhaust_memory(endpoint, bystander)
         send_bad_frames(endpoint)
         assert bystander.request("get_info")["status"] == "Success"
-        wait_for(lambda: resources(endpoint.program) == before, "the threads and descriptors to be given back")
+        wait_for(lambda: resources(endpoint) == before, "the threads and descriptors to be given back")
 
 
 def anonymous_memory(program):
@@ -290,7 +298,7 @@ def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_contro
 
     for connection in admitted + flood:
         connection.close()
-    wait_for(lambda: resources(program) == before, "the sessions to end")
+    wait_for(lambda: resources(endpoint) == before, "the sessions to end")
     controller = endpoint.controller()
     puller = endpoint.set_up(controller)
     controller.send_packet(0, audio.counter(4410))
