@@ -14,7 +14,7 @@ import pytest
 
 from rig import audio, network
 from rig.waiting import TIMEOUT, wait_for
-from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, ScriptError
+from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, Link, ScriptError
 
 ESCAPES = [
     "os.execute('touch /tmp/escaped')",
@@ -112,12 +112,12 @@ def try_escapes(endpoint):
     assert not os.path.exists("/tmp/escaped") and os.path.exists("/tmp/bait.lua")
 
 
-def leave_endless_scripts(endpoint, bystander):
+def leave_endless_scripts(endpoint, bystander, hosts):
     bystander.request("clear_log")
+    # A session keeps its place until its script has been aborted, and its host's share of the places with it.
     for number, script in enumerate(ENDLESS_SCRIPTS):
-        # A session keeps its place until its script has been aborted.
         wait_for(lambda: sessions(endpoint.program) < MOST_SESSIONS, "a place for another session")
-        link = endpoint.link()
+        link = Link(endpoint.address, hosts.source())
         link.run(f"raat.session.shutdown_handlers.say = function() raat.log.info('farewell', {number}) end")
         link.run_without_waiting(script)
         assert bystander.request("get_info")["status"] == "Success"
@@ -236,22 +236,28 @@ class Hosts:
         self._numbers = itertools.count(first)
         self._left = 0
 
-    def connect(self, address):
+    def source(self):
+        """The address for the next link."""
         if self._left == 0:
             self._host, self._left = network.add_peer_address(f"10.77.0.{next(self._numbers)}"), PLACES_PER_HOST
         self._left -= 1
-        return socket.create_connection(address, TIMEOUT, (self._host, 0))
+        return self._host
+
+    def connect(self, address):
+        return socket.create_connection(address, TIMEOUT, (self.source(), 0))
 
 
 def test_a_hostile_controller_harms_only_itself(endpoint):
     with open("/tmp/bait.lua", "w") as bait:
         bait.write("return true")
-    bystander = endpoint.link()
+    # From a host of its own, as the links that come and go here hold their host's places until they have ended.
+    hosts = Hosts()
+    bystander = Link(endpoint.address, hosts.source())
     bystander.request("get_info")
     before = settled_resources(endpoint)
     for _ in range(2):
         try_escapes(endpoint)
-        leave_endless_scripts(endpoint, bystander)
+        leave_endless_scripts(endpoint, bystander, hosts)
         fail_in_callbacks(endpoint)
         misuse_sockets(endpoint)
         misuse_the_output(endpoint)
@@ -472,3 +478,23 @@ def test_one_host_gets_a_few_places_and_more_only_for_its_own_quiet_links(endpoi
     assert bystander.request("get_info")["status"] == "Success"
     for link in quiet + flood:
         link.close()
+
+
+def test_a_host_gets_no_more_places_while_its_closed_links_are_still_ending(endpoint):
+    program = endpoint.program
+    host = network.add_peer_address("10.77.0.10")
+    slow = "raat.session.shutdown_handlers.slow = function() raat.log.info('ending slowly') while true do end end"
+    for _ in range(PLACES_PER_HOST):
+        link = Link(endpoint.address, host)
+        link.run(slow)
+        link.close()
+    wait_for(lambda: program.log.count("ending slowly") == PLACES_PER_HOST, "the links to begin ending")
+
+    def newcomer_is_answered():
+        with socket.create_connection(endpoint.address, TIMEOUT, (host, 0)) as newcomer:
+            return answered(newcomer, GET_INFO_FRAME)
+
+    assert not newcomer_is_answered()
+    assert program.log.count(f"too many sessions from one host ({PLACES_PER_HOST}). closing connection") == 1
+    wait_for(lambda: sessions(program) == 0, "the sessions to end")
+    assert newcomer_is_answered()

@@ -117,10 +117,15 @@ void admit(RAAT__Server& server, Newcomer newcomer, RC__ByteBudget::Share place)
     server.clients.push_back(std::move(client));
 }
 
-size_t live_links_from(const RAAT__Server& server, const std::string& host) {
+// Those that are ending count too: until its session has ended, each holds a place.
+size_t links_from(const RAAT__Server& server, const std::string& host) {
   size_t count = 0;
-  for (const auto& client : server.clients) count += client->last_frame_ns() && client->host() == host;
+  for (const auto& client : server.clients) count += client->host() == host;
   return count;
+}
+
+bool host_is_full(const RAAT__Server& server, const Newcomer& newcomer) {
+  return links_from(server, newcomer.peer.ip()) >= kMostLinksPerHost;
 }
 
 // Among the links of `host`, or of every host when it is none.
@@ -146,22 +151,27 @@ void take_next(RAAT__Server& server);
 void wait_for_place(RAAT__Server& server, Newcomer newcomer) {
   server.newcomer = std::move(newcomer);
   server.newcomer_wait.start(server.loop, kLongestWaitForPlace, [&server] {
-    refuse(server, *std::exchange(server.newcomer, std::nullopt));
+    Newcomer newcomer = *std::exchange(server.newcomer, std::nullopt);
     stop_waiting(server);
+    if (host_is_full(server, newcomer))
+      refuse_from_busy_host(server, std::move(newcomer));
+    else
+      refuse(server, std::move(newcomer));
     take_next(server);
   });
 }
 
+// A newcomer from a host that holds its share waits until the link closed for it has ended, so that the host
+// never holds more.
 void consider(RAAT__Server& server, Newcomer newcomer) {
-  const std::string host = newcomer.peer.ip();
-  bool made_room = false;
-  if (live_links_from(server, host) >= kMostLinksPerHost) {
+  if (host_is_full(server, newcomer)) {
+    const std::string host = newcomer.peer.ip();
     if (!close_quiet_link(server, &host)) return refuse_from_busy_host(server, std::move(newcomer));
-    made_room = true;
+    return wait_for_place(server, std::move(newcomer));
   }
   if (auto place = server.session_places.take(1))
     return admit(server, std::move(newcomer), std::move(*place));
-  if (made_room || close_quiet_link(server, nullptr)) return wait_for_place(server, std::move(newcomer));
+  if (close_quiet_link(server, nullptr)) return wait_for_place(server, std::move(newcomer));
   refuse(server, std::move(newcomer));
 }
 
@@ -173,7 +183,7 @@ void take_next(RAAT__Server& server) {
 
 void on_session_ended(RAAT__Server& server, AcceptedClient& finished) {
   RC__list_remove_by_data(server.clients, &finished, [](const auto& owner) { return owner.get(); });
-  if (!server.newcomer) return;
+  if (!server.newcomer || host_is_full(server, *server.newcomer)) return;
   auto place = server.session_places.take(1);
   if (!place) return;
   Newcomer newcomer = std::move(*server.newcomer);
