@@ -185,6 +185,13 @@ def _fill_the_log_ring(address):
     link.close()
 
 
+def deaf_link(target):
+    """A link that never reads, once the daemon has taken it: one still waiting to be accepted would look ended."""
+    sink = peers.deaf(target.address)
+    assert peers.first_answer(lambda: peers.held_by_device(target.program, sink), PROMPT, 0.05) is not None
+    return sink
+
+
 def ended(target, sink, growth, seconds=20):
     """Whether the daemon let go of a link that does not read within `seconds`; it stops looking once the daemon
     has grown past the machine's ceiling."""
@@ -199,7 +206,7 @@ def roon_unread(request, count, fill_log=False):
     def probe(target, growth):
         if fill_log:
             _fill_the_log_ring(target.address)
-        sink = peers.deaf(target.address)
+        sink = deaf_link(target)
         sent = peers.send_until_refused(sink, request, count, seconds=30)
         figures = {"requests sent": sent, "hostile link ended": ended(target, sink, growth)}
         sink.close()
@@ -230,7 +237,7 @@ _MIB_SCRIPT = "-- " + "x" * MIB
 
 
 def roon_scripts_behind_a_busy_one(target, growth):
-    sink = peers.deaf(target.address)
+    sink = deaf_link(target)
     sink.sendall(roon_request("load_script", id=0xFFFFFFFF, script="while true do end"))
     sent = peers.send_until_refused(sink, roon_request("load_script", script=_MIB_SCRIPT), 192, seconds=30)
     figures = {"scripts sent": sent, "hostile link ended": ended(target, sink, growth)}
