@@ -299,17 +299,26 @@ TEST(OutgoingFrames, HoldNoMoreThanTheBoundAndGiveSharesBackWithTheirBatch) {
 TEST(OutgoingFrames, GatherSmallFramesAndKeepLongBodiesAsTheyCame) {
   constexpr int kKeepalives = 100000;
   OutgoingFrames outgoing(int64_t{1} << 30);
-  for (int i = 0; i < kKeepalives; ++i) ASSERT_TRUE(outgoing.push({kLlKeepalive}));
+  Bytes wire;
+  const auto push = [&](Frame frame) {
+    append_frame(wire, frame);
+    return outgoing.push(std::move(frame));
+  };
+  for (int i = 0; i < kKeepalives; ++i) ASSERT_TRUE(push({kLlKeepalive}));
   Frame long_frame{1, Bytes(1 << 20, 'x')};
   const uint8_t* const long_body = long_frame.body.data();
+  append_frame(wire, long_frame);
   ASSERT_TRUE(outgoing.push(std::move(long_frame)));
-  ASSERT_TRUE(outgoing.push({kLlKeepalive}));
+  // Small ones on either side of another long one, and one just short of a piece of its own.
+  ASSERT_TRUE(push({2, Bytes(4095, 'y')}));
+  ASSERT_TRUE(push({3, Bytes(4096, 'z')}));
+  ASSERT_TRUE(push({kLlKeepalive}));
   const auto batch = outgoing.take_batch();
   ASSERT_TRUE(batch);
   // Each empty frame is 8 bytes; a piece of its own would cost several times that again.
-  EXPECT_LE(batch->pieces.size(), 8u * kKeepalives / 65536 + 4);
-  EXPECT_EQ(batch->bytes, 8 * (kKeepalives + 2) + (1 << 20));
-  EXPECT_EQ(static_cast<int64_t>(joined(*batch).size()), batch->bytes);
+  EXPECT_LE(batch->pieces.size(), 8u * kKeepalives / 65536 + 8);
+  EXPECT_EQ(batch->bytes, static_cast<int64_t>(wire.size()));
+  EXPECT_EQ(joined(*batch), wire) << "the frames went out of order";
   EXPECT_TRUE(std::ranges::any_of(batch->pieces, [&](const Bytes& piece) {
     return piece.data() == long_body;
   })) << "the long body was copied";
