@@ -483,12 +483,17 @@ def test_one_host_gets_a_few_places_and_more_only_for_its_own_quiet_links(endpoi
 def test_a_host_gets_no_more_places_while_its_closed_links_are_still_ending(endpoint):
     program = endpoint.program
     host = network.add_peer_address("10.77.0.10")
-    slow = "raat.session.shutdown_handlers.slow = function() raat.log.info('ending slowly') while true do end end"
+    # Each handler is stopped after a second, and all of them after five.
+    slow = """
+        for i = 1, 5 do
+          raat.session.shutdown_handlers[i] = function() raat.log.info('ending slowly', i) while true do end end
+        end
+    """
     for _ in range(PLACES_PER_HOST):
         link = Link(endpoint.address, host)
         link.run(slow)
         link.close()
-    wait_for(lambda: program.log.count("ending slowly") == PLACES_PER_HOST, "the links to begin ending")
+    wait_for(lambda: program.log.count("ending slowly 1") == PLACES_PER_HOST, "the links to begin ending")
 
     def newcomer_is_answered():
         with socket.create_connection(endpoint.address, TIMEOUT, (host, 0)) as newcomer:
