@@ -264,6 +264,12 @@ TEST_F(FirstFrameDeadline, LeavesNothingOnTheLoopOnceClosed) {
   EXPECT_TRUE(faults_.empty());
 }
 
+Bytes joined(const OutgoingFrames::Batch& batch) {
+  Bytes bytes;
+  for (const Bytes& piece : batch.pieces) bytes.insert(bytes.end(), piece.begin(), piece.end());
+  return bytes;
+}
+
 TEST(OutgoingFrames, HoldNoMoreThanTheBoundAndGiveSharesBackWithTheirBatch) {
   const Frame frame{1, Bytes(20, 'x')};  // 28 bytes with its header
   EXPECT_TRUE(OutgoingFrames(28).push(frame));
@@ -274,7 +280,7 @@ TEST(OutgoingFrames, HoldNoMoreThanTheBoundAndGiveSharesBackWithTheirBatch) {
   EXPECT_TRUE(outgoing.push(frame, *budget.take(100)));
   auto first = outgoing.take_batch();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->bytes, encode_frame(frame));
+  EXPECT_EQ(joined(*first), encode_frame(frame));
   EXPECT_TRUE(outgoing.push(frame));
   EXPECT_FALSE(outgoing.take_batch()) << "one batch at a time";
   EXPECT_FALSE(outgoing.push(frame)) << "the batch being written is unsent too";
@@ -285,7 +291,37 @@ TEST(OutgoingFrames, HoldNoMoreThanTheBoundAndGiveSharesBackWithTheirBatch) {
   EXPECT_TRUE(outgoing.push(frame));
   const auto second = outgoing.take_batch();
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->bytes.size(), 56u);
+  Bytes twice = encode_frame(frame);
+  append_frame(twice, frame);
+  EXPECT_EQ(joined(*second), twice);
+}
+
+TEST(OutgoingFrames, GatherSmallFramesAndKeepLongBodiesAsTheyCame) {
+  constexpr int kKeepalives = 100000;
+  OutgoingFrames outgoing(int64_t{1} << 30);
+  Bytes wire;
+  const auto push = [&](Frame frame) {
+    append_frame(wire, frame);
+    return outgoing.push(std::move(frame));
+  };
+  for (int i = 0; i < kKeepalives; ++i) ASSERT_TRUE(push({kLlKeepalive}));
+  Frame long_frame{1, Bytes(1 << 20, 'x')};
+  const uint8_t* const long_body = long_frame.body.data();
+  append_frame(wire, long_frame);
+  ASSERT_TRUE(outgoing.push(std::move(long_frame)));
+  // Small ones on either side of another long one, and one just short of a piece of its own.
+  ASSERT_TRUE(push({2, Bytes(4095, 'y')}));
+  ASSERT_TRUE(push({3, Bytes(4096, 'z')}));
+  ASSERT_TRUE(push({kLlKeepalive}));
+  const auto batch = outgoing.take_batch();
+  ASSERT_TRUE(batch);
+  // Each empty frame is 8 bytes; a piece of its own would cost several times that again.
+  EXPECT_LE(batch->pieces.size(), 8u * kKeepalives / 65536 + 8);
+  EXPECT_EQ(batch->bytes, static_cast<int64_t>(wire.size()));
+  EXPECT_EQ(joined(*batch), wire) << "the frames went out of order";
+  EXPECT_TRUE(std::ranges::any_of(batch->pieces, [&](const Bytes& piece) {
+    return piece.data() == long_body;
+  })) << "the long body was copied";
 }
 
 // Frames of a kilobyte each, on a connection with small socket buffers, to a peer that reads or does not.

@@ -3,13 +3,13 @@
 Every loop here is bounded in count and in time, so that a daemon without bounds costs the machine a known amount."""
 
 import errno
+import ipaddress
 import os
 import re
 import resource
 import socket
 import ssl
 import struct
-import subprocess
 import threading
 import time
 from base64 import b64encode
@@ -71,8 +71,7 @@ def allow_open_files(count):
 
 def add_peer_address(address="10.77.0.3"):
     """A second host on the peers' side of the cable, for a well-behaved peer that is not the hostile one."""
-    subprocess.run(["ip", "address", "add", f"{address}/24", "dev", network.INTERFACE], check=True)
-    return address
+    return network.add_peer_address(address)
 
 
 def first_answer(attempt, bound, interval=0.5):
@@ -95,10 +94,12 @@ def exchange(address, request, source=None, timeout=2.0):
         return b""
 
 
-def deaf(address):
+def deaf(address, source=None):
     """A connection whose owner never reads: the device's replies pile up on its side of the cable."""
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, _DEAF_BUFFER)
+    if source:
+        connection.bind((source, 0))
     connection.settimeout(10)
     connection.connect(address)
     return connection
@@ -119,20 +120,40 @@ def send_until_refused(connection, data, count, seconds, stalled=2.0):
     return count
 
 
+def held_by_device(program, connection):
+    """Whether the daemon holds the far end of `connection`. It may not yet, though the connection is up on this
+    side: the kernel completes the handshake before the daemon accepts."""
+    return connection.getsockname()[:2] in peer_addresses(program.pid)
+
+
 def ended_by_device(program, connection):
-    """Whether the daemon no longer holds the far end of `connection`. A daemon that closes a link to a peer that
-    does not read may have its goodbye stuck behind the unread bytes, so it is looked for on the daemon's side."""
+    """Whether the daemon no longer holds the far end of `connection`, once it has held it. A daemon that closes a
+    link to a peer that does not read may have its goodbye stuck behind the unread bytes, so it is looked for on
+    the daemon's side."""
     try:
-        return connection.getsockname()[1] not in peer_ports(program.pid)
+        return not held_by_device(program, connection)
     except FileNotFoundError:  # and so did the daemon
         return True
 
 
-def peer_ports(pid):
-    """The peers' ports of the TCP connections that the process holds."""
+def peer_addresses(pid):
+    """The peers' addresses and ports of the TCP connections that the process holds."""
     inodes = _socket_inodes(pid)
     rows = (line.split() for name in ("tcp", "tcp6") for line in _lines(f"/proc/{pid}/net/{name}"))
-    return {int(row[2].rsplit(":", 1)[1], 16) for row in rows if row[9] in inodes}
+    return {_address(row[2]) for row in rows if row[9] in inodes}
+
+
+def peer_ports(pid):
+    """The peers' ports of the TCP connections that the process holds."""
+    return {port for _, port in peer_addresses(pid)}
+
+
+def _address(text):
+    """An address and port as /proc/net/tcp and tcp6 show them: each 32-bit word of the address in host order."""
+    host, port = text.split(":")
+    packed = b"".join(bytes.fromhex(host[i : i + 8])[::-1] for i in range(0, len(host), 8))
+    ip = ipaddress.ip_address(packed)
+    return str(getattr(ip, "ipv4_mapped", None) or ip), int(port, 16)
 
 
 def _lines(path):

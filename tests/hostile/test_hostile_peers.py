@@ -67,6 +67,15 @@ _FORTY_NINE_DAYS_MS = 49 * 24 * 3600 * 1000
 _ROON_PLACES = 8
 # A link that has received nothing for this long is the one closed for a newcomer when every place is held.
 _ROON_QUIET = 30
+# One host may hold only this many places, so rows that fill them come from several hosts.
+_ROON_PLACES_PER_HOST = 3
+
+
+def roon_hosts(count):
+    """Source addresses for `count` links, _ROON_PLACES_PER_HOST to a host, from hosts beside the rig's peer and
+    the well-behaved one."""
+    hosts = [peers.add_peer_address(f"10.77.0.{4 + number}") for number in range(-(-count // _ROON_PLACES_PER_HOST))]
+    return [hosts[number // _ROON_PLACES_PER_HOST] for number in range(count)]
 
 
 def roon_frame(kind, body=b""):
@@ -120,12 +129,13 @@ class KeepingAlive(Link):
 
 
 def roon_framed_once(target, growth):
-    """Seven links that each send one complete frame and then nothing hold the places beside a controller that
-    keeps alive; a newcomer must get in once the quietest has been quiet long enough, and not at the keeper's cost."""
+    """Seven links from a few hosts that each send one complete frame and then nothing hold the places beside a
+    controller that keeps alive; a newcomer must get in once the quietest has been quiet long enough, and not at the
+    keeper's cost."""
     keeper = KeepingAlive(target.address)
     framed = []
-    for number in range(_ROON_PLACES - 1):
-        link = socket.create_connection(target.address, 10)
+    for number, host in enumerate(roon_hosts(_ROON_PLACES - 1)):
+        link = socket.create_connection(target.address, 10, (host, 0))
         if number == 0:  # asks the endpoint to keep it alive, and never times out
             link.sendall(roon_frame(BEGIN_KEEPALIVE, struct.pack(">II", 1000, _FORTY_NINE_DAYS_MS)))
         else:
@@ -147,10 +157,41 @@ def roon_framed_once(target, growth):
     }
 
 
+def roon_one_host_keeps_every_place(target, growth):
+    """One host opens a link for every place and keeps each alive as a controller does; a controller from another
+    host must still get in, and the host must still be served on the links that it was let keep."""
+    keepers = []
+    for _ in range(_ROON_PLACES):
+        try:
+            keepers.append(KeepingAlive(target.address))
+        except OSError:  # closed at once
+            pass
+    peers.first_answer(lambda: roon_sessions(target.program) == _ROON_PLACES, 2, 0.1)  # as many as it gets
+    answered_after = peers.first_answer(target.answered, PROMPT, 1)
+    kept = 0
+    for keeper in keepers:
+        try:
+            kept += keeper.request("get_info")["status"] == "Success"
+        except (AssertionError, OSError):  # the device closed it, or never took it
+            pass
+        try:
+            keeper.stop()
+        except OSError:  # reset by the device
+            pass
+    return {"answered after": answered_after, "host's links kept": kept, "host still served": kept > 0}
+
+
 def _fill_the_log_ring(address):
     link = Link(address)
     link.run("for i = 1, 200 do raat.log.info(string.rep('x', 2000)) end")
     link.close()
+
+
+def deaf_link(target):
+    """A link that never reads, once the daemon has taken it: one still waiting to be accepted would look ended."""
+    sink = peers.deaf(target.address)
+    assert peers.first_answer(lambda: peers.held_by_device(target.program, sink), PROMPT, 0.05) is not None
+    return sink
 
 
 def ended(target, sink, growth, seconds=20):
@@ -167,7 +208,7 @@ def roon_unread(request, count, fill_log=False):
     def probe(target, growth):
         if fill_log:
             _fill_the_log_ring(target.address)
-        sink = peers.deaf(target.address)
+        sink = deaf_link(target)
         sent = peers.send_until_refused(sink, request, count, seconds=30)
         figures = {"requests sent": sent, "hostile link ended": ended(target, sink, growth)}
         sink.close()
@@ -181,7 +222,7 @@ def roon_unread_keepalives(target, growth):
     fill the kernel's buffers, so that what the keepalives cost shows at once rather than after half a minute; six
     of them show in half a minute what one does in three."""
     _fill_the_log_ring(target.address)
-    sinks = [peers.deaf(target.address) for _ in range(6)]
+    sinks = [peers.deaf(target.address, host) for host in roon_hosts(6)]
     for sink in sinks:
         every_millisecond = roon_frame(BEGIN_KEEPALIVE, struct.pack(">II", 1, _FORTY_NINE_DAYS_MS))
         sink.sendall(every_millisecond + roon_request("get_log") * 2)
@@ -198,7 +239,7 @@ _MIB_SCRIPT = "-- " + "x" * MIB
 
 
 def roon_scripts_behind_a_busy_one(target, growth):
-    sink = peers.deaf(target.address)
+    sink = deaf_link(target)
     sink.sendall(roon_request("load_script", id=0xFFFFFFFF, script="while true do end"))
     sent = peers.send_until_refused(sink, roon_request("load_script", script=_MIB_SCRIPT), 192, seconds=30)
     figures = {"scripts sent": sent, "hostile link ended": ended(target, sink, growth)}
@@ -225,7 +266,7 @@ def roon_descriptor_hog(target, growth):
     """Sessions whose scripts take every socket they can, then a newcomer, then a controller's output set-up."""
     endpoint = target.endpoint
     controller = endpoint.controller()
-    hogs = [Link(target.address) for _ in range(_HOGS)]
+    hogs = [Link(target.address, host) for host in roon_hosts(_HOGS)]
     for hog in hogs:
         hog.request("load_script", script=_HOG)
     held = peers.open_files(target.program.pid)
@@ -377,6 +418,7 @@ _RTSP_HEADER_DEADLINE = 10
 
 ROWS = [
     Row("roon-readyd", "links that framed once", roon_framed_once),
+    Row("roon-readyd", "one host keeps every place", roon_one_host_keeps_every_place),
     Row("roon-readyd", "get_log never read", roon_unread(roon_request("get_log"), 1000, fill_log=True)),
     Row("roon-readyd", "get_info never read", roon_unread(roon_request("get_info"), 100_000)),
     Row("roon-readyd", "keepalives never read", roon_unread_keepalives),

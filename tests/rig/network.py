@@ -57,6 +57,12 @@ def connect_device():
     return device
 
 
+def add_peer_address(address):
+    """Another host on the peers' side of the cable."""
+    subprocess.run(["ip", "address", "add", f"{address}/24", "dev", INTERFACE], check=True)
+    return address
+
+
 def is_listening(port):
     """Whether a TCP port is listened on in the calling thread's namespace. It makes no connection."""
     listening = "0A"

@@ -23,10 +23,11 @@ class ScriptError(Exception):
 class Link:
     """`frames` holds all that arrived other than responses, as (type, body)."""
 
-    def __init__(self, address):
+    def __init__(self, address, source=None):
+        """From the rig's peer address, or from `source`."""
         self.address = address
         self.frames = EventLog()
-        self.socket = socket.create_connection(address, TIMEOUT)
+        self.socket = socket.create_connection(address, TIMEOUT, (source, 0) if source else None)
         self.socket.settimeout(None)
         self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self._responses = queue.Queue()

@@ -1,5 +1,6 @@
 """Any host on the network can connect and run scripts. None may get out, or take the endpoint down."""
 
+import itertools
 import json
 import os
 import re
@@ -11,9 +12,9 @@ from pathlib import Path
 
 import pytest
 
-from rig import audio
+from rig import audio, network
 from rig.waiting import TIMEOUT, wait_for
-from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, ScriptError
+from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, Link, ScriptError
 
 ESCAPES = [
     "os.execute('touch /tmp/escaped')",
@@ -111,12 +112,12 @@ def try_escapes(endpoint):
     assert not os.path.exists("/tmp/escaped") and os.path.exists("/tmp/bait.lua")
 
 
-def leave_endless_scripts(endpoint, bystander):
+def leave_endless_scripts(endpoint, bystander, hosts):
     bystander.request("clear_log")
+    # A session keeps its place until its script has been aborted, and its host's share of the places with it.
     for number, script in enumerate(ENDLESS_SCRIPTS):
-        # A session keeps its place until its script has been aborted.
         wait_for(lambda: sessions(endpoint.program) < MOST_SESSIONS, "a place for another session")
-        link = endpoint.link()
+        link = Link(endpoint.address, hosts.source())
         link.run(f"raat.session.shutdown_handlers.say = function() raat.log.info('farewell', {number}) end")
         link.run_without_waiting(script)
         assert bystander.request("get_info")["status"] == "Success"
@@ -194,44 +195,76 @@ def threads(program):
         return threads(program)
 
 
-def resources(program):
-    """GLib's pool threads come and go by themselves."""
-    names = threads(program).values()
-    return sorted(name for name in names if not name.startswith("pool")), len(os.listdir(f"/proc/{program.pid}/fd"))
+def resources(endpoint):
+    """The threads started since the endpoint came up, by name; those that were there then, by id, as one of them
+    may not have named itself yet when it is counted; and the descriptors. GLib's pool threads come and go by
+    themselves."""
+    program = endpoint.program
+    tasks = {task: name for task, name in threads(program).items() if not name.startswith("pool")}
+    since_start = sorted(name for task, name in tasks.items() if task not in endpoint.first_threads)
+    from_the_start = sorted(task for task in tasks if task in endpoint.first_threads)
+    return since_start, from_the_start, len(os.listdir(f"/proc/{program.pid}/fd"))
 
 
 def settled_resources(endpoint):
-    """`resources` once every thread has named itself: a new thread carries the program's name until it does."""
+    """`resources` once every thread has named itself, a new thread carrying its maker's name until it does, and
+    nothing has changed for a while, so that what the endpoint holds only for a moment is not taken as its own."""
     program = endpoint.program
     main = Path(f"/proc/{program.pid}/comm").read_text()
+    samples = []
 
     def settled():
-        since_start = [name for task, name in threads(program).items() if task not in endpoint.first_threads]
-        return main not in since_start and resources(program)
+        sample = resources(endpoint)
+        samples[:] = [] if main in sample[0] else [*samples[-4:], sample]
+        return len(samples) == 5 and samples.count(sample) == 5 and sample
 
-    return wait_for(settled, "the threads' names")
+    return wait_for(settled, "the threads and descriptors to settle", interval=0.05)
 
 
 def sessions(program):
-    return resources(program)[0].count("raat-session\n")
+    return list(threads(program).values()).count("raat-session\n")
+
+
+# One host may hold only this many of the places, so tests that fill them open links from several.
+PLACES_PER_HOST = 3
+
+
+class Hosts:
+    """Peers' addresses beside the rig's own, each added when the last has PLACES_PER_HOST links of this."""
+
+    def __init__(self, first=10):
+        self._numbers = itertools.count(first)
+        self._left = 0
+
+    def source(self):
+        """The address for the next link."""
+        if self._left == 0:
+            self._host, self._left = network.add_peer_address(f"10.77.0.{next(self._numbers)}"), PLACES_PER_HOST
+        self._left -= 1
+        return self._host
+
+    def connect(self, address):
+        return socket.create_connection(address, TIMEOUT, (self.source(), 0))
 
 
 def test_a_hostile_controller_harms_only_itself(endpoint):
     with open("/tmp/bait.lua", "w") as bait:
         bait.write("return true")
-    bystander = endpoint.link()
+    # From a host of its own, as the links that come and go here hold their host's places until they have ended.
+    hosts = Hosts()
+    bystander = Link(endpoint.address, hosts.source())
     bystander.request("get_info")
     before = settled_resources(endpoint)
     for _ in range(2):
         try_escapes(endpoint)
-        leave_endless_scripts(endpoint, bystander)
+        leave_endless_scripts(endpoint, bystander, hosts)
         fail_in_callbacks(endpoint)
         misuse_sockets(endpoint)
         misuse_the_output(endpoint)
         exhaust_memory(endpoint, bystander)
         send_bad_frames(endpoint)
         assert bystander.request("get_info")["status"] == "Success"
-        wait_for(lambda: resources(endpoint.program) == before, "the threads and descriptors to be given back")
+        wait_for(lambda: resources(endpoint) == before, "the threads and descriptors to be given back")
 
 
 def anonymous_memory(program):
@@ -253,8 +286,10 @@ def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_contro
     before = settled_resources(endpoint)
     frame = request_frame({"request": "load_script", "script": f"held = string.rep('x', {held})"})
 
+    hosts = Hosts()
+
     def connect(count):
-        connections = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(count)]
+        connections = [hosts.connect(endpoint.address) for _ in range(count)]
         return connections, [answered(connection, frame) for connection in connections]
 
     admitted, answers = connect(MOST_SESSIONS)
@@ -269,7 +304,7 @@ def test_a_flood_of_connections_gets_eight_sessions_and_leaves_room_for_a_contro
 
     for connection in admitted + flood:
         connection.close()
-    wait_for(lambda: resources(program) == before, "the sessions to end")
+    wait_for(lambda: resources(endpoint) == before, "the sessions to end")
     controller = endpoint.controller()
     puller = endpoint.set_up(controller)
     controller.send_packet(0, audio.counter(4410))
@@ -292,10 +327,11 @@ def test_links_that_send_no_frame_are_closed_and_their_places_go_to_a_controller
     frame = GET_INFO_FRAME
     # A frame that a byte every half second would take two minutes to complete.
     long_frame = struct.pack(">III", 252, REQUEST, 1) + json.dumps({"request": "get_info"}).encode().ljust(240)
-    silent = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 2)]
-    partial = socket.create_connection(endpoint.address, TIMEOUT)
+    hosts = Hosts()
+    silent = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 2)]
+    partial = hosts.connect(endpoint.address)
     partial.sendall(frame[:-1])
-    trickle = socket.create_connection(endpoint.address, TIMEOUT)
+    trickle = hosts.connect(endpoint.address)
     stop_trickling = threading.Event()
 
     def send_a_byte_at_a_time():
@@ -347,13 +383,15 @@ def test_newcomers_take_the_places_of_links_long_quiet_but_never_that_of_a_contr
 
     keeping = threading.Thread(target=keep_alive)
     keeping.start()
-    quiet = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    hosts = Hosts()
+    quiet = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 1)]
     for link in quiet:
         link.sendall(keepalive)
     wait_for(lambda: sessions(program) == MOST_SESSIONS, "every link to be given a session")
+    newcomers_hosts = Hosts(first=100)
 
     def newcomer_is_answered(newcomers):
-        newcomer = socket.create_connection(endpoint.address, TIMEOUT)
+        newcomer = newcomers_hosts.connect(endpoint.address)
         if answered(newcomer, frame):
             newcomers.append(newcomer)
             return True
@@ -386,7 +424,8 @@ def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoin
         "uv.new_timer():start(0, 0, function() uv.sleep(1000000) end)"
     )
     quiet_since = time.monotonic()
-    keepers = [socket.create_connection(endpoint.address, TIMEOUT) for _ in range(MOST_SESSIONS - 1)]
+    hosts = Hosts()
+    keepers = [hosts.connect(endpoint.address) for _ in range(MOST_SESSIONS - 1)]
     stop_keeping = threading.Event()
 
     def keep_alive():
@@ -408,3 +447,59 @@ def test_a_newcomer_waits_out_a_quiet_link_whose_scripts_are_slow_to_end(endpoin
     keeping.join()
     for keeper in keepers:
         keeper.close()
+
+
+def test_one_host_gets_a_few_places_and_more_only_for_its_own_quiet_links(endpoint):
+    program, frame, keepalive = endpoint.program, GET_INFO_FRAME, KEEPALIVE_FRAME
+    host = network.add_peer_address("10.77.0.10")
+
+    def connect():
+        return socket.create_connection(endpoint.address, TIMEOUT, (host, 0))
+
+    quiet = [connect() for _ in range(PLACES_PER_HOST)]
+    for link in quiet:
+        link.sendall(keepalive)
+    wait_for(lambda: sessions(program) == PLACES_PER_HOST, "the host's links to be given sessions")
+    started = time.monotonic()
+    flood = [connect() for _ in range(50)]
+    assert not any(answered(link, frame) for link in flood)
+    refusal = f"too many sessions from one host ({PLACES_PER_HOST}). closing connection"
+    assert 1 <= program.log.count(refusal) <= time.monotonic() - started + 1
+    bystander = endpoint.link()
+    assert bystander.request("get_info")["status"] == "Success"
+
+    def newcomer_is_answered():
+        with connect() as newcomer:
+            return answered(newcomer, frame)
+
+    wait_for(newcomer_is_answered, "the host's newcomer to get in", timeout=2 * TIMEOUT, interval=1)
+    assert program.log.count("while its host holds every place it may. closing connection") == 1
+    assert sum(answered(link, frame) for link in quiet) == PLACES_PER_HOST - 1
+    assert bystander.request("get_info")["status"] == "Success"
+    for link in quiet + flood:
+        link.close()
+
+
+def test_a_host_gets_no_more_places_while_its_closed_links_are_still_ending(endpoint):
+    program = endpoint.program
+    host = network.add_peer_address("10.77.0.10")
+    # Each handler is stopped after a second, and all of them after five.
+    slow = """
+        for i = 1, 5 do
+          raat.session.shutdown_handlers[i] = function() raat.log.info('ending slowly', i) while true do end end
+        end
+    """
+    for _ in range(PLACES_PER_HOST):
+        link = Link(endpoint.address, host)
+        link.run(slow)
+        link.close()
+    wait_for(lambda: program.log.count("ending slowly 1") == PLACES_PER_HOST, "the links to begin ending")
+
+    def newcomer_is_answered():
+        with socket.create_connection(endpoint.address, TIMEOUT, (host, 0)) as newcomer:
+            return answered(newcomer, GET_INFO_FRAME)
+
+    assert not newcomer_is_answered()
+    assert program.log.count(f"too many sessions from one host ({PLACES_PER_HOST}). closing connection") == 1
+    wait_for(lambda: sessions(program) == 0, "the sessions to end")
+    assert newcomer_is_answered()

@@ -24,25 +24,20 @@ AcceptedClient::AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__B
                   std::bind_front(&AcceptedClient::on_fault, this), kMostQueuedMessageBytes),
       place_(std::move(place)) {}
 
-bool AcceptedClient::accept(uv_stream_t* listener, OncePerInterval& complaints) {
-  const auto ok = [&](const char* operation, int error) {
-    if (error && complaints.Take())
-      RAAT__LOG(log_, kError, "[server] %s failed: %s", operation, uv_strerror(error));
-    return error == 0;
-  };
-  const RC__Handle<uv_tcp_t>& socket = connection_.socket();
-  if (!ok("uv_tcp_init", connection_.open(listener->loop)) ||
-      !ok("uv_accept", uv_accept(listener, socket.stream()))) {
-    return false;
-  }
-  if (const int error = uv_tcp_nodelay(socket.get(), true)) {
+bool AcceptedClient::start(RC__Handle<uv_tcp_t> socket, const RC__SocketAddress& peer,
+                           OncePerInterval& complaints) {
+  connection_.adopt(std::move(socket));
+  if (const int error = uv_tcp_nodelay(connection_.socket().get(), true)) {
     RAAT__LOG(log_, kWarning, "[server] uv_tcp_nodelay failed: %s", uv_strerror(error));
   }
-  RC__SocketAddress peer;
-  if (!ok("uv_tcp_getpeername", peer.read(uv_tcp_getpeername, socket.get()))) return false;
   address_ = RC__sockaddr_to_string(peer);
+  host_ = peer.ip();
   RAAT__LOG(log_, kTrace, "[server] [%s] accepted connection", address_.c_str());
-  if (!start_session(peer, complaints) || !ok("uv_read_start", connection_.start_reading())) return false;
+  if (!start_session(peer, complaints)) return false;
+  if (const int error = connection_.start_reading()) {
+    if (complaints.Take()) RAAT__LOG(log_, kError, "[server] uv_read_start failed: %s", uv_strerror(error));
+    return false;
+  }
   connection_.require_first_frame_within(kFirstFrameDeadline);
   return true;
 }
@@ -55,8 +50,8 @@ bool AcceptedClient::start_session(const RC__SocketAddress& peer, OncePerInterva
   };
   const auto on_failure = [post = make_poster()] { post(&AcceptedClient::destroy); };
   const auto on_message = [post = make_poster()](Frame message, RC__ByteBudget::Share share) {
-    post([message = std::move(message), share = std::move(share)](AcceptedClient& self) {
-      self.connection_.write_message(message, share);
+    post([message = std::move(message), share = std::move(share)](AcceptedClient& self) mutable {
+      self.connection_.write_message(std::move(message), std::move(share));
     });
   };
   return ok("RAAT__session_new", RAAT__session_new(device_, peer, session_)) &&
@@ -87,6 +82,13 @@ void AcceptedClient::destroy() {
 
 void AcceptedClient::close_for_newcomer(std::chrono::milliseconds quiet) {
   RAAT__LOG(log_, kWarning, "[server] [%s] no frame for %lldms while every place is held. closing connection",
+            address_.c_str(), static_cast<long long>(quiet.count()));
+  destroy();
+}
+
+void AcceptedClient::close_for_host_newcomer(std::chrono::milliseconds quiet) {
+  RAAT__LOG(log_, kWarning,
+            "[server] [%s] no frame for %lldms while its host holds every place it may. closing connection",
             address_.c_str(), static_cast<long long>(quiet.count()));
   destroy();
 }

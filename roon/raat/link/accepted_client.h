@@ -24,17 +24,21 @@ class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
   AcceptedClient(RAAT__Device& device, RC__PostQueue& posts, RC__ByteBudget::Share place,
                  std::function<void(AcceptedClient&)> on_finished);
 
-  // Logs why it fails, unless `complaints` holds that back: out of descriptors or memory, every newcomer
-  // fails alike.
-  bool accept(uv_stream_t* listener, OncePerInterval& complaints);
+  // Serves `socket`, accepted from `peer`. Logs why it fails, unless `complaints` holds that back: out of
+  // descriptors or memory, every newcomer fails alike.
+  bool start(RC__Handle<uv_tcp_t> socket, const RC__SocketAddress& peer, OncePerInterval& complaints);
 
   // Closes the connection and asks the session to stop. Later calls do nothing.
   void destroy();
   // Logs that it makes room for a newcomer after `quiet` without a frame, and destroys.
   void close_for_newcomer(std::chrono::milliseconds quiet);
+  // The same, for a newcomer from this link's own host, which holds all the places that one host may.
+  void close_for_host_newcomer(std::chrono::milliseconds quiet);
 
   // When the controller last completed a frame; none once destroyed.
   std::optional<int64_t> last_frame_ns() const;
+  // The peer's address without its port.
+  const std::string& host() const { return host_; }
 
  private:
   using Work = std::function<void(AcceptedClient&)>;
@@ -55,6 +59,7 @@ class AcceptedClient : public std::enable_shared_from_this<AcceptedClient> {
   const Work on_finished_;
   FramedConnection connection_;
   std::string address_;
+  std::string host_;
   RC__ByteBudget::Share place_;  // before the session, which may be ending until the destructor
   RAAT__SessionPtr session_;
   bool destroying_ = false;

@@ -1,6 +1,7 @@
 #include "roon/raat/link/connection.h"
 
 #include <new>
+#include <vector>
 
 #include "roon/runtime/clock.h"
 
@@ -12,6 +13,7 @@ using Kind = FramedConnection::Fault::Kind;
 struct WriteRequest {
   uv_write_t request;
   OutgoingFrames::Batch batch;
+  std::vector<uv_buf_t> buffers;
 };
 
 }  // namespace
@@ -20,6 +22,13 @@ int FramedConnection::open(uv_loop_t* loop) {
   reader_ = {};
   outgoing_.clear();
   return socket_.open(this, uv_tcp_init, loop);
+}
+
+void FramedConnection::adopt(RC__Handle<uv_tcp_t> socket) {
+  reader_ = {};
+  outgoing_.clear();
+  socket.get()->data = this;
+  socket_ = std::move(socket);
 }
 
 int FramedConnection::start_reading() {
@@ -38,10 +47,10 @@ void FramedConnection::close() {
   outgoing_.clear();
 }
 
-void FramedConnection::write_message(const Frame& frame, RC__ByteBudget::Share share) {
+void FramedConnection::write_message(Frame frame, RC__ByteBudget::Share share) {
   if (!socket_) return;
   try {
-    if (!outgoing_.push(frame, std::move(share)))
+    if (!outgoing_.push(std::move(frame), std::move(share)))
       return on_fault_({Kind::kWriteFailed, "too many bytes unsent"});
   } catch (const std::bad_alloc&) {
     return on_fault_({Kind::kWriteFailed, "allocation failed"});
@@ -63,11 +72,12 @@ void FramedConnection::write_batch() {
   if (!batch) return;
   Fault fault{Kind::kWriteFailed, "allocation failed"};
   try {
-    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, std::move(*batch)});
+    auto record = std::make_unique<WriteRequest>(WriteRequest{{}, std::move(*batch), {}});
+    for (Bytes& piece : record->batch.pieces)
+      record->buffers.push_back(uv_buf_init(reinterpret_cast<char*>(piece.data()), piece.size()));
     const int error = submit_request(std::move(record), [&](WriteRequest& write) {
-      Bytes& bytes = write.batch.bytes;
-      const uv_buf_t buffer = uv_buf_init(reinterpret_cast<char*>(bytes.data()), bytes.size());
-      return uv_write(&write.request, socket_.stream(), &buffer, 1, on_written);
+      return uv_write(&write.request, socket_.stream(), write.buffers.data(), write.buffers.size(),
+                      on_written);
     });
     if (error == 0) return;
     fault = {Kind::kWriteRefused, uv_strerror(error)};

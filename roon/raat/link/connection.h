@@ -39,15 +39,17 @@ class FramedConnection {
                    int64_t most_unsent_bytes)
       : on_frame_(std::move(on_frame)), on_fault_(std::move(on_fault)), outgoing_(most_unsent_bytes) {}
 
-  // Makes the socket, which the owner then accepts or connects. These two return the libuv result.
+  // Makes the socket, which the owner then connects. These two return the libuv result.
   int open(uv_loop_t* loop);
+  // Takes a socket that is already connected, such as one that a listener accepted.
+  void adopt(RC__Handle<uv_tcp_t> socket);
   int start_reading();
   void close();
 
   const RC__Handle<uv_tcp_t>& socket() const { return socket_; }
 
   // Does nothing once closed. The share is given back once the frame is written or dropped.
-  void write_message(const Frame& frame, RC__ByteBudget::Share share = {});
+  void write_message(Frame frame, RC__ByteBudget::Share share = {});
 
   // When the peer last completed a frame, or else when reading began.
   int64_t last_frame_ns() const { return last_frame_ns_; }

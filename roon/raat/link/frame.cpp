@@ -23,9 +23,16 @@ Bytes encode_frame(const Frame& frame) {
 
 void append_frame(Bytes& bytes, const Frame& frame) {
   ByteWriter writer = ByteWriter::Appending(bytes);
+  writer.Put(encode_frame_header(frame));
+  writer.Put(frame.body);
+}
+
+std::array<uint8_t, kFrameHeaderSize> encode_frame_header(const Frame& frame) {
+  std::array<uint8_t, kFrameHeaderSize> header{};
+  ByteWriter writer(header);
   writer.Big<uint32_t>(static_cast<uint32_t>(kFrameHeaderSize + frame.body.size()));
   writer.Big<uint32_t>(frame.type);
-  writer.Put(frame.body);
+  return header;
 }
 
 Frame make_ll_request(uint32_t id, std::string_view json) {

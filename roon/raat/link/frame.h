@@ -2,6 +2,7 @@
 
 // The envelope of all TCP traffic: total length and type, 32 bits each and big-endian, then the body.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,8 @@ struct Frame {
 
 Bytes encode_frame(const Frame& frame);
 void append_frame(Bytes& bytes, const Frame& frame);
+// The bytes that go before the frame's body.
+std::array<uint8_t, kFrameHeaderSize> encode_frame_header(const Frame& frame);
 Frame make_ll_request(uint32_t id, std::string_view json);
 Frame make_ll_response(uint32_t id, std::string_view json);
 
