@@ -10,7 +10,7 @@
 #include "utility/log_priority.h"
 #include "utility/once_per_interval.h"
 #include "zorev/clientcomm/link_output.h"
-#include "zorev/clientcomm/peer_links.h"
+#include "zorev/clientcomm/link_transport.h"
 
 namespace quarn {
 
@@ -62,10 +62,10 @@ class PacedLibraryLog : public websocketpp::log::basic<Concurrency, Names> {
 // What the server keeps on each of the library's connections.
 struct LinkRecord {
   LinkOutput link_output;
-  PeerLinks::Slot peer_slot;
 };
 
-// The TLS server of the library, with a record on each link and the paced error log.
+// The TLS server of the library, with a record on each link, the bounds on what comes in, and the paced error
+// log.
 struct WebsocketLinkConfig : websocketpp::config::asio_tls {
   using type = WebsocketLinkConfig;
   using connection_base = LinkRecord;
@@ -74,7 +74,7 @@ struct WebsocketLinkConfig : websocketpp::config::asio_tls {
   struct transport_config : asio_tls::transport_config {
     using elog_type = WebsocketLinkConfig::elog_type;
   };
-  using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+  using transport_type = LinkTransportEndpoint<transport_config>;
 };
 
 }  // namespace quarn
