@@ -56,6 +56,11 @@ class Growth:
         return (_kib(self._pid, "VmRSS") - self._before) << 10
 
 
+def virtual_size(pid):
+    """A program's address space in use, in bytes: what it has reserved, touched or not."""
+    return _kib(pid, "VmSize") << 10
+
+
 def open_files(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
@@ -240,8 +245,19 @@ def websocket(address, buffer=None, source=None, timeout=10):
 PING = 0x9
 
 
-def websocket_frame(opcode, payload=b""):
-    """A client's frame: final, masked, payload under 126 bytes."""
+TEXT = 0x1
+
+
+def websocket_frame(opcode, payload=b"", announced=None):
+    """A client's frame: final and masked. With `announced`, its header announces that many payload bytes, of
+    which only `payload` follows."""
     mask = os.urandom(4)
     masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
-    return struct.pack(">BB", 0x80 | opcode, 0x80 | len(payload)) + mask + masked
+    length = len(payload) if announced is None else announced
+    if length < 126:
+        header = struct.pack(">BB", 0x80 | opcode, 0x80 | length)
+    elif length < 1 << 16:
+        header = struct.pack(">BBH", 0x80 | opcode, 0x80 | 126, length)
+    else:
+        header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
+    return header + mask + masked
