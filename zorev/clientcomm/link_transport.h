@@ -13,8 +13,8 @@
 namespace quarn {
 
 // The library's TLS transport for one app link, with what arrives passed through IncomingFrames and what the
-// link's unfinished messages hold charged to its peer. Past what the peer may hold, the link reads no more
-// and `on_over_bound` is called once, to close it.
+// link's unfinished messages hold charged to its peer. Past what the peer may hold, `on_over_bound` is called
+// once, to close the link, and whatever else arrives on it is dropped unread.
 //
 // The endpoint thread only.
 template <typename Config>
