@@ -65,15 +65,16 @@ bool PeerLinks::Slot::hold(std::uint64_t bytes) {
 
 void PeerLinks::Slot::release() {
   if (!counts_) return;
-  std::lock_guard lock(counts_->mutex);
-  --counts_->links;
-  counts_->held_large -= large(held_);
-  if (const auto found = counts_->per_peer.find(peer_); --found->second.links == 0) {
-    counts_->per_peer.erase(found);
+  // May be the last reference: it must outlive the lock.
+  const std::shared_ptr<Counts> counts = std::move(counts_);
+  std::lock_guard lock(counts->mutex);
+  --counts->links;
+  counts->held_large -= large(held_);
+  if (const auto found = counts->per_peer.find(peer_); --found->second.links == 0) {
+    counts->per_peer.erase(found);
   } else {
     found->second.held -= held_;
   }
-  counts_.reset();
   held_ = 0;
 }
 
