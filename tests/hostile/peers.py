@@ -216,8 +216,9 @@ class Crowd:
                 return
 
 
-def websocket(address, buffer=None, source=None, timeout=10):
-    """A TLS WebSocket to the device, past its upgrade; with `buffer`, its receive buffer is that small."""
+def websocket_upgrade(address, buffer=None, source=None, timeout=10, extra_headers=""):
+    """A TLS link to the device that has sent its WebSocket upgrade request, with `extra_headers` (lines ending
+    in CRLF) among its headers, and read nothing yet."""
     raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if buffer:
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
@@ -231,8 +232,14 @@ def websocket(address, buffer=None, source=None, timeout=10):
     key = b64encode(os.urandom(16)).decode()
     connection.sendall(
         f"GET / HTTP/1.1\r\nHost: {address[0]}:{address[1]}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode()
+        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n{extra_headers}\r\n".encode()
     )
+    return connection
+
+
+def websocket(address, buffer=None, source=None, timeout=10):
+    """A TLS WebSocket to the device, past its upgrade; with `buffer`, its receive buffer is that small."""
+    connection = websocket_upgrade(address, buffer, source, timeout)
     answer = b""
     while b"\r\n\r\n" not in answer:
         chunk = connection.recv(1)  # one byte at a time, so that no frame after the upgrade is taken

@@ -308,6 +308,26 @@ def zorev_announced_not_sent(target, growth):
     return {**figures, "answered after": answered_after}
 
 
+def zorev_upgrades_with_a_body(target, growth):
+    """Every link that one peer may hold sends an upgrade request that says a long body follows, and some of
+    it; an upgrade has no use for a body, and the daemon must not keep one."""
+    body = bytes(2 * MIB)
+    links = []
+    for _ in range(_ZOREV_LINKS_PER_PEER):
+        link = peers.websocket_upgrade(target.address, extra_headers=f"Content-Length: {_ZOREV_MESSAGE_LIMIT - 1}\r\n")
+        try:
+            link.sendall(body)
+        except OSError:  # refused before it was all sent
+            pass
+        links.append(link)
+    # The library gives up on an upgrade after 5 s; the body is held until then.
+    peers.first_answer(lambda: growth() >= GROWTH_BOUND, 3)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for link in links:
+        link.close()
+    return {"answered after": answered_after}
+
+
 def crowd_at_once(hold):
     """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
     address's peer is answered while they stand, and once they have left."""
@@ -389,6 +409,7 @@ ROWS = [
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
+    Row("zorev-connectd", "upgrades with a body", zorev_upgrades_with_a_body),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),

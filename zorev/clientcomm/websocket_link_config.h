@@ -70,6 +70,9 @@ struct WebsocketLinkConfig : websocketpp::config::asio_tls {
   using type = WebsocketLinkConfig;
   using connection_base = LinkRecord;
   using elog_type = PacedLibraryLog<concurrency_type, websocketpp::log::elevel>;
+  // An upgrade request has no use for a body; the library would otherwise keep one of up to 32,000,000 bytes
+  // on each link while its open handshake lasts. A request that announces one is answered 413.
+  static const size_t max_http_body_size = 0;
 
   struct transport_config : asio_tls::transport_config {
     using elog_type = WebsocketLinkConfig::elog_type;
