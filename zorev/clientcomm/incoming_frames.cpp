@@ -91,8 +91,10 @@ void IncomingFrames::startFrame(std::span<char> out, std::size_t& written) {
   data_frame_ = (first & kOpcode) <= kLastDataOpcode;
   final_frame_ = (first & kFinal) != 0;
   remaining_ = length;
-  cutting_ = data_frame_ && masked && minimal && length > kPiece && length <= message_limit_ &&
-             message_bytes_ <= message_limit_ - length;
+  const bool taken = data_frame_ && masked && minimal && length <= message_limit_ &&
+                     message_bytes_ <= message_limit_ - length;
+  cutting_ = taken && length > kPiece;
+  if (taken && !cutting_) reserve(length);
   if (cutting_) {
     first_piece_ = true;
     first_byte_ = first;
@@ -109,6 +111,7 @@ void IncomingFrames::startFrame(std::span<char> out, std::size_t& written) {
 
 void IncomingFrames::startPiece(std::span<char> out, std::size_t& written) {
   const std::uint64_t size = std::min<std::uint64_t>(remaining_, kPiece);
+  reserve(size);
   // The first piece keeps the frame's opcode and reserved bits; the rest continue it.
   std::uint8_t first = first_piece_ ? first_byte_ & ~kFinal : 0;
   if (size == remaining_) first |= first_byte_ & kFinal;
@@ -126,9 +129,14 @@ void IncomingFrames::startPiece(std::span<char> out, std::size_t& written) {
 }
 
 void IncomingFrames::endFrame() {
-  if (data_frame_ && final_frame_) message_bytes_ = 0;
+  if (data_frame_ && final_frame_) message_bytes_ = reserved_ = 0;
   state_ = State::kHeader;
   cutting_ = false;
+}
+
+void IncomingFrames::reserve(std::uint64_t frame_length) {
+  const std::uint64_t needed = message_bytes_ + frame_length;
+  if (needed > reserved_) reserved_ = std::max(needed, 2 * reserved_);
 }
 
 }  // namespace quarn

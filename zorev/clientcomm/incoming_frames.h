@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,10 @@ class IncomingFrames {
   // A header that `in` ends in the middle of is kept for the next call.
   std::size_t reframe(std::span<const char> in, std::span<char> out);
 
-  // Payload bytes received of the data message that has not ended yet.
-  std::uint64_t unfinished() const { return message_bytes_; }
+  // What the library sets aside for the data message that has not ended yet. Each frame's header makes it
+  // reserve room for the frame in the message's one buffer, which then grows as strings grow, at least
+  // doubling: so twice the bytes received, at worst.
+  std::uint64_t held() const { return std::max(message_bytes_, reserved_); }
 
  private:
   static constexpr std::size_t kMaxHeader = 14;   // two bytes, a 64-bit length and a masking key
@@ -57,6 +60,7 @@ class IncomingFrames {
   void startFrame(std::span<char> out, std::size_t& written);
   void startPiece(std::span<char> out, std::size_t& written);
   void endFrame();
+  void reserve(std::uint64_t frame_length);
 
   const std::uint64_t message_limit_;
   std::size_t request_matched_ = 0;  // bytes of the blank line's "\r\n\r\n" seen
@@ -75,7 +79,8 @@ class IncomingFrames {
   std::array<char, 4> key_{};
   std::uint64_t piece_left_ = 0;
 
-  std::uint64_t message_bytes_ = 0;
+  std::uint64_t message_bytes_ = 0;  // payload bytes received of the data message in progress
+  std::uint64_t reserved_ = 0;       // what the library's buffer for it holds
 };
 
 }  // namespace quarn

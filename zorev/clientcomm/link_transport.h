@@ -56,7 +56,7 @@ class LinkTransport : public websocketpp::transport::asio::connection<Config> {
       return request;
     }
     const std::size_t count = frames_.reframe(in, {buf, len});
-    if (peer_slot.hold(frames_.unfinished())) return count;
+    if (peer_slot.hold(frames_.held())) return count;
     over_bound_ = true;
     if (on_over_bound) on_over_bound();
     return 0;

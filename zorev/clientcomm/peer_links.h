@@ -20,8 +20,9 @@ class PeerLinks {
   static constexpr std::size_t kLinksPerPeer = 16;
   static constexpr std::size_t kLinks = 128;
   // What one peer's unfinished incoming messages may hold: one message at the library's limit of 32,000,000
-  // bytes, with room beside it for the commands of its other links.
-  static constexpr std::uint64_t kHeldPerPeer = std::uint64_t{32} << 20;
+  // bytes, in the 32 MiB buffer that the library grows for it, with room beside it for the commands of its
+  // other links.
+  static constexpr std::uint64_t kHeldPerPeer = std::uint64_t{36} << 20;
   // What all links' unfinished messages may hold beyond the first kSmallMessage bytes of each: two messages
   // at the limit at once. A link's first bytes do not count towards it, so that peers holding large messages
   // cannot keep another app's commands out.

@@ -90,7 +90,7 @@ TEST(IncomingFrames, ALongFrameIsAnnouncedOnlyAsItsBytesArrive) {
   EXPECT_EQ(payload, sent);
   EXPECT_EQ(out.front().opcode, kText);
   EXPECT_EQ(out.back().opcode, 0) << "later pieces continue the message";
-  EXPECT_EQ(incoming.unfinished(), sent.size());
+  EXPECT_GE(incoming.held(), sent.size());
 }
 
 TEST(IncomingFrames, AMessageCutIntoPiecesArrivesWholeWhateverTheReads) {
@@ -116,7 +116,39 @@ TEST(IncomingFrames, AMessageCutIntoPiecesArrivesWholeWhateverTheReads) {
     EXPECT_EQ(message, first + second) << read;
     EXPECT_EQ(finals, 1) << read;
     EXPECT_TRUE(out.back().final);
-    EXPECT_EQ(incoming.unfinished(), 0u) << "the message ended";
+    EXPECT_EQ(incoming.held(), 0u) << "the message ended";
+  }
+}
+
+// The library's buffer for a message, as far as `framed` has come: each frame's header sets aside room for
+// the frame in one string, which grows as this standard library grows strings.
+std::size_t libraryBuffer(const std::string& framed) {
+  std::string payload;
+  for (const Frame& frame : frames(framed)) {
+    payload.reserve(payload.size() + frame.announced);
+    payload += frame.payload;
+  }
+  return payload.capacity();
+}
+
+TEST(IncomingFrames, ALinkIsChargedAtLeastWhatTheLibrarySetsAside) {
+  // One long frame, then a fragmented message of a short frame and a long continuation.
+  const std::string one = text(1'000'000);
+  const std::string start = text(3'000), rest = text(700'000);
+  const std::string messages[] = {
+      header(0x80 | kText, kLimit) + masked(one),
+      header(kText, start.size()) + masked(start) + header(0x80, rest.size()) + masked(rest),
+  };
+  for (const std::string& stream : messages) {
+    IncomingFrames incoming(kLimit);
+    std::string framed;
+    std::uint64_t most = 0;
+    for (std::size_t at = 0; at + 16'000 < stream.size(); at += 16'000) {
+      framed += reframe(incoming, stream.substr(at, 16'000), 16'000);
+      EXPECT_GE(incoming.held(), libraryBuffer(framed)) << at;
+      most = std::max(most, incoming.held());
+    }
+    EXPECT_LE(most, libraryBuffer(framed)) << "no more than the library sets aside";
   }
 }
 

@@ -75,9 +75,9 @@ TEST(PeerLinks, BoundsWhatMessagesInProgressHold) {
   EXPECT_TRUE(second.hold(kPeer));
 
   // Other peers are not held back by it, until large messages in all pass the bound of them together.
-  static_assert(PeerLinks::kHeldLarge == 2 * kPeer);
+  constexpr std::uint64_t kRest = PeerLinks::kHeldLarge - kPeer;
   auto other = *links.take(ipv4(2));
-  EXPECT_TRUE(other.hold(kPeer));
+  EXPECT_TRUE(other.hold(kRest));
   auto third = *links.take(ipv4(3));
   EXPECT_TRUE(third.hold(3 * kSmall)) << "up to the bound of all";
   EXPECT_FALSE(third.hold(3 * kSmall + 1));
@@ -87,7 +87,7 @@ TEST(PeerLinks, BoundsWhatMessagesInProgressHold) {
   { const PeerLinks::Slot closed = std::move(second); }
   EXPECT_TRUE(fourth.hold(kPeer)) << "a closed link's message no longer counts";
   { const PeerLinks::Slot gone = std::move(other); }
-  EXPECT_TRUE(first.hold(kPeer)) << "nor in its peer's";
+  EXPECT_TRUE(first.hold(kRest)) << "nor in all links'";
 }
 
 TEST(PeerLinks, ASlotMayOutliveItsServer) {

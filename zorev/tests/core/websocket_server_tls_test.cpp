@@ -226,7 +226,8 @@ TEST_F(TlsServer, AMessageAtTheLimitArrivesWhole) {
 }
 
 TEST_F(TlsServer, ALinkPastWhatItsPeersMessagesMayHoldIsClosedWithMessageTooBig) {
-  constexpr std::uint64_t kFirstPart = 20 << 20;
+  // The library grows its buffer for this part to 16 MiB, and the next link's to 32 MiB past 16 MiB.
+  constexpr std::uint64_t kFirstPart = 12 << 20;
   constexpr std::uint64_t kBeyond = PeerLinks::kHeldPerPeer - kFirstPart + 1;
   static_assert(kBeyond < kMessageLimit);
   Peer holding(port);
