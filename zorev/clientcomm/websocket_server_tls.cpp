@@ -234,8 +234,10 @@ bool WebsocketServerTls::admits(const Handle& hdl, std::uint64_t bytes) {
 }
 
 void WebsocketServerTls::closeOverBound(const Handle& hdl) {
-  QUARN_LOG_ERROR("{}: closed, its peer's messages in progress would hold more than {} bytes",
-                  idOf(hdl).value_or(0), PeerLinks::kHeldPerPeer);
+  QUARN_LOG_ERROR(
+      "{}: closed, messages in progress would hold more than {} bytes from its peer, or {} from all links "
+      "beyond their first {} each",
+      idOf(hdl).value_or(0), PeerLinks::kHeldPerPeer, PeerLinks::kHeldLarge, PeerLinks::kSmallMessage);
   // What it holds counts towards its peer until the library lets go of the link.
   logFailure("Close",
              [&] { endpoint_->close(hdl, websocketpp::close::status::message_too_big, kTooBigReason); });
