@@ -216,9 +216,9 @@ class Crowd:
                 return
 
 
-def websocket_upgrade(address, buffer=None, source=None, timeout=10, extra_headers=""):
+def websocket_upgrade(address, buffer=None, source=None, timeout=10, extra_headers="", extra_frames=b""):
     """A TLS link to the device that has sent its WebSocket upgrade request, with `extra_headers` (lines ending
-    in CRLF) among its headers, and read nothing yet."""
+    in CRLF) among its headers and `extra_frames` in the same write, and read nothing yet."""
     raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if buffer:
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
@@ -232,7 +232,7 @@ def websocket_upgrade(address, buffer=None, source=None, timeout=10, extra_heade
     key = b64encode(os.urandom(16)).decode()
     connection.sendall(
         f"GET / HTTP/1.1\r\nHost: {address[0]}:{address[1]}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n{extra_headers}\r\n".encode()
+        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n{extra_headers}\r\n".encode() + extra_frames
     )
     return connection
 

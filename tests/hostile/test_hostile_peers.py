@@ -328,6 +328,22 @@ def zorev_upgrades_with_a_body(target, growth):
     return {"answered after": answered_after}
 
 
+def zorev_frames_with_the_upgrade(target, growth):
+    """Every link that one peer may hold sends frames in the same write as its upgrade request; the daemon must
+    take them as it takes them after the upgrade."""
+    frames = peers.websocket_frame(peers.PING, b"hi") + peers.websocket_frame(peers.TEXT, b"a" * 10_000)
+    links = []
+    try:
+        for _ in range(_ZOREV_LINKS_PER_PEER):
+            links.append(peers.websocket_upgrade(target.address, timeout=PROMPT, extra_frames=frames))
+    except OSError:  # the daemon fell, or no longer serves
+        pass
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for link in links:
+        link.close()
+    return {"answered after": answered_after}
+
+
 def crowd_at_once(hold):
     """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
     address's peer is answered while they stand, and once they have left."""
@@ -410,6 +426,7 @@ ROWS = [
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
     Row("zorev-connectd", "upgrades with a body", zorev_upgrades_with_a_body),
+    Row("zorev-connectd", "frames with the upgrade", zorev_frames_with_the_upgrade),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),

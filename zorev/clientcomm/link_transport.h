@@ -36,7 +36,8 @@ class LinkTransport : public websocketpp::transport::asio::connection<Config> {
     if (!after_request_.empty()) {  // what came with the upgrade request
       std::vector<char> in = std::move(after_request_);
       const std::size_t count = pass(in, buf, len);
-      Base::dispatch([handler, count] { handler({}, count); });
+      // The library's read handler does not keep the connection alive; a read in flight must.
+      Base::dispatch([self = Base::get_shared(), handler, count] { handler({}, count); });
       return;
     }
     received_.resize(IncomingFrames::inputBound(len));

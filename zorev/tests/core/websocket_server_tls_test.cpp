@@ -72,8 +72,9 @@ std::string frameHeader(std::uint64_t length, char first = kFinalText) {
 // A TLS WebSocket client that reads only when told to, with the smallest receive buffer the kernel allows.
 class Peer {
  public:
-  // From 127.0.0.1, or another loopback address, which the server counts as another peer.
-  explicit Peer(uint16_t port, in_addr_t from = INADDR_LOOPBACK) {
+  // From 127.0.0.1, or another loopback address, which the server counts as another peer; `with_request` goes
+  // in the same write as the upgrade request.
+  explicit Peer(uint16_t port, in_addr_t from = INADDR_LOOPBACK, std::string_view with_request = {}) {
     const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
     EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
@@ -88,7 +89,8 @@ class Peer {
     EXPECT_EQ(SSL_connect(tls_), 1);
     EXPECT_TRUE(
         write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
+              std::string(with_request)));
     std::string reply;
     while (reply.find("\r\n\r\n") == std::string::npos) reply += read();
     EXPECT_NE(reply.find(" 101 "), std::string::npos) << reply;
@@ -223,6 +225,18 @@ TEST_F(TlsServer, AMessageAtTheLimitArrivesWhole) {
   Peer peer(port);
   ASSERT_TRUE(peer.write(frameHeader(kMessageLimit) + std::string(kMessageLimit, 'a')));
   EXPECT_EQ(delegate->sizes(1), std::vector<size_t>{kMessageLimit});
+}
+
+TEST_F(TlsServer, FramesInTheUpgradeRequestsWriteArriveWhole) {
+  // A short message, then the start of a long one that is cut into pieces; the rest follows after the
+  // upgrade.
+  constexpr std::uint64_t kLong = 100'000;
+  constexpr std::uint64_t kWithRequest = 10'000;
+  Peer peer(port, INADDR_LOOPBACK,
+            std::string{kFinalText, '\x85', 0, 0, 0, 0} + "hello" + frameHeader(kLong) +
+                std::string(kWithRequest, 'a'));
+  ASSERT_TRUE(peer.write(std::string(kLong - kWithRequest, 'a')));
+  EXPECT_EQ(delegate->sizes(2), (std::vector<size_t>{5, kLong}));
 }
 
 TEST_F(TlsServer, ALinkPastWhatItsPeersMessagesMayHoldIsClosedWithMessageTooBig) {
