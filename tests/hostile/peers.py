@@ -56,6 +56,11 @@ class Growth:
         return (_kib(self._pid, "VmRSS") - self._before) << 10
 
 
+def virtual_size(pid):
+    """A program's address space in use, in bytes: what it has reserved, touched or not."""
+    return _kib(pid, "VmSize") << 10
+
+
 def open_files(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
@@ -232,8 +237,9 @@ class Crowd:
                 return
 
 
-def websocket(address, buffer=None, source=None, timeout=10):
-    """A TLS WebSocket to the device, past its upgrade; with `buffer`, its receive buffer is that small."""
+def websocket_upgrade(address, buffer=None, source=None, timeout=10, extra_headers="", extra_frames=b""):
+    """A TLS link to the device that has sent its WebSocket upgrade request, with `extra_headers` (lines ending
+    in CRLF) among its headers and `extra_frames` in the same write, and read nothing yet."""
     raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if buffer:
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
@@ -247,8 +253,14 @@ def websocket(address, buffer=None, source=None, timeout=10):
     key = b64encode(os.urandom(16)).decode()
     connection.sendall(
         f"GET / HTTP/1.1\r\nHost: {address[0]}:{address[1]}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n".encode()
+        f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n{extra_headers}\r\n".encode() + extra_frames
     )
+    return connection
+
+
+def websocket(address, buffer=None, source=None, timeout=10):
+    """A TLS WebSocket to the device, past its upgrade; with `buffer`, its receive buffer is that small."""
+    connection = websocket_upgrade(address, buffer, source, timeout)
     answer = b""
     while b"\r\n\r\n" not in answer:
         chunk = connection.recv(1)  # one byte at a time, so that no frame after the upgrade is taken
@@ -261,8 +273,19 @@ def websocket(address, buffer=None, source=None, timeout=10):
 PING = 0x9
 
 
-def websocket_frame(opcode, payload=b""):
-    """A client's frame: final, masked, payload under 126 bytes."""
+TEXT = 0x1
+
+
+def websocket_frame(opcode, payload=b"", announced=None):
+    """A client's frame: final and masked. With `announced`, its header announces that many payload bytes, of
+    which only `payload` follows."""
     mask = os.urandom(4)
     masked = bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
-    return struct.pack(">BB", 0x80 | opcode, 0x80 | len(payload)) + mask + masked
+    length = len(payload) if announced is None else announced
+    if length < 126:
+        header = struct.pack(">BB", 0x80 | opcode, 0x80 | length)
+    elif length < 1 << 16:
+        header = struct.pack(">BBH", 0x80 | opcode, 0x80 | 126, length)
+    else:
+        header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
+    return header + mask + masked

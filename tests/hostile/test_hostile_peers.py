@@ -322,6 +322,71 @@ def zorev_pings_unread(target, growth):
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
+# The largest message the daemon takes, and how many links one peer may hold.
+_ZOREV_MESSAGE_LIMIT = 32_000_000
+_ZOREV_LINKS_PER_PEER = 16
+# What the announcing links may cost the daemon's address space: a fraction of one message at the limit.
+_ZOREV_RESERVE_BOUND = 64 * MIB
+
+
+def zorev_announced_not_sent(target, growth):
+    """Every link that one peer may hold sends a header announcing a message at the limit, and a little of it; the
+    daemon must not reserve what was only announced."""
+    before = peers.virtual_size(target.program.pid)
+
+    def reserved():
+        return peers.virtual_size(target.program.pid) - before
+
+    links = []
+    for _ in range(_ZOREV_LINKS_PER_PEER):
+        link = peers.websocket(target.address)
+        link.sendall(peers.websocket_frame(peers.TEXT, b"a" * 65536, announced=_ZOREV_MESSAGE_LIMIT))
+        links.append(link)
+    # Nothing says when the daemon has read them all; a daemon that reserves shows it within this.
+    peers.first_answer(lambda: reserved() >= _ZOREV_RESERVE_BOUND, 5)
+    figures = {"reserved MiB": round(reserved() / MIB, 1), "reserve bounded": reserved() < _ZOREV_RESERVE_BOUND}
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for link in links:
+        link.close()
+    return {**figures, "answered after": answered_after}
+
+
+def zorev_upgrades_with_a_body(target, growth):
+    """Every link that one peer may hold sends an upgrade request that says a long body follows, and some of
+    it; an upgrade has no use for a body, and the daemon must not keep one."""
+    body = bytes(2 * MIB)
+    links = []
+    for _ in range(_ZOREV_LINKS_PER_PEER):
+        link = peers.websocket_upgrade(target.address, extra_headers=f"Content-Length: {_ZOREV_MESSAGE_LIMIT - 1}\r\n")
+        try:
+            link.sendall(body)
+        except OSError:  # refused before it was all sent
+            pass
+        links.append(link)
+    # The library gives up on an upgrade after 5 s; the body is held until then.
+    peers.first_answer(lambda: growth() >= GROWTH_BOUND, 3)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for link in links:
+        link.close()
+    return {"answered after": answered_after}
+
+
+def zorev_frames_with_the_upgrade(target, growth):
+    """Every link that one peer may hold sends frames in the same write as its upgrade request; the daemon must
+    take them as it takes them after the upgrade."""
+    frames = peers.websocket_frame(peers.PING, b"hi") + peers.websocket_frame(peers.TEXT, b"a" * 10_000)
+    links = []
+    try:
+        for _ in range(_ZOREV_LINKS_PER_PEER):
+            links.append(peers.websocket_upgrade(target.address, timeout=PROMPT, extra_frames=frames))
+    except OSError:  # the daemon fell, or no longer serves
+        pass
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for link in links:
+        link.close()
+    return {"answered after": answered_after}
+
+
 def crowd_at_once(hold):
     """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
     address's peer is answered while they stand, and once they have left."""
@@ -426,6 +491,9 @@ ROWS = [
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
+    Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
+    Row("zorev-connectd", "upgrades with a body", zorev_upgrades_with_a_body),
+    Row("zorev-connectd", "frames with the upgrade", zorev_frames_with_the_upgrade),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),

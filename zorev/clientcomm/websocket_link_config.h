@@ -10,7 +10,7 @@
 #include "utility/log_priority.h"
 #include "utility/once_per_interval.h"
 #include "zorev/clientcomm/link_output.h"
-#include "zorev/clientcomm/peer_links.h"
+#include "zorev/clientcomm/link_transport.h"
 
 namespace quarn {
 
@@ -62,19 +62,22 @@ class PacedLibraryLog : public websocketpp::log::basic<Concurrency, Names> {
 // What the server keeps on each of the library's connections.
 struct LinkRecord {
   LinkOutput link_output;
-  PeerLinks::Slot peer_slot;
 };
 
-// The TLS server of the library, with a record on each link and the paced error log.
+// The TLS server of the library, with a record on each link, the bounds on what comes in, and the paced error
+// log.
 struct WebsocketLinkConfig : websocketpp::config::asio_tls {
   using type = WebsocketLinkConfig;
   using connection_base = LinkRecord;
   using elog_type = PacedLibraryLog<concurrency_type, websocketpp::log::elevel>;
+  // An upgrade request has no use for a body; the library would otherwise keep one of up to 32,000,000 bytes
+  // on each link while its open handshake lasts. A request that announces one is answered 413.
+  static const size_t max_http_body_size = 0;
 
   struct transport_config : asio_tls::transport_config {
     using elog_type = WebsocketLinkConfig::elog_type;
   };
-  using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+  using transport_type = LinkTransportEndpoint<transport_config>;
 };
 
 }  // namespace quarn

@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kCloseReason[] = " ";
 constexpr char kOverBoundReason[] = "not reading";
+constexpr char kTooBigReason[] = "message too big";
+
 // A server's frames are not masked: the first byte is FIN and the opcode, the second the payload's length,
 // which for a control frame is below 126.
 constexpr char kPongFirstByte = '\x8a';
@@ -180,7 +182,10 @@ void WebsocketServerTls::installTlsContext(const std::string& store) {
 }
 
 void WebsocketServerTls::installHandlers() {
-  endpoint_->set_open_handler([this](const Handle& hdl) { onOpen(hdl, endpoint_->peerAddress(hdl)); });
+  endpoint_->set_open_handler([this](const Handle& hdl) {
+    endpoint_->get_con_from_hdl(hdl)->on_over_bound = [this, hdl] { closeOverBound(hdl); };
+    onOpen(hdl, endpoint_->peerAddress(hdl));
+  });
   endpoint_->set_close_handler([this](const Handle& hdl) { onClose(hdl); });
   endpoint_->set_message_handler([this](const Handle& hdl, const Endpoint::message_ptr& message) {
     onReceivePacket(hdl, message->get_payload());
@@ -226,6 +231,16 @@ bool WebsocketServerTls::admits(const Handle& hdl, std::uint64_t bytes) {
   QUARN_LOG_ERROR("{}: closed, more than {} bytes wait to go out", idOf(hdl).value_or(0), LinkOutput::kBound);
   connection->close(websocketpp::close::status::policy_violation, kOverBoundReason);
   return false;
+}
+
+void WebsocketServerTls::closeOverBound(const Handle& hdl) {
+  QUARN_LOG_ERROR(
+      "{}: closed, messages in progress would hold more than {} bytes from its peer, or {} from all links "
+      "beyond their first {} each",
+      idOf(hdl).value_or(0), PeerLinks::kHeldPerPeer, PeerLinks::kHeldLarge, PeerLinks::kSmallMessage);
+  // What it holds counts towards its peer until the library lets go of the link.
+  logFailure("Close",
+             [&] { endpoint_->close(hdl, websocketpp::close::status::message_too_big, kTooBigReason); });
 }
 
 void WebsocketServerTls::closeConnection(const Handle& hdl) {

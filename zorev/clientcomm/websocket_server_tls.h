@@ -13,7 +13,9 @@ namespace quarn {
 //
 // The endpoint and its connections are touched only by the endpoint thread; sends and closes are handed to it
 // and keep their order. A link on which more than LinkOutput::kBound waits to go out, because its peer does
-// not read, gets no more pongs or packets and is closed with 1008.
+// not read, gets no more pongs or packets and is closed with 1008. What a link holds of a message in progress
+// grows only with the bytes received; a link whose peer's messages in progress would hold more than
+// PeerLinks allows is closed with 1009.
 class WebsocketServerTls : public WebsocketServer {
  public:
   WebsocketServerTls();
@@ -30,6 +32,7 @@ class WebsocketServerTls : public WebsocketServer {
   void answerPing(const Handle& hdl, const std::string& payload);
   // Whether `bytes` more may wait to go out on the link; if not, closes it, with a log line the first time.
   bool admits(const Handle& hdl, std::uint64_t bytes);
+  void closeOverBound(const Handle& hdl);
 
   void installTlsContext(const std::string& store);
   void installHandlers();

@@ -61,11 +61,41 @@ TEST(PeerLinks, AClosedLinkFreesItsPlace) {
   EXPECT_EQ(links.open(), 0u);
 }
 
+TEST(PeerLinks, BoundsWhatMessagesInProgressHold) {
+  constexpr std::uint64_t kPeer = PeerLinks::kHeldPerPeer;
+  constexpr std::uint64_t kSmall = PeerLinks::kSmallMessage;
+  PeerLinks links;
+  auto first = *links.take(ipv4(1));
+  auto second = *links.take(ipv4(1));
+  EXPECT_TRUE(first.hold(kPeer - 10));
+  EXPECT_TRUE(second.hold(10));
+  EXPECT_FALSE(second.hold(11)) << "past what one peer may hold";
+  EXPECT_TRUE(second.hold(10)) << "a refusal changed nothing";
+  EXPECT_TRUE(first.hold(0)) << "its message ended";
+  EXPECT_TRUE(second.hold(kPeer));
+
+  // Other peers are not held back by it, until large messages in all pass the bound of them together.
+  constexpr std::uint64_t kRest = PeerLinks::kHeldLarge - kPeer;
+  auto other = *links.take(ipv4(2));
+  EXPECT_TRUE(other.hold(kRest));
+  auto third = *links.take(ipv4(3));
+  EXPECT_TRUE(third.hold(3 * kSmall)) << "up to the bound of all";
+  EXPECT_FALSE(third.hold(3 * kSmall + 1));
+  auto fourth = *links.take(ipv4(4));
+  EXPECT_TRUE(fourth.hold(kSmall)) << "a command is never refused for others' large messages";
+  EXPECT_FALSE(fourth.hold(kSmall + 1));
+  { const PeerLinks::Slot closed = std::move(second); }
+  EXPECT_TRUE(fourth.hold(kPeer)) << "a closed link's message no longer counts";
+  { const PeerLinks::Slot gone = std::move(other); }
+  EXPECT_TRUE(first.hold(kRest)) << "nor in all links'";
+}
+
 TEST(PeerLinks, ASlotMayOutliveItsServer) {
   std::optional<PeerLinks::Slot> slot;
   {
     PeerLinks links;
     slot = links.take(ipv4(1));
+    EXPECT_TRUE(slot->hold(100));
   }
   slot.reset();  // no use after free under the sanitizers
 }

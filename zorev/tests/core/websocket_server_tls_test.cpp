@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "utility/unique_fd.h"
@@ -24,6 +26,8 @@ constexpr char kPassphrase[] = "websocket-server-test";
 constexpr int kCloseOpcode = 0x8;
 constexpr int kPolicyViolation = 1008;
 constexpr size_t kPingsSent = 16384;
+constexpr int kMessageTooBig = 1009;
+constexpr std::uint64_t kMessageLimit = 32'000'000;
 
 uint16_t freePort() {
   const orvik::UniqueFd probe(socket(AF_INET6, SOCK_STREAM, 0));
@@ -36,14 +40,43 @@ uint16_t freePort() {
 
 struct NoDelegate : WebsocketServer::Delegate {
   void onOpen(SocketId) override {}
-  void onReceivePacket(SocketId, const std::string&) override {}
+  void onReceivePacket(SocketId, const std::string& text) override {
+    const std::lock_guard lock(mutex);
+    received.push_back(text.size());
+    arrived.notify_all();
+  }
   void onClose(SocketId) override {}
+
+  // The sizes of the first `count` messages received, or as many as came within a generous while.
+  std::vector<size_t> sizes(size_t count) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received.size() >= count; });
+    return received;
+  }
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<size_t> received;  // guarded by mutex
 };
+
+constexpr char kFinalText = '\x81';
+constexpr char kFirstText = '\x01';
+
+// The header of a client's data frame, masked with a key of zeros so that the payload goes as it is.
+std::string frameHeader(std::uint64_t length, char first = kFinalText) {
+  std::string header{first, '\xff'};
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>(length >> shift);
+  return header + std::string(4, '\0');
+}
 
 // A TLS WebSocket client that reads only when told to, with the smallest receive buffer the kernel allows.
 class Peer {
  public:
-  explicit Peer(uint16_t port) {
+  // From 127.0.0.1, or another loopback address, which the server counts as another peer; `with_request` goes
+  // in the same write as the upgrade request.
+  explicit Peer(uint16_t port, in_addr_t from = INADDR_LOOPBACK, std::string_view with_request = {}) {
+    const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
+    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
     SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
     const int smallest = 1;
     setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
@@ -56,7 +89,8 @@ class Peer {
     EXPECT_EQ(SSL_connect(tls_), 1);
     EXPECT_TRUE(
         write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
+              std::string(with_request)));
     std::string reply;
     while (reply.find("\r\n\r\n") == std::string::npos) reply += read();
     EXPECT_NE(reply.find(" 101 "), std::string::npos) << reply;
@@ -185,6 +219,46 @@ TEST_F(TlsServer, OutOfDescriptorsAcceptingRestsReportsOnceASecondAndRecovers) {
   QuarnLogger::getLogger()->sinks().pop_back();
   const std::string library_log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(library_log.find("remote endpoint"), std::string::npos) << "a failed accept is no connection";
+}
+
+TEST_F(TlsServer, AMessageAtTheLimitArrivesWhole) {
+  Peer peer(port);
+  ASSERT_TRUE(peer.write(frameHeader(kMessageLimit) + std::string(kMessageLimit, 'a')));
+  EXPECT_EQ(delegate->sizes(1), std::vector<size_t>{kMessageLimit});
+}
+
+TEST_F(TlsServer, FramesInTheUpgradeRequestsWriteArriveWhole) {
+  // A short message, then the start of a long one that is cut into pieces; the rest follows after the
+  // upgrade.
+  constexpr std::uint64_t kLong = 100'000;
+  constexpr std::uint64_t kWithRequest = 10'000;
+  Peer peer(port, INADDR_LOOPBACK,
+            std::string{kFinalText, '\x85', 0, 0, 0, 0} + "hello" + frameHeader(kLong) +
+                std::string(kWithRequest, 'a'));
+  ASSERT_TRUE(peer.write(std::string(kLong - kWithRequest, 'a')));
+  EXPECT_EQ(delegate->sizes(2), (std::vector<size_t>{5, kLong}));
+}
+
+TEST_F(TlsServer, ALinkPastWhatItsPeersMessagesMayHoldIsClosedWithMessageTooBig) {
+  // The library grows its buffer for this part to 16 MiB, and the next link's to 32 MiB past 16 MiB.
+  constexpr std::uint64_t kFirstPart = 12 << 20;
+  constexpr std::uint64_t kBeyond = PeerLinks::kHeldPerPeer - kFirstPart + 1;
+  static_assert(kBeyond < kMessageLimit);
+  Peer holding(port);
+  Peer beyond(port);
+  // The first frame of a message, and a ping; the pong comes once the server has taken in the frame.
+  ASSERT_TRUE(holding.write(frameHeader(kFirstPart, kFirstText) + std::string(kFirstPart, 'a')));
+  ASSERT_TRUE(holding.write(std::string{'\x89', '\x80', 0, 0, 0, 0}));
+  EXPECT_FALSE(holding.read().empty());
+  // It may find the link closed before it has written it all.
+  beyond.write(frameHeader(kMessageLimit) + std::string(kBeyond, 'b'));
+  std::string frames;
+  for (std::string more; !closeCode(frames) && !(more = beyond.read()).empty();) frames += more;
+  EXPECT_EQ(closeCode(frames), kMessageTooBig);
+  // Another host's message at the limit is taken all the same.
+  Peer other(port, INADDR_LOOPBACK + 1);
+  ASSERT_TRUE(other.write(frameHeader(kMessageLimit) + std::string(kMessageLimit, 'c')));
+  EXPECT_EQ(delegate->sizes(1), std::vector<size_t>{kMessageLimit});
 }
 
 TEST_F(TlsServer, APeerBeyondItsLinksIsClosedAtOnceAndQuietly) {
