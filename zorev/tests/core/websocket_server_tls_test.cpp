@@ -160,13 +160,20 @@ class TlsServer : public testing::Test {
         std::string(ORVIK_SOURCE_DIR "/zorev/identity/make-credential-store ") + store.string();
     EXPECT_EQ(std::system((make + " 2>/dev/null").c_str()), 0);
     CertKeyStore::customCertificateFile = store;
+    // The logger's sinks are no safer to change than any vector while the server's thread logs.
+    QuarnLogger::getLogger()->sinks().push_back(accept_errors);
     server.setDelegate(delegate);
     server.start(port, 0);
     std::filesystem::remove(store);
   }
-  ~TlsServer() override { server.stop(); }
+  ~TlsServer() override {
+    server.stop();
+    QuarnLogger::getLogger()->sinks().pop_back();
+  }
 
   const uint16_t port = freePort();
+  const std::shared_ptr<LineCounter> accept_errors =
+      std::make_shared<LineCounter>("[WebsocketServer Accept Error] ");
   std::shared_ptr<NoDelegate> delegate = std::make_shared<NoDelegate>();
   WebsocketServerTls server;
 };
@@ -189,8 +196,6 @@ TEST_F(TlsServer, APeerThatPingsAndDoesNotReadIsClosedWithPolicyViolation) {
 }
 
 TEST_F(TlsServer, OutOfDescriptorsAcceptingRestsReportsOnceASecondAndRecovers) {
-  const auto accept_errors = std::make_shared<LineCounter>("[WebsocketServer Accept Error] ");
-  QuarnLogger::getLogger()->sinks().push_back(accept_errors);
   constexpr int kWaiting = 4;
   std::vector<orvik::UniqueFd> waiting;
   for (int i = 0; i < kWaiting; ++i) waiting.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -216,7 +221,6 @@ TEST_F(TlsServer, OutOfDescriptorsAcceptingRestsReportsOnceASecondAndRecovers) {
   EXPECT_GE(reports, 1u);
   EXPECT_LE(reports, 4u);
   Peer recovered(port);  // its handshake completes, or it fails the test
-  QuarnLogger::getLogger()->sinks().pop_back();
   const std::string library_log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(library_log.find("remote endpoint"), std::string::npos) << "a failed accept is no connection";
 }
