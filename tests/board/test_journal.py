@@ -11,8 +11,10 @@ pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
 def journal(board, *selection):
     """The priority and text of each entry of this boot that the selection names."""
-    shown = board.text(f"journalctl -b -o json --output-fields=PRIORITY,MESSAGE {' '.join(selection)}")
-    return [(int(entry["PRIORITY"]), entry["MESSAGE"]) for entry in map(json.loads, shown.splitlines())]
+    # Only the entries: journalctl's own complaints come on standard error, which the console also carries.
+    shown = board.text(f"journalctl -b -o json --output-fields=PRIORITY,MESSAGE {' '.join(selection)} 2>/dev/null")
+    lines = [line for line in shown.splitlines() if line.startswith("{")]
+    return [(int(entry["PRIORITY"]), entry["MESSAGE"]) for entry in map(json.loads, lines)]
 
 
 def test_a_daemons_errors_and_warnings_reach_the_journal_at_their_priorities(rig, tmp_path):

@@ -46,8 +46,10 @@ def uptime(board):
 
 def systemd_messages(board, unit):
     """What systemd logged of the unit: (seconds since boot, text), oldest first."""
-    shown = board.text(f"journalctl -b -q -o json --output-fields=MESSAGE _PID=1 UNIT={unit}")
-    entries = (json.loads(line) for line in shown.splitlines())
+    # The console carries standard error too, where journalctl may complain of a journal file that is being
+    # written meanwhile: only its entries are read.
+    shown = board.text(f"journalctl -b -q -o json --output-fields=MESSAGE _PID=1 UNIT={unit} 2>/dev/null")
+    entries = (json.loads(line) for line in shown.splitlines() if line.startswith("{"))
     return [(int(entry["__MONOTONIC_TIMESTAMP"]) / 1e6, entry.get("MESSAGE", "")) for entry in entries]
 
 
