@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bus/ovdbus.h"
+#include "sources/upnp/event_subscriptions.h"
 #include "sources/upnp/http_links.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -23,11 +24,12 @@ using namespace std::chrono_literals;
 // After a failure such as a full descriptor table the connection still waits, and would be retried at once.
 constexpr auto kPauseAfterFailure = 1s;
 constexpr char kBoundKey[] = "orvik-bound-connections";
-constexpr char kBodyReadKey[] = "orvik-body-read";
 // A SOAP action, even one carrying a track's metadata, is a few kilobytes; a subscription has no body.
 constexpr goffset kMaxRequestBody = 256 * 1024;
 constexpr std::string_view kBodyTooLong =
     "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kLengthRequired =
+    "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 struct DestroySource {
   void operator()(GSource* source) const {
@@ -116,25 +118,26 @@ void CloseAfterAnswer(SoupServer*, SoupServerMessage* message, gpointer bounds) 
 }
 
 // The server would read and keep a body whatever its length, and answer only once it had all of it. So a
-// declared length past the bound is answered here, before the body, and the connection closed; a body whose
-// length is not declared is counted as it comes.
+// request is answered here, before its body, and its connection closed, when it declares a length past the
+// bound, or no length: control points declare it, as UPnP asks them to.
 void RefuseLongBody(SoupServerMessage* message, gpointer bounds) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-  if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return;
-  if (soup_message_headers_get_content_length(headers) <= kMaxRequestBody) return;
-  static_cast<Bounds*>(bounds)->links.End(message, "request body too long", kBodyTooLong);
-}
-
-void CountBody(SoupServerMessage* message, GBytes* chunk, gpointer bounds) {
-  const auto read = reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(message), kBodyReadKey)) +
-                    g_bytes_get_size(chunk);
-  g_object_set_data(G_OBJECT(message), kBodyReadKey, reinterpret_cast<gpointer>(read));
-  if (read > kMaxRequestBody) static_cast<Bounds*>(bounds)->links.End(message, "request body too long");
+  HttpLinks& links = static_cast<Bounds*>(bounds)->links;
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_NONE:
+      return;
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      if (soup_message_headers_get_content_length(headers) <= kMaxRequestBody) return;
+      links.End(message, "request body too long", kBodyTooLong);
+      return;
+    default:
+      links.End(message, "request body of no declared length", kLengthRequired);
+      return;
+  }
 }
 
 void BoundBody(SoupServer*, SoupServerMessage* message, gpointer bounds) {
   g_signal_connect(message, "got-headers", G_CALLBACK(RefuseLongBody), bounds);
-  g_signal_connect(message, "got-chunk", G_CALLBACK(CountBody), bounds);
 }
 
 }  // namespace
@@ -158,7 +161,9 @@ void BoundHttpConnectionsOfEveryContext() {
   // announced.
   const GSignalEmissionHook hook = [](GSignalInvocationHint*, guint, const GValue* arguments,
                                       gpointer) -> gboolean {
-    BoundHttpConnections(gupnp_context_get_server(GUPNP_CONTEXT(g_value_get_object(&arguments[1]))));
+    GUPnPContext* context = GUPNP_CONTEXT(g_value_get_object(&arguments[1]));
+    BoundHttpConnections(gupnp_context_get_server(context));
+    BoundEventSubscriptions(context);
     return TRUE;
   };
   g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);
