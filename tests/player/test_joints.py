@@ -1,11 +1,15 @@
 """Where one item of a gapless queue meets the next: every item is heard whole, whether the next one joins the
 running mix or has to wait until the mix has played out."""
 
+import threading
+import time
+
 import numpy as np
 import pytest
 
 from rig import audio, player as p
 from rig.paths import BUILD
+from rig.bus import BusError
 from rig.waiting import wait_for
 
 # Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
@@ -169,3 +173,63 @@ def test_a_seek_while_the_mix_plays_out_is_heard_from_there_before_the_next_item
     replayed = heard_of(numbers[back:], queue.card_rate, queue.lengths[0] - queue.card_rate)
     record_property("frames_heard_after_the_seek", len(replayed))
     assert_heard_whole([replayed], [queue.lengths[0] - queue.card_rate], queue.card_rate, record_property)
+
+
+class Consumer:
+    """A component that takes each item out of the queue a little after the player says that it has ended."""
+
+    DELAY_S = 0.1
+
+    def __init__(self, queue):
+        self.queue, self.failure, self.taken = queue, None, 0
+        self.ended = queue.player.state.signals("TrackEnded")
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        if self.failure:
+            raise self.failure
+
+    def _run(self):
+        while not self.stopping.is_set():
+            try:
+                self.ended.expect(lambda signal: True, timeout=0.5)
+            except TimeoutError:
+                continue
+            time.sleep(self.DELAY_S)
+            try:
+                # The mix's own end is a TrackEnded too, with nothing left to take out.
+                if self.queue.player.queue.call("GetQueueSize"):
+                    self.queue.component.playback.call("UnqueueItem", "u", 0)
+                    self.taken += 1
+            except BusError as error:
+                self.failure = error
+                return
+
+
+# A consume mode: each item leaves the queue at its end. Where the next item has another rate the mix plays the
+# ended one out after its end is announced; where it has the same, the next one has joined the mix by then.
+@pytest.mark.parametrize(
+    "rates, card_rate",
+    [
+        ((48000, 44100, 44100), 48000),
+        ((48000, 44100, 44100), 44100),
+        ((44100, 44100, 44100), 44100),
+    ],
+    ids=["48 -> 44.1 kHz, card at A's rate", "48 -> 44.1 kHz, card at B's rate", "44.1 kHz throughout"],
+)
+def test_items_taken_out_at_their_end_are_heard_whole(rig, flac, record_property, rates, card_rate):
+    queue = Queue(rig, flac, list(zip(rates, [3.0, 2.0, 2.0])), card_rate)
+    states = queue.player.state.changes("State")
+    consumer = Consumer(queue)
+    queue.play()
+    queue.play_to_the_end()
+    consumer.stop()
+
+    record_property("states", list(states))
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
+    assert (consumer.taken, queue.player.queue["size"]) == (3, 0)
+    assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
