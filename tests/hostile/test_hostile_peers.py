@@ -5,10 +5,12 @@ asks the same of it: its resident memory peaks less than 16 MiB above where it s
 another address is answered within the row's bound, the daemon is still running, and it says that it is out of
 descriptors at most about once a second."""
 
+import asyncio
 import json
 import os
 import re
 import socket
+import ssl
 import struct
 import threading
 import time
@@ -17,6 +19,7 @@ from pathlib import Path
 from typing import Callable
 
 import pytest
+import websockets
 
 from airplay.device import PORT as RTSP_PORT, Device
 from airplay.sender import MEDIA_REMOTE, PairedSender
@@ -387,6 +390,43 @@ def zorev_frames_with_the_upgrade(target, growth):
     return {"answered after": answered_after}
 
 
+_ZOREV_RECONNECTS = 50
+_ZOREV_SEND_ERROR = "[WebsocketServer Send Error]"
+
+
+async def _zorev_app_session(address):
+    """An app that connects, starts a session and leaves at once, closing with the close handshake as the apps'
+    WebSocket library does. Returns whether it got through."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+    start = {"command": "startSession", "requestId": 1, "appId": "other", "appName": "Test", "sessionCredential": "1"}
+    try:
+        async with websockets.connect(f"wss://{address[0]}:{address[1]}", ssl=context, open_timeout=PROMPT) as app:
+            await app.send(json.dumps(start))
+            await asyncio.wait_for(app.recv(), PROMPT)
+        return True
+    except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):  # refused, or cut short
+        return False
+
+
+def zorev_reconnects_closing_properly(target, growth):
+    """One app connects again and again, each time closing properly; a closed link must give its place back at
+    once, and what the device sends to a link that is closing is no error."""
+
+    async def reconnect():
+        return [await _zorev_app_session(target.address) for _ in range(_ZOREV_RECONNECTS)]
+
+    answered = sum(asyncio.run(reconnect()))
+    send_errors = sum(1 for line in target.program.log.splitlines() if _ZOREV_SEND_ERROR in line)
+    return {
+        "reconnects answered": answered,
+        "every reconnect answered": answered == _ZOREV_RECONNECTS,
+        "send error lines": send_errors,
+        "no send errors": send_errors == 0,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
+
+
 def crowd_at_once(hold):
     """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
     address's peer is answered while they stand, and once they have left."""
@@ -494,6 +534,7 @@ ROWS = [
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
     Row("zorev-connectd", "upgrades with a body", zorev_upgrades_with_a_body),
     Row("zorev-connectd", "frames with the upgrade", zorev_frames_with_the_upgrade),
+    Row("zorev-connectd", "reconnects closing properly", zorev_reconnects_closing_properly),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),
