@@ -536,6 +536,9 @@ print(heard)
 """
 # What the device may send to the group while flooded: each of its five records at most once a second.
 _MDNS_GROUP_ANSWERS_A_SECOND = 5
+# The board's CPU is several times slower than a desk's: a daemon that spends more than this of a core on the flood
+# here would spend all of one there, and the loop that also serves the music would fall behind.
+_FLOODED_CPU_SHARE = 0.5
 # A pull a real player might make; the row pulls at the pace of the music.
 _PULL_FRAMES = 2205
 _PULL_SECONDS = _PULL_FRAMES / spotify_tracks.RATE
@@ -639,6 +642,7 @@ def spotify_mdns_flood(target, growth):
     return {
         "queries a second": round(sent / flood_seconds),
         "daemon's CPU %": round(100 * cpu),
+        "CPU bounded": cpu < _FLOODED_CPU_SHARE,
         "device's datagrams to the group a second": round(group_answers / _FLOOD_SECONDS, 1),
         "answers to the group bounded": group_answers / _FLOOD_SECONDS <= _MDNS_GROUP_ANSWERS_A_SECOND,
         "answered after": answered_after,
