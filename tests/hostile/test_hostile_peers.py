@@ -14,6 +14,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -530,6 +531,7 @@ class Renderer:
     control: dict
     events: dict
     source: str = None  # the well-behaved peer's
+    card: object = None  # what the player plays to
 
     def request(self, method, path, headers=(), body=b""):
         lines = [f"{method} {path} HTTP/1.1", f"Host: {self.address[0]}:{self.address[1]}", *headers]
@@ -568,12 +570,12 @@ def find_renderer():
 
 def start_renderer(rig, source):
     rig.start_platform()
-    rig.start_card()
+    card = rig.start_card()
     rig.start_player()
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
     renderer = find_renderer()
-    renderer.source = source
+    renderer.source, renderer.card = source, card
     get_transport_info = renderer.action("AVTransport", "GetTransportInfo")
     answered = lambda: answer_status(renderer.address, get_transport_info, source) == 200  # noqa: E731
     return Target(program, renderer.address, answered, renderer=renderer)
@@ -665,24 +667,79 @@ def renderer_subscribers_never_read(target, growth):
     address sets the volume every 0.2 s for 30 s, and each must be answered within a second."""
     callbacks = DeafCallbacks()
     taken = subscribe_many(target, callbacks.url, CROWD, 30)
-    prompt = slowest = 0
     tries = 150
-    for number in range(tries):
-        if growth() > MACHINE_CEILING:
-            break
-        started = time.monotonic()
-        request = target.renderer.action("RenderingControl", "SetVolume", Channel="Master", DesiredVolume=number % 50)
-        answered = answer_status(target.address, request, target.renderer.source, _PROMPT_CONTROL) == 200
-        took = time.monotonic() - started
-        slowest = max(slowest, took)
-        prompt += answered and took <= _PROMPT_CONTROL
-        time.sleep(max(0.0, started + 0.2 - time.monotonic()))
+    prompt, slowest = set_volume_promptly(target, growth, lambda number: number % 50, lambda number: number == tries)
     callbacks.close()
     return {
         "subscriptions taken": taken,
         "SetVolume answered within 1 s": f"{prompt} of {tries}",
         "slowest s": round(slowest, 2),
         "every SetVolume prompt": prompt == tries,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
+
+
+def set_volume_promptly(target, growth, volume, done):
+    """Sets the volume to `volume(number)` from the well-behaved peer every 0.2 s until `done(number)`, or the
+    daemon has grown past the machine's ceiling; how many were answered within a second, and the slowest."""
+    prompt = number = 0
+    slowest = 0.0
+    while not done(number) and growth() < MACHINE_CEILING:
+        started = time.monotonic()
+        arguments = {"Channel": "Master", "DesiredVolume": volume(number)}
+        request = target.renderer.action("RenderingControl", "SetVolume", **arguments)
+        answered = answer_status(target.address, request, target.renderer.source, _PROMPT_CONTROL) == 200
+        took = time.monotonic() - started
+        slowest = max(slowest, took)
+        prompt += answered and took <= _PROMPT_CONTROL
+        number += 1
+        time.sleep(max(0.0, started + 0.2 - time.monotonic()))
+    return prompt, slowest
+
+
+_TRACK_SECONDS = 30
+_RATE = 44100
+# What a new item may lose at its start on this rig's sink.
+_ITEM_START_TRIM = 100
+
+
+def renderer_subscribers_never_read_while_playing(target, growth):
+    """While a counted track plays through the renderer, 2,000 subscriptions to both services' events, each with
+    a callback that accepts and never reads. Another address sets the volume every 0.2 s meanwhile, each within a
+    second; it keeps it at 100, where the samples pass unchanged, so that every frame must be heard in order."""
+    from sources.control_point import ControlPoint, TrackServer
+
+    renderer = target.renderer
+    frames = audio.counter(_TRACK_SECONDS * _RATE)
+    with tempfile.TemporaryDirectory() as directory:
+        track = TrackServer(audio.write_wav(Path(directory) / "track.wav", frames))
+        renderer.card.forget()
+        ControlPoint().play(track.uri)
+        callbacks = DeafCallbacks()
+        taken = {}
+
+        def subscribe():
+            for service in ("AVTransport", "RenderingControl"):
+                request = renderer.subscribe(service, callbacks.url)
+                taken[service] = sum(answer_status(target.address, request) == 200 for _ in range(CROWD // 2))
+
+        flood = threading.Thread(target=subscribe, daemon=True)
+        flood.start()
+        track_ends = time.monotonic() + _TRACK_SECONDS
+        prompt, slowest = set_volume_promptly(target, growth, lambda _: 100, lambda _: time.monotonic() > track_ends)
+        tries = round(_TRACK_SECONDS / 0.2)
+        flood.join(PROMPT)
+        renderer.card.wait_for_silence(1)
+        numbers = audio.counter_numbers(renderer.card.heard())
+        callbacks.close()
+    whole = numbers.size > 0 and (np.diff(numbers) == 1).all() and numbers[0] <= _ITEM_START_TRIM
+    return {
+        "subscriptions taken": taken,
+        "SetVolume answered within 1 s": f"{prompt} of about {tries}",
+        "slowest s": round(slowest, 2),
+        "every SetVolume prompt": prompt >= tries - 1 and slowest <= _PROMPT_CONTROL,
+        "frames heard": f"{numbers.size} of {len(frames)}",
+        "every frame heard in order": bool(whole and numbers[-1] == len(frames) - 1),
         "answered after": peers.first_answer(target.answered, PROMPT),
     }
 
@@ -917,6 +974,7 @@ ROWS = [
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
     Row("upnp-rendererd", "a body of 100 MiB", renderer_long_body),
     Row("upnp-rendererd", "2000 subscribers that never read", renderer_subscribers_never_read),
+    Row("upnp-rendererd", "2000 subscribers that never read, playing", renderer_subscribers_never_read_while_playing),
     Row("upnp-rendererd", "20000 subscribers on a closed port", renderer_subscribers_closed),
     Row("upnp-rendererd", "2000 trickling", crowd(b"POST / HTTP/1.1\r\n", _HTTP_HEADER_DEADLINE + PROMPT, 25)),
     Row("upnp-rendererd", "2000 silent", crowd(None, _HTTP_HEADER_DEADLINE + PROMPT, 25)),
