@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -207,7 +208,9 @@ TEST_F(HttpConnectionsTest, OutOfDescriptorsRestsAndServesTheWaitingConnectionOn
   low.rlim_cur = OpenDescriptors() + 16;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<UniqueFd> hogs;
-  for (UniqueFd hog(dup(0)); hog; hog = UniqueFd(dup(0))) hogs.push_back(std::move(hog));
+  for (UniqueFd hog(dup(waiting.get())); hog; hog = UniqueFd(dup(waiting.get())))
+    hogs.push_back(std::move(hog));
+  const int full = errno;
 
   bool over = false;
   const auto source = Adopt(g_timeout_source_new_seconds(3));
@@ -223,6 +226,7 @@ TEST_F(HttpConnectionsTest, OutOfDescriptorsRestsAndServesTheWaitingConnectionOn
   while (!over) turns += g_main_context_iteration(nullptr, TRUE);
   hogs.clear();
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(full, EMFILE);
   EXPECT_LT(turns, 30) << "the loop went round " << turns << " times in 3 s";
 
   std::string answer;
