@@ -70,8 +70,11 @@ class Subscriptions {
   // GUPnP sends events on a session of its own, which it does not show, so every session's events are
   // watched. One for a SID not granted here is kept a minute, in case the answer that grants it is still on
   // its way, and is never dropped from here.
-  explicit Subscriptions(SoupServer* server)
-      : server_(Retain(server)), context_(g_main_context_get_thread_default()) {
+  explicit Subscriptions(GUPnPContext* context)
+      : server_(Retain(gupnp_context_get_server(context))),
+        host_(HostHeader(context)),
+        context_(g_main_context_get_thread_default()) {
+    SoupServer* server = server_.get();
     handlers_ = {
         g_signal_connect(server, "request-read", G_CALLBACK(&Subscriptions::OnRead), this),
         g_signal_connect(server, "request-finished", G_CALLBACK(&Subscriptions::OnDone), this),
@@ -101,6 +104,13 @@ class Subscriptions {
     std::optional<Clock::time_point> event_since;  // of the event on its way
     bool failed = false;
   };
+
+  // GUPnP answers 400 to a request whose Host is not the context's own address and port.
+  static std::string HostHeader(GUPnPContext* context) {
+    const std::string ip = gssdp_client_get_host_ip(GSSDP_CLIENT(context));
+    const std::string port = std::to_string(gupnp_context_get_port(context));
+    return ip.find(':') == std::string::npos ? ip + ":" + port : "[" + ip + "]:" + port;
+  }
 
   static bool IsNew(SoupServerMessage* message) {
     return g_strcmp0(soup_server_message_get_method(message), "SUBSCRIBE") == 0 &&
@@ -229,7 +239,7 @@ class Subscriptions {
     }
     AskOwnServer(
         server_.get(), context_,
-        "UNSUBSCRIBE " + subscriber.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nSID: " + sid + "\r\n\r\n");
+        "UNSUBSCRIBE " + subscriber.path + " HTTP/1.1\r\nHost: " + host_ + "\r\nSID: " + sid + "\r\n\r\n");
   }
 
   void Forget(const std::string& sid) {
@@ -240,6 +250,7 @@ class Subscriptions {
   }
 
   GPtr<SoupServer> server_;
+  const std::string host_;
   GMainContext* context_;
   std::array<gulong, 3> handlers_ = {};
   gulong queued_ = 0;
@@ -266,7 +277,7 @@ std::optional<std::chrono::seconds> SubscriptionTimeout(std::string_view header)
 
 void BoundEventSubscriptions(GUPnPContext* context) {
   if (g_object_get_data(G_OBJECT(context), kBoundKey)) return;
-  auto subscriptions = std::make_unique<Subscriptions>(gupnp_context_get_server(context));
+  auto subscriptions = std::make_unique<Subscriptions>(context);
   g_object_set_data_full(G_OBJECT(context), kBoundKey, subscriptions.release(),
                          [](gpointer data) { delete static_cast<Subscriptions*>(data); });
 }
