@@ -11,6 +11,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "bus/ovdbus.h"
@@ -30,8 +31,12 @@ constexpr char kBoundKey[] = "orvik-bound-subscriptions";
 constexpr auto kScanPeriod = 1s;
 // What GUPnP grants when the subscriber asks for no particular time.
 constexpr auto kDefaultTimeout = 30min;
-// A subscriber's first event can be sent before the answer to its subscription has been seen here.
+// A subscriber's first event can be sent before the answer to its subscription has been seen here; and a
+// dropped subscriber's events are still on their way for a while.
 constexpr auto kUnansweredEventLife = 1min;
+// Where an event that is not to be sent goes instead: nothing listens there, so it fails at once and holds
+// none of the session's connections to the subscriber's host.
+constexpr char kNowhere[] = "http://127.0.0.1:9/";
 
 const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
@@ -101,9 +106,18 @@ class Subscriptions {
     std::string address;  // empty until its subscription's answer has been seen
     std::string path;
     Clock::time_point expires;
-    std::optional<Clock::time_point> event_since;  // of the event on its way
+    std::optional<Clock::time_point> event_since;  // of the oldest event on its way
+    std::set<SoupMessage*> events;                 // on their way: between queued and unqueued
     bool failed = false;
+    bool dropped = false;  // kept only to turn away the events still on their way
   };
+
+  // Only an event that has no connection yet: one that is being sent is left to its stall timeout.
+  static void SendNowhere(SoupMessage* event) {
+    if (soup_message_get_connection_id(event) != 0) return;
+    static GUri* const nowhere = g_uri_parse(kNowhere, G_URI_FLAGS_NONE, nullptr);
+    soup_message_set_uri(event, nowhere);
+  }
 
   // GUPnP answers 400 to a request whose Host is not the context's own address and port.
   static std::string HostHeader(GUPnPContext* context) {
@@ -193,9 +207,16 @@ class Subscriptions {
     auto* session = SOUP_SESSION(g_value_get_object(&arguments[0]));
     if (soup_session_get_timeout(session) != kEventStallSeconds)
       soup_session_set_timeout(session, kEventStallSeconds);
-    auto [subscriber, made] = self.subscribers_.try_emplace(sid);
-    if (made) subscriber->second.expires = Clock::now() + kUnansweredEventLife;
-    if (!subscriber->second.event_since) subscriber->second.event_since = Clock::now();
+    auto [entry, made] = self.subscribers_.try_emplace(sid);
+    Subscriber& subscriber = entry->second;
+    if (made) subscriber.expires = Clock::now() + kUnansweredEventLife;
+    if (subscriber.dropped || subscriber.events.size() >= kMaxPendingEvents) {
+      subscriber.failed = true;  // dropped by the next scan
+      SendNowhere(message);
+      return TRUE;
+    }
+    subscriber.events.insert(message);
+    if (!subscriber.event_since) subscriber.event_since = Clock::now();
     return TRUE;
   }
 
@@ -204,39 +225,46 @@ class Subscriptions {
     auto* message = SOUP_MESSAGE(g_value_get_object(&arguments[1]));
     const char* sid = EventSid(message);
     if (!sid) return TRUE;
-    const auto subscriber = self.subscribers_.find(sid);
-    if (subscriber == self.subscribers_.end()) return TRUE;
-    if (SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message))) {
-      subscriber->second.event_since.reset();
-    } else {
-      subscriber->second.failed = true;  // dropped by the next scan, outside the session's own call
+    const auto entry = self.subscribers_.find(sid);
+    if (entry == self.subscribers_.end()) return TRUE;
+    Subscriber& subscriber = entry->second;
+    if (subscriber.events.erase(message) == 0) return TRUE;  // one sent nowhere
+    if (!SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message))) {
+      subscriber.failed = true;  // dropped by the next scan, outside the session's own call
+    } else if (subscriber.events.empty()) {
+      subscriber.event_since.reset();
     }
     return TRUE;
   }
 
   void Scan(Clock::time_point now) {
     for (auto subscriber = subscribers_.begin(); subscriber != subscribers_.end();) {
-      const auto& [sid, state] = *subscriber;
-      const bool known = !state.address.empty();
+      auto& [sid, state] = *subscriber;
+      const bool known = !state.address.empty() && !state.dropped;
       const bool stalled = state.event_since && now - *state.event_since > kEventDeadline;
       if (known && (state.failed || stalled)) {
-        Drop(sid, state, state.failed ? "an event failed" : "an event waited too long");
-      } else if (now < state.expires) {
-        ++subscriber;
+        Drop(sid, state, state.failed ? "an event failed" : "an event waited too long", now);
+      } else if (now >= state.expires && state.events.empty()) {
+        if (known) places_.Give(state.address);
+        subscriber = subscribers_.erase(subscriber);
         continue;
       }
-      if (known) places_.Give(state.address);
-      subscriber = subscribers_.erase(subscriber);
+      ++subscriber;
     }
   }
 
-  void Drop(const std::string& sid, const Subscriber& subscriber, const char* why) {
+  void Drop(const std::string& sid, Subscriber& subscriber, const char* why, Clock::time_point now) {
     if (const auto held_back = drops_.Take()) {
       ovdbus_log(OVDBUS_WARNING,
                  "Rend: Dropped the event subscriber %s at %s: %s (%llu more dropped unlogged)",
                  subscriber.address.c_str(), subscriber.path.c_str(), why,
                  static_cast<unsigned long long>(*held_back));
     }
+    places_.Give(subscriber.address);
+    subscriber.dropped = true;
+    subscriber.expires = now + kUnansweredEventLife;
+    // GUPnP forgets the subscription but not the events that it has handed to its session already.
+    for (SoupMessage* event : subscriber.events) SendNowhere(event);
     AskOwnServer(
         server_.get(), context_,
         "UNSUBSCRIBE " + subscriber.path + " HTTP/1.1\r\nHost: " + host_ + "\r\nSID: " + sid + "\r\n\r\n");
@@ -244,7 +272,7 @@ class Subscriptions {
 
   void Forget(const std::string& sid) {
     const auto subscriber = subscribers_.find(sid);
-    if (subscriber == subscribers_.end()) return;
+    if (subscriber == subscribers_.end() || subscriber->second.dropped) return;
     if (!subscriber->second.address.empty()) places_.Give(subscriber->second.address);
     subscribers_.erase(subscriber);
   }

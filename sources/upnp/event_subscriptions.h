@@ -15,11 +15,11 @@ namespace orvik::upnp {
 
 constexpr size_t kMaxSubscriptions = 128;
 constexpr size_t kMaxSubscriptionsPerAddress = 16;
-// GUPnP queues every later event behind one that is on its way, where nothing here can count them; so a
-// subscriber whose event has not been taken within this is dropped, which bounds its queue by what changes
-// in that time. The event session serves two connections to a host at a time: 16 subscribers on one deaf
-// host wait their turn behind each other.
+// An event not taken within this has a subscriber that would let events pile up for it. The event session
+// serves two connections to a host at a time, so 16 subscribers on one deaf host wait behind each other.
 constexpr std::chrono::seconds kEventDeadline{10};
+// Events on their way to one subscriber; one more drops it.
+constexpr size_t kMaxPendingEvents = 16;
 // How long one attempt to deliver an event may stall, whether connecting or waiting for the answer.
 constexpr unsigned kEventStallSeconds = 5;
 

@@ -621,24 +621,34 @@ def renderer_long_body(target, growth):
 
 
 class DeafCallbacks:
-    """A host that accepts the renderer's event connections and never reads from them."""
+    """A host that accepts the renderer's event connections and never reads from them; past CROWD of them it
+    closes each at once. It notes when each came."""
 
     def __init__(self):
         self._listener = socket.create_server((network.PEER_IP, 0), backlog=4096)
         self.url = f"http://{network.PEER_IP}:{self._listener.getsockname()[1]}/event"
         self._held, self._stop = [], threading.Event()
+        self.accepted = []  # monotonic times
         self._listener.settimeout(0.2)
         self._thread = threading.Thread(target=self._accept, daemon=True)
         self._thread.start()
 
     def _accept(self):
-        while not self._stop.is_set() and len(self._held) < CROWD:
+        while not self._stop.is_set():
             try:
                 link, _ = self._listener.accept()
             except TimeoutError:
                 continue
+            self.accepted.append(time.monotonic())
+            if len(self._held) >= CROWD:
+                link.close()
+                continue
             link.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
             self._held.append(link)
+
+    def since(self, seconds):
+        """How many event connections came within the last `seconds`."""
+        return sum(when > time.monotonic() - seconds for when in self.accepted)
 
     def close(self):
         self._stop.set()
@@ -660,21 +670,27 @@ def subscribe_many(target, callback, count, seconds):
 
 # A control point that has been answered within this has been answered promptly.
 _PROMPT_CONTROL = 1.0
+# The last stretch of a row in which a subscriber that never read must no longer be sent events.
+_LET_GO_SECONDS = 10
 
 
 def renderer_subscribers_never_read(target, growth):
     """2,000 subscriptions to the volume's events, each with a callback that accepts and never reads; then another
-    address sets the volume every 0.2 s for 30 s, and each must be answered within a second."""
+    address sets the volume every 0.2 s for 30 s, and each must be answered within a second. By the last 10 s the
+    renderer must have let go of those subscribers, and send them nothing more."""
     callbacks = DeafCallbacks()
     taken = subscribe_many(target, callbacks.url, CROWD, 30)
     tries = 150
     prompt, slowest = set_volume_promptly(target, growth, lambda number: number % 50, lambda number: number == tries)
+    late_events = callbacks.since(_LET_GO_SECONDS)
     callbacks.close()
     return {
         "subscriptions taken": taken,
         "SetVolume answered within 1 s": f"{prompt} of {tries}",
         "slowest s": round(slowest, 2),
         "every SetVolume prompt": prompt == tries,
+        f"event connections in the last {_LET_GO_SECONDS} s": late_events,
+        "deaf subscribers let go": late_events == 0,
         "answered after": peers.first_answer(target.answered, PROMPT),
     }
 
