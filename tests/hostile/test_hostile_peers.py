@@ -462,16 +462,22 @@ def junk_datagrams(seed):
         yield struct.pack(">BBH", 0x80, 211, 7) + rng.randbytes(28)  # a timing response
 
 
-def raopd_junk_during_a_session(port, address=None):
-    """Ten junk datagrams a second to one port of a legacy session, from the sender's address but another port, or
-    from another host, while the sender sends a counted signal; all of it must be heard."""
+def raopd_junk_during_a_session(port, address=None, paired=False):
+    """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
+    kind), from the sender's address but another port, or from another host, while the sender sends a counted
+    signal; all of it must be heard."""
 
     def probe(target, _growth):
         source = peers.add_peer_address(address) if address else PEER_IP
-        sender = LegacySender(target.device)
-        stream = sender.start(L16)
-        destination = (DEVICE_IP, sender.ports[port])
         signal = media.noise(352 * _SESSION_PACKETS)
+        if paired:
+            sender = PairedSender(target.device).start()
+            stream, payloads = sender.add_realtime_stream(), media.verbatim_alac(signal)
+            destination = (DEVICE_IP, {"server": stream.data_port}[port])
+        else:
+            sender = LegacySender(target.device)
+            stream, payloads = sender.start(L16), media.l16(signal)
+            destination = (DEVICE_IP, sender.ports[port])
         stop = threading.Event()
 
         def send_junk():
@@ -484,7 +490,7 @@ def raopd_junk_during_a_session(port, address=None):
         sending = threading.Thread(target=send_junk)
         sending.start()
         try:
-            for packet in stream.pack(media.l16(signal)).values():
+            for packet in stream.pack(payloads).values():
                 stream.send([packet])
                 time.sleep(0.02)  # about as long as the packets take, so that the junk comes between them
             stream.announce(0, sender.clock.now() + 5 * SECOND)
@@ -563,6 +569,7 @@ ROWS = [
     Row("raopd", "junk to a session's data port, from another host", raopd_junk_during_a_session("server", "10.77.0.30")),
     Row("raopd", "junk to a session's control port", raopd_junk_during_a_session("control")),
     Row("raopd", "junk to a session's timing port", raopd_junk_during_a_session("timing")),
+    Row("raopd", "junk to a paired session's data port", raopd_junk_during_a_session("server", paired=True)),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
 ]
