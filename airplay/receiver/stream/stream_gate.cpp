@@ -5,9 +5,9 @@
 namespace airplay {
 namespace {
 
-// How far apart two packets in a row may lie to agree: a few lost between them. Random junk agrees with
-// itself this often only once in billions of tries.
-constexpr int kMostAgreeingGap = 4;
+// How far apart two packets in a row may lie to agree: a few lost between them. Random junk agrees with a
+// track once in thousands of tries, and goes on agreeing only once in tens of millions.
+constexpr int kMostAgreeingGap = 8;
 constexpr int kSettledAfter = 2;
 
 int16_t Offset(uint16_t seq, uint16_t next) { return static_cast<int16_t>(seq - next); }
@@ -37,8 +37,11 @@ StreamGate::Verdict StreamGate::Check(uint16_t seq, std::optional<uint16_t> port
 
   const bool ours = !port || *port == stream_->port;
   if (stream_->Near(seq, port.value_or(stream_->port))) {
-    stream_->Take(seq);
-    if (port) other_.reset();
+    // A resent packet says nothing of where the stream stands.
+    if (port) {
+      stream_->Take(seq);
+      other_.reset();
+    }
     return {Verdict::kAdmit};
   }
   if (!port) return {Verdict::kStray};
@@ -46,7 +49,8 @@ StreamGate::Verdict StreamGate::Check(uint16_t seq, std::optional<uint16_t> port
   return {ours && Offset(seq, stream_->next) < 0 ? Verdict::kTooOld : Verdict::kStray};
 }
 
-// The first packet and one rival were both let in; the first that the next packet agrees with wins.
+// The first packet and one rival were both let in. The next of the first one's port that is near it
+// settles the stream, as a real loss may come between them; the rival needs one that follows it closely.
 StreamGate::Verdict StreamGate::Settle(uint16_t seq, uint16_t port) {
   const auto lastOf = [](const Track& track) { return static_cast<uint16_t>(track.next - 1); };
   if (stream_->Near(seq, port)) {
@@ -56,7 +60,7 @@ StreamGate::Verdict StreamGate::Settle(uint16_t seq, uint16_t port) {
     other_.reset();
     return {Verdict::kRestart, rival};
   }
-  if (other_ && other_->Near(seq, port)) {
+  if (other_ && other_->Follows(seq, port)) {
     const uint16_t loser = lastOf(*stream_);
     stream_ = other_;
     stream_->Take(seq);

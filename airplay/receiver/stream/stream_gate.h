@@ -10,9 +10,9 @@ namespace airplay {
 // it can move any state of the stream (duplicate window, losses, resend requests, the packet store).
 //
 // A packet belongs to the stream when it comes from the stream's port and lies less than kWindow from its
-// next sequence number, either way. Which port and sequence those are, the first two packets that agree
-// with each other settle: until then a second source is let in beside the first, and the one of them that
-// goes on loses the other's packet. A sender that really moves on later (a new sequence without a flush, a
+// next sequence number, either way. Which port and sequence those are, the first two packets from one port
+// that agree settle: until then a second source is let in beside the first, and the one of them that goes
+// on first loses the other's packet. A sender that really moves on later (a new sequence without a flush, a
 // new port) is followed once kFollowAfter packets in a row from one port agree with each other, none of the
 // stream's coming between them; a flush says where the sequence goes on, so that needs no such wait.
 // Not thread-safe.

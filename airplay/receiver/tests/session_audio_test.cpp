@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <numeric>
+#include <random>
 
 #include "airplay/receiver/tests/fakes.h"
 
@@ -192,6 +193,23 @@ TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketIsDisowned) {
     EXPECT_EQ(Read(4 * kFrames), Range(0, 4 * kFrames));
   }
   EXPECT_EQ(Statistics().strayPackets, 4u) << "each let in once, and disowned";
+}
+
+TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  std::mt19937 random(7);
+  constexpr int kPackets = 400;
+  for (int packet = 0; packet < kPackets; ++packet) {
+    ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+    for (int junk = 0; junk < 4; ++junk) {
+      const bool rival = packet == 0 && junk == 0;  // Let in until the stream's next packet settles it.
+      EXPECT_EQ(SendJunk(random() & 0xFFFF, static_cast<uint16_t>(kOtherPort + random() % 2)),
+                rival ? kNoErr : kUnexpectedErr);
+    }
+  }
+  Announce(0);
+  EXPECT_EQ(Read(kPackets * kFrames), Range(0, kPackets * kFrames));
+  EXPECT_EQ(Statistics().strayPackets, 4u * kPackets);
 }
 
 TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
