@@ -448,6 +448,7 @@ def raopd_relay_unread(target, growth):
 
 _SESSION_PACKETS = 100
 _JUNK_PER_SECOND = 10
+_STRAYS_COUNTED = re.compile(r"Dropped stray packet .*; (\d+) in all")
 
 
 def junk_datagrams(seed):
@@ -500,11 +501,16 @@ def raopd_junk_during_a_session(port, address=None, paired=False):
             sending.join()
         found = audio.to_pcm(heard, 32)
         pieces = (signal[at : at + 352] for at in range(0, len(signal), 352))
-        return {
+        strays = int(([0] + _STRAYS_COUNTED.findall(target.program.log))[-1])
+        figures = {
             "frames heard": sum(len(piece) for piece in pieces if audio.to_pcm(piece, 32) in found),
             "all heard, bit for bit": np.array_equal(heard, signal),
+            "strays counted": strays,
             "answered after": peers.first_answer(target.answered, PROMPT),
         }
+        if port == "server" and not address:  # what reaches the stream's socket is dropped, and counted
+            figures["junk counted as strays"] = strays > 0
+        return figures
 
     return probe
 

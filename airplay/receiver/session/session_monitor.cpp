@@ -33,8 +33,7 @@ std::string DescribeReception(const StreamStatistics& statistics) {
              Milliseconds(resent.retryNanos.max)) +
          StringF(
              "Packets:     %u lost, %u unrecovered, %u late, %u max burst, %u big losses, %d%% compression, "
-             "%u "
-             "stray\n",
+             "%u stray\n",
              statistics.audio.lostPackets, statistics.audio.unrecoveredPackets, statistics.audio.latePackets,
              statistics.maxBurstLoss, statistics.bigLossCount, statistics.compressionPercentAvg / 100,
              statistics.strayPackets);
