@@ -45,9 +45,7 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
                                                          uint16_t sourcePort) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto port = isRetransmit ? std::nullopt : std::optional(sourcePort);
-  if (OSStatus refusal = kNoErr; !PassesGate(seq, port, refusal, now)) {
-    return {refusal};
-  }
+  if (const OSStatus refusal = PassGate(seq, port, now)) return {refusal};
   if (!duplicates_.Admit(seq)) {
     if (!parameters_.redundantAudio) AP_LOG(gStatsLog, kLogLevelInfo, "### Duplicate packet seq %u\n", seq);
     return {kDuplicateErr};
@@ -68,20 +66,21 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
 
 // A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
 // duplicates until the stream caught up with it.
-bool PacketIntake::PassesGate(uint16_t seq, std::optional<uint16_t> sourcePort, OSStatus& refusal,
-                              uint64_t now) {
+OSStatus PacketIntake::PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now) {
   const StreamGate::Verdict verdict = gate_.Check(seq, sourcePort);
-  if (verdict.kind == StreamGate::Verdict::kAdmit) return true;
+  if (verdict.kind == StreamGate::Verdict::kAdmit) return kNoErr;
   if (verdict.kind == StreamGate::Verdict::kRestart) {
     if (verdict.disowned) {
       ++statistics_.strayPackets;
       store_.FreeSeq(*verdict.disowned);
     }
     AP_LOG(gStatsLog, kLogLevelNotice, "Taking seq %u from port %u as the stream's\n", seq, *sourcePort);
+    // What lies between the stream's packet already in and this one is a loss like any other.
     duplicates_ = {};
-    lastRTPSeq_ = static_cast<uint16_t>(seq - 1);
+    if (verdict.lastKept) duplicates_.Admit(*verdict.lastKept);
+    lastRTPSeq_ = verdict.lastKept.value_or(static_cast<uint16_t>(seq - 1));
     retransmits_.AbortAll("NEW SEQUENCE");
-    return true;
+    return kNoErr;
   }
 
   const uint32_t total = ++statistics_.strayPackets;
@@ -92,8 +91,7 @@ bool PacketIntake::PassesGate(uint16_t seq, std::optional<uint16_t> sourcePort, 
            sourcePort.value_or(0), kRealtimeSequence.Next(lastRTPSeq_), total,
            static_cast<unsigned long long>(*heldBack));
   }
-  refusal = verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;
-  return false;
+  return verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;
 }
 
 OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header) {

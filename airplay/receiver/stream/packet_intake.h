@@ -51,7 +51,8 @@ class PacketIntake {
 
   Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
                                uint64_t now, uint16_t sourcePort);
-  bool PassesGate(uint16_t seq, std::optional<uint16_t> sourcePort, OSStatus& refusal, uint64_t now);
+  // kNoErr when the gate lets the packet in, else why it was dropped.
+  OSStatus PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now);
   OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
   void TrackLosses(RTPHeader header, uint64_t now);

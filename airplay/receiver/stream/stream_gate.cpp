@@ -54,18 +54,20 @@ StreamGate::Verdict StreamGate::Check(uint16_t seq, std::optional<uint16_t> port
 StreamGate::Verdict StreamGate::Settle(uint16_t seq, uint16_t port) {
   const auto lastOf = [](const Track& track) { return static_cast<uint16_t>(track.next - 1); };
   if (stream_->Near(seq, port)) {
+    const uint16_t kept = lastOf(*stream_);
     stream_->Take(seq);
     if (!other_) return {Verdict::kAdmit};
     const uint16_t rival = lastOf(*other_);
     other_.reset();
-    return {Verdict::kRestart, rival};
+    return {Verdict::kRestart, rival, kept};
   }
   if (other_ && other_->Follows(seq, port)) {
     const uint16_t loser = lastOf(*stream_);
+    const uint16_t kept = lastOf(*other_);
     stream_ = other_;
     stream_->Take(seq);
     other_.reset();
-    return {Verdict::kRestart, loser};
+    return {Verdict::kRestart, loser, kept};
   }
   if (other_) return {Verdict::kStray};
   other_ = Track{port, static_cast<uint16_t>(seq + 1)};

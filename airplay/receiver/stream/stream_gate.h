@@ -30,6 +30,7 @@ class StreamGate {
     };
     Kind kind = kAdmit;
     std::optional<uint16_t> disowned;  // With kRestart: an admitted packet that turned out to be a stray.
+    std::optional<uint16_t> lastKept;  // With kRestart: the stream's packet already admitted, if any.
   };
 
   // `port` is the datagram's source port; none for a packet that the sender resent on the control port,
@@ -54,8 +55,8 @@ class StreamGate {
   Verdict Follow(uint16_t seq, uint16_t port);
 
   std::optional<Track> stream_;
-  std::optional<Track>
-      other_;  // Before the stream has settled, an admitted rival; after, a sender moving on.
+  // Before the stream has settled, an admitted rival; after, a sender moving on.
+  std::optional<Track> other_;
 };
 
 }  // namespace airplay

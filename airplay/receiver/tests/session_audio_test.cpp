@@ -187,7 +187,10 @@ TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketIsDisowned) {
     if (!strayFirst) {
       EXPECT_EQ(SendJunk(30000, kOtherPort), kNoErr);
     }
-    SendAll(1, 4);
+    EXPECT_THAT(Requested(Send(2)), ElementsAre(1)) << "the loss right after the first packet is noticed";
+    Send(1, true);
+    SendAll(3, 4);
+    EXPECT_EQ(Statistics().audio.lostPackets, 1u);
     EXPECT_EQ(SendJunk(30001, kOtherPort), kUnexpectedErr) << "settled by now";
     Announce(0);
     EXPECT_EQ(Read(4 * kFrames), Range(0, 4 * kFrames));
