@@ -162,7 +162,9 @@ void PlayerEngine::OnOutputEnded(const PlayerEvent& event) {
     if (paused) Pause(true);
     return;
   }
-  NotifyObservers(event);
+  // A playable taken out of the queue at its end has been announced as ended: a component that consumes its
+  // queue would take the next one out for it.
+  if (queue_.current()) NotifyObservers(event);
   Stop();
 }
 

@@ -203,7 +203,7 @@ class Consumer:
                 continue
             time.sleep(self.DELAY_S)
             try:
-                # The mix's own end is a TrackEnded too, with nothing left to take out.
+                # At the end of the queue the mix's own end is a TrackEnded too, if the item is still there.
                 if self.queue.player.queue.call("GetQueueSize"):
                     self.queue.component.playback.call("UnqueueItem", "u", 0)
                     self.taken += 1
@@ -238,19 +238,25 @@ def test_items_taken_out_at_their_end_are_heard_whole(rig, flac, record_property
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
 
 
-# Auto-next is off, as it is until a component turns it on: the component moves on by itself, and takes each item
-# out when it has ended. Nothing follows the last one, which is heard to its end all the same.
-def test_without_auto_next_the_last_item_taken_out_at_its_end_is_heard_whole(rig, flac, record_property):
-    queue = Queue(rig, flac, [(44100, 3.0)], 44100, autonext=False)
+# Auto-next is off, as it is until a component turns it on: the component takes each item out when it has ended,
+# and starts the next one itself once the player has played the ended one out and is idle.
+def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothing_follows_it(
+    rig, flac, record_property
+):
+    queue = Queue(rig, flac, [(44100, 2.0), (44100, 2.0)], 44100, autonext=False)
     states = queue.player.state.changes("State")
     consumer = Consumer(queue)
     queue.play()
     queue.play_to_the_end()
-    consumer.stop()
+    assert (consumer.taken, queue.player.queue["size"]) == (1, 1)
+    assert queue.player.queue["CurrentItem"] == queue.items[0][3], "the next item started by itself"
 
+    queue.play()
+    queue.play_to_the_end()
+    consumer.stop()
     record_property("states", list(states))
     assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
-    assert (consumer.taken, queue.player.queue["size"]) == (1, 0)
+    assert (consumer.taken, queue.player.queue["size"]) == (2, 0)
 
 
 # Until its decoder has ended, the playing item taken out of the queue stops at once, and nothing follows it.
