@@ -257,6 +257,7 @@ def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothi
     record_property("states", list(states))
     assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
     assert (consumer.taken, queue.player.queue["size"]) == (2, 0)
+    assert "ExpectTrue" not in queue.player.program.log
 
 
 # Until its decoder has ended, the playing item taken out of the queue stops at once, and nothing follows it.
