@@ -212,6 +212,14 @@ class Consumer:
                 return
 
 
+def assert_consumed_whole(queue, consumer, record_property):
+    """Each item was heard whole and taken out of the queue, and the player met no failed expectation."""
+    consumer.stop()
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
+    assert (consumer.taken, queue.player.queue["size"]) == (len(queue.items), 0)
+    assert "ExpectTrue" not in queue.player.program.log
+
+
 # A consume mode: each item leaves the queue at its end. Where the next item has another rate the mix plays the
 # ended one out after its end is announced; where it has the same, the next one has joined the mix by then.
 @pytest.mark.parametrize(
@@ -229,12 +237,9 @@ def test_items_taken_out_at_their_end_are_heard_whole(rig, flac, record_property
     consumer = Consumer(queue)
     queue.play()
     queue.play_to_the_end()
-    consumer.stop()
 
     record_property("states", list(states))
-    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
-    assert (consumer.taken, queue.player.queue["size"]) == (3, 0)
-    assert "ExpectTrue" not in queue.player.program.log
+    assert_consumed_whole(queue, consumer, record_property)
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
 
 
@@ -244,7 +249,6 @@ def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothi
     rig, flac, record_property
 ):
     queue = Queue(rig, flac, [(44100, 2.0), (44100, 2.0)], 44100, autonext=False)
-    states = queue.player.state.changes("State")
     consumer = Consumer(queue)
     queue.play()
     queue.play_to_the_end()
@@ -253,11 +257,7 @@ def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothi
 
     queue.play()
     queue.play_to_the_end()
-    consumer.stop()
-    record_property("states", list(states))
-    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
-    assert (consumer.taken, queue.player.queue["size"]) == (2, 0)
-    assert "ExpectTrue" not in queue.player.program.log
+    assert_consumed_whole(queue, consumer, record_property)
 
 
 # Until its decoder has ended, the playing item taken out of the queue stops at once, and nothing follows it.
