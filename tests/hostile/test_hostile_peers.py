@@ -23,8 +23,10 @@ from airplay.sender import MEDIA_REMOTE, PairedSender
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
 from rig import network
+from rig.daemons import DAEMONS
 from rig.program import Program
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
+from roon import sood
 from roon.endpoint import Endpoint
 from spotify import daemon as spotify
 from spotify.access_point import AccessPoint
@@ -284,6 +286,121 @@ def roon_descriptor_hog(target, growth):
     return {"descriptors held by the daemon": held, "answered after": answered_after, "output set up": set_up}
 
 
+# roon-readyd's discovery, UDP 9003: the well-behaved peer asks for the endpoint as a controller does, to the group
+# or straight to the device, and must hear its own answer within a second.
+
+_SOOD_FLOOD_RATE = 20_000  # queries a second
+# At most; the rows stop it sooner.
+_SOOD_FLOOD_SECONDS = 30
+_SOOD_TRIES = 10
+_SOOD_ASKING_INTERVAL = 0.3
+# The endpoint answers a query where it came from, and once more through the relay onto its loopback interface.
+_SOOD_ANSWERS_TO_ONE_QUERY = 2
+# What the flooder may get back, and what the endpoint may spend on it, whatever it sends.
+_SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND = 20
+_FLOOD_CORES = 0.25
+
+
+def sood_destination(kind):
+    return (sood.GROUP if kind == "group" else network.DEVICE_IP, sood.PORT)
+
+
+def sood_answers(source, kind, seconds=1.0, until_own=False):
+    """The transaction ids of the answers that one query from `source` gets within `seconds`, its own first if it
+    came; with `until_own`, only until its own has come."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as asker:
+        asker.bind((source, 0))
+        asker.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        transaction = sood.new_id()
+        asker.sendto(sood.encode({"service_id": sood.SERVICE, "_tid": transaction}), sood_destination(kind))
+        answers, deadline = [], time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0 and not (until_own and transaction in answers):
+            asker.settimeout(left)
+            try:
+                answers.append(sood.decode(asker.recv(4096))[1].get("_tid"))
+            except TimeoutError:
+                break
+        return sorted(answers, key=lambda tid: tid != transaction), transaction
+
+
+def sood_queries():
+    """A second's worth of queries, each of its own, so that none is taken for another's copy."""
+    return [sood.encode({"service_id": sood.SERVICE, "_tid": sood.new_id()}) for _ in range(_SOOD_FLOOD_RATE)]
+
+
+def start_roon_discovery(rig, source):
+    target = start_roon(rig, source)
+
+    def answered(kind="group"):
+        answers, transaction = sood_answers(source, kind, until_own=True)
+        return bool(answers) and answers[0] == transaction
+
+    target.answered = answered
+    return target
+
+
+def asked(target, kind):
+    """One try of a controller that looks for devices, which asks a few times a second."""
+    answered = target.answered(kind)
+    time.sleep(_SOOD_ASKING_INTERVAL)
+    return answered
+
+
+def sood_flood(kind):
+    """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
+    both ways; then one query is counted for what it brings back."""
+
+    def probe(target, growth):
+        source = peers.add_peer_address("10.77.0.9")
+        single = {kind: len(sood_answers(source, kind)[0]) for kind in ("group", "unicast")}
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood(sood_queries(), sood_destination(kind), network.PEER_IP, _SOOD_FLOOD_RATE,
+                                    _SOOD_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(asked(target, kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        to_flooder = flood.answers / flood.seconds
+        return {
+            "queries a second": round(flood.sent / flood.seconds),
+            **{f"{kind} queries answered": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SOOD_TRIES - 1,
+            "answers to one query": single,
+            "one query answered a bounded number of times": max(single.values()) <= _SOOD_ANSWERS_TO_ONE_QUERY,
+            "answers to the flooder a second": round(to_flooder, 1),
+            "flooder's answers bounded": to_flooder <= _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND,
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
+def sood_flood_beside_a_controller(target, growth):
+    """A controller that keeps its link alive is served throughout a flood of group queries."""
+    keeper = KeepingAlive(target.address)
+    flood = peers.DatagramFlood(
+        sood_queries(), sood_destination("group"), network.PEER_IP, _SOOD_FLOOD_RATE, _SOOD_FLOOD_SECONDS
+    )
+    served = 0
+    while time.monotonic() - flood.started < _SOOD_FLOOD_SECONDS / 2:
+        try:
+            served += keeper.request("get_info")["status"] == "Success"
+        except (AssertionError, OSError):  # the device closed it
+            break
+        time.sleep(0.5)
+    flood.stop()
+    kept = True
+    try:
+        keeper.request("get_info")
+    except (AssertionError, OSError):
+        kept = False
+    keeper.stop()
+    return {"controller's requests served": served, "controller kept": kept,
+            "answered after": peers.first_answer(target.answered, PROMPT)}  # fmt: skip
+
+
 # zorev-connectd ------------------------------------------------------------------------------------------------
 
 
@@ -469,13 +586,95 @@ def crowd(request_line, bound, seconds):
     return probe
 
 
+# upnp-rendererd's SSDP, UDP 1900: the well-behaved peer searches for the renderer, to the group or straight to
+# the device, and must hear it within two seconds.
+
+_SSDP_GROUP, _SSDP_PORT = "239.255.255.250", 1900
+_RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:2"
+_SSDP_FLOOD_RATE = 20_000  # searches a second
+_SSDP_FLOOD_SECONDS = 30  # at most; the rows stop it sooner
+# The longest wait that a search may ask for, which the renderer would hold each answer for.
+_SSDP_LONGEST_MX = 120
+_SSDP_TRIES = 10
+_SSDP_AFTER = 10
+
+
+def m_search(target, mx, destination):
+    return (
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {destination}:{_SSDP_PORT}\r\nMAN: \"ssdp:discover\"\r\nMX: {mx}\r\n"
+        f"ST: {target}\r\n\r\n"
+    ).encode()
+
+
+def ssdp_destination(kind):
+    return (_SSDP_GROUP if kind == "group" else network.DEVICE_IP, _SSDP_PORT)
+
+
+def start_renderer_ssdp(rig, source):
+    rig.start_platform()
+    rig.start_scripted_player()
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
+    program.wait_for_log("Rend: Adding ethernet interface: eno0")
+
+    def answered(kind="group"):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
+            searcher.bind((source, 0))
+            searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+            destination = ssdp_destination(kind)
+            searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
+            deadline = time.monotonic() + 2
+            while (left := deadline - time.monotonic()) > 0:
+                searcher.settimeout(left)
+                try:
+                    answer = searcher.recv(4096)
+                except TimeoutError:
+                    return False
+                if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
+                    return True
+            return False
+
+    return Target(program, ssdp_destination("unicast"), answered)
+
+
+def ssdp_flood(kind):
+    """The rig's peer floods searches for everything, each asking for the longest wait, to the group or to the
+    device, while another address searches both ways; the renderer must then settle within a few seconds."""
+
+    def probe(target, growth):
+        destination = ssdp_destination(kind)
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
+                                    network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(target.answered(kind) for _ in range(_SSDP_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        cpu = peers.cpu_seconds(target.program.pid)
+        time.sleep(_SSDP_AFTER)
+        cores_after = (peers.cpu_seconds(target.program.pid) - cpu) / _SSDP_AFTER
+        return {
+            "searches a second": round(flood.sent / flood.seconds),
+            "cores": round(cores, 2),  # GSSDP reads and parses each search before the renderer may refuse it
+            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SSDP_TRIES - 1,
+            "answers to the flooder a second": round(flood.answers / flood.seconds, 1),
+            "cores after the flood": round(cores_after, 2),
+            "settled after the flood": cores_after < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
 # The table ---------------------------------------------------------------------------------------------------
 
 TARGETS = {
     "roon-readyd": start_roon,
+    "roon-readyd discovery": start_roon_discovery,
     "zorev-connectd": start_zorev_daemon,
     "raopd": start_raopd,
     "spotify-connectd": start_zeroconf,
+    "upnp-rendererd ssdp": start_renderer_ssdp,
 }
 
 # The header deadline of an RTSP connection, past which a trickling one is closed.
@@ -489,6 +688,9 @@ ROWS = [
     Row("roon-readyd", "keepalives never read", roon_unread_keepalives),
     Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
+    Row("roon-readyd discovery", "group queries flooded", sood_flood("group")),
+    Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
+    Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
@@ -499,6 +701,8 @@ ROWS = [
     Row("raopd", "relayed commands never read", raopd_relay_unread),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
+    Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
+    Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
 ]
 
 
