@@ -65,6 +65,12 @@ bool AnswerBudget::Take(const Address& address, Clock::time_point now) {
   return own.Take(limits_.per_address, now);
 }
 
+bool AnswerBudget::Has(const Address& address, Clock::time_point now) {
+  const auto known = addresses_.find(address);
+  const bool own = known == addresses_.end() || known->second.bucket.Has(limits_.per_address, now);
+  return own && in_all_.Has(limits_.in_all, now);
+}
+
 std::optional<AnswerBudget::Address> AnswerBudget::AddressOf(const sockaddr* address) {
   if (!address) return std::nullopt;
   if (address->sa_family == AF_INET) {

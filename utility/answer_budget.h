@@ -38,6 +38,8 @@ class AnswerBudget {
 
   // Whether `address` may be answered at `now`; if so, the answer is charged to it and to the whole.
   bool Take(const Address& address, Clock::time_point now = Clock::now());
+  // Whether Take would answer, charging nothing.
+  bool Has(const Address& address, Clock::time_point now = Clock::now());
 
   static std::optional<Address> AddressOf(const sockaddr* address);
   // Text as inet_pton reads it, of either family.

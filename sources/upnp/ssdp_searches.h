@@ -2,7 +2,8 @@
 
 // GSSDP answers every M-SEARCH that reaches the renderer, each matching resource after a delay of its own
 // within the search's MX, which it holds until then. One host that searches without end would so take all the
-// answers, and with a long MX the memory and the main loop as well.
+// answers, and with a long MX the memory and the main loop as well; reading and parsing each of its searches
+// alone would take the main loop.
 
 namespace orvik::upnp {
 

@@ -29,6 +29,8 @@ _SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt
 # What the sanitizers keep beside the memory that the program touches: thread shadow and metadata come to
 # almost five times as much again, address shadow to an eighth.
 TOUCHED_FACTOR = 6 if "thread" in _SANITIZED else 9 / 8 if "address" in _SANITIZED else 1
+# And how much more processor time they take for the same work, at the most.
+SLOWDOWN_FACTOR = 10 if "thread" in _SANITIZED else 3 if "address" in _SANITIZED else 1
 
 
 def _kib(pid, field):

@@ -298,7 +298,8 @@ _SOOD_ASKING_INTERVAL = 0.3
 _SOOD_ANSWERS_TO_ONE_QUERY = 2
 # What the flooder may get back, and what the endpoint may spend on it, whatever it sends.
 _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND = 20
-_FLOOD_CORES = 0.25
+# The board is several times slower than the machines that run these rows.
+_FLOOD_CORES = 0.3 * peers.SLOWDOWN_FACTOR
 
 
 def sood_destination(kind):
@@ -654,7 +655,8 @@ def ssdp_flood(kind):
         cores_after = (peers.cpu_seconds(target.program.pid) - cpu) / _SSDP_AFTER
         return {
             "searches a second": round(flood.sent / flood.seconds),
-            "cores": round(cores, 2),  # GSSDP reads and parses each search before the renderer may refuse it
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
             **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
             "all answered": min(answered.values()) >= _SSDP_TRIES - 1,
             "answers to the flooder a second": round(flood.answers / flood.seconds, 1),

@@ -23,7 +23,9 @@ int Answered(AnswerBudget& budget, const char* host, int asked, AnswerBudget::Cl
 
 TEST(AnswerBudget, AnAddressGetsItsBurstThenItsPace) {
   AnswerBudget budget(kLimits);
+  EXPECT_TRUE(budget.Has(Host("10.0.0.1"), kStart));
   EXPECT_EQ(Answered(budget, "10.0.0.1", 10, kStart), 3);
+  EXPECT_FALSE(budget.Has(Host("10.0.0.1"), kStart + 499ms));
   EXPECT_EQ(Answered(budget, "10.0.0.1", 10, kStart + 499ms), 0);
   EXPECT_EQ(Answered(budget, "10.0.0.1", 10, kStart + 500ms), 1);
   EXPECT_EQ(Answered(budget, "10.0.0.1", 10, kStart + 10s), 3);  // no more than the burst saved up
