@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -44,7 +46,7 @@ constexpr std::string_view kSearchStart = "M-SEARCH ";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
 // A search that is to be answered is left for GSSDP; this long is its turn.
-constexpr auto kTurnForGssdp = 1ms;
+constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
@@ -83,7 +85,7 @@ class Sieve {
   void Watch() {
     source_.reset(g_socket_create_source(socket_.get(), G_IO_IN, nullptr));
     const GSocketSourceFunc ready = [](GSocket*, GIOCondition condition, gpointer self) -> gboolean {
-      if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return G_SOURCE_REMOVE;
+      if (condition & G_IO_NVAL) return G_SOURCE_REMOVE;
       return static_cast<Sieve*>(self)->Drop();
     };
     g_source_set_callback(source_.get(), G_SOURCE_FUNC(ready), this, nullptr);
@@ -98,7 +100,8 @@ class Sieve {
       socklen_t from_size = sizeof(from);
       const ssize_t size = recvfrom(fd, start.data(), start.size(), MSG_PEEK | MSG_DONTWAIT,
                                     reinterpret_cast<sockaddr*>(&from), &from_size);
-      if (size < 0) return G_SOURCE_CONTINUE;  // nothing waits
+      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+      if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
       const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
       const bool search = std::string_view(start.data(), size) == kSearchStart;
       if (!search || !address || searches_.budget.Has(*address)) return LeaveToGssdp();
@@ -110,8 +113,7 @@ class Sieve {
 
   gboolean LeaveToGssdp() {
     source_.reset();
-    pause_ =
-        RunAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kTurnForGssdp), [this] { Watch(); });
+    pause_ = RunAfter(kTurnForGssdp, [this] { Watch(); });
     return G_SOURCE_REMOVE;
   }
 
