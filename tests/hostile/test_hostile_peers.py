@@ -357,6 +357,13 @@ def asked(target, kind):
     return answered
 
 
+def refusals_logged(program, refusal, seconds):
+    """How many lines `program` has logged about refusals, and whether they said so at most once a second of a
+    flood that lasted `seconds`, and at least once."""
+    lines = program.log.count(refusal)
+    return {"refusal lines": lines, "refusals logged at most once a second": 1 <= lines <= seconds + 2}
+
+
 def sood_flood(kind):
     """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
     both ways; then one query is counted for what it brings back."""
@@ -383,33 +390,83 @@ def sood_flood(kind):
             "cores": round(cores, 2),
             "well below a core": cores < _FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many queries from", flood.seconds),
         }
 
     return probe
 
 
+# A controller's stream: packets of 0.1 s, sent this many ahead of what the player has pulled.
+_SOOD_MUSIC_PACKET = 4410
+_SOOD_MUSIC_LEAD = 5
+_FADE_IN = 441
+
+
+class PacedStream(threading.Thread):
+    """A controller plays a counted stream to the endpoint at the pace of the music, the player pulling it, until
+    stopped; it keeps what the player heard after the fade-in."""
+
+    def __init__(self, endpoint):
+        super().__init__(daemon=True)
+        self.controller = endpoint.controller()
+        self._puller = endpoint.set_up(self.controller)
+        self._sent = 0
+        for _ in range(_SOOD_MUSIC_LEAD):
+            self._send_next()
+        self.controller.run("start(100 * 1000 * 1000, 0)")
+        self._puller.seek(self._puller.wait_for_trigger())
+        self._puller.pull(_FADE_IN)
+        self.pieces = []
+        self._ended = threading.Event()
+        self.start()
+
+    def _send_next(self):
+        first = self._sent * _SOOD_MUSIC_PACKET
+        self.controller.send_packet(first, audio.counter(_SOOD_MUSIC_PACKET, first), wait=False)
+        self._sent += 1
+
+    def run(self):
+        started = time.monotonic()
+        while not self._ended.is_set():
+            self._send_next()
+            self.pieces.append(self._puller.pull(_SOOD_MUSIC_PACKET))
+            self._ended.wait(max(0.0, started + len(self.pieces) * 0.1 - time.monotonic()))
+
+    def stop(self):
+        self._ended.set()
+        self.join()
+
+    def whole(self):
+        """Whether every frame was heard, in order, from the end of the fade-in on."""
+        heard = audio.counter_numbers(np.concatenate(self.pieces))
+        return np.array_equal(heard, np.arange(_FADE_IN, _FADE_IN + len(heard)))
+
+
 def sood_flood_beside_a_controller(target, growth):
-    """A controller that keeps its link alive is served throughout a flood of group queries."""
-    keeper = KeepingAlive(target.address)
+    """A controller plays to the endpoint throughout a flood of group queries, while a new controller on another
+    address looks for the endpoint."""
+    stream = PacedStream(target.endpoint)
     flood = peers.DatagramFlood(
         sood_queries(), sood_destination("group"), network.PEER_IP, _SOOD_FLOOD_RATE, _SOOD_FLOOD_SECONDS
     )
-    served = 0
-    while time.monotonic() - flood.started < _SOOD_FLOOD_SECONDS / 2:
-        try:
-            served += keeper.request("get_info")["status"] == "Success"
-        except (AssertionError, OSError):  # the device closed it
-            break
-        time.sleep(0.5)
+    time.sleep(1)  # under way
+    found = sum(asked(target, "group") for _ in range(_SOOD_TRIES))
+    time.sleep(max(0.0, flood.started + _SOOD_FLOOD_SECONDS / 2 - time.monotonic()))  # the music goes on meanwhile
     flood.stop()
-    kept = True
+    stream.stop()
     try:
-        keeper.request("get_info")
-    except (AssertionError, OSError):
+        kept = stream.controller.stats() is not None
+    except (AssertionError, OSError):  # the device closed it
         kept = False
-    keeper.stop()
-    return {"controller's requests served": served, "controller kept": kept,
-            "answered after": peers.first_answer(target.answered, PROMPT)}  # fmt: skip
+    stream.controller.close()
+    return {
+        "found by a new controller": f"{found} of {_SOOD_TRIES}",
+        "found throughout": found >= _SOOD_TRIES - 1,
+        "seconds of music": round(len(stream.pieces) * _SOOD_MUSIC_PACKET / 44100, 1),
+        "music whole": stream.whole(),
+        "controller kept": kept,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
 
 
 # zorev-connectd ------------------------------------------------------------------------------------------------
@@ -710,6 +767,7 @@ def ssdp_flood(kind):
             "cores after the flood": round(cores_after, 2),
             "settled after the flood": cores_after < _FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many searches from", flood.seconds + _SSDP_AFTER),
         }
 
     return probe
