@@ -308,8 +308,9 @@ _SOOD_ASKING_INTERVAL = 0.3
 _SOOD_ANSWERS_TO_ONE_QUERY = 2
 # What the flooder may get back, and what the endpoint may spend on it, whatever it sends.
 _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND = 20
-# The board is several times slower than the machines that run these rows.
-_FLOOD_CORES = 0.3 * peers.SLOWDOWN_FACTOR
+# Unbounded, a flood takes a whole core; bounded, about a quarter of one here. Half a core leaves room for a
+# machine busy with other rows.
+_FLOOD_CORES = 0.5 * peers.SLOWDOWN_FACTOR
 
 
 def sood_destination(kind):
