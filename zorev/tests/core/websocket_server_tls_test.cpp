@@ -109,8 +109,10 @@ class Peer {
         write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
               std::string(with_request)));
+    // A server that ends the connection fails the test rather than spinning it.
     std::string reply;
-    while (reply.find("\r\n\r\n") == std::string::npos) reply += read();
+    for (std::string more; reply.find("\r\n\r\n") == std::string::npos && !(more = read()).empty();)
+      reply += more;
     EXPECT_NE(reply.find(" 101 "), std::string::npos) << reply;
   }
   ~Peer() {
