@@ -424,8 +424,17 @@ TEST_F(TlsServer, ALinkWhoseCloseCannotBeDoneKeepsItsPlaceUntilItIsLetGo) {
   while (!admitted(port)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
   }
-  const std::lock_guard lock(delegate->mutex);
-  EXPECT_GT(delegate->closes, 0u) << "a place came back before its link was let go";
+  {
+    const std::lock_guard lock(delegate->mutex);
+    EXPECT_GT(delegate->closes, 0u) << "a place came back before its link was let go";
+  }
+  // And the server lets go of the connections themselves, though their peers still hold them open.
+  const auto held = [&] {
+    return std::ranges::count_if(stuck, [](const auto& peer) { return serverEndOf(*peer) >= 0; });
+  };
+  while (held() > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << held() << " connections kept";
+  }
 }
 
 }  // namespace
