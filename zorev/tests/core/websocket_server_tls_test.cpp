@@ -103,18 +103,7 @@ class Peer {
   // From 127.0.0.1, or another loopback address, which the server counts as another peer; `with_request` goes
   // in the same write as the upgrade request.
   explicit Peer(uint16_t port, in_addr_t from = INADDR_LOOPBACK, std::string_view with_request = {}) {
-    const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
-    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
-    const int smallest = 1;
-    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-    const timeval patience{.tv_sec = 30};  // a server that never closes fails the test rather than hanging it
-    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    const sockaddr_in address{
-        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    EXPECT_EQ(connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    SSL_set_fd(tls_, socket_.get());
-    EXPECT_EQ(SSL_connect(tls_), 1);
+    EXPECT_TRUE(connectTls(port, from));
     EXPECT_TRUE(
         write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
@@ -137,6 +126,10 @@ class Peer {
     return address;
   }
 
+  // Whether a newcomer from 127.0.0.1 is given a place: the server ends a refused connection before its TLS
+  // handshake.
+  static bool admitted(uint16_t port) { return Peer().connectTls(port, INADDR_LOOPBACK); }
+
   bool write(std::string_view bytes) {
     return SSL_write(tls_, bytes.data(), bytes.size()) == int(bytes.size());
   }
@@ -147,6 +140,23 @@ class Peer {
   }
 
  private:
+  Peer() = default;
+
+  bool connectTls(uint16_t port, in_addr_t from) {
+    const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
+    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    const int smallest = 1;
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    const timeval patience{.tv_sec = 30};  // a server that never closes fails the test rather than hanging it
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    SSL_set_fd(tls_, socket_.get());
+    return SSL_connect(tls_) == 1;
+  }
+
   SSL_CTX* context_ = SSL_CTX_new(TLS_client_method());
   orvik::UniqueFd socket_{::socket(AF_INET, SOCK_STREAM, 0)};
   SSL* tls_ = SSL_new(context_);
@@ -187,19 +197,6 @@ class LineCounter : public spdlog::sinks::base_sink<std::mutex> {
   const std::string text_;
   size_t count_ = 0;  // guarded by the base's mutex
 };
-
-// Whether a newcomer from 127.0.0.1 is given a place: the server then waits for its TLS handshake, where it
-// would close a refused one at once.
-bool admitted(uint16_t port) {
-  const orvik::UniqueFd newcomer(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const timeval moment{.tv_usec = 200'000};
-  setsockopt(newcomer.get(), SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment);
-  const sockaddr_in address{
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  connect(newcomer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  char byte;
-  return read(newcomer.get(), &byte, 1) < 0 && errno == EAGAIN;
-}
 
 class TlsServer : public testing::Test {
  protected:
@@ -336,7 +333,7 @@ TEST_F(TlsServer, APeerBeyondItsLinksIsClosedAtOnceAndQuietly) {
   links.pop_back();
   // Its place comes back once the server has seen it go.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!admitted(port) && std::chrono::steady_clock::now() < deadline) {
+  while (!Peer::admitted(port) && std::chrono::steady_clock::now() < deadline) {
   }
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("remote endpoint"), std::string::npos);
@@ -421,7 +418,7 @@ TEST_F(TlsServer, ALinkWhoseCloseCannotBeDoneKeepsItsPlaceUntilItIsLetGo) {
   }
   for (const auto& peer : stuck) ASSERT_TRUE(peer->write({kCloseFrame, sizeof kCloseFrame}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!admitted(port)) {
+  while (!Peer::admitted(port)) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
   }
   {
