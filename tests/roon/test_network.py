@@ -1,5 +1,6 @@
 """Discovery and the server's own requests."""
 
+import socket
 import struct
 import time
 
@@ -105,3 +106,20 @@ def test_a_silent_controller_is_dropped_after_its_timeout(endpoint):
     assert time.monotonic() - began > 3
     assert set(link.frames) == {(KEEPALIVE, b"")} and len(link.frames) <= 3
     assert "(timeout=3000)" in endpoint.program.log
+
+
+def test_a_query_cannot_send_the_answer_to_many_hosts(endpoint):
+    """A reply address of the group or a broadcast would make one query an answer to every host on the link."""
+    asker, listener = sood.open_socket(), sood.open_socket(sood.PORT)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    ours = {"service_id": sood.SERVICE}
+    many = {sood.GROUP, "255.255.255.255", "10.77.0.255"}
+    for address in many:
+        asker.sendto(sood.encode({**ours, "_tid": sood.new_id(), "_replyaddr": address, "_replyport": str(sood.PORT)}),
+                     (DEVICE_IP, sood.PORT))
+    # Then one that may be answered there, which comes after any of those would have.
+    single = sood.new_id()
+    asker.sendto(sood.encode({**ours, "_tid": single, "_replyaddr": PEER_IP, "_replyport": str(sood.PORT)}),
+                 (DEVICE_IP, sood.PORT))
+    values, _ = sood.receive(listener, lambda kind, _: kind == b"R")
+    assert values["_tid"] == single
