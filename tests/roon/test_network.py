@@ -7,6 +7,7 @@ import time
 import pytest
 
 from rig.network import DEVICE_IP, INTERFACE, PEER_IP
+from rig.waiting import TIMEOUT
 from roon import sood
 from roon.controller import BEGIN_KEEPALIVE, ECHO, KEEPALIVE
 from roon.endpoint import Endpoint
@@ -123,3 +124,25 @@ def test_a_query_cannot_send_the_answer_to_many_hosts(endpoint):
                  (DEVICE_IP, sood.PORT))
     values, _ = sood.receive(listener, lambda kind, _: kind == b"R")
     assert values["_tid"] == single
+
+
+def test_a_flood_of_malformed_datagrams_costs_a_few_lines_of_log(endpoint):
+    """Responses and junk are held to the budget of queries, and a datagram too long to take is logged at most
+    once a second, so that one host cannot fill the log."""
+    asker, started = sood.open_socket(), time.monotonic()
+    for _ in range(500):
+        asker.sendto(b"SOOD\x02R\x05ab", (DEVICE_IP, sood.PORT))
+        asker.sendto(b"SOOD\x02R" + bytes(5000), (DEVICE_IP, sood.PORT))
+    # Once the host's budget is back, a sound query is answered, after everything that it sent before.
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        transaction = sood.new_id()
+        asker.sendto(sood.encode({"service_id": sood.SERVICE, "_tid": transaction}), (DEVICE_IP, sood.PORT))
+        try:
+            sood.receive(asker, lambda kind, values: values["_tid"] == transaction, timeout=0.5)
+            break
+        except TimeoutError:
+            assert time.monotonic() < deadline, "never answered after the flood"
+    log = endpoint.program.log
+    assert log.count("[discovery] ignoring bad packet") <= 16
+    assert 1 <= log.count("[discovery] discarding partial packet") <= time.monotonic() - started + 2

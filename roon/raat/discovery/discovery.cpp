@@ -56,15 +56,9 @@ void relay(RAAT__Discovery& discovery, RAAT__DiscoveryMessage query) {
   send_or_log(discovery.log, loopback, std::move(packet), *group, "rebroadcast");
 }
 
-bool is_query(ByteView packet) {
-  constexpr size_t kTypeOffset = 5;
-  return packet.size() > kTypeOffset &&
-         packet[kTypeOffset] == static_cast<uint8_t>(RAAT__DiscoveryMessage::Type::kQuery);
-}
-
-// Decided before the datagram is parsed, so that a flood costs little more than its reading.
+// Decided before the datagram is parsed, so that a flood costs little more than its reading. Responses and
+// junk count as queries do: parsed, each would cost as much, and a malformed one a line in the log.
 bool admitted(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddress& sender) {
-  if (!is_query(packet)) return true;
   const auto origin = sender == discovery.sockets->loopback_sender_address() ? QueryGate::Origin::kOwnRelay
                                                                              : QueryGate::Origin::kNetwork;
   switch (discovery.queries.admit(packet, sender, origin, QueryGate::Clock::now())) {
