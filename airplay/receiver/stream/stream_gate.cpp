@@ -49,8 +49,8 @@ StreamGate::Verdict StreamGate::Check(uint16_t seq, std::optional<uint16_t> port
   return {ours && Offset(seq, stream_->next) < 0 ? Verdict::kTooOld : Verdict::kStray};
 }
 
-// The first packet and one rival were both let in. The next of the first one's port that is near it
-// settles the stream, as a real loss may come between them; the rival needs one that follows it closely.
+// The first packet and one rival were both let in. The next packet near either, from its port, settles the
+// stream: a real loss may come between a stream's first two packets, and the rival is as likely the stream.
 StreamGate::Verdict StreamGate::Settle(uint16_t seq, uint16_t port) {
   const auto lastOf = [](const Track& track) { return static_cast<uint16_t>(track.next - 1); };
   if (stream_->Near(seq, port)) {
@@ -61,7 +61,7 @@ StreamGate::Verdict StreamGate::Settle(uint16_t seq, uint16_t port) {
     other_.reset();
     return {Verdict::kRestart, rival, kept};
   }
-  if (other_ && other_->Follows(seq, port)) {
+  if (other_ && other_->Near(seq, port)) {
     const uint16_t loser = lastOf(*stream_);
     const uint16_t kept = lastOf(*other_);
     stream_ = other_;

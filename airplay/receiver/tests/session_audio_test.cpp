@@ -198,6 +198,21 @@ TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketIsDisowned) {
   EXPECT_EQ(Statistics().strayPackets, 4u) << "each let in once, and disowned";
 }
 
+// The stream's second packet may lie well past its first when those between are lost.
+TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketDoesNotLockOutAStreamThatLosesPackets) {
+  for (const uint16_t strayPort : {kOtherPort, kSenderPort}) {
+    SCOPED_TRACE(strayPort == kOtherPort ? "from another port" : "from the sender's port");
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    EXPECT_EQ(SendJunk(30000, strayPort), kNoErr);
+    Send(0);
+    SendAll(12, 16);
+    for (int packet = 1; packet < 12; ++packet) EXPECT_EQ(Send(packet, true).status, kNoErr) << packet;
+    Announce(0);
+    EXPECT_EQ(Read(16 * kFrames), Range(0, 16 * kFrames));
+  }
+}
+
 TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
   Open(AirPlayStreamType::kRealtimeAudio);
   std::mt19937 random(7);
