@@ -230,15 +230,47 @@ TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
   EXPECT_EQ(Statistics().strayPackets, 4u * kPackets);
 }
 
-TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
+// Three consecutive sequence numbers from another port of the sender's host are easily made; they must not
+// take a stream that is playing, nor may a packet a stream-interval keep it.
+TEST_F(SessionAudioTest, AnotherPortCannotTakeAStreamThatIsPlaying) {
   Open(AirPlayStreamType::kRealtimeAudio);
   SendAll(0, 3);
-  // A new sequence and port, without a flush: the first two are held to be strays, the third is followed.
-  for (const int packet : {3000, 3001}) EXPECT_EQ(Send(packet, false, kOtherPort).status, kUnexpectedErr);
-  for (int packet = 3002; packet < 3010; ++packet) EXPECT_EQ(Send(packet, false, kOtherPort).status, kNoErr);
-  EXPECT_EQ(Send(3, false, kSenderPort).status, kUnexpectedErr) << "the old one is left behind";
-  Announce(3002 * kFrames);
-  EXPECT_EQ(Read(8 * kFrames), Range(3002 * kFrames, 8 * kFrames));
+  constexpr uint16_t kForged = 30000;
+  for (uint16_t seq = kForged; seq < kForged + 3; ++seq) EXPECT_EQ(SendJunk(seq, kOtherPort), kUnexpectedErr);
+  for (int packet = 3; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+    EXPECT_EQ(SendJunk(kForged + packet, kOtherPort), kUnexpectedErr) << packet;
+  }
+  sampleTime_ = 0;
+  Announce(0);
+  EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
+  EXPECT_EQ(Statistics().strayPackets, 40u);
+}
+
+TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
+  struct Case {
+    const char* what;
+    uint16_t port;
+    uint64_t quiet;
+  };
+  const Case cases[] = {
+      {"a new sequence from its port", kSenderPort, 0},
+      {"a new port, once the old one has fallen quiet", kOtherPort, 1000 * kMillisecond},
+  };
+  for (const Case& moved : cases) {
+    SCOPED_TRACE(moved.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    SendAll(0, 3);
+    skipped_ += moved.quiet;
+    // Without a flush: the first two are held to be strays, the third is followed.
+    for (const int packet : {3000, 3001}) EXPECT_EQ(Send(packet, false, moved.port).status, kUnexpectedErr);
+    for (int packet = 3002; packet < 3010; ++packet)
+      EXPECT_EQ(Send(packet, false, moved.port).status, kNoErr);
+    EXPECT_NE(Send(3, false, kSenderPort).status, kNoErr) << "the old one is left behind";
+    Announce(3002 * kFrames);
+    EXPECT_EQ(Read(8 * kFrames), Range(3002 * kFrames, 8 * kFrames));
+  }
 }
 
 TEST_F(SessionAudioTest, AFlushSaysWhereTheSequenceGoesOn) {
