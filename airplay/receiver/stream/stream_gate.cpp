@@ -26,6 +26,7 @@ void StreamGate::Track::Take(uint16_t seq, std::chrono::nanoseconds now) {
   if (Offset(seq, next) >= 0) next = static_cast<uint16_t>(seq + 1);
   heard = now;
   agreeing = std::min(agreeing + 1, kFollowAfter);
+  taken = std::min(taken + 1, kEstablishedAfter);
 }
 
 StreamGate::Verdict StreamGate::Check(uint16_t seq, std::optional<uint16_t> port,
@@ -83,7 +84,8 @@ StreamGate::Verdict StreamGate::Follow(uint16_t seq, uint16_t port, std::chrono:
     other_ = Track{port, static_cast<uint16_t>(seq + 1), now};
   }
   if (other_->agreeing < kFollowAfter) return {Verdict::kStray};
-  if (port != stream_->port && now - stream_->heard < kQuietBeforeNewPort) return {Verdict::kStray};
+  const bool playing = stream_->taken >= kEstablishedAfter && now - stream_->heard < kQuietBeforeNewPort;
+  if (port != stream_->port && playing) return {Verdict::kStray};
   stream_ = other_;
   other_.reset();
   return {Verdict::kRestart};

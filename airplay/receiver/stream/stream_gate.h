@@ -15,14 +15,17 @@ namespace airplay {
 // that agree settle: until then a second source is let in beside the first, and the one of them that goes
 // on first loses the other's packet. A sender that really moves on later (a new sequence without a flush, a
 // new port) is followed once kFollowAfter packets in a row from one port agree with each other, none of the
-// stream's coming between them; a new port besides only once the stream's own has been quiet for
-// kQuietBeforeNewPort, so that a few forged packets from the sender's host cannot take a stream that plays. A
-// flush says where the sequence goes on, so that needs no such wait. `now` is any monotonic clock.
+// stream's coming between them. Once the stream has brought kEstablishedAfter packets, a new port must also
+// wait until the stream's own has been quiet for kQuietBeforeNewPort, so that a few forged packets from the
+// sender's host cannot take a stream that plays, while a stray run that came before the stream's first
+// packet cannot keep it out. A flush says where the sequence goes on, so that needs no such wait. `now` is
+// any monotonic clock.
 // Not thread-safe.
 class StreamGate {
  public:
   static constexpr int kWindow = 512;  // As far back as the duplicate filter can tell.
   static constexpr int kFollowAfter = 3;
+  static constexpr uint32_t kEstablishedAfter = 2 * kFollowAfter;
   static constexpr std::chrono::nanoseconds kQuietBeforeNewPort = std::chrono::seconds(1);
 
   struct Verdict {
@@ -50,6 +53,7 @@ class StreamGate {
     uint16_t next = 0;
     std::chrono::nanoseconds heard{};  // When the last packet from its port that it took came.
     int agreeing = 1;                  // Packets in a row that agree.
+    uint32_t taken = 1;                // Up to kEstablishedAfter.
 
     bool Near(uint16_t seq, uint16_t from) const;     // Could be of this track.
     bool Follows(uint16_t seq, uint16_t from) const;  // Comes next, or nearly.

@@ -234,10 +234,10 @@ TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
 // take a stream that is playing, nor may a packet a stream-interval keep it.
 TEST_F(SessionAudioTest, AnotherPortCannotTakeAStreamThatIsPlaying) {
   Open(AirPlayStreamType::kRealtimeAudio);
-  SendAll(0, 3);
+  SendAll(0, 10);
   constexpr uint16_t kForged = 30000;
   for (uint16_t seq = kForged; seq < kForged + 3; ++seq) EXPECT_EQ(SendJunk(seq, kOtherPort), kUnexpectedErr);
-  for (int packet = 3; packet < 40; ++packet) {
+  for (int packet = 10; packet < 40; ++packet) {
     skipped_ += 8 * kMillisecond;
     ASSERT_EQ(Send(packet).status, kNoErr) << packet;
     EXPECT_EQ(SendJunk(kForged + packet, kOtherPort), kUnexpectedErr) << packet;
@@ -245,7 +245,25 @@ TEST_F(SessionAudioTest, AnotherPortCannotTakeAStreamThatIsPlaying) {
   sampleTime_ = 0;
   Announce(0);
   EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
-  EXPECT_EQ(Statistics().strayPackets, 40u);
+  EXPECT_EQ(Statistics().strayPackets, 33u);
+}
+
+// Before the stream's first packet nothing tells it from a run of strays, which may then hold the gate.
+TEST_F(SessionAudioTest, ARunOfStraysBeforeTheFirstPacketCannotKeepTheStreamOut) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  for (uint16_t seq = 30000; seq < 30003; ++seq) SendJunk(seq, kOtherPort);
+  for (int packet = 0; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    EXPECT_EQ(Send(packet).status, packet < 2 ? kUnexpectedErr : kNoErr) << packet;
+    if (packet % 12 == 11) {
+      for (uint16_t seq = 30003 + packet; seq < 30006 + packet; ++seq) {
+        EXPECT_EQ(SendJunk(seq, kOtherPort), kUnexpectedErr);
+      }
+    }
+  }
+  sampleTime_ = 0;
+  Announce(2 * kFrames);
+  EXPECT_EQ(Read(38 * kFrames), Range(2 * kFrames, 38 * kFrames));
 }
 
 TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
