@@ -687,10 +687,20 @@ def junk_datagrams(seed):
         yield struct.pack(">BBH", 0x80, 211, 7) + rng.randbytes(28)  # a timing response
 
 
-def raopd_junk_during_a_session(port, address=None, paired=False):
+def forged_runs(seed):
+    """Three RTP packets back to back with sequence numbers in a row, as a sender that moves on would send them."""
+    rng = random.Random(seed)
+    while True:
+        first, ts = rng.randrange(20000, 40000), rng.getrandbits(32)
+        header = (struct.pack(">BBHII", 0x80, 0x60, first + n, ts + 352 * n, 0x5EED) for n in range(3))
+        yield [packet + rng.randbytes(1408) for packet in header]
+
+
+def raopd_junk_during_a_session(port, address=None, paired=False, forged=False):
     """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
     kind), from the sender's address but another port, or from another host, while the sender sends a counted
-    signal; all of it must be heard."""
+    signal; all of it must be heard. With `forged`, ten runs of three packets in a row instead, once the stream
+    plays: before its first packet nothing tells the sender's port from another."""
 
     def probe(target, _growth):
         source = peers.add_peer_address(address) if address else network.PEER_IP
@@ -706,9 +716,13 @@ def raopd_junk_during_a_session(port, address=None, paired=False):
         stop = threading.Event()
 
         def send_junk():
+            bursts = forged_runs(port) if forged else ([datagram] for datagram in junk_datagrams(port))
+            if forged and stop.wait(_SESSION_PACKETS / 4 * 0.02):
+                return
             with udp_socket(address=source) as junk:
-                for datagram in junk_datagrams(port):
-                    junk.sendto(datagram, destination)
+                for burst in bursts:
+                    for datagram in burst:
+                        junk.sendto(datagram, destination)
                     if stop.wait(1 / _JUNK_PER_SECOND):
                         return
 
@@ -1313,6 +1327,8 @@ ROWS = [
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),
     Row("raopd", "junk to a session's data port, from the sender's address", raopd_junk_during_a_session("server")),
+    Row("raopd", "packets in a row to a session's data port, from the sender's address",
+        raopd_junk_during_a_session("server", forged=True)),
     Row("raopd", "junk to a session's data port, from another host", raopd_junk_during_a_session("server", "10.77.0.30")),
     Row("raopd", "junk to a session's control port", raopd_junk_during_a_session("control")),
     Row("raopd", "junk to a session's timing port", raopd_junk_during_a_session("timing")),
