@@ -289,3 +289,10 @@ def websocket_frame(opcode, payload=b"", announced=None):
     else:
         header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
     return header + mask + masked
+
+
+def udp_addresses(pid):
+    """The local addresses and ports of the UDP sockets that the process holds."""
+    inodes = _socket_inodes(pid)
+    rows = (line.split() for name in ("udp", "udp6") for line in _lines(f"/proc/{pid}/net/{name}"))
+    return {_address(row[1]) for row in rows if row[9] in inodes}

@@ -10,6 +10,8 @@ import os
 import re
 import socket
 import struct
+import subprocess
+import sys
 import threading
 import time
 from dataclasses import dataclass
@@ -18,11 +20,13 @@ from typing import Callable
 
 import pytest
 
+from airplay import media
+from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message
 from airplay.device import PORT as RTSP_PORT, Device
 from airplay.sender import MEDIA_REMOTE, PairedSender
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
-from rig import network
+from rig import audio, network
 from rig.program import Program
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
 from roon.endpoint import Endpoint
@@ -441,6 +445,150 @@ def raopd_relay_unread(target, growth):
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
+# A flood from one process of its own, so that the test's own peers (the sender's clock, its audio) are not held
+# back by it: it sends each payload in turn to each target until the time is up, and prints how many it sent.
+_FLOOD = """
+import socket, sys, time
+source, seconds, targets = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+payloads = [bytes.fromhex(line) for line in sys.stdin.read().split()]
+flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+flood.bind((source, 0))
+flood.setblocking(False)
+destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for target in targets)]
+deadline, sent = time.monotonic() + seconds, 0
+while time.monotonic() < deadline:
+    for destination in destinations:
+        for payload in payloads:
+            try:
+                flood.sendto(payload, destination)
+                sent += 1
+            except OSError:  # the interface's queue is full, or an earlier datagram was refused
+                pass
+print(sent)
+"""
+# A host beside the rig's peer, which is the sender, and the well-behaved one.
+_RAOPD_HOSTILE_HOST = "10.77.0.20"
+# Long enough for several of the device's sync time-outs, and for the audio to be anchored and pulled within it.
+_RAOPD_FLOOD_SECONDS = 30
+_RAOPD_PACKETS = 100
+_RAOPD_SIGNAL = media.noise(352 * _RAOPD_PACKETS)
+# From the anchor to the pull, on a busy machine.
+_RAOPD_LEAD = 5
+# Processes that flood at once: together more than one thread of the device can read on this machine.
+_RAOPD_FLOODERS = 3
+
+
+class DatagramFlood:
+    """Datagrams from `source` to each of `targets` (address, port) at the rate that one process can make them."""
+
+    def __init__(self, source, targets, payloads, seconds):
+        arguments = [sys.executable, "-c", _FLOOD, source, str(seconds), *(f"{host}:{port}" for host, port in targets)]
+        self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
+        self._process.stdin.close()
+
+    def sent(self):
+        """Waits for the flood to end."""
+        sent = self._process.stdout.read()
+        self._process.wait()
+        return int(sent or 0)
+
+
+def _ptp_flood_payloads():
+    """PTP messages of clocks that would outrank the sender's, on both ports' kinds, and junk of several sizes."""
+    payloads = []
+    for clock in range(8):
+        identity = 0x0200_00FF_FE00_0000 + clock
+        timestamp = struct.pack(">HII", 0, clock, 0)
+        payloads += [
+            ptp_message(11, identity, clock, 5, announce_body(identity, 0), 0),
+            ptp_message(0, identity, clock, 0, timestamp, -3),
+            ptp_message(8, identity, clock, 2, timestamp + bytes.fromhex("0003001c0080c2000001") + bytes(22), -3),
+            ptp_message(9, identity, clock, 3, timestamp + struct.pack(">QH", identity, 1), -3),
+        ]
+    return payloads + [os.urandom(size) for size in (1, 34, 44, 64, 1400)]
+
+
+def _thread_seconds(pid, name):
+    """The CPU time of the program's thread of that name."""
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        if (task / "comm").read_text() == f"{name}\n":
+            ticks = (task / "stat").read_text().rsplit(")", 1)[1].split()[11:13]
+            return sum(map(int, ticks)) / os.sysconf("SC_CLK_TCK")
+    return 0.0
+
+
+def _frames_heard(heard, signal):
+    """How many of the signal's frames were heard, each in its place, once the silence before it is left out."""
+    heard = audio.without_silence(heard)[: len(signal)]
+    return int((heard == signal[: len(heard)]).all(axis=1).sum())
+
+
+def raopd_ptp_flood(target, growth):
+    """During a session timed by PTP, another host floods both PTP ports with the messages of clocks that would
+    outrank the sender's, and with junk; the device must keep following the sender's clock, and play every frame."""
+    device = target.device
+    sender = PairedSender(device, Grandmaster())
+    stream = sender.start().add_buffered_stream()
+    sender.wait_until_synchronised()
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    host = peers.add_peer_address(_RAOPD_HOSTILE_HOST)
+    ports = [(network.DEVICE_IP, 319), (network.DEVICE_IP, 320)]
+    cpu = _thread_seconds(device.program.pid, "ptp-receive")
+    floods = [DatagramFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    asked = len(sender.clock.answered)
+    started = time.monotonic()
+    # The device keeps asking the sender's clock for its time: it has not lost it to the flood.
+    followed = peers.first_answer(lambda: len(sender.clock.answered) - asked >= 40, 15)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    try:
+        sender.anchor(stream.rtp_time(0), sender.clock.now() + _RAOPD_LEAD * SECOND)
+        anchored = True
+    except AssertionError:  # refused: the device no longer follows the sender's timeline
+        anchored = False
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 3), _RAOPD_SIGNAL) if anchored else 0
+    flooding = time.monotonic() - started
+    return {
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _RAOPD_FLOOD_SECONDS,
+        "delay requests answered, s to 40": followed,
+        "sender's clock followed": followed is not None,
+        "ptp-receive CPU s": round(_thread_seconds(device.program.pid, "ptp-receive") - cpu, 1),
+        "anchor taken": anchored,
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "answered after": answered_after,
+    }
+
+
+def raopd_session_ports_flood(target, growth):
+    """During a paired session with realtime audio and NTP-style timing, another host floods every UDP port of the
+    session (data, control and timing) with RTP-looking datagrams and junk; every frame must be heard."""
+    device = target.device
+    sender = PairedSender(device, TimingServer())
+    stream = sender.start().add_realtime_stream()
+    ports = sorted(port for address, port in peers.udp_addresses(device.program.pid) if address != "127.0.0.1")
+    rtp_looking = [struct.pack(">BBHII", 0x80, kind, sequence, sequence * 352, 0x5EED) + bytes(16)
+                   for kind in (0x60, 0xE0, 0xD4, 0xD6, 0xD2) for sequence in (0, 1000, 40000)]  # fmt: skip
+    payloads = rtp_looking + [os.urandom(size) for size in (1, 12, 44, 1400)]
+    host, targets = peers.add_peer_address(_RAOPD_HOSTILE_HOST), [(network.DEVICE_IP, port) for port in ports]
+    floods = [DatagramFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    started = time.monotonic()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    stream.announce(0, sender.clock.now() + _RAOPD_LEAD * SECOND)
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 4), _RAOPD_SIGNAL)
+    flooding = time.monotonic() - started
+    return {
+        "ports flooded": len(ports),
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _RAOPD_FLOOD_SECONDS,
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "answered after": answered_after,
+    }
+
+
 def start_zeroconf(rig, source):
     access_point = AccessPoint(rig)
     rig.start_platform(hostname="Kitchen")
@@ -497,6 +645,8 @@ ROWS = [
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),
+    Row("raopd", "another host floods the PTP ports", raopd_ptp_flood),
+    Row("raopd", "another host floods a session's ports", raopd_session_ports_flood),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
 ]
