@@ -10,14 +10,13 @@ import os
 import re
 import socket
 import struct
-import subprocess
-import sys
 import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
+import numpy as np
 import pytest
 
 from airplay import media
@@ -45,6 +44,8 @@ OUT_OF_DESCRIPTORS = re.compile(r"Too many open files|EMFILE")
 CROWD = 2000
 # How long a well-behaved peer may wait, where no bound of the daemon's own stands in the way.
 PROMPT = 10
+# A host beside the rig's peer, which plays the sender or controller in the flood rows, and the well-behaved one.
+_FLOODING_HOST = "10.77.0.20"
 
 
 @dataclass
@@ -288,6 +289,61 @@ def roon_descriptor_hog(target, growth):
     return {"descriptors held by the daemon": held, "answered after": answered_after, "output set up": set_up}
 
 
+# The scripted controller's stream, but one that takes datagrams only from the controller's address, as a
+# controller's script must: the port that it opens is open to the whole network.
+_ROON_STREAM_FROM_CONTROLLER = """
+function open_stream()
+  audio = stream.new(format, 10 * format.sample_rate)
+  local frame_size = format.channels * format.bits_per_sample // 8
+  local header, payload = buffer.new(8), buffer.new(65536)
+  local socket = uv.new_udp()
+  assert(socket:bind("0.0.0.0", 0))
+  uv.udp_recv_start_noalloc(socket, function(failure, data, size, sender)
+    if failure or not sender or sender.ip ~= '%s' or size < 8 then return end
+    header:set_string(0, data, 0, 8)
+    payload:set_string(0, data, 8, size - 8)
+    audio:write(header:get_int64_be(0), 0, 0, payload, (size - 8) // frame_size)
+    packets = packets + 1
+  end)
+  return socket:getsockname().port
+end
+"""
+_ROON_PACKET = 441
+_ROON_SIGNAL = media.noise(200 * _ROON_PACKET)
+_ROON_FLOOD_SECONDS = 30
+
+
+def roon_stream_port_flood(target, growth):
+    """Another host floods the UDP port that a playing session's script opened for its stream, with packets in
+    the stream's form and with junk; the endpoint must keep serving the session's link and every other peer, and
+    the stream, whose script takes only its controller's datagrams, must be heard whole."""
+    endpoint = target.endpoint
+    controller = endpoint.controller()
+    controller.run(_ROON_STREAM_FROM_CONTROLLER % network.PEER_IP)
+    puller = endpoint.set_up(controller)
+    stream_looking = [struct.pack(">q", index) + bytes(4 * _ROON_PACKET) for index in (0, 441, 1 << 40)]
+    payloads = stream_looking + [os.urandom(size) for size in (1, 9, 1400)]
+    host = peers.add_peer_address(_FLOODING_HOST)
+    floods = [peers.DatagramFlood(host, [(network.DEVICE_IP, controller.stream_port)], payloads, _ROON_FLOOD_SECONDS)]
+    started = time.monotonic()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for number in range(len(_ROON_SIGNAL) // _ROON_PACKET):
+        controller.send_packet(number * _ROON_PACKET, _ROON_SIGNAL[number * _ROON_PACKET :][:_ROON_PACKET])
+    controller.run("start(500000000, 0)")
+    puller.seek(puller.wait_for_trigger())
+    heard = np.concatenate([puller.pull(_ROON_PACKET * 10) for _ in range(len(_ROON_SIGNAL) // _ROON_PACKET // 10)])
+    # The first 10 ms, one packet, are faded in.
+    whole = int((heard[_ROON_PACKET:] == _ROON_SIGNAL[_ROON_PACKET:]).all(axis=1).sum())
+    flooding = time.monotonic() - started
+    return {
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _ROON_FLOOD_SECONDS,
+        "frames heard after the fade-in": whole,
+        "every frame heard": whole == len(_ROON_SIGNAL) - _ROON_PACKET,
+        "answered after": answered_after,
+    }
+
+
 # zorev-connectd ------------------------------------------------------------------------------------------------
 
 
@@ -445,29 +501,6 @@ def raopd_relay_unread(target, growth):
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
-# A flood from one process of its own, so that the test's own peers (the sender's clock, its audio) are not held
-# back by it: it sends each payload in turn to each target until the time is up, and prints how many it sent.
-_FLOOD = """
-import socket, sys, time
-source, seconds, targets = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
-payloads = [bytes.fromhex(line) for line in sys.stdin.read().split()]
-flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-flood.bind((source, 0))
-flood.setblocking(False)
-destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for target in targets)]
-deadline, sent = time.monotonic() + seconds, 0
-while time.monotonic() < deadline:
-    for destination in destinations:
-        for payload in payloads:
-            try:
-                flood.sendto(payload, destination)
-                sent += 1
-            except OSError:  # the interface's queue is full, or an earlier datagram was refused
-                pass
-print(sent)
-"""
-# A host beside the rig's peer, which is the sender, and the well-behaved one.
-_RAOPD_HOSTILE_HOST = "10.77.0.20"
 # Long enough for several of the device's sync time-outs, and for the audio to be anchored and pulled within it.
 _RAOPD_FLOOD_SECONDS = 30
 _RAOPD_PACKETS = 100
@@ -476,22 +509,6 @@ _RAOPD_SIGNAL = media.noise(352 * _RAOPD_PACKETS)
 _RAOPD_LEAD = 5
 # Processes that flood at once: together more than one thread of the device can read on this machine.
 _RAOPD_FLOODERS = 3
-
-
-class DatagramFlood:
-    """Datagrams from `source` to each of `targets` (address, port) at the rate that one process can make them."""
-
-    def __init__(self, source, targets, payloads, seconds):
-        arguments = [sys.executable, "-c", _FLOOD, source, str(seconds), *(f"{host}:{port}" for host, port in targets)]
-        self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
-        self._process.stdin.close()
-
-    def sent(self):
-        """Waits for the flood to end."""
-        sent = self._process.stdout.read()
-        self._process.wait()
-        return int(sent or 0)
 
 
 def _ptp_flood_payloads():
@@ -532,10 +549,10 @@ def raopd_ptp_flood(target, growth):
     stream = sender.start().add_buffered_stream()
     sender.wait_until_synchronised()
     stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
-    host = peers.add_peer_address(_RAOPD_HOSTILE_HOST)
+    host = peers.add_peer_address(_FLOODING_HOST)
     ports = [(network.DEVICE_IP, 319), (network.DEVICE_IP, 320)]
     cpu = _thread_seconds(device.program.pid, "ptp-receive")
-    floods = [DatagramFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    floods = [peers.DatagramFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
     asked = len(sender.clock.answered)
     started = time.monotonic()
     # The device keeps asking the sender's clock for its time: it has not lost it to the flood.
@@ -571,8 +588,8 @@ def raopd_session_ports_flood(target, growth):
     rtp_looking = [struct.pack(">BBHII", 0x80, kind, sequence, sequence * 352, 0x5EED) + bytes(16)
                    for kind in (0x60, 0xE0, 0xD4, 0xD6, 0xD2) for sequence in (0, 1000, 40000)]  # fmt: skip
     payloads = rtp_looking + [os.urandom(size) for size in (1, 12, 44, 1400)]
-    host, targets = peers.add_peer_address(_RAOPD_HOSTILE_HOST), [(network.DEVICE_IP, port) for port in ports]
-    floods = [DatagramFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    host, targets = peers.add_peer_address(_FLOODING_HOST), [(network.DEVICE_IP, port) for port in ports]
+    floods = [peers.DatagramFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
     started = time.monotonic()
     answered_after = peers.first_answer(target.answered, PROMPT)
     stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
@@ -637,6 +654,7 @@ ROWS = [
     Row("roon-readyd", "keepalives never read", roon_unread_keepalives),
     Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
+    Row("roon-readyd", "another host floods a stream's port", roon_stream_port_flood),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
