@@ -89,8 +89,10 @@ std::string PlayerEngine::Insert(ListPosition position, bool reshuffle, const OV
 
 void PlayerEngine::Remove(ListPosition position) {
   observers_.Notify(PlayableEvent(PlayerEventType::PlayableRemoved, position));
-  if (queue_.current() && queue_.current()->position == position) Stop();
-  queue_.Remove(position);
+  // A playable that the mix plays out has been announced as ended, and a component that consumes its queue
+  // takes it out then: the rest of it is still heard, and then what followed it.
+  if (queue_.current() && queue_.current()->position == position && !playing_out_) Stop();
+  queue_.Remove(position, playing_out_);
   NotifyQueueSize();
   if (playback_state_ != OVKPlaybackState::Idle) CheckAutonextPreload(GetPosition());
 }

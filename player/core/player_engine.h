@@ -39,7 +39,8 @@ class PlayerEngine {
 
   // `position` is at most the queue's size. Returns the published id.
   std::string Insert(ListPosition position, bool reshuffle, const OVKPlayable& playable);
-  // `position` is inside the queue.
+  // `position` is inside the queue. Removing the current playable stops it, unless it has ended already and
+  // the mix is still playing it out.
   void Remove(ListPosition position);
   void Clear();
 

@@ -11,10 +11,14 @@
 namespace orvik::spotify {
 namespace {
 
+using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::Ge;
 using testing::IsEmpty;
+using testing::Lt;
 using testing::Pair;
+using namespace std::string_literals;
 
 // Ticks come a little more than a second apart.
 MATCHER_P(IsAboutSeconds, seconds, "") { return arg > (seconds - 1) * 1000u && arg < seconds * 1050u + 100; }
@@ -239,6 +243,36 @@ TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   network.local_address.address[3] = 78;
   SpZeroConfAnnounceResume();
   EXPECT_EQ(sent.back().second.back(), 78);
+}
+
+TEST_F(Connection, AQueryFloodIsReadInBatchesAndAnsweredWithinTheBudget) {
+  Init();
+  PumpFor(5000);  // Past the first pair of announcements.
+  FakeNetwork::Socket& mdns = network.BoundTo(5353);
+  const size_t announced = mdns.datagrams.size();
+  const std::string service = "\20_spotify-connect\4_tcp\5local\0\0\14"s;
+  const auto query = [&service](bool unicast) {
+    const std::string text =
+        "\0\0\0\0\0\1"s + std::string(6, '\0') + service + (unicast ? "\200\1"s : "\0\1"s);
+    const ByteView bytes = AsBytes(text);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+  const SpSocketAddress flooder{.address = {198, 51, 100, 9}, .port = 5353};
+  for (int i = 0; i < 1000; ++i) mdns.incoming_datagrams.emplace_back(flooder, query(false));
+
+  PumpFor(10);  // One pass of the loop, in which the modules may be pumped a few times.
+  EXPECT_THAT(mdns.incoming_datagrams.size(), AllOf(Lt(1000u), Ge(1000u - 5 * 16)));
+  PumpFor(990);
+  EXPECT_TRUE(mdns.incoming_datagrams.empty());
+  EXPECT_EQ(mdns.datagrams.size(), announced + 1) << "one answer to the group";
+
+  const SpSocketAddress asker{.address = {198, 51, 100, 10}, .port = 40000};
+  for (int i = 0; i < 100; ++i) mdns.incoming_datagrams.emplace_back(flooder, query(true));
+  mdns.incoming_datagrams.emplace_back(asker, query(true));
+  PumpFor(200);
+  std::vector<std::string> sent_to(mdns.datagrams_to.begin() + announced + 1, mdns.datagrams_to.end());
+  EXPECT_THAT(sent_to, ElementsAre("198.51.100.9:5353", "198.51.100.9:5353", "198.51.100.9:5353",
+                                   "198.51.100.9:5353", "198.51.100.10:40000"));
 }
 
 TEST_F(Connection, WebClientsHaveHalfASecondFromTheirAcceptAndTwoPlacesInTheQueuePerHost) {
