@@ -17,6 +17,7 @@ import sys
 import threading
 import time
 from dataclasses import dataclass
+from unittest import mock
 from pathlib import Path
 from typing import Callable
 
@@ -29,7 +30,9 @@ import websockets
 from airplay import media
 from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message
 from airplay.device import PORT as RTSP_PORT, Device
+from airplay.rtsp import RtspConnection
 from airplay.sender import MEDIA_REMOTE, PairedSender
+from airplay.streams import BufferedStream
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
 from rig import audio, network
@@ -652,6 +655,73 @@ def raopd_session_ports_flood(target, growth):
     }
 
 
+# Connections that another host makes to each of a session's TCP ports before the sender does: fewer than the
+# listener's backlog, so that the sender's own still finds room when the device is slow to take them.
+_RAOPD_KNOCKS = 100
+# What a sender writes first: a buffered packet's length and an RTSP request, which is what the events would carry.
+_RAOPD_KNOCK = b"\x00\x10" + bytes(14) + b"POST /command RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 0\r\n\r\n"
+
+
+def _closed_by_the_far_end(link):
+    link.setblocking(False)
+    try:
+        return link.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except ConnectionResetError:
+        return True
+
+
+def raopd_others_first_at_a_sessions_tcp_ports(target, growth):
+    """Before the sender reaches each TCP port that a paired session opens for it (its event channel, its buffered
+    audio), another host has connected to it again and again and written what a sender would; the sender must be
+    the one taken, every frame must be heard, and the device must close every one of the other host's links."""
+    device = target.device
+    host = peers.add_peer_address(_FLOODING_HOST)
+    knocked = {}
+
+    def knock(port):
+        links = [socket.create_connection((network.DEVICE_IP, port), PROMPT, (host, 0)) for _ in range(_RAOPD_KNOCKS)]
+        for link in links:
+            link.sendall(_RAOPD_KNOCK)
+        knocked[port] = links
+
+    connect_rtsp, connect_audio = RtspConnection.connect, BufferedStream.connect
+
+    def rtsp_after_a_knock(host_ip, port):
+        if port != RTSP_PORT:
+            knock(port)
+        return connect_rtsp(host_ip, port)
+
+    def audio_after_a_knock(stream, port):
+        knock(port)
+        connect_audio(stream, port)
+
+    sender = PairedSender(device, TimingServer())
+    with (
+        mock.patch.object(RtspConnection, "connect", staticmethod(rtsp_after_a_knock)),
+        mock.patch.object(BufferedStream, "connect", audio_after_a_knock),
+    ):
+        stream = sender.start().add_buffered_stream()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    sender.anchor(stream.rtp_time(0), sender.clock.now() + _RAOPD_LEAD * SECOND)
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 3), _RAOPD_SIGNAL)
+    links = [link for port_links in knocked.values() for link in port_links]
+    peers.first_answer(lambda: all(map(_closed_by_the_far_end, links)), PROMPT)
+    left_open = sum(not _closed_by_the_far_end(link) for link in links)
+    for link in links:
+        link.close()
+    return {
+        "ports knocked on": len(knocked),
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "other host's links left open": left_open,
+        "every other link closed": left_open == 0,
+        "answered after": answered_after,
+    }
+
+
 def start_zeroconf(rig, source):
     access_point = AccessPoint(rig)
     rig.start_platform(hostname="Kitchen")
@@ -894,6 +964,7 @@ ROWS = [
     Row("raopd", "relayed commands never read", raopd_relay_unread),
     Row("raopd", "another host floods the PTP ports", raopd_ptp_flood),
     Row("raopd", "another host floods a session's ports", raopd_session_ports_flood),
+    Row("raopd", "another host is first at a session's TCP ports", raopd_others_first_at_a_sessions_tcp_ports),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
     Row("spotify-connectd, playing", "mDNS flood", spotify_mdns_flood),
