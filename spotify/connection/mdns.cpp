@@ -116,18 +116,24 @@ void Answer(MdnsResponder& responder, const MdnsResponse& response, const SpNati
     SP_LOG_TO(trace_obj_zc, kLogWarning,
               "mDNS query from %s not answered, it asks too often (%llu more unlogged)", from.c_str(), more);
   } else {
-    // Everyone asking the group heard the answer that went out within the second.
-    SP_LOG_TO(trace_obj_zc, kLogInfo,
-              "mDNS query from %s not answered, the group had its answer less than a second ago (%llu more "
-              "unlogged)",
-              from.c_str(), more);
+    SP_LOG_TO(
+        trace_obj_zc, kLogInfo,
+        "mDNS query from %s answered when the second is up, the group had its answer less than a second "
+        "ago (%llu more unlogged)",
+        from.c_str(), more);
   }
+}
+
+void AnswerHeldBack(MdnsResponder& responder) {
+  const MdnsRecords due = responder.budget.TakeHeldBackGroupAnswers(core_now_ms());
+  if (!due.empty()) Send(responder, MdnsResponseFor(due));
 }
 
 void mdns_respond(MdnsResponder& responder, bool tick) {
   if (responder.service.ttl_s == kWithdrawn) return;
   if (!responder.socket) return OpenSocket(responder);
   if (tick) OnTick(responder);
+  AnswerHeldBack(responder);
   for (int read = 0; read < kMaxDatagramsPerPump && sockmgr_is_readable(responder.socket.get()); ++read) {
     const SpNativeAddress* sender = nullptr;
     const int size = sockmgr_read_from(*responder.socket, responder.buffer, &sender);

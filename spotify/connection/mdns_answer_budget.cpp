@@ -23,17 +23,42 @@ bool MdnsAnswerBudget::Window::Take(uint64_t now_ms, int most) {
   return true;
 }
 
+bool MdnsAnswerBudget::GroupAnswerDue(MdnsRecord record, uint64_t now_ms) const {
+  const auto kind = static_cast<size_t>(record);
+  return !group_sent_[kind] || now_ms - group_sent_ms_[kind] >= kMdnsGroupAnswerIntervalMs;
+}
+
+void MdnsAnswerBudget::SentToGroup(MdnsRecord record, uint64_t now_ms) {
+  const auto kind = static_cast<size_t>(record);
+  group_sent_[kind] = true;
+  group_sent_ms_[kind] = now_ms;
+  group_held_back_[kind] = false;
+}
+
 bool MdnsAnswerBudget::TakeGroupAnswer(const MdnsResponse& response, uint64_t now_ms) {
-  const auto due = [&](MdnsRecord record) {
-    const auto kind = static_cast<size_t>(record);
-    return !group_sent_[kind] || now_ms - group_sent_ms_[kind] >= kMdnsGroupAnswerIntervalMs;
-  };
-  if (std::ranges::none_of(response.answers, due)) return false;
+  const bool due = std::ranges::any_of(response.answers,
+                                       [&](MdnsRecord record) { return GroupAnswerDue(record, now_ms); });
   for (const MdnsRecord record : response.answers) {
-    group_sent_[static_cast<size_t>(record)] = true;
-    group_sent_ms_[static_cast<size_t>(record)] = now_ms;
+    if (due) {
+      SentToGroup(record, now_ms);
+    } else {
+      // A querier that missed the last answer asks again after a second, and its query may come a little
+      // early; dropping it would leave it waiting for its next try.
+      group_held_back_[static_cast<size_t>(record)] = true;
+    }
   }
-  return true;
+  return due;
+}
+
+MdnsRecords MdnsAnswerBudget::TakeHeldBackGroupAnswers(uint64_t now_ms) {
+  MdnsRecords held_back;
+  for (size_t kind = 0; kind < kRecordKinds; ++kind) {
+    if (group_held_back_[kind]) held_back.push_back(static_cast<MdnsRecord>(kind));
+  }
+  if (std::ranges::none_of(held_back, [&](MdnsRecord record) { return GroupAnswerDue(record, now_ms); }))
+    return {};
+  for (const MdnsRecord record : held_back) SentToGroup(record, now_ms);
+  return held_back;
 }
 
 // An asker not seen lately takes the place of the one heard from longest ago.

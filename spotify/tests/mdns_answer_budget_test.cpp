@@ -6,6 +6,8 @@ namespace orvik::spotify {
 namespace {
 
 using enum MdnsRecord;
+using testing::ElementsAre;
+using testing::IsEmpty;
 
 SpSocketAddress Host(uint8_t number) { return {.address = {198, 51, 100, number}}; }
 
@@ -32,6 +34,23 @@ TEST(MdnsAnswerBudget, EachRecordGoesToTheGroupAtMostOnceASecond) {
   for (const Case& c : cases) {
     EXPECT_EQ(budget.TakeGroupAnswer(c.response, c.at_ms), c.sent) << "at " << c.at_ms;
   }
+}
+
+TEST(MdnsAnswerBudget, WhatIsHeldBackGoesToTheGroupOnceWhenItsSecondIsUp) {
+  MdnsAnswerBudget budget;
+  ASSERT_TRUE(budget.TakeGroupAnswer(Answering({kServicePtr}), 1000));
+  ASSERT_TRUE(budget.TakeGroupAnswer(Answering({kA}), 1200));
+  EXPECT_THAT(budget.TakeHeldBackGroupAnswers(1200), IsEmpty());
+  EXPECT_FALSE(budget.TakeGroupAnswer(Answering({kServicePtr}), 1500));
+  EXPECT_FALSE(budget.TakeGroupAnswer(Answering({kA, kServicePtr}), 1600));
+  EXPECT_THAT(budget.TakeHeldBackGroupAnswers(1999), IsEmpty());
+  EXPECT_THAT(budget.TakeHeldBackGroupAnswers(2000), ElementsAre(kServicePtr, kA));
+  EXPECT_THAT(budget.TakeHeldBackGroupAnswers(2000), IsEmpty()) << "once";
+
+  EXPECT_FALSE(budget.TakeGroupAnswer(Answering({kServicePtr}), 2500));
+  EXPECT_TRUE(budget.TakeGroupAnswer(Answering({kServicePtr}), 3000));
+  EXPECT_THAT(budget.TakeHeldBackGroupAnswers(4000), IsEmpty())
+      << "what was held back went out with the answer";
 }
 
 TEST(MdnsAnswerBudget, AFlooderSpendsOnlyItsOwnShareOfUnicastAnswers) {

@@ -36,8 +36,10 @@ from airplay.streams import BufferedStream
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
 from rig import audio, network
+from rig.daemons import DAEMONS
 from rig.program import Program
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
+from roon import sood
 from roon.endpoint import Endpoint
 from spotify import daemon as spotify, tracks as spotify_tracks
 from spotify.access_point import AccessPoint
@@ -336,7 +338,7 @@ def roon_stream_port_flood(target, growth):
     stream_looking = [struct.pack(">q", index) + bytes(4 * _ROON_PACKET) for index in (0, 441, 1 << 40)]
     payloads = stream_looking + [os.urandom(size) for size in (1, 9, 1400)]
     host = peers.add_peer_address(_FLOODING_HOST)
-    floods = [peers.DatagramFlood(host, [(network.DEVICE_IP, controller.stream_port)], payloads, _ROON_FLOOD_SECONDS)]
+    floods = [peers.ProcessFlood(host, [(network.DEVICE_IP, controller.stream_port)], payloads, _ROON_FLOOD_SECONDS)]
     started = time.monotonic()
     answered_after = peers.first_answer(target.answered, PROMPT)
     for number in range(len(_ROON_SIGNAL) // _ROON_PACKET):
@@ -353,6 +355,180 @@ def roon_stream_port_flood(target, growth):
         "frames heard after the fade-in": whole,
         "every frame heard": whole == len(_ROON_SIGNAL) - _ROON_PACKET,
         "answered after": answered_after,
+    }
+
+
+# roon-readyd's discovery, UDP 9003: the well-behaved peer asks for the endpoint as a controller does, to the group
+# or straight to the device, and must hear its own answer within a second.
+
+_SOOD_FLOOD_RATE = 20_000  # queries a second
+# At most; the rows stop it sooner.
+_SOOD_FLOOD_SECONDS = 30
+_SOOD_TRIES = 10
+_SOOD_ASKING_INTERVAL = 0.3
+# The endpoint answers a query where it came from, and once more through the relay onto its loopback interface.
+_SOOD_ANSWERS_TO_ONE_QUERY = 2
+# What the flooder may get back, and what the endpoint may spend on it, whatever it sends.
+_SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND = 20
+# Unbounded, a flood takes a whole core; bounded, about a quarter of one here. Half a core leaves room for a
+# machine busy with other rows.
+_FLOOD_CORES = 0.5 * peers.SLOWDOWN_FACTOR
+
+
+def sood_destination(kind):
+    return (sood.GROUP if kind == "group" else network.DEVICE_IP, sood.PORT)
+
+
+def sood_answers(source, kind, seconds=1.0, until_own=False):
+    """The transaction ids of the answers that one query from `source` gets within `seconds`, its own first if it
+    came; with `until_own`, only until its own has come."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as asker:
+        asker.bind((source, 0))
+        asker.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        transaction = sood.new_id()
+        asker.sendto(sood.encode({"service_id": sood.SERVICE, "_tid": transaction}), sood_destination(kind))
+        answers, deadline = [], time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0 and not (until_own and transaction in answers):
+            asker.settimeout(left)
+            try:
+                answers.append(sood.decode(asker.recv(4096))[1].get("_tid"))
+            except TimeoutError:
+                break
+        return sorted(answers, key=lambda tid: tid != transaction), transaction
+
+
+def sood_queries():
+    """A second's worth of queries, each of its own, so that none is taken for another's copy."""
+    return [sood.encode({"service_id": sood.SERVICE, "_tid": sood.new_id()}) for _ in range(_SOOD_FLOOD_RATE)]
+
+
+def start_roon_discovery(rig, source):
+    target = start_roon(rig, source)
+
+    def answered(kind="group"):
+        answers, transaction = sood_answers(source, kind, until_own=True)
+        return bool(answers) and answers[0] == transaction
+
+    target.answered = answered
+    return target
+
+
+def asked(target, kind):
+    """One try of a controller that looks for devices, which asks a few times a second."""
+    answered = target.answered(kind)
+    time.sleep(_SOOD_ASKING_INTERVAL)
+    return answered
+
+
+def refusals_logged(program, refusal, seconds):
+    """How many lines `program` has logged about refusals, and whether they said so at most once a second of a
+    flood that lasted `seconds`, and at least once."""
+    lines = program.log.count(refusal)
+    return {"refusal lines": lines, "refusals logged at most once a second": 1 <= lines <= seconds + 2}
+
+
+def sood_flood(kind):
+    """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
+    both ways; then one query is counted for what it brings back."""
+
+    def probe(target, growth):
+        source = peers.add_peer_address("10.77.0.9")
+        single = {kind: len(sood_answers(source, kind)[0]) for kind in ("group", "unicast")}
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood(sood_queries(), sood_destination(kind), network.PEER_IP, _SOOD_FLOOD_RATE,
+                                    _SOOD_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(asked(target, kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        to_flooder = flood.answers / flood.seconds
+        return {
+            "queries a second": round(flood.sent / flood.seconds),
+            **{f"{kind} queries answered": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SOOD_TRIES - 1,
+            "answers to one query": single,
+            "one query answered a bounded number of times": max(single.values()) <= _SOOD_ANSWERS_TO_ONE_QUERY,
+            "answers to the flooder a second": round(to_flooder, 1),
+            "flooder's answers bounded": to_flooder <= _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND,
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many queries from", flood.seconds),
+        }
+
+    return probe
+
+
+# A controller's stream: packets of 0.1 s, sent this many ahead of what the player has pulled.
+_SOOD_MUSIC_PACKET = 4410
+_SOOD_MUSIC_LEAD = 5
+_FADE_IN = 441
+
+
+class PacedStream(threading.Thread):
+    """A controller plays a counted stream to the endpoint at the pace of the music, the player pulling it, until
+    stopped; it keeps what the player heard after the fade-in."""
+
+    def __init__(self, endpoint):
+        super().__init__(daemon=True)
+        self.controller = endpoint.controller()
+        self._puller = endpoint.set_up(self.controller)
+        self._sent = 0
+        for _ in range(_SOOD_MUSIC_LEAD):
+            self._send_next()
+        self.controller.run("start(100 * 1000 * 1000, 0)")
+        self._puller.seek(self._puller.wait_for_trigger())
+        self._puller.pull(_FADE_IN)
+        self.pieces = []
+        self._ended = threading.Event()
+        self.start()
+
+    def _send_next(self):
+        first = self._sent * _SOOD_MUSIC_PACKET
+        self.controller.send_packet(first, audio.counter(_SOOD_MUSIC_PACKET, first), wait=False)
+        self._sent += 1
+
+    def run(self):
+        started = time.monotonic()
+        while not self._ended.is_set():
+            self._send_next()
+            self.pieces.append(self._puller.pull(_SOOD_MUSIC_PACKET))
+            self._ended.wait(max(0.0, started + len(self.pieces) * 0.1 - time.monotonic()))
+
+    def stop(self):
+        self._ended.set()
+        self.join()
+
+    def whole(self):
+        """Whether every frame was heard, in order, from the end of the fade-in on."""
+        heard = audio.counter_numbers(np.concatenate(self.pieces))
+        return np.array_equal(heard, np.arange(_FADE_IN, _FADE_IN + len(heard)))
+
+
+def sood_flood_beside_a_controller(target, growth):
+    """A controller plays to the endpoint throughout a flood of group queries, while a new controller on another
+    address looks for the endpoint."""
+    stream = PacedStream(target.endpoint)
+    flood = peers.DatagramFlood(
+        sood_queries(), sood_destination("group"), network.PEER_IP, _SOOD_FLOOD_RATE, _SOOD_FLOOD_SECONDS
+    )
+    time.sleep(1)  # under way
+    found = sum(asked(target, "group") for _ in range(_SOOD_TRIES))
+    time.sleep(max(0.0, flood.started + _SOOD_FLOOD_SECONDS / 2 - time.monotonic()))  # the music goes on meanwhile
+    flood.stop()
+    stream.stop()
+    try:
+        kept = stream.controller.stats() is not None
+    except (AssertionError, OSError):  # the device closed it
+        kept = False
+    stream.controller.close()
+    return {
+        "found by a new controller": f"{found} of {_SOOD_TRIES}",
+        "found throughout": found >= _SOOD_TRIES - 1,
+        "seconds of music": round(len(stream.pieces) * _SOOD_MUSIC_PACKET / 44100, 1),
+        "music whole": stream.whole(),
+        "controller kept": kept,
+        "answered after": peers.first_answer(target.answered, PROMPT),
     }
 
 
@@ -601,7 +777,7 @@ def raopd_ptp_flood(target, growth):
     host = peers.add_peer_address(_FLOODING_HOST)
     ports = [(network.DEVICE_IP, 319), (network.DEVICE_IP, 320)]
     cpu = _thread_seconds(device.program.pid, "ptp-receive")
-    floods = [peers.DatagramFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    floods = [peers.ProcessFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
     asked = len(sender.clock.answered)
     started = time.monotonic()
     # The device keeps asking the sender's clock for its time: it has not lost it to the flood.
@@ -638,7 +814,7 @@ def raopd_session_ports_flood(target, growth):
                    for kind in (0x60, 0xE0, 0xD4, 0xD6, 0xD2) for sequence in (0, 1000, 40000)]  # fmt: skip
     payloads = rtp_looking + [os.urandom(size) for size in (1, 12, 44, 1400)]
     host, targets = peers.add_peer_address(_FLOODING_HOST), [(network.DEVICE_IP, port) for port in ports]
-    floods = [peers.DatagramFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    floods = [peers.ProcessFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
     started = time.monotonic()
     answered_after = peers.first_answer(target.answered, PROMPT)
     stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
@@ -746,6 +922,88 @@ def crowd(request_line, bound, seconds):
         held = links.held()
         links.disperse()
         return {"answered after": answered_after, "links held": held, "every link let go": held == 0}
+
+    return probe
+
+
+# upnp-rendererd's SSDP, UDP 1900: the well-behaved peer searches for the renderer, to the group or straight to
+# the device, and must hear it within two seconds.
+
+_SSDP_GROUP, _SSDP_PORT = "239.255.255.250", 1900
+_RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:2"
+_SSDP_FLOOD_RATE = 20_000  # searches a second
+_SSDP_FLOOD_SECONDS = 30  # at most; the rows stop it sooner
+# The longest wait that a search may ask for, which the renderer would hold each answer for.
+_SSDP_LONGEST_MX = 120
+_SSDP_TRIES = 10
+_SSDP_AFTER = 10
+
+
+def m_search(target, mx, destination):
+    return (
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {destination}:{_SSDP_PORT}\r\nMAN: \"ssdp:discover\"\r\nMX: {mx}\r\n"
+        f"ST: {target}\r\n\r\n"
+    ).encode()
+
+
+def ssdp_destination(kind):
+    return (_SSDP_GROUP if kind == "group" else network.DEVICE_IP, _SSDP_PORT)
+
+
+def start_renderer_ssdp(rig, source):
+    rig.start_platform()
+    rig.start_scripted_player()
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
+    program.wait_for_log("Rend: Adding ethernet interface: eno0")
+
+    def answered(kind="group"):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
+            searcher.bind((source, 0))
+            searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+            destination = ssdp_destination(kind)
+            searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
+            deadline = time.monotonic() + 2
+            while (left := deadline - time.monotonic()) > 0:
+                searcher.settimeout(left)
+                try:
+                    answer = searcher.recv(4096)
+                except TimeoutError:
+                    return False
+                if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
+                    return True
+            return False
+
+    return Target(program, ssdp_destination("unicast"), answered)
+
+
+def ssdp_flood(kind):
+    """The rig's peer floods searches for everything, each asking for the longest wait, to the group or to the
+    device, while another address searches both ways; the renderer must then settle within a few seconds."""
+
+    def probe(target, growth):
+        destination = ssdp_destination(kind)
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
+                                    network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(target.answered(kind) for _ in range(_SSDP_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        cpu = peers.cpu_seconds(target.program.pid)
+        time.sleep(_SSDP_AFTER)
+        cores_after = (peers.cpu_seconds(target.program.pid) - cpu) / _SSDP_AFTER
+        return {
+            "searches a second": round(flood.sent / flood.seconds),
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
+            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SSDP_TRIES - 1,
+            "answers to the flooder a second": round(flood.answers / flood.seconds, 1),
+            "cores after the flood": round(cores_after, 2),
+            "settled after the flood": cores_after < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many searches from", flood.seconds + _SSDP_AFTER),
+        }
 
     return probe
 
@@ -878,12 +1136,6 @@ def _run_script(script, *arguments):
     return subprocess.Popen([sys.executable, "-c", script, *map(str, arguments)], stdout=subprocess.PIPE, text=True)
 
 
-def _cpu_seconds(pid):
-    """The user and system time that a process has used."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
 def spotify_mdns_flood(target, growth):
     """Three senders on one address flood the group with queries for the service while a counted track plays,
     at its own pace: the music must go on whole and without a gap, the end point must answer another address,
@@ -900,7 +1152,7 @@ def spotify_mdns_flood(target, growth):
     counter = _run_script(_GROUP_COUNTER, _FLOOD_SECONDS, network.PEER_IP, network.DEVICE_IP)
     flood = (_FLOOD, _mdns_query().hex(), _FLOOD_SECONDS, _FLOOD_MOST_PER_SENDER, network.PEER_IP)
     senders = [_run_script(*flood) for _ in range(_FLOOD_SENDERS)]
-    started, cpu_before = time.monotonic(), _cpu_seconds(target.program.pid)
+    started, cpu_before = time.monotonic(), peers.cpu_seconds(target.program.pid)
     answered_after = peers.first_answer(target.answered, PROMPT)
     get_info = []  # whether each attempt while the flood lasts is answered
     while any(sender.poll() is None for sender in senders):
@@ -908,7 +1160,7 @@ def spotify_mdns_flood(target, growth):
         time.sleep(0.5)
     sent = sum(int(sender.communicate(timeout=PROMPT)[0]) for sender in senders)
     flood_seconds = time.monotonic() - started
-    cpu = (_cpu_seconds(target.program.pid) - cpu_before) / flood_seconds
+    cpu = (peers.cpu_seconds(target.program.pid) - cpu_before) / flood_seconds
     group_answers = int(counter.communicate(timeout=_FLOOD_SECONDS + PROMPT)[0])
     mdns_after = peers.first_answer(lambda: mdns_answered(source), PROMPT)
     pull.join(4 * len(track.frames) / spotify_tracks.RATE + 30)
@@ -935,9 +1187,11 @@ def spotify_mdns_flood(target, growth):
 
 TARGETS = {
     "roon-readyd": start_roon,
+    "roon-readyd discovery": start_roon_discovery,
     "zorev-connectd": start_zorev_daemon,
     "raopd": start_raopd,
     "spotify-connectd": start_zeroconf,
+    "upnp-rendererd ssdp": start_renderer_ssdp,
     "spotify-connectd, playing": start_spotify_speaker,
 }
 
@@ -953,6 +1207,9 @@ ROWS = [
     Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
     Row("roon-readyd", "another host floods a stream's port", roon_stream_port_flood),
+    Row("roon-readyd discovery", "group queries flooded", sood_flood("group")),
+    Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
+    Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
@@ -967,6 +1224,8 @@ ROWS = [
     Row("raopd", "another host is first at a session's TCP ports", raopd_others_first_at_a_sessions_tcp_ports),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
+    Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
+    Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
     Row("spotify-connectd, playing", "mDNS flood", spotify_mdns_flood),
 ]
 

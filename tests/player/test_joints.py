@@ -50,14 +50,16 @@ def assert_heard_whole(heard, lengths, card_rate, record_property):
 
 
 class Queue:
-    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on."""
+    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on unless
+    the component moves on by itself."""
 
-    def __init__(self, rig, flac, items, card_rate):
+    def __init__(self, rig, flac, items, card_rate, autonext=True):
         self.card_rate = card_rate
         self.card = rig.start_card(card_rate)
         self.player = rig.start_player()
         self.component = self.player.register("test").master()
-        self.component.control.call("Shuffle", "b", False)
+        if autonext:
+            self.component.control.call("Shuffle", "b", False)
         self.items, self.files, first = [], [], 0
         for index, (rate, seconds) in enumerate(items):
             length = round(rate * seconds)
@@ -201,13 +203,21 @@ class Consumer:
                 continue
             time.sleep(self.DELAY_S)
             try:
-                # The mix's own end is a TrackEnded too, with nothing left to take out.
+                # At the end of the queue the mix's own end is a TrackEnded too, if the item is still there.
                 if self.queue.player.queue.call("GetQueueSize"):
                     self.queue.component.playback.call("UnqueueItem", "u", 0)
                     self.taken += 1
             except BusError as error:
                 self.failure = error
                 return
+
+
+def assert_consumed_whole(queue, consumer, record_property):
+    """Each item was heard whole and taken out of the queue, and the player met no failed expectation."""
+    consumer.stop()
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
+    assert (consumer.taken, queue.player.queue["size"]) == (len(queue.items), 0)
+    assert "ExpectTrue" not in queue.player.program.log
 
 
 # A consume mode: each item leaves the queue at its end. Where the next item has another rate the mix plays the
@@ -227,13 +237,41 @@ def test_items_taken_out_at_their_end_are_heard_whole(rig, flac, record_property
     consumer = Consumer(queue)
     queue.play()
     queue.play_to_the_end()
-    consumer.stop()
 
     record_property("states", list(states))
-    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
-    assert (consumer.taken, queue.player.queue["size"]) == (3, 0)
-    assert "ExpectTrue" not in queue.player.program.log
+    assert_consumed_whole(queue, consumer, record_property)
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+
+
+# Auto-next is off, as it is until a component turns it on: the component takes each item out when it has ended,
+# and starts the next one itself once the player has played the ended one out and is idle.
+def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothing_follows_it(
+    rig, flac, record_property
+):
+    queue = Queue(rig, flac, [(44100, 2.0), (44100, 2.0)], 44100, autonext=False)
+    consumer = Consumer(queue)
+    queue.play()
+    queue.play_to_the_end()
+    assert (consumer.taken, queue.player.queue["size"]) == (1, 1)
+    assert queue.player.queue["CurrentItem"] == queue.items[0][3], "the next item started by itself"
+
+    queue.play()
+    queue.play_to_the_end()
+    assert_consumed_whole(queue, consumer, record_property)
+
+
+# Until its decoder has ended, the playing item taken out of the queue stops at once, and nothing follows it.
+@pytest.mark.parametrize("autonext", [True, False], ids=["auto-next on", "auto-next off"])
+def test_the_playing_item_taken_out_before_its_end_stops_it(rig, flac, autonext):
+    queue = Queue(rig, flac, [(44100, 4.0), (44100, 2.0)], 44100, autonext=autonext)
+    queue.play()
+    wait_for(lambda: audio.counter_numbers(queue.card.heard()).max(initial=0) >= queue.card_rate, "a second heard")
+    queue.component.playback.call("UnqueueItem", "u", 0)
+    queue.play_to_the_end()
+
+    heard = queue.heard(queue.card.recording())
+    assert len(heard[0]) < 3 * queue.card_rate, "the rest of the item was heard"
+    assert (len(heard[1]), queue.player.queue["size"]) == (0, 1)
 
 
 def take_out_the_next_item(queue):
