@@ -379,6 +379,16 @@ def sood_destination(kind):
     return (sood.GROUP if kind == "group" else network.DEVICE_IP, sood.PORT)
 
 
+def sood_flood_destinations(target, kind):
+    """Where a flood of `kind` goes: the group, the device's discovery port, or the ports of the sockets that the
+    endpoint sends its answers and its own queries from, which take datagrams from anybody too."""
+    if kind != "send ports":
+        return [sood_destination(kind)]
+    ports = sorted({port for _, port in peers.udp_addresses(target.program.pid)} - {sood.PORT})
+    assert ports, "the endpoint has no discovery socket beside its discovery port"
+    return [(network.DEVICE_IP, port) for port in ports]
+
+
 def sood_answers(source, kind, seconds=1.0, until_own=False):
     """The transaction ids of the answers that one query from `source` gets within `seconds`, its own first if it
     came; with `until_own`, only until its own has come."""
@@ -428,22 +438,26 @@ def refusals_logged(program, refusal, seconds):
 
 
 def sood_flood(kind):
-    """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
-    both ways; then one query is counted for what it brings back."""
+    """The rig's peer floods queries for the endpoint, to the group, to the device or to its send sockets' ports,
+    while another address asks both ways; then one query is counted for what it brings back."""
 
     def probe(target, growth):
         source = peers.add_peer_address("10.77.0.9")
         single = {kind: len(sood_answers(source, kind)[0]) for kind in ("group", "unicast")}
         cpu = peers.cpu_seconds(target.program.pid)
-        flood = peers.DatagramFlood(sood_queries(), sood_destination(kind), network.PEER_IP, _SOOD_FLOOD_RATE,
-                                    _SOOD_FLOOD_SECONDS)
+        destinations = sood_flood_destinations(target, kind)
+        rate = _SOOD_FLOOD_RATE // len(destinations)
+        floods = [peers.DatagramFlood(sood_queries(), destination, network.PEER_IP, rate, _SOOD_FLOOD_SECONDS)
+                  for destination in destinations]  # fmt: skip
         time.sleep(1)  # under way
         answered = {kind: sum(asked(target, kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
-        flood.stop()
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
-        to_flooder = flood.answers / flood.seconds
+        for flood in floods:
+            flood.stop()
+        seconds = max(flood.seconds for flood in floods)
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / seconds
+        to_flooder = sum(flood.answers for flood in floods) / seconds
         return {
-            "queries a second": round(flood.sent / flood.seconds),
+            "queries a second": round(sum(flood.sent for flood in floods) / seconds),
             **{f"{kind} queries answered": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
             "all answered": min(answered.values()) >= _SOOD_TRIES - 1,
             "answers to one query": single,
@@ -453,7 +467,7 @@ def sood_flood(kind):
             "cores": round(cores, 2),
             "well below a core": cores < _FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
-            **refusals_logged(target.program, "too many queries from", flood.seconds),
+            **refusals_logged(target.program, "too many queries from", seconds),
         }
 
     return probe
@@ -1209,6 +1223,7 @@ ROWS = [
     Row("roon-readyd", "another host floods a stream's port", roon_stream_port_flood),
     Row("roon-readyd discovery", "group queries flooded", sood_flood("group")),
     Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
+    Row("roon-readyd discovery", "queries flooded to its send ports", sood_flood("send ports")),
     Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
