@@ -964,6 +964,16 @@ def ssdp_destination(kind):
     return (_SSDP_GROUP if kind == "group" else network.DEVICE_IP, _SSDP_PORT)
 
 
+def ssdp_flood_destination(target, kind):
+    """Where a flood of `kind` goes: the group, the device's SSDP port, or the port of the socket that the
+    renderer searches from, which takes datagrams from anybody too."""
+    if kind != "search port":
+        return ssdp_destination(kind)
+    ports = {port for address, port in peers.udp_addresses(target.program.pid) if address == network.DEVICE_IP}
+    (port,) = ports - {_SSDP_PORT}
+    return (network.DEVICE_IP, port)
+
+
 def start_renderer_ssdp(rig, source):
     rig.start_platform()
     rig.start_scripted_player()
@@ -991,11 +1001,12 @@ def start_renderer_ssdp(rig, source):
 
 
 def ssdp_flood(kind):
-    """The rig's peer floods searches for everything, each asking for the longest wait, to the group or to the
-    device, while another address searches both ways; the renderer must then settle within a few seconds."""
+    """The rig's peer floods searches for everything, each asking for the longest wait, to the group, to the
+    device or to its search socket, while another address searches both ways; the renderer must then settle
+    within a few seconds."""
 
     def probe(target, growth):
-        destination = ssdp_destination(kind)
+        destination = ssdp_flood_destination(target, kind)
         cpu = peers.cpu_seconds(target.program.pid)
         flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
                                     network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
@@ -1241,6 +1252,7 @@ ROWS = [
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
     Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
     Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
+    Row("upnp-rendererd ssdp", "searches flooded to its search port", ssdp_flood("search port")),
     Row("spotify-connectd, playing", "mDNS flood", spotify_mdns_flood),
 ]
 
