@@ -8,6 +8,7 @@ descriptors at most about once a second."""
 import asyncio
 import json
 import os
+import random
 import re
 import socket
 import ssl
@@ -28,10 +29,10 @@ import pytest
 import websockets
 
 from airplay import media
-from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message
+from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message, udp_socket
 from airplay.device import PORT as RTSP_PORT, Device
 from airplay.rtsp import RtspConnection
-from airplay.sender import MEDIA_REMOTE, PairedSender
+from airplay.sender import L16, MEDIA_REMOTE, LegacySender, PairedSender
 from airplay.streams import BufferedStream
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
@@ -912,6 +913,75 @@ def raopd_others_first_at_a_sessions_tcp_ports(target, growth):
     }
 
 
+_SESSION_PACKETS = 100
+_JUNK_PER_SECOND = 10
+_STRAYS_COUNTED = re.compile(r"Dropped stray packet .*; (\d+) in all")
+
+
+def junk_datagrams(seed):
+    """RTP- and RTCP-looking datagrams whose sequence numbers lie far from any that a session's sender has used."""
+    rng = random.Random(seed)
+    while True:
+        rtp = struct.pack(">BBHII", 0x80, 0x60, rng.randrange(20000, 40000), rng.getrandbits(32), 0x5EED)
+        rtp += rng.randbytes(1408)
+        yield rtp
+        yield b"\x80\xd6\x00\x01" + rtp  # a resent packet
+        yield struct.pack(">BBH", 0x90, 212, 4) + rng.randbytes(16)  # a time announcement
+        yield struct.pack(">BBH", 0x80, 211, 7) + rng.randbytes(28)  # a timing response
+
+
+def raopd_junk_during_a_session(port, address=None, paired=False):
+    """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
+    kind), from the sender's address but another port, or from another host, while the sender sends a counted
+    signal; all of it must be heard."""
+
+    def probe(target, _growth):
+        source = peers.add_peer_address(address) if address else network.PEER_IP
+        signal = media.noise(352 * _SESSION_PACKETS)
+        if paired:
+            sender = PairedSender(target.device).start()
+            stream, payloads = sender.add_realtime_stream(), media.verbatim_alac(signal)
+            destination = (network.DEVICE_IP, {"server": stream.data_port}[port])
+        else:
+            sender = LegacySender(target.device)
+            stream, payloads = sender.start(L16), media.l16(signal)
+            destination = (network.DEVICE_IP, sender.ports[port])
+        stop = threading.Event()
+
+        def send_junk():
+            with udp_socket(address=source) as junk:
+                for datagram in junk_datagrams(port):
+                    junk.sendto(datagram, destination)
+                    if stop.wait(1 / _JUNK_PER_SECOND):
+                        return
+
+        sending = threading.Thread(target=send_junk)
+        sending.start()
+        try:
+            for packet in stream.pack(payloads).values():
+                stream.send([packet])
+                time.sleep(0.02)  # about as long as the packets take, so that the junk comes between them
+            stream.announce(0, sender.clock.now() + 5 * SECOND)
+            heard = audio.without_silence(target.device.listen(9))
+        finally:
+            stop.set()
+            sending.join()
+        found = audio.to_pcm(heard, 32)
+        pieces = (signal[at : at + 352] for at in range(0, len(signal), 352))
+        strays = int(([0] + _STRAYS_COUNTED.findall(target.program.log))[-1])
+        figures = {
+            "frames heard": sum(len(piece) for piece in pieces if audio.to_pcm(piece, 32) in found),
+            "all heard, bit for bit": np.array_equal(heard, signal),
+            "strays counted": strays,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+        if port == "server" and not address:  # what reaches the stream's socket is dropped, and counted
+            figures["junk counted as strays"] = strays > 0
+        return figures
+
+    return probe
+
+
 def start_zeroconf(rig, source):
     access_point = AccessPoint(rig)
     rig.start_platform(hostname="Kitchen")
@@ -1248,6 +1318,11 @@ ROWS = [
     Row("raopd", "another host floods the PTP ports", raopd_ptp_flood),
     Row("raopd", "another host floods a session's ports", raopd_session_ports_flood),
     Row("raopd", "another host is first at a session's TCP ports", raopd_others_first_at_a_sessions_tcp_ports),
+    Row("raopd", "junk to a session's data port, from the sender's address", raopd_junk_during_a_session("server")),
+    Row("raopd", "junk to a session's data port, from another host", raopd_junk_during_a_session("server", "10.77.0.30")),
+    Row("raopd", "junk to a session's control port", raopd_junk_during_a_session("control")),
+    Row("raopd", "junk to a session's timing port", raopd_junk_during_a_session("timing")),
+    Row("raopd", "junk to a paired session's data port", raopd_junk_during_a_session("server", paired=True)),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
     Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
