@@ -19,6 +19,7 @@ class LinkLayerAddress {
 
   explicit LinkLayerAddress(const in6_addr& address);
 
+  const in6_addr& address() const { return address_; }
   sockaddr_in6 ToSocketAddress(uint16_t port, unsigned interfaceIndex) const;
   std::string String() const;
 

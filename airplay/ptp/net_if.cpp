@@ -5,6 +5,7 @@
 
 #include "airplay/ptp/interface_request.h"
 #include "airplay/ptp/log.h"
+#include "airplay/ptp/source_filter.h"
 #include "airplay/support/base/ticks.h"
 
 namespace airplay::ptp {
@@ -47,6 +48,7 @@ bool NetIf::Open() {
   }
   SetOption(eventSocket_.get(), IPPROTO_IP, IP_PKTINFO, 1);
   timestamping_.emplace(eventSocket_.get(), interfaceName_);
+  AdmitOnlyFrom({});
   return true;
 }
 
@@ -87,6 +89,15 @@ bool NetIf::SetUpSocket(int socket, uint16_t port, const char* role) const {
     PTP_LOG(ERROR, "Failed to increase %s socket receive buffer\n", role);
   }
   return true;
+}
+
+void NetIf::AdmitOnlyFrom(std::span<const LinkLayerAddress> sources) {
+  for (const auto& [socket, role] :
+       {std::pair{eventSocket_.get(), "event"}, {generalSocket_.get(), "general"}}) {
+    if (!ptp::AdmitOnlyFrom(socket, sources))
+      PTP_LOG(ERROR, "Failed to filter the %s socket: %#m", role, errno);
+  }
+  PTP_LOG(VERBOSE, "Datagrams are taken from %zu addresses", sources.size());
 }
 
 LocalTime NetIf::Now() const { return LocalTime(UpTicks()); }

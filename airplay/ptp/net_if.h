@@ -35,6 +35,9 @@ class NetIf final : public PortNetwork {
   NetResult Receive(Datagram& datagram);
   // Makes Receive give eNetFatal.
   void Shutdown() { stop_.Signal(); }
+  // From now on the kernel keeps only datagrams from these addresses, so that no other host's traffic can
+  // take the place of the peers' in the sockets' queues. The port would drop the others anyway.
+  void AdmitOnlyFrom(std::span<const LinkLayerAddress> sources);
 
  private:
   explicit NetIf(std::string interfaceName) : interfaceName_(std::move(interfaceName)) {}

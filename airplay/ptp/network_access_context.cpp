@@ -39,6 +39,18 @@ void NetworkAccessContext::RemoveListener(Listener& listener) {
   std::erase(listeners_, &listener);
 }
 
+void NetworkAccessContext::AdmitSource(const LinkLayerAddress& source) {
+  const std::lock_guard lock(sourcesMutex_);
+  sources_.push_back(source);
+  networkInterface_->AdmitOnlyFrom(sources_);
+}
+
+void NetworkAccessContext::DropSource(const LinkLayerAddress& source) {
+  const std::lock_guard lock(sourcesMutex_);
+  if (const auto found = std::ranges::find(sources_, source); found != sources_.end()) sources_.erase(found);
+  networkInterface_->AdmitOnlyFrom(sources_);
+}
+
 void NetworkAccessContext::ReceiveUntilFatal() {
   orvik::SetThreadName("ptp-receive");
   PTP_LOG(VERBOSE, "ptpNetworkAccessContextThread");

@@ -31,12 +31,19 @@ class NetworkAccessContext {
   // Waits for a call in progress, so hold no lock that the listener takes.
   void RemoveListener(Listener& listener);
 
+  // The peers of all instances: datagrams from other addresses are dropped before they are read. Each address
+  // counts as often as it is admitted.
+  void AdmitSource(const LinkLayerAddress& source);
+  void DropSource(const LinkLayerAddress& source);
+
  private:
   void ReceiveUntilFatal();
 
   const std::unique_ptr<NetIf> networkInterface_;
   std::mutex listenersMutex_;
   std::vector<Listener*> listeners_;
+  std::mutex sourcesMutex_;
+  std::vector<LinkLayerAddress> sources_;  // guarded by sourcesMutex_
   std::thread selectThread_;
 };
 

@@ -21,21 +21,24 @@ PeripheralDelay PhyDelayAt(std::optional<uint32_t> linkSpeed) {
 
 PortLink::PortLink(PortNetwork& network) : network_(network), phyDelay_(PhyDelayAt(network.GetLinkSpeed())) {}
 
-void PortLink::AddUnicastSendNode(const std::string& text) {
+std::optional<LinkLayerAddress> PortLink::AddUnicastSendNode(const std::string& text) {
   const auto address = LinkLayerAddress::Parse(text);
-  if (!address) return;
+  if (!address) return std::nullopt;
   unicastSendNodeList_.push_back(*address);
   PTP_LOG(INFO, "Node %s added to the list of unicast nodes", text);
   DumpUnicastSendNodes();
+  return address;
 }
 
-void PortLink::DeleteUnicastSendNode(const std::string& text) {
+std::optional<LinkLayerAddress> PortLink::DeleteUnicastSendNode(const std::string& text) {
   const auto node =
       std::find(unicastSendNodeList_.begin(), unicastSendNodeList_.end(), LinkLayerAddress::Parse(text));
-  if (node == unicastSendNodeList_.end()) return;
+  if (node == unicastSendNodeList_.end()) return std::nullopt;
+  const LinkLayerAddress removed = *node;
   unicastSendNodeList_.erase(node);
   PTP_LOG(INFO, "Node %s removed from the list of unicast nodes", text);
   DumpUnicastSendNodes();
+  return removed;
 }
 
 void PortLink::DumpUnicastSendNodes() const {

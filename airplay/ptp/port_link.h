@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "airplay/ptp/link_layer_address.h"
@@ -39,10 +40,11 @@ class PortLink {
  public:
   explicit PortLink(PortNetwork& network);
 
-  // The same address may be added twice.
-  void AddUnicastSendNode(const std::string& text);
-  void DeleteUnicastSendNode(const std::string& text);
+  // The same address may be added twice. Each gives the address that it added or removed, if any.
+  std::optional<LinkLayerAddress> AddUnicastSendNode(const std::string& text);
+  std::optional<LinkLayerAddress> DeleteUnicastSendNode(const std::string& text);
   bool IsPeer(const LinkLayerAddress& address) const;
+  std::span<const LinkLayerAddress> peers() const { return unicastSendNodeList_; }
 
   LocalTime CorrectIngress(LocalTime ingress) const { return ingress - phyDelay_.rxDelay; }
 

@@ -20,16 +20,19 @@ PTPInterface::PTPInterface(std::shared_ptr<NetworkAccessContext> context, uint8_
   context_->AddListener(*this);
 }
 
-PTPInterface::~PTPInterface() { context_->RemoveListener(*this); }
+PTPInterface::~PTPInterface() {
+  context_->RemoveListener(*this);
+  for (const LinkLayerAddress& peer : port_.link().peers()) context_->DropSource(peer);
+}
 
 void PTPInterface::AddPeer(const std::string& host) {
   const std::lock_guard lock(processingLock_);
-  port_.link().AddUnicastSendNode(host);
+  if (const auto added = port_.link().AddUnicastSendNode(host)) context_->AdmitSource(*added);
 }
 
 void PTPInterface::RemovePeer(const std::string& host) {
   const std::lock_guard lock(processingLock_);
-  port_.link().DeleteUnicastSendNode(host);
+  if (const auto removed = port_.link().DeleteUnicastSendNode(host)) context_->DropSource(*removed);
 }
 
 void PTPInterface::OnDatagram(const NetIf::Datagram* datagram) {

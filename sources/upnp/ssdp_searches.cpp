@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -141,18 +142,30 @@ class Sieve {
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
 
-uint16_t LocalPort(int fd) {
-  sockaddr_storage local{};
-  socklen_t size = sizeof(local);
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+uint16_t LocalPort(const sockaddr_storage& local) {
   if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
   if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
   return 0;
 }
 
-// GSSDP keeps its sockets to itself; those of a new context are the datagram sockets on the SSDP port that
-// have no sieve yet.
-Sieves SieveNewSockets(Searches& searches) {
+// GSSDP's sockets: those on the SSDP port, and the one that it searches from, bound to the context's address
+// and a port of its own, which takes searches from anybody as well. A resolver's datagram socket is
+// connected.
+bool IsSsdpSocket(int fd, const std::optional<AnswerBudget::Address>& context_address) {
+  sockaddr_storage local{};
+  socklen_t size = sizeof(local);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return false;
+  if (LocalPort(local) == kSsdpPort) return true;
+  sockaddr_storage peer{};
+  size = sizeof(peer);
+  const bool connected = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 || errno != ENOTCONN;
+  return !connected && context_address &&
+         AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
+}
+
+// GSSDP keeps its sockets to itself; those of a new context are its datagram sockets that have no sieve yet.
+Sieves SieveNewSockets(Searches& searches, const char* context_address) {
+  const auto address = context_address ? AnswerBudget::AddressOf(context_address) : std::nullopt;
   Sieves sieves;
   struct CloseDirectory {
     void operator()(DIR* directory) const { closedir(directory); }
@@ -167,7 +180,7 @@ Sieves SieveNewSockets(Searches& searches) {
     socklen_t size = sizeof(type);
     if (fd == own || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
         searches.sieved.contains(status.st_ino) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 ||
-        type != SOCK_DGRAM || LocalPort(fd) != kSsdpPort)
+        type != SOCK_DGRAM || !IsSsdpSocket(fd, address))
       continue;
     UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (copy.get() >= 0) sieves.push_back(std::make_unique<Sieve>(searches, std::move(copy), status.st_ino));
@@ -213,9 +226,12 @@ void BoundSsdpSearchesOfEveryContext() {
     GObject* context = static_cast<GObject*>(g_value_get_object(&arguments[1]));
     g_signal_connect(context, "message-received", G_CALLBACK(OnMessage), data);
     // The sieves go with the context, whose sockets they read.
-    g_object_set_data_full(context, kSieveKey,
-                           std::make_unique<Sieves>(SieveNewSockets(*static_cast<Searches*>(data))).release(),
-                           [](gpointer sieves) { delete static_cast<Sieves*>(sieves); });
+    g_object_set_data_full(
+        context, kSieveKey,
+        std::make_unique<Sieves>(
+            SieveNewSockets(*static_cast<Searches*>(data), gssdp_client_get_host_ip(GSSDP_CLIENT(context))))
+            .release(),
+        [](gpointer sieves) { delete static_cast<Sieves*>(sieves); });
     return TRUE;
   };
   g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);

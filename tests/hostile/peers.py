@@ -10,6 +10,8 @@ import resource
 import socket
 import ssl
 import struct
+import subprocess
+import sys
 import threading
 import time
 from base64 import b64encode
@@ -291,6 +293,53 @@ def websocket_frame(opcode, payload=b"", announced=None):
     else:
         header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
     return header + mask + masked
+
+
+def udp_addresses(pid):
+    """The local addresses and ports of the UDP sockets that the process holds."""
+    inodes = _socket_inodes(pid)
+    rows = (line.split() for name in ("udp", "udp6") for line in _lines(f"/proc/{pid}/net/{name}"))
+    return {_address(row[1]) for row in rows if row[9] in inodes}
+
+
+# A flood from a process of its own, so that the test's own peers (a sender's clock, its audio) are not held
+# back by it: it sends each payload in turn to each target until the time is up, and prints how many it sent.
+_FLOOD = """
+import socket, sys, time
+source, seconds, targets = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+payloads = [bytes.fromhex(line) for line in sys.stdin.read().split()]
+flood = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+flood.bind((source, 0))
+flood.setblocking(False)
+destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for target in targets)]
+deadline, sent = time.monotonic() + seconds, 0
+while time.monotonic() < deadline:
+    for destination in destinations:
+        for payload in payloads:
+            try:
+                flood.sendto(payload, destination)
+                sent += 1
+            except OSError:  # the interface's queue is full, or an earlier datagram was refused
+                pass
+print(sent)
+"""
+
+
+class ProcessFlood:
+    """Datagrams from `source` to each of `targets` (address, port) at the rate that one process can make them,
+    for a flood that several targets share and that must not slow the test's own peers."""
+
+    def __init__(self, source, targets, payloads, seconds):
+        arguments = [sys.executable, "-c", _FLOOD, source, str(seconds), *(f"{host}:{port}" for host, port in targets)]
+        self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
+        self._process.stdin.close()
+
+    def sent(self):
+        """Waits for the flood to end."""
+        sent = self._process.stdout.read()
+        self._process.wait()
+        return int(sent or 0)
 
 
 def cpu_seconds(pid):

@@ -20,6 +20,7 @@ import threading
 import time
 import urllib.parse
 from dataclasses import dataclass
+from unittest import mock
 from pathlib import Path
 from typing import Callable
 
@@ -30,9 +31,11 @@ import pytest
 import websockets
 
 from airplay import media
-from airplay.clocks import SECOND, udp_socket
+from airplay.clocks import SECOND, Grandmaster, TimingServer, announce_body, ptp_message, udp_socket
 from airplay.device import PORT as RTSP_PORT, Device
+from airplay.rtsp import RtspConnection
 from airplay.sender import L16, MEDIA_REMOTE, LegacySender, PairedSender
+from airplay.streams import BufferedStream
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
 from rig import audio, network
@@ -57,6 +60,8 @@ OUT_OF_DESCRIPTORS = re.compile(r"Too many open files|EMFILE")
 CROWD = 2000
 # How long a well-behaved peer may wait, where no bound of the daemon's own stands in the way.
 PROMPT = 10
+# A host beside the rig's peer, which plays the sender or controller in the flood rows, and the well-behaved one.
+_FLOODING_HOST = "10.77.0.20"
 
 
 @dataclass
@@ -302,6 +307,61 @@ def roon_descriptor_hog(target, growth):
     return {"descriptors held by the daemon": held, "answered after": answered_after, "output set up": set_up}
 
 
+# The scripted controller's stream, but one that takes datagrams only from the controller's address, as a
+# controller's script must: the port that it opens is open to the whole network.
+_ROON_STREAM_FROM_CONTROLLER = """
+function open_stream()
+  audio = stream.new(format, 10 * format.sample_rate)
+  local frame_size = format.channels * format.bits_per_sample // 8
+  local header, payload = buffer.new(8), buffer.new(65536)
+  local socket = uv.new_udp()
+  assert(socket:bind("0.0.0.0", 0))
+  uv.udp_recv_start_noalloc(socket, function(failure, data, size, sender)
+    if failure or not sender or sender.ip ~= '%s' or size < 8 then return end
+    header:set_string(0, data, 0, 8)
+    payload:set_string(0, data, 8, size - 8)
+    audio:write(header:get_int64_be(0), 0, 0, payload, (size - 8) // frame_size)
+    packets = packets + 1
+  end)
+  return socket:getsockname().port
+end
+"""
+_ROON_PACKET = 441
+_ROON_SIGNAL = media.noise(200 * _ROON_PACKET)
+_ROON_FLOOD_SECONDS = 30
+
+
+def roon_stream_port_flood(target, growth):
+    """Another host floods the UDP port that a playing session's script opened for its stream, with packets in
+    the stream's form and with junk; the endpoint must keep serving the session's link and every other peer, and
+    the stream, whose script takes only its controller's datagrams, must be heard whole."""
+    endpoint = target.endpoint
+    controller = endpoint.controller()
+    controller.run(_ROON_STREAM_FROM_CONTROLLER % network.PEER_IP)
+    puller = endpoint.set_up(controller)
+    stream_looking = [struct.pack(">q", index) + bytes(4 * _ROON_PACKET) for index in (0, 441, 1 << 40)]
+    payloads = stream_looking + [os.urandom(size) for size in (1, 9, 1400)]
+    host = peers.add_peer_address(_FLOODING_HOST)
+    floods = [peers.ProcessFlood(host, [(network.DEVICE_IP, controller.stream_port)], payloads, _ROON_FLOOD_SECONDS)]
+    started = time.monotonic()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    for number in range(len(_ROON_SIGNAL) // _ROON_PACKET):
+        controller.send_packet(number * _ROON_PACKET, _ROON_SIGNAL[number * _ROON_PACKET :][:_ROON_PACKET])
+    controller.run("start(500000000, 0)")
+    puller.seek(puller.wait_for_trigger())
+    heard = np.concatenate([puller.pull(_ROON_PACKET * 10) for _ in range(len(_ROON_SIGNAL) // _ROON_PACKET // 10)])
+    # The first 10 ms, one packet, are faded in.
+    whole = int((heard[_ROON_PACKET:] == _ROON_SIGNAL[_ROON_PACKET:]).all(axis=1).sum())
+    flooding = time.monotonic() - started
+    return {
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _ROON_FLOOD_SECONDS,
+        "frames heard after the fade-in": whole,
+        "every frame heard": whole == len(_ROON_SIGNAL) - _ROON_PACKET,
+        "answered after": answered_after,
+    }
+
+
 # roon-readyd's discovery, UDP 9003: the well-behaved peer asks for the endpoint as a controller does, to the group
 # or straight to the device, and must hear its own answer within a second.
 
@@ -321,6 +381,16 @@ _FLOOD_CORES = 0.5 * peers.SLOWDOWN_FACTOR
 
 def sood_destination(kind):
     return (sood.GROUP if kind == "group" else network.DEVICE_IP, sood.PORT)
+
+
+def sood_flood_destinations(target, kind):
+    """Where a flood of `kind` goes: the group, the device's discovery port, or the ports of the sockets that the
+    endpoint sends its answers and its own queries from, which take datagrams from anybody too."""
+    if kind != "send ports":
+        return [sood_destination(kind)]
+    ports = sorted({port for _, port in peers.udp_addresses(target.program.pid)} - {sood.PORT})
+    assert ports, "the endpoint has no discovery socket beside its discovery port"
+    return [(network.DEVICE_IP, port) for port in ports]
 
 
 def sood_answers(source, kind, seconds=1.0, until_own=False):
@@ -372,22 +442,26 @@ def refusals_logged(program, refusal, seconds):
 
 
 def sood_flood(kind):
-    """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
-    both ways; then one query is counted for what it brings back."""
+    """The rig's peer floods queries for the endpoint, to the group, to the device or to its send sockets' ports,
+    while another address asks both ways; then one query is counted for what it brings back."""
 
     def probe(target, growth):
         source = peers.add_peer_address("10.77.0.9")
         single = {kind: len(sood_answers(source, kind)[0]) for kind in ("group", "unicast")}
         cpu = peers.cpu_seconds(target.program.pid)
-        flood = peers.DatagramFlood(sood_queries(), sood_destination(kind), network.PEER_IP, _SOOD_FLOOD_RATE,
-                                    _SOOD_FLOOD_SECONDS)
+        destinations = sood_flood_destinations(target, kind)
+        rate = _SOOD_FLOOD_RATE // len(destinations)
+        floods = [peers.DatagramFlood(sood_queries(), destination, network.PEER_IP, rate, _SOOD_FLOOD_SECONDS)
+                  for destination in destinations]  # fmt: skip
         time.sleep(1)  # under way
         answered = {kind: sum(asked(target, kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
-        flood.stop()
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
-        to_flooder = flood.answers / flood.seconds
+        for flood in floods:
+            flood.stop()
+        seconds = max(flood.seconds for flood in floods)
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / seconds
+        to_flooder = sum(flood.answers for flood in floods) / seconds
         return {
-            "queries a second": round(flood.sent / flood.seconds),
+            "queries a second": round(sum(flood.sent for flood in floods) / seconds),
             **{f"{kind} queries answered": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
             "all answered": min(answered.values()) >= _SOOD_TRIES - 1,
             "answers to one query": single,
@@ -397,7 +471,7 @@ def sood_flood(kind):
             "cores": round(cores, 2),
             "well below a core": cores < _FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
-            **refusals_logged(target.program, "too many queries from", flood.seconds),
+            **refusals_logged(target.program, "too many queries from", seconds),
         }
 
     return probe
@@ -668,6 +742,178 @@ def raopd_relay_unread(target, growth):
         relayed += 1
     figures = {"commands relayed": relayed, "hostile link ended": ended(target, master.event_channel.socket, growth)}
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
+
+
+# Long enough for several of the device's sync time-outs, and for the audio to be anchored and pulled within it.
+_RAOPD_FLOOD_SECONDS = 30
+_RAOPD_PACKETS = 100
+_RAOPD_SIGNAL = media.noise(352 * _RAOPD_PACKETS)
+# From the anchor to the pull, on a busy machine.
+_RAOPD_LEAD = 5
+# Processes that flood at once: together more than one thread of the device can read on this machine.
+_RAOPD_FLOODERS = 3
+
+
+def _ptp_flood_payloads():
+    """PTP messages of clocks that would outrank the sender's, on both ports' kinds, and junk of several sizes."""
+    payloads = []
+    for clock in range(8):
+        identity = 0x0200_00FF_FE00_0000 + clock
+        timestamp = struct.pack(">HII", 0, clock, 0)
+        payloads += [
+            ptp_message(11, identity, clock, 5, announce_body(identity, 0), 0),
+            ptp_message(0, identity, clock, 0, timestamp, -3),
+            ptp_message(8, identity, clock, 2, timestamp + bytes.fromhex("0003001c0080c2000001") + bytes(22), -3),
+            ptp_message(9, identity, clock, 3, timestamp + struct.pack(">QH", identity, 1), -3),
+        ]
+    return payloads + [os.urandom(size) for size in (1, 34, 44, 64, 1400)]
+
+
+def _thread_seconds(pid, name):
+    """The CPU time of the program's thread of that name."""
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        if (task / "comm").read_text() == f"{name}\n":
+            ticks = (task / "stat").read_text().rsplit(")", 1)[1].split()[11:13]
+            return sum(map(int, ticks)) / os.sysconf("SC_CLK_TCK")
+    return 0.0
+
+
+def _frames_heard(heard, signal):
+    """How many of the signal's frames were heard, each in its place, once the silence before it is left out."""
+    heard = audio.without_silence(heard)[: len(signal)]
+    return int((heard == signal[: len(heard)]).all(axis=1).sum())
+
+
+def raopd_ptp_flood(target, growth):
+    """During a session timed by PTP, another host floods both PTP ports with the messages of clocks that would
+    outrank the sender's, and with junk; the device must keep following the sender's clock, and play every frame."""
+    device = target.device
+    sender = PairedSender(device, Grandmaster())
+    stream = sender.start().add_buffered_stream()
+    sender.wait_until_synchronised()
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    host = peers.add_peer_address(_FLOODING_HOST)
+    ports = [(network.DEVICE_IP, 319), (network.DEVICE_IP, 320)]
+    cpu = _thread_seconds(device.program.pid, "ptp-receive")
+    floods = [peers.ProcessFlood(host, ports, _ptp_flood_payloads(), _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    asked = len(sender.clock.answered)
+    started = time.monotonic()
+    # The device keeps asking the sender's clock for its time: it has not lost it to the flood.
+    followed = peers.first_answer(lambda: len(sender.clock.answered) - asked >= 40, 15)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    try:
+        sender.anchor(stream.rtp_time(0), sender.clock.now() + _RAOPD_LEAD * SECOND)
+        anchored = True
+    except AssertionError:  # refused: the device no longer follows the sender's timeline
+        anchored = False
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 3), _RAOPD_SIGNAL) if anchored else 0
+    flooding = time.monotonic() - started
+    return {
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _RAOPD_FLOOD_SECONDS,
+        "delay requests answered, s to 40": followed,
+        "sender's clock followed": followed is not None,
+        "ptp-receive CPU s": round(_thread_seconds(device.program.pid, "ptp-receive") - cpu, 1),
+        "anchor taken": anchored,
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "answered after": answered_after,
+    }
+
+
+def raopd_session_ports_flood(target, growth):
+    """During a paired session with realtime audio and NTP-style timing, another host floods every UDP port of the
+    session (data, control and timing) with RTP-looking datagrams and junk; every frame must be heard."""
+    device = target.device
+    sender = PairedSender(device, TimingServer())
+    stream = sender.start().add_realtime_stream()
+    ports = sorted(port for address, port in peers.udp_addresses(device.program.pid) if address != "127.0.0.1")
+    rtp_looking = [struct.pack(">BBHII", 0x80, kind, sequence, sequence * 352, 0x5EED) + bytes(16)
+                   for kind in (0x60, 0xE0, 0xD4, 0xD6, 0xD2) for sequence in (0, 1000, 40000)]  # fmt: skip
+    payloads = rtp_looking + [os.urandom(size) for size in (1, 12, 44, 1400)]
+    host, targets = peers.add_peer_address(_FLOODING_HOST), [(network.DEVICE_IP, port) for port in ports]
+    floods = [peers.ProcessFlood(host, targets, payloads, _RAOPD_FLOOD_SECONDS) for _ in range(_RAOPD_FLOODERS)]
+    started = time.monotonic()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    stream.announce(0, sender.clock.now() + _RAOPD_LEAD * SECOND)
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 4), _RAOPD_SIGNAL)
+    flooding = time.monotonic() - started
+    return {
+        "ports flooded": len(ports),
+        "datagrams sent": sum(flood.sent() for flood in floods),
+        "flood lasted past the audio": flooding < _RAOPD_FLOOD_SECONDS,
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "answered after": answered_after,
+    }
+
+
+# Connections that another host makes to each of a session's TCP ports before the sender does: fewer than the
+# listener's backlog, so that the sender's own still finds room when the device is slow to take them.
+_RAOPD_KNOCKS = 100
+# What a sender writes first: a buffered packet's length and an RTSP request, which is what the events would carry.
+_RAOPD_KNOCK = b"\x00\x10" + bytes(14) + b"POST /command RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 0\r\n\r\n"
+
+
+def _closed_by_the_far_end(link):
+    link.setblocking(False)
+    try:
+        return link.recv(1) == b""
+    except BlockingIOError:
+        return False
+    except ConnectionResetError:
+        return True
+
+
+def raopd_others_first_at_a_sessions_tcp_ports(target, growth):
+    """Before the sender reaches each TCP port that a paired session opens for it (its event channel, its buffered
+    audio), another host has connected to it again and again and written what a sender would; the sender must be
+    the one taken, every frame must be heard, and the device must close every one of the other host's links."""
+    device = target.device
+    host = peers.add_peer_address(_FLOODING_HOST)
+    knocked = {}
+
+    def knock(port):
+        links = [socket.create_connection((network.DEVICE_IP, port), PROMPT, (host, 0)) for _ in range(_RAOPD_KNOCKS)]
+        for link in links:
+            link.sendall(_RAOPD_KNOCK)
+        knocked[port] = links
+
+    connect_rtsp, connect_audio = RtspConnection.connect, BufferedStream.connect
+
+    def rtsp_after_a_knock(host_ip, port):
+        if port != RTSP_PORT:
+            knock(port)
+        return connect_rtsp(host_ip, port)
+
+    def audio_after_a_knock(stream, port):
+        knock(port)
+        connect_audio(stream, port)
+
+    sender = PairedSender(device, TimingServer())
+    with (
+        mock.patch.object(RtspConnection, "connect", staticmethod(rtsp_after_a_knock)),
+        mock.patch.object(BufferedStream, "connect", audio_after_a_knock),
+    ):
+        stream = sender.start().add_buffered_stream()
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    stream.send(stream.pack(media.verbatim_alac(_RAOPD_SIGNAL)).values())
+    sender.anchor(stream.rtp_time(0), sender.clock.now() + _RAOPD_LEAD * SECOND)
+    heard = _frames_heard(device.listen(_RAOPD_LEAD + 3), _RAOPD_SIGNAL)
+    links = [link for port_links in knocked.values() for link in port_links]
+    peers.first_answer(lambda: all(map(_closed_by_the_far_end, links)), PROMPT)
+    left_open = sum(not _closed_by_the_far_end(link) for link in links)
+    for link in links:
+        link.close()
+    return {
+        "ports knocked on": len(knocked),
+        "frames heard": heard,
+        "every frame heard": heard == len(_RAOPD_SIGNAL),
+        "other host's links left open": left_open,
+        "every other link closed": left_open == 0,
+        "answered after": answered_after,
+    }
 
 
 _SESSION_PACKETS = 100
@@ -1055,6 +1301,16 @@ def ssdp_destination(kind):
     return (_SSDP_GROUP if kind == "group" else network.DEVICE_IP, _SSDP_PORT)
 
 
+def ssdp_flood_destination(target, kind):
+    """Where a flood of `kind` goes: the group, the device's SSDP port, or the port of the socket that the
+    renderer searches from, which takes datagrams from anybody too."""
+    if kind != "search port":
+        return ssdp_destination(kind)
+    ports = {port for address, port in peers.udp_addresses(target.program.pid) if address == network.DEVICE_IP}
+    (port,) = ports - {_SSDP_PORT}
+    return (network.DEVICE_IP, port)
+
+
 def start_renderer_ssdp(rig, source):
     rig.start_platform()
     rig.start_scripted_player()
@@ -1082,11 +1338,12 @@ def start_renderer_ssdp(rig, source):
 
 
 def ssdp_flood(kind):
-    """The rig's peer floods searches for everything, each asking for the longest wait, to the group or to the
-    device, while another address searches both ways; the renderer must then settle within a few seconds."""
+    """The rig's peer floods searches for everything, each asking for the longest wait, to the group, to the
+    device or to its search socket, while another address searches both ways; the renderer must then settle
+    within a few seconds."""
 
     def probe(target, growth):
-        destination = ssdp_destination(kind)
+        destination = ssdp_flood_destination(target, kind)
         cpu = peers.cpu_seconds(target.program.pid)
         flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
                                     network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
@@ -1314,8 +1571,10 @@ ROWS = [
     Row("roon-readyd", "keepalives never read", roon_unread_keepalives),
     Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
+    Row("roon-readyd", "another host floods a stream's port", roon_stream_port_flood),
     Row("roon-readyd discovery", "group queries flooded", sood_flood("group")),
     Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
+    Row("roon-readyd discovery", "queries flooded to its send ports", sood_flood("send ports")),
     Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
@@ -1326,6 +1585,9 @@ ROWS = [
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),
+    Row("raopd", "another host floods the PTP ports", raopd_ptp_flood),
+    Row("raopd", "another host floods a session's ports", raopd_session_ports_flood),
+    Row("raopd", "another host is first at a session's TCP ports", raopd_others_first_at_a_sessions_tcp_ports),
     Row("raopd", "junk to a session's data port, from the sender's address", raopd_junk_during_a_session("server")),
     Row("raopd", "packets in a row to a session's data port, from the sender's address",
         raopd_junk_during_a_session("server", forged=True)),
@@ -1343,6 +1605,7 @@ ROWS = [
     Row("upnp-rendererd", "2000 silent", crowd(None, _HTTP_HEADER_DEADLINE + PROMPT, 25)),
     Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
     Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
+    Row("upnp-rendererd ssdp", "searches flooded to its search port", ssdp_flood("search port")),
     Row("spotify-connectd, playing", "mDNS flood", spotify_mdns_flood),
 ]
 

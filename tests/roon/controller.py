@@ -118,6 +118,11 @@ class Controller(Link):
         assert succeeded, token
         self._udp.connect((self.address[0], self.value("open_stream()")))
 
+    @property
+    def stream_port(self):
+        """The device's port that the session's script opened for the stream."""
+        return self._udp.getpeername()[1]
+
     def send_packet(self, index, frames, wait=True):
         """By default waits until the script has had it, so that none is lost by accident."""
         self._udp.send(struct.pack(">q", index) + audio.to_pcm(frames, self.bits))
