@@ -1,7 +1,8 @@
 """A unit whose start limit is spent is started again once its cool-down is over, for as long as the board runs: a
 source killed again and again, or one that found the platform service late, comes back by itself, and one that
-still cannot start ends failed again, the journal quiet between the tries. The image's generator shortens the
-cool-down for a boot given its kernel argument; the installation's tests hold the package's own."""
+still cannot start ends failed again, the journal quiet between the tries; a try that cannot even be made, on a full
+disk, is followed by another. The image's generator shortens the cool-down for a boot given its kernel argument; the
+installation's tests hold the package's own."""
 
 import pytest
 
@@ -13,10 +14,13 @@ from board.units import (
     START_LIMIT_HIT,
     WITHOUT_PLATFORM,
     assert_all_up,
+    fill_root,
     journal_lines,
+    start_platform,
     start_platform_late,
     started_at,
     systemd_messages,
+    uptime,
 )
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
@@ -113,3 +117,42 @@ def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_qui
     assert all(lines <= first + FEW for *_, first, lines in tries.values()), tries
     assert quiet_to > quiet_from and quiet * 60 / (quiet_to - quiet_from) < QUIET, board.text(
         "journalctl -b -q -o short-monotonic | tail -80")
+
+
+def test_a_cool_down_that_ends_on_a_full_root_file_system_is_followed_by_another(rig, tmp_path):
+    """A retry that cannot even start, as on a full disk, where systemd cannot set up its private /tmp, is a
+    failure: the next cool-down follows it, and the unit is running within one cool-down of the disk being freed."""
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    cooling = " && ".join(
+        f"systemctl -q is-failed {unit} && systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM
+    )
+    board.wait_for(cooling, "the units that need the platform to fail and cool down", 600)
+    fill_root(board)
+    filled = uptime(board)
+
+    # Each unit's next retry, started on the full disk, has come and gone.
+    tried = " && ".join(
+        f"[ $(systemctl show -P InactiveExitTimestampMonotonic {service}) -gt {filled * 1e6:.0f} ] && "
+        f"systemctl show -P ActiveState {service} | grep -qx 'inactive\\|failed'"
+        for service in (retry_units(unit)[1] for unit in NEED_PLATFORM)
+    )
+    board.wait_for(tried, "a retry of each unit on the full disk", 600)
+    retries = {unit: board.text(f"systemctl show -P Result {retry_units(unit)[1]}; systemctl is-active "
+                                f"{retry_units(unit)[0]}", check=False).split() for unit in NEED_PLATFORM}
+    board.shell("rm -f /filler-*; sync")
+    freed = uptime(board)
+    start_platform(board)
+
+    running = " && ".join(f"systemctl -q is-active {unit}" for unit in NEED_PLATFORM)
+    try:
+        board.wait_for(running, "the units to run again", COOL_DOWN + START)
+    except TimeoutError as error:
+        shown = "systemctl --failed; systemctl list-timers --all 'orvik-retry@*'; journalctl -b -q -u 'orvik-retry@*'"
+        pytest.fail(f"{error}\n" + board.text(f"{shown} | tail -40", check=False))
+    back = {unit: started_at(board, unit)[0] - freed for unit in NEED_PLATFORM}
+    print(f"Filled {filled:.0f} s after the boot; each retry on the full disk ended (result, cool-down after it): "
+          f"{retries}; freed {freed:.0f} s; running again this many seconds after: " +
+          ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in back.items()))
+    assert_all_up(board, package_units(board))
+    assert board.text("systemctl is-system-running", check=False).strip() == "running", board.text("systemctl --failed")
