@@ -29,6 +29,9 @@ COOL_DOWN = 40
 SHORT_COOL_DOWN = (f"orvik-test.cool-down={COOL_DOWN}s",)
 # What a unit may take beyond its cool-down to be running again: its service and its program start.
 START = 60
+RUNNING = " && ".join(f"systemctl -q is-active {unit}" for unit in NEED_PLATFORM)
+# Shorter than the cool-down, so that each reload would start a cool-down counted from it over.
+RELOADS_APART = 15
 # Five starts in five minutes are allowed, the boot's among them.
 KILLS = 6
 # How late the platform comes after the sources: by then the first of them has spent its five starts.
@@ -119,40 +122,93 @@ def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_qui
         "journalctl -b -q -o short-monotonic | tail -80")
 
 
+def wait_for_cool_downs(board):
+    """Waits until each unit that needs the platform has failed and its cool-down is pending; returns when each
+    failed, in seconds since the boot."""
+    cooling = " && ".join(
+        f"systemctl -q is-failed {unit} && systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM
+    )
+    board.wait_for(cooling, "the units that need the platform to fail and cool down", 600)
+    return {
+        unit: int(board.text(f"systemctl show -P InactiveEnterTimestampMonotonic {unit}")) / 1e6
+        for unit in NEED_PLATFORM
+    }
+
+
+def retries_shown(board):
+    shown = "systemctl --failed; systemctl list-timers --all 'orvik-retry@*'; journalctl -b -q -u 'orvik-retry@*'"
+    return board.text(f"{shown} | tail -40", check=False)
+
+
+def wait_until_running(board, timeout):
+    """Waits for the units that need the platform to run again; returns when each started, in seconds since the
+    boot."""
+    try:
+        board.wait_for(RUNNING, "the units to run again", timeout)
+    except TimeoutError as error:
+        pytest.fail(f"{error}\n{retries_shown(board)}")
+    return {unit: started_at(board, unit)[0] for unit in NEED_PLATFORM}
+
+
 def test_a_cool_down_that_ends_on_a_full_root_file_system_is_followed_by_another(rig, tmp_path):
     """A retry that cannot even start, as on a full disk, where systemd cannot set up its private /tmp, is a
     failure: the next cool-down follows it, and the unit is running within one cool-down of the disk being freed."""
     board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
     board.power_on()
-    cooling = " && ".join(
-        f"systemctl -q is-failed {unit} && systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM
-    )
-    board.wait_for(cooling, "the units that need the platform to fail and cool down", 600)
+    wait_for_cool_downs(board)
     fill_root(board)
     filled = uptime(board)
 
-    # Each unit's next retry, started on the full disk, has come and gone.
+    # Each unit's next retry, started on the full disk, has come and gone, or waits to be made again.
     tried = " && ".join(
         f"[ $(systemctl show -P InactiveExitTimestampMonotonic {service}) -gt {filled * 1e6:.0f} ] && "
-        f"systemctl show -P ActiveState {service} | grep -qx 'inactive\\|failed'"
+        f"systemctl show -P SubState {service} | grep -qx 'dead\\|failed\\|auto-restart'"
         for service in (retry_units(unit)[1] for unit in NEED_PLATFORM)
     )
     board.wait_for(tried, "a retry of each unit on the full disk", 600)
-    retries = {unit: board.text(f"systemctl show -P Result {retry_units(unit)[1]}; systemctl is-active "
-                                f"{retry_units(unit)[0]}", check=False).split() for unit in NEED_PLATFORM}
+    retries = {
+        unit: board.text(
+            f"systemctl show --property=Result,SubState --value {retry_units(unit)[1]}; "
+            f"systemctl is-active {retry_units(unit)[0]}",
+            check=False,
+        ).split()
+        for unit in NEED_PLATFORM
+    }
     board.shell("rm -f /filler-*; sync")
     freed = uptime(board)
     start_platform(board)
 
-    running = " && ".join(f"systemctl -q is-active {unit}" for unit in NEED_PLATFORM)
-    try:
-        board.wait_for(running, "the units to run again", COOL_DOWN + START)
-    except TimeoutError as error:
-        shown = "systemctl --failed; systemctl list-timers --all 'orvik-retry@*'; journalctl -b -q -u 'orvik-retry@*'"
-        pytest.fail(f"{error}\n" + board.text(f"{shown} | tail -40", check=False))
-    back = {unit: started_at(board, unit)[0] - freed for unit in NEED_PLATFORM}
-    print(f"Filled {filled:.0f} s after the boot; each retry on the full disk ended (result, cool-down after it): "
+    back = {unit: started - freed for unit, started in wait_until_running(board, COOL_DOWN + START).items()}
+    print(f"Filled {filled:.0f} s after the boot; each retry on the full disk ended (result, state, cool-down): "
           f"{retries}; freed {freed:.0f} s; running again this many seconds after: " +
           ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in back.items()))
     assert_all_up(board, package_units(board))
     assert board.text("systemctl is-system-running", check=False).strip() == "running", board.text("systemctl --failed")
+
+
+def test_reloads_during_a_cool_down_do_not_put_the_try_off(rig, tmp_path):
+    """Every installation, enable or disable reloads systemd: the cool-down still counts from the failure."""
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    failed = wait_for_cool_downs(board)
+    start_platform(board)
+
+    deadline = max(failed.values()) + COOL_DOWN + START
+    reloads = []
+    while True:
+        board.shell("systemctl daemon-reload")
+        reloads.append(uptime(board))
+        try:
+            board.wait_for(RUNNING, "the units to run again", RELOADS_APART)
+            break
+        except TimeoutError:
+            if reloads[-1] > deadline:
+                pytest.fail(f"Not running again {reloads[-1] - min(failed.values()):.0f} s after the first failure, "
+                            f"after {len(reloads)} reloads\n{retries_shown(board)}")
+    back = {unit: started_at(board, unit)[0] for unit in NEED_PLATFORM}
+    after = {unit: back[unit] - failed[unit] for unit in NEED_PLATFORM}
+    print(f"{len(reloads)} reloads, {RELOADS_APART} s apart, from {reloads[0] - min(failed.values()):.0f} s after "
+          f"the first failure; running again this many seconds after each failed ({COOL_DOWN} s cool-down): " +
+          ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in after.items()))
+    assert all(COOL_DOWN <= seconds < COOL_DOWN + START for seconds in after.values()), after
+    assert_all_up(board, package_units(board))
