@@ -66,7 +66,7 @@ def test_a_source_killed_until_its_start_limit_is_spent_runs_again_after_the_coo
     failed = limit_hits(board, unit)[0]
     print(f"Killed {kills} times; ended failed {failed:.0f} s after the boot")
     assert unit in board.text("systemctl --failed --plain --no-legend")
-    assert board.text(f"systemctl is-active {retry_units(unit)[0]}", check=False).strip() == "active"
+    board.wait_for(f"systemctl -q is-active {retry_units(unit)[0]}", f"{unit}'s cool-down", START)
 
     board.wait_for(f"systemctl -q is-active {unit}", f"{unit} to run again", COOL_DOWN + START)
     back = started_at(board, unit)[0]
