@@ -35,30 +35,47 @@ void PlayQueue::Insert(ListPosition position, const OVKPlayable& playable, bool 
     if (playable_list_index_ >= step && playable_list_index_ < Step{size()}) Move(playable_list_index_, 1);
     if (current_->step >= step) Move(current_->step, 1);
     if (current_->position >= position) Move(current_->position, 1);
+  } else if (step_names_successor_ && playable_list_index_ > step) {
+    // What is put where the ended playable was comes right after it.
+    Move(playable_list_index_, 1);
   }
   order_.Insert(position);
   playable_list_.insert(playable_list_.begin() + ToInt(position), playable);
   if (reshuffle && autonext_ == OVKAutoNext::Shuffle) UpdateOrderIndices();
 }
 
-void PlayQueue::Remove(ListPosition position) {
+void PlayQueue::Remove(ListPosition position, bool current_has_ended) {
   const Step step = order_.Remove(position);
   playable_list_.erase(playable_list_.begin() + ToInt(position));
   if (playable_list_index_ > step) Move(playable_list_index_, -1);
-  if (current_ && current_->position == position) current_.reset();
+  if (current_ && current_->position == position) {
+    current_.reset();
+    step_names_successor_ = current_has_ended;
+  }
   if (current_ && current_->step > step) Move(current_->step, -1);
   if (current_ && current_->position > position) Move(current_->position, -1);
 }
 
 void PlayQueue::Clear() {
   playable_list_.clear();
-  playable_list_index_ = Step{0};
-  current_.reset();
+  SetStep(Step{0});
+  ResetCurrent();
   UpdateOrderIndices();
+}
+
+void PlayQueue::SetStep(Step step) {
+  playable_list_index_ = step;
+  step_names_successor_ = false;
 }
 
 void PlayQueue::MakeStepCurrent() {
   current_ = Place{playable_list_index_, order_.At(playable_list_index_).value()};
+  step_names_successor_ = false;
+}
+
+void PlayQueue::ResetCurrent() {
+  current_.reset();
+  step_names_successor_ = false;
 }
 
 void PlayQueue::SetAutoNext(OVKAutoNext autonext) {
@@ -68,7 +85,9 @@ void PlayQueue::SetAutoNext(OVKAutoNext autonext) {
 
 Step PlayQueue::AutonextStep() const {
   if (autonext_ == OVKAutoNext::Off) return playable_list_index_;
-  return StepAfter(playable_list_index_, size(), EffectiveRepeatMode());
+  if (!step_names_successor_) return StepAfter(playable_list_index_, size(), EffectiveRepeatMode());
+  if (playable_list_index_ < Step{size()}) return playable_list_index_;
+  return Step{EffectiveRepeatMode() == OVKRepeatMode::Queue ? 0 : size()};
 }
 
 OVKRepeatMode PlayQueue::EffectiveRepeatMode() const {

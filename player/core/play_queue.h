@@ -29,17 +29,18 @@ class PlayQueue {
 
   // `position` is at most size(). `reshuffle` draws a new order if the order is a shuffled one.
   void Insert(ListPosition position, const OVKPlayable& playable, bool reshuffle);
-  // Removing the current playable leaves none current.
-  void Remove(ListPosition position);
+  // Removing the current playable leaves none current. If it has ended, the step is left naming the playable
+  // that followed it, and the queue goes on with that one.
+  void Remove(ListPosition position, bool current_has_ended = false);
   void Clear();
 
   Step step() const { return playable_list_index_; }
-  void SetStep(Step step) { playable_list_index_ = step; }
+  void SetStep(Step step);
 
   const std::optional<Place>& current() const { return current_; }
   // The step must lie inside the queue.
   void MakeStepCurrent();
-  void ResetCurrent() { current_.reset(); }
+  void ResetCurrent();
 
   OVKAutoNext autonext() const { return autonext_; }
   // Rebuilds the order. The step keeps its number, whichever playable that then names.
@@ -59,6 +60,9 @@ class PlayQueue {
   PlayOrder order_;
   Step playable_list_index_{};
   std::optional<Place> current_;
+  // The current playable ended and was removed while it was still heard: the step names its successor
+  // already, and an insertion there comes before that one.
+  bool step_names_successor_ = false;
 
   OVKAutoNext autonext_ = OVKAutoNext::Off;
   OVKRepeatMode repeat_mode_ = OVKRepeatMode::Off;

@@ -23,7 +23,7 @@ bool PlayerEngine::StartAtQueuePosition() {
     return false;
   }
 
-  playing_out_ = false;
+  playing_out_ = decoder_ended_ = false;
   current_playable_ = *target;
   queue_.MakeStepCurrent();
   mixer_.Play();
@@ -37,7 +37,7 @@ void PlayerEngine::Stop() {
   playback_state_ = OVKPlaybackState::Idle;
   current_playable_ = {};
   queue_.ResetCurrent();
-  playing_out_ = false;
+  playing_out_ = decoder_ended_ = false;
   timers_.CancelUnmute();
 }
 
@@ -62,6 +62,7 @@ void PlayerEngine::SetPosition(int64_t position_ms) {
   } else if (OVK_EXPECT(current_playable_.CanSeek())) {
     // The decoder delivers again and reports a new end, unless the output is ending already.
     if (playing_out_ && mixer_.KeepOutput()) playing_out_ = false;
+    if (!playing_out_) decoder_ended_ = false;
     mixer_.SetPosition(decoders_.playing_decoder_id(), position_ms);
   }
 }
@@ -89,8 +90,17 @@ std::string PlayerEngine::Insert(ListPosition position, bool reshuffle, const OV
 
 void PlayerEngine::Remove(ListPosition position) {
   observers_.Notify(PlayableEvent(PlayerEventType::PlayableRemoved, position));
-  if (queue_.current() && queue_.current()->position == position) Stop();
-  queue_.Remove(position);
+  // A playable that the mix plays out has been announced as ended, and a component that consumes its queue
+  // takes it out then: the rest of it is still heard, and then what followed it, if auto-next goes on.
+  if (queue_.current() && queue_.current()->position == position && !playing_out_) {
+    if (decoder_ended_ && mixer_.HasOutput()) {
+      playing_out_ = true;
+      mixer_.EndAfterFade();
+    } else {
+      Stop();
+    }
+  }
+  queue_.Remove(position, playing_out_);
   NotifyQueueSize();
   if (playback_state_ != OVKPlaybackState::Idle) CheckAutonextPreload(GetPosition());
 }

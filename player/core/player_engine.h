@@ -39,7 +39,8 @@ class PlayerEngine {
 
   // `position` is at most the queue's size. Returns the published id.
   std::string Insert(ListPosition position, bool reshuffle, const OVKPlayable& playable);
-  // `position` is inside the queue.
+  // `position` is inside the queue. Removing the current playable stops it, unless its decoder has ended
+  // already and the mix still plays it: then it is heard to its end, and auto-next, if on, goes on after it.
   void Remove(ListPosition position);
   void Clear();
 
@@ -83,6 +84,9 @@ class PlayerEngine {
   // Unless the next playable's preload joins the mix behind it, that is played out first: the mix fades when
   // it runs dry and ends its output behind the fade, and the next playable starts when the output has ended.
   bool playing_out_ = false;
+  // Without auto-next the player stays on a playable whose decoder has ended, while the mix plays out the
+  // rest of it and then stays silent.
+  bool decoder_ended_ = false;
 };
 
 }  // namespace orvik

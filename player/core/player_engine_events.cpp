@@ -132,7 +132,10 @@ void PlayerEngine::ScheduleUnmute() {
 
 void PlayerEngine::OnDecoderEndOfStream() {
   // The state stays Playing: what happens next is then up to the playable's component.
-  if (queue_.autonext() == OVKAutoNext::Off) return;
+  if (queue_.autonext() == OVKAutoNext::Off) {
+    decoder_ended_ = true;
+    return;
+  }
   if (!current_playable_.IsGapless() || !mixer_.HasOutput()) {
     if (!StartNext()) Stop();
     return;
@@ -153,12 +156,15 @@ void PlayerEngine::OnOutputEnded(const PlayerEvent& event) {
   // The preload would join a mix whose output has ended, so the next playable starts a new one.
   decoders_.ClearAutonextPreload();
   const bool paused = playback_state_ == OVKPlaybackState::Paused;
-  if (StartNext()) {
+  // Without auto-next nothing follows, and the ended playable does not start again.
+  if (queue_.autonext() != OVKAutoNext::Off && StartNext()) {
     // A pause during the play-out holds the next playable at its start.
     if (paused) Pause(true);
     return;
   }
-  NotifyObservers(event);
+  // A playable taken out of the queue at its end has been announced as ended: a component that consumes its
+  // queue would take the next one out for it.
+  if (queue_.current()) NotifyObservers(event);
   Stop();
 }
 

@@ -87,5 +87,60 @@ TEST(PlayQueue, TheCurrentPlayableIsFollowedThroughAnyInsertionAndRemoval) {
   }
 }
 
+// While the mix plays out an ended playable, its component may take it out of the queue.
+TEST(PlayQueue, AnEndedPlayableTakenOutIsFollowedByWhatCameAfterIt) {
+  struct Change {
+    enum { kNone, kInsert, kRemove } kind = kNone;
+    int position = 0;
+  };
+  struct Case {
+    int current;
+    OVKRepeatMode repeat;
+    Change change;
+    std::string next;  // empty at the end of the queue
+  };
+  const Case cases[] = {
+      {1, OVKRepeatMode::Off, {}, "c"},
+      {3, OVKRepeatMode::Off, {}, ""},
+      {3, OVKRepeatMode::Queue, {}, "a"},
+      {1, OVKRepeatMode::Track, {}, "c"},
+      {1, OVKRepeatMode::Off, {Change::kInsert, 1}, "x"},
+      {1, OVKRepeatMode::Off, {Change::kInsert, 0}, "c"},
+      {1, OVKRepeatMode::Off, {Change::kRemove, 1}, "d"},
+      {1, OVKRepeatMode::Off, {Change::kRemove, 0}, "c"},
+      {3, OVKRepeatMode::Off, {Change::kInsert, 3}, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    PlayQueue queue = QueueOf("abcd");
+    queue.SetAutoNext(OVKAutoNext::Linear);
+    queue.SetRepeatMode(c.repeat);
+    queue.SetStep(Step{c.current});
+    queue.MakeStepCurrent();
+    queue.Remove(ListPosition{c.current}, true);
+    EXPECT_FALSE(queue.current().has_value());
+    if (c.change.kind == Change::kInsert) queue.Insert(ListPosition{c.change.position}, {.uri = "x"}, false);
+    if (c.change.kind == Change::kRemove) queue.Remove(ListPosition{c.change.position});
+
+    const OVKPlayable* next = queue.At(queue.AutonextStep());
+    EXPECT_EQ(next ? next->uri : "", c.next);
+  }
+}
+
+TEST(PlayQueue, AnEndedPlayableTakenOutOfAShuffleIsFollowedByItsSuccessorInPlayOrder) {
+  PlayQueue queue = QueueOf("abcdefghij");
+  queue.SetAutoNext(OVKAutoNext::Shuffle);
+  queue.SetStep(Step{4});
+  queue.MakeStepCurrent();
+  const std::string successor = queue.At(Step{5})->uri;
+  queue.Remove(queue.current()->position, true);
+  EXPECT_EQ(queue.At(queue.AutonextStep())->uri, successor);
+  EXPECT_EQ(queue.step(), Step{4});
+
+  // Once something else is started or chosen, the step means what it always does.
+  queue.MakeStepCurrent();
+  EXPECT_EQ(queue.AutonextStep(), Step{5});
+}
+
 }  // namespace
 }  // namespace orvik

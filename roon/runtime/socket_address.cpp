@@ -40,6 +40,14 @@ uint16_t RC__SocketAddress::port() const {
   return ntohs(address.sin_port);
 }
 
+bool RC__SocketAddress::operator==(const RC__SocketAddress& other) const {
+  if (family() != other.family()) return false;
+  const size_t size = family() == AF_INET    ? sizeof(sockaddr_in)
+                      : family() == AF_INET6 ? sizeof(sockaddr_in6)
+                                             : 0;
+  return std::memcmp(&storage_, &other.storage_, size) == 0;
+}
+
 void RC__SocketAddress::set_port(uint16_t port) {
   sockaddr_in address;
   std::memcpy(&address, &storage_, sizeof(address));

@@ -26,6 +26,9 @@ class RC__SocketAddress {
   uint16_t port() const;
   void set_port(uint16_t port);
 
+  // Same family, address and port.
+  bool operator==(const RC__SocketAddress& other) const;
+
   // Fills the address through a call such as uv_tcp_getpeername, and returns that call's result.
   template <typename Handle>
   int read(int (*getter)(const Handle*, sockaddr*, int*), const Handle* handle) {

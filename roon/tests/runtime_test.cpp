@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "roon/raat/discovery/message.h"
+#include "roon/raat/discovery/query_gate.h"
 #include "roon/raat/status.h"
 #include "roon/runtime/allocator.h"
 #include "roon/runtime/dict.h"
@@ -149,6 +150,39 @@ TEST(DiscoveryPacket, RefusesWhatDoesNotFit) {
   EXPECT_EQ(serialize(255, 3832), RC__STATUS_SUCCESS);
   EXPECT_EQ(serialize(255, 3833), RAAT__DISCOVERY_STATUS_PACKET_TOO_LARGE);
   EXPECT_EQ(serialize(256, 0), RAAT__DISCOVERY_STATUS_INVALID_KEY_OR_VALUE);
+}
+
+TEST(DiscoveryQueries, ACopyCountsOnceAndAFloodingSenderCostsOnlyItself) {
+  using namespace std::chrono_literals;
+  using Verdict = QueryGate::Verdict;
+  constexpr auto kNetwork = QueryGate::Origin::kNetwork;
+  const auto address = [](const char* ip, uint16_t port) {
+    return *RC__SocketAddress::from_ipv4_text(ip, port);
+  };
+  const auto flooder = address("10.0.0.1", 40000), controller = address("10.0.0.2", 40000);
+  const auto relay = address("127.0.0.1", 50000);
+  const auto query = [](int number) { return "SOOD\2Q\1n\0\1" + std::string(1, static_cast<char>(number)); };
+  QueryGate gate;
+  auto now = QueryGate::Clock::time_point{} + 100s;
+
+  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now), Verdict::kQuery);
+  // The same datagram read on the next socket, and from another port, which is another query.
+  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now + 1ms), Verdict::kCopy);
+  EXPECT_EQ(gate.admit(AsBytes(query(0)), address("10.0.0.2", 40001), kNetwork, now), Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now + 1s), Verdict::kQuery);
+
+  int admitted = 0;
+  for (int number = 1; number <= 100; ++number) {
+    admitted += gate.admit(AsBytes(query(number)), flooder, kNetwork, now) == Verdict::kQuery;
+  }
+  EXPECT_EQ(admitted, 8);
+  EXPECT_EQ(gate.admit(AsBytes(query(1)), controller, kNetwork, now + 1s), Verdict::kQuery);
+  // This side's relays were counted as the queries that they carry.
+  for (int number = 1; number <= 100; ++number) {
+    EXPECT_EQ(gate.admit(AsBytes(query(number)), relay, QueryGate::Origin::kOwnRelay, now), Verdict::kQuery);
+  }
+  EXPECT_EQ(gate.admit(AsBytes(query(101)), flooder, kNetwork, now + 249ms), Verdict::kOverBudget);
+  EXPECT_EQ(gate.admit(AsBytes(query(102)), flooder, kNetwork, now + 250ms), Verdict::kQuery);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <rygel-renderer-gst.h>
 
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
 
 namespace orvik::upnp {
@@ -143,6 +144,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   static std::once_flag hooked;
   std::call_once(hooked, [player = self->player_.get()] {
     BoundHttpConnectionsOfEveryContext();
+    BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
     FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
   });

@@ -2,11 +2,14 @@
 
 #include <optional>
 
+#include "spotify/connection/mdns_answer_budget.h"
 #include "spotify/connection/mdns_message.h"
 #include "spotify/connection/socket_manager.h"
 #include "spotify/core/connection_status.h"
 #include "spotify/core/log.h"
+#include "spotify/core/posix_address.h"
 #include "spotify/core/timer.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::spotify {
 namespace {
@@ -16,6 +19,10 @@ constexpr uint32_t kTtlSeconds = 60;
 constexpr uint32_t kWithdrawn = 0;
 constexpr size_t kMaxNameLength = 31;
 constexpr int kAnnouncementsInARow = 2;
+// Datagrams read in one pump turn. The pump is shared with the music and the ZeroConf end point, so a flood
+// must cost only the responder: what waits beyond this is left to the kernel, which drops it when its buffer
+// is full.
+constexpr int kMaxDatagramsPerPump = 16;
 
 // The socket, and the schedule of announcements. It is silent while the TTL is kWithdrawn.
 struct MdnsResponder {
@@ -25,6 +32,8 @@ struct MdnsResponder {
   size_t interface_count = 0;
   int announcements_left = 0;
   uint32_t seconds_until_announcing = 1;
+  MdnsAnswerBudget budget;
+  OncePerInterval held_back_log;  // A flooder can hold answers back as often as it likes.
   std::array<uint8_t, 1256> buffer;
 };
 
@@ -91,17 +100,47 @@ void OnTick(MdnsResponder& responder) {
   }
 }
 
+void Answer(MdnsResponder& responder, const MdnsResponse& response, const SpNativeAddress* sender) {
+  const uint64_t now = core_now_ms();
+  const std::optional<SpSocketAddress> asker = sender ? FromNative(*sender->get()) : std::nullopt;
+  if (response.unicast && !asker) return;
+  if (response.unicast ? responder.budget.TakeUnicastAnswer(*asker, now)
+                       : responder.budget.TakeGroupAnswer(response, now)) {
+    return Send(responder, response, response.unicast ? sender : nullptr);
+  }
+  const auto unlogged = responder.held_back_log.Take();
+  if (!unlogged) return;
+  const std::string from = asker ? AddressText(*asker) : "?";
+  const auto more = static_cast<unsigned long long>(*unlogged);
+  if (response.unicast) {
+    SP_LOG_TO(trace_obj_zc, kLogWarning,
+              "mDNS query from %s not answered, it asks too often (%llu more unlogged)", from.c_str(), more);
+  } else {
+    SP_LOG_TO(
+        trace_obj_zc, kLogInfo,
+        "mDNS query from %s answered when the second is up, the group had its answer less than a second "
+        "ago (%llu more unlogged)",
+        from.c_str(), more);
+  }
+}
+
+void AnswerHeldBack(MdnsResponder& responder) {
+  const MdnsRecords due = responder.budget.TakeHeldBackGroupAnswers(core_now_ms());
+  if (!due.empty()) Send(responder, MdnsResponseFor(due));
+}
+
 void mdns_respond(MdnsResponder& responder, bool tick) {
   if (responder.service.ttl_s == kWithdrawn) return;
   if (!responder.socket) return OpenSocket(responder);
   if (tick) OnTick(responder);
-  while (sockmgr_is_readable(responder.socket.get())) {
+  AnswerHeldBack(responder);
+  for (int read = 0; read < kMaxDatagramsPerPump && sockmgr_is_readable(responder.socket.get()); ++read) {
     const SpNativeAddress* sender = nullptr;
     const int size = sockmgr_read_from(*responder.socket, responder.buffer, &sender);
     if (size <= 0) return;
     const MdnsResponse response =
         AnswerMdnsQuery(ByteView(responder.buffer).first(size), responder.service.name);
-    if (!response.answers.empty()) Send(responder, response, response.unicast ? sender : nullptr);
+    if (!response.answers.empty()) Answer(responder, response, sender);
   }
 }
 

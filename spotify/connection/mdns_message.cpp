@@ -175,12 +175,17 @@ MdnsResponse AnswerMdnsQuery(ByteView datagram, std::string_view name) {
   return response;
 }
 
-MdnsResponse MdnsAnnouncement() {
-  MdnsResponse response;
-  response.answers.push_back(kServicesPtr);
-  response.answers.push_back(kServicePtr);
+MdnsResponse MdnsResponseFor(const MdnsRecords& answers) {
+  MdnsResponse response{.answers = answers};
   AddAdditionals(response);
   return response;
+}
+
+MdnsResponse MdnsAnnouncement() {
+  MdnsRecords answers;
+  answers.push_back(kServicesPtr);
+  answers.push_back(kServicePtr);
+  return MdnsResponseFor(answers);
 }
 
 ByteView WriteMdnsResponse(const MdnsResponse& response, const MdnsService& service,

@@ -33,6 +33,8 @@ struct MdnsResponse {
 // No answers when the datagram is no query or asks for nothing of ours. A malformed question ends the
 // reading; those before it are still answered.
 MdnsResponse AnswerMdnsQuery(ByteView datagram, std::string_view name);
+// The response that gives `answers`, with the additional records that go with them.
+MdnsResponse MdnsResponseFor(const MdnsRecords& answers);
 MdnsResponse MdnsAnnouncement();
 
 // Writes as many whole records as fit into `buffer`.

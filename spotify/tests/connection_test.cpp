@@ -11,10 +11,14 @@
 namespace orvik::spotify {
 namespace {
 
+using testing::AllOf;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::Ge;
 using testing::IsEmpty;
+using testing::Lt;
 using testing::Pair;
+using namespace std::string_literals;
 
 // Ticks come a little more than a second apart.
 MATCHER_P(IsAboutSeconds, seconds, "") { return arg > (seconds - 1) * 1000u && arg < seconds * 1050u + 100; }
@@ -239,6 +243,64 @@ TEST_F(Connection, AnnouncementsComeInPairsWithTheCurrentAddress) {
   network.local_address.address[3] = 78;
   SpZeroConfAnnounceResume();
   EXPECT_EQ(sent.back().second.back(), 78);
+}
+
+// A question for the service's pointer, to the group or asking for an answer of its own.
+Bytes ServiceQuery(bool unicast) {
+  const std::string text = "\0\0\0\0\0\1"s + std::string(6, '\0') +
+                           "\20_spotify-connect\4_tcp\5local\0\0\14"s + (unicast ? "\200\1"s : "\0\1"s);
+  const ByteView bytes = AsBytes(text);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST_F(Connection, AQueryFloodIsReadInBatchesAndAnsweredWithinTheBudget) {
+  Init();
+  PumpFor(5000);  // Past the first pair of announcements.
+  FakeNetwork::Socket& mdns = network.BoundTo(5353);
+  const size_t announced = mdns.datagrams.size();
+  const SpSocketAddress flooder{.address = {198, 51, 100, 9}, .port = 5353};
+  for (int i = 0; i < 1000; ++i) mdns.incoming_datagrams.emplace_back(flooder, ServiceQuery(false));
+
+  PumpFor(10);  // One pass of the loop, in which the modules may be pumped a few times.
+  EXPECT_THAT(mdns.incoming_datagrams.size(), AllOf(Lt(1000u), Ge(1000u - 5 * 16)));
+  PumpFor(990);
+  EXPECT_TRUE(mdns.incoming_datagrams.empty());
+  EXPECT_EQ(mdns.datagrams.size(), announced + 1) << "one answer to the group";
+
+  const SpSocketAddress asker{.address = {198, 51, 100, 10}, .port = 40000};
+  for (int i = 0; i < 100; ++i) mdns.incoming_datagrams.emplace_back(flooder, ServiceQuery(true));
+  mdns.incoming_datagrams.emplace_back(asker, ServiceQuery(true));
+  PumpFor(200);
+  std::vector<std::string> sent_to(mdns.datagrams_to.begin() + announced + 1, mdns.datagrams_to.end());
+  EXPECT_THAT(sent_to, ElementsAre("224.0.0.251:5353", "198.51.100.9:5353", "198.51.100.9:5353",
+                                   "198.51.100.9:5353", "198.51.100.9:5353", "198.51.100.10:40000"))
+      << "the flood's group queries are answered once more when the second is up";
+}
+
+TEST_F(Connection, AQueryRepeatedWithinTheSecondIsAnsweredWhenTheSecondIsUp) {
+  Init();
+  PumpFor(5000);
+  FakeNetwork::Socket& mdns = network.BoundTo(5353);
+  const auto& sent = mdns.datagrams;
+  const SpSocketAddress controller{.address = {198, 51, 100, 10}, .port = 5353};
+  const size_t answers = sent.size() + 1;
+  mdns.incoming_datagrams.emplace_back(controller, ServiceQuery(false));
+  PumpFor(10);
+  ASSERT_EQ(sent.size(), answers);
+  const uint64_t answered_ms = sent.back().first;
+
+  // Its answer lost, the controller asks again a second after it first did, and a little sooner reaches the
+  // device.
+  PumpFor(980);
+  mdns.incoming_datagrams.emplace_back(controller, ServiceQuery(false));
+  PumpFor(10);
+  EXPECT_EQ(sent.size(), answers) << "not twice within the second";
+  PumpFor(100);
+  ASSERT_EQ(sent.size(), answers + 1);
+  EXPECT_THAT(sent.back().first - answered_ms, AllOf(Ge(1000u), Lt(1030u)));
+  EXPECT_EQ(mdns.datagrams_to.back(), "224.0.0.251:5353");
+  PumpFor(2000);
+  EXPECT_EQ(sent.size(), answers + 1) << "a held-back answer goes out once";
 }
 
 TEST_F(Connection, WebClientsHaveHalfASecondFromTheirAcceptAndTwoPlacesInTheQueuePerHost) {

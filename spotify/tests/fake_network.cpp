@@ -27,9 +27,25 @@ int Write(Handle handle, const uint8_t* data, size_t length, size_t* count, void
   return 0;
 }
 
-int WriteTo(Handle handle, const uint8_t* data, size_t length, const SpNativeAddress*, size_t* count,
+int WriteTo(Handle handle, const uint8_t* data, size_t length, const SpNativeAddress* address, size_t* count,
             void* context) {
   Of(handle).datagrams.emplace_back(Network(context).now_ms, Bytes(data, data + (*count = length)));
+  const std::optional<SpSocketAddress> to = address ? FromNative(*address->get()) : std::nullopt;
+  Of(handle).datagrams_to.push_back(to ? AddressText(*to) + ':' + std::to_string(to->port) : "?");
+  return 0;
+}
+
+int ReadFrom(Handle handle, uint8_t* buffer, size_t size, const SpNativeAddress** sender, size_t* count,
+             void*) {
+  FakeNetwork::Socket& socket = Of(handle);
+  *count = 0;
+  if (socket.incoming_datagrams.empty()) return 0;
+  const auto& [from, datagram] = socket.incoming_datagrams.front();
+  *count = std::min(size, datagram.size());
+  std::copy_n(datagram.begin(), *count, buffer);
+  socket.last_sender = ToNative(from);
+  *sender = &socket.last_sender;
+  socket.incoming_datagrams.pop_front();
   return 0;
 }
 
@@ -40,7 +56,9 @@ int Close(Handle handle, void* context) {
 }
 
 int Readable(Handle handle, void*) {
-  return !Of(handle).incoming.empty() || Of(handle).peer_closed || !Of(handle).backlog.empty();
+  const FakeNetwork::Socket& socket = Of(handle);
+  return !socket.incoming.empty() || socket.peer_closed || !socket.backlog.empty() ||
+         !socket.incoming_datagrams.empty();
 }
 
 }  // namespace
@@ -53,8 +71,12 @@ FakeNetwork::Socket& FakeNetwork::Open(kSpSocketKind kind, Handle* out) {
 }
 
 SpSocketHALCallbacks FakeNetwork::SocketHooks() {
-  SpSocketHALCallbacks hooks{
-      .close = Close, .read = Read, .write = Write, .write_to = WriteTo, .readable = Readable};
+  SpSocketHALCallbacks hooks{.close = Close,
+                             .read = Read,
+                             .write = Write,
+                             .read_from = ReadFrom,
+                             .write_to = WriteTo,
+                             .readable = Readable};
   hooks.create = [](kSpSocketFamily, kSpSocketKind kind, int, Handle* out, void* context) {
     Network(context).Open(kind, out);
     return 0;
@@ -83,6 +105,9 @@ SpSocketHALCallbacks FakeNetwork::SocketHooks() {
   hooks.local_addresses = [](SpSocketAddress* addresses, size_t* count, void* context) {
     addresses[0] = Network(context).local_address;
     *count = 1;
+  };
+  hooks.address = [](const SpSocketAddress* address, void* context) -> const SpNativeAddress* {
+    return &(Network(context).converted_address = ToNative(*address));
   };
   hooks.set_option = [](Handle, kSpSocket, const void*, void*) { return 0; };
   hooks.listen = [](Handle, int, void*) { return 0; };

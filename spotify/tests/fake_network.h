@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "spotify/core/posix_address.h"
 #include "spotify/core/sp_platform.h"
 #include "utility/bytes.h"
 
@@ -32,6 +33,9 @@ class FakeNetwork {
     Bytes incoming;
     Bytes outgoing;
     std::vector<std::pair<uint64_t, Bytes>> datagrams;  // Sent, with their times.
+    std::vector<std::string> datagrams_to;              // Where each of them went, as "host:port".
+    std::deque<std::pair<SpSocketAddress, Bytes>> incoming_datagrams;  // With their senders.
+    SpNativeAddress last_sender;
     std::deque<Waiting> backlog;
   };
 
@@ -48,6 +52,7 @@ class FakeNetwork {
   int failed_accepts = 0;
   std::deque<Socket> sockets;
   SpSocketAddress local_address{.address = {192, 0, 2, 1}};
+  SpNativeAddress converted_address;  // The last one that the client asked for.
 
  private:
   Socket& Open(kSpSocketKind kind, SpSocketHandle** out);

@@ -18,7 +18,7 @@ PREFERENCES = Path("/home/ovmc/.raopd/raopd.plist")
 class Device:
     """By default the player is the scripted one, and `listen` pulls the audio in its place."""
 
-    def __init__(self, rig, *options, real_player=False, model=None, env=None):
+    def __init__(self, rig, *options, real_player=False, model=None, env=None, journal=False):
         os.makedirs("/home/ovmc", exist_ok=True)
         self.rig = rig
         self.platform = rig.start_platform(model=model)
@@ -26,7 +26,7 @@ class Device:
         self.player = rig.start_player() if real_player else rig.start_scripted_player()
         self.senders = []  # Kept, because one that is collected closes its connection.
         self._puller = None
-        self.start(*options, env=env)
+        self.start(*options, env=env, journal=journal)
 
     @staticmethod
     def write_log_settings(control):
@@ -35,8 +35,9 @@ class Device:
         file.parent.mkdir(parents=True, exist_ok=True)
         file.write_bytes(plistlib.dumps({"logconfig": control}, fmt=plistlib.FMT_BINARY))
 
-    def start(self, *options, env=None):
-        self.program = self.rig.start("raopd", *options, env=env)
+    def start(self, *options, env=None, journal=False):
+        """With `journal`, as its unit starts it: each line of its log begins with the line's priority."""
+        self.program = self.rig.start("raopd", *options, env=env, journal=journal)
         self.program.wait_for_log("Setting up zone server 0")
 
     def restart(self, *options):

@@ -79,8 +79,8 @@ class LegacySender(Sender):
         self.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=self.describe(attributes))
         transport = f"RTP/AVP/UDP;unicast;mode=record;control_port={stream.control_port};timing_port={self.clock.port}"
         answer = self.request("SETUP", headers={"Transport": transport}).headers["Transport"]
-        ports = dict(re.findall(r"(\w+)_port=(\d+)", answer))
-        stream.connect(int(ports["server"]), int(ports["control"]))
+        self.ports = {name: int(port) for name, port in re.findall(r"(\w+)_port=(\d+)", answer)}
+        stream.connect(self.ports["server"], self.ports["control"])
         return stream
 
 

@@ -160,6 +160,18 @@ def test_it_runs_and_answers_with_tmp_full(rig):
     assert device.program.stop() == 0
 
 
+def test_request_dumps_reach_the_journal_as_debugging_output(rig):
+    """The journal broadcasts an emergency to every terminal; a dump that an owner turns on must not be one."""
+    Device.write_log_settings("AirPlayReceiverServerHTTP:level=verbose")
+    device = Device(rig, journal=True)
+    Sender(device).request("GET", "/info")
+    device.program.wait_for_log("HTTP RESPONSE")
+    lines = device.program.log.splitlines()
+    dump = [line for line in lines if "CSeq: " in line or "HTTP REQUEST" in line or "HTTP RESPONSE" in line]
+    assert len(dump) >= 4 and all(line.startswith("<7>") for line in dump), dump
+    assert not [line for line in lines if line.startswith(("<0>", "<1>", "<2>"))]
+
+
 def test_a_name_or_password_that_cannot_be_stored_is_refused_and_not_taken(rig):
     device = Device(rig, "-n", "Kitchen")
     stored = PREFERENCES.read_bytes()

@@ -29,6 +29,8 @@ _SANITIZED = re.search(r"^ORVIK_SANITIZE:STRING=(.*)$", (BUILD / "CMakeCache.txt
 # What the sanitizers keep beside the memory that the program touches: thread shadow and metadata come to
 # almost five times as much again, address shadow to an eighth.
 TOUCHED_FACTOR = 6 if "thread" in _SANITIZED else 9 / 8 if "address" in _SANITIZED else 1
+# And how much more processor time they take for the same work, at the most.
+SLOWDOWN_FACTOR = 10 if "thread" in _SANITIZED else 3 if "address" in _SANITIZED else 1
 
 
 def _kib(pid, field):
@@ -289,3 +291,60 @@ def websocket_frame(opcode, payload=b"", announced=None):
     else:
         header = struct.pack(">BBQ", 0x80 | opcode, 0x80 | 127, length)
     return header + mask + masked
+
+
+def cpu_seconds(pid):
+    """The processor time that a program has used so far, in user and kernel mode together."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class DatagramFlood:
+    """One host sends `packets` in turn to `destination` from `source` (a multicast group goes out of that
+    address's interface) at about `rate` a second, or as fast as it can with `rate` None, for `seconds`; it counts
+    what comes back to its socket. It ends by itself."""
+
+    def __init__(self, packets, destination, source, rate, seconds):
+        self.sent = self.answers = 0
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self._socket.bind((source, 0))
+        self._socket.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        self._socket.setblocking(False)
+        self._arguments = packets, destination, rate, seconds
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._send, daemon=True)
+        self.started = time.monotonic()
+        self._thread.start()
+
+    def wait(self):
+        self._thread.join()
+        self.seconds = time.monotonic() - self.started
+        self._socket.close()
+
+    def stop(self):
+        self._stop.set()
+        self.wait()
+
+    def _send(self):
+        packets, destination, rate, seconds = self._arguments
+        batch = 100
+        while not self._stop.is_set() and (elapsed := time.monotonic() - self.started) < seconds:
+            if rate and self.sent > elapsed * rate:
+                time.sleep(0.001)
+                continue
+            for _ in range(batch):
+                try:
+                    self._socket.sendto(packets[self.sent % len(packets)], destination)
+                    self.sent += 1
+                except (BlockingIOError, ConnectionRefusedError):  # the queue is full, or an ICMP came back
+                    pass
+            self._drain()
+        self._drain()
+
+    def _drain(self):
+        while True:
+            try:
+                self._socket.recv(65536)
+            except OSError:  # nothing more waits
+                return
+            self.answers += 1

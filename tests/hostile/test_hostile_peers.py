@@ -5,30 +5,44 @@ asks the same of it: its resident memory peaks less than 16 MiB above where it s
 another address is answered within the row's bound, the daemon is still running, and it says that it is out of
 descriptors at most about once a second."""
 
+import asyncio
 import json
 import os
+import random
 import re
 import socket
+import ssl
 import struct
+import subprocess
+import sys
 import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
+import dns.exception
+import dns.message
+import numpy as np
 import pytest
+import websockets
 
+from airplay import media
+from airplay.clocks import SECOND, udp_socket
 from airplay.device import PORT as RTSP_PORT, Device
-from airplay.sender import MEDIA_REMOTE, PairedSender
+from airplay.sender import L16, MEDIA_REMOTE, LegacySender, PairedSender
 from hostile import peers
 from hostile.peers import MIB, Crowd, Growth
-from rig import network
+from rig import audio, network
+from rig.daemons import DAEMONS
 from rig.program import Program
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
+from roon import sood
 from roon.endpoint import Endpoint
-from spotify import daemon as spotify
+from spotify import daemon as spotify, tracks as spotify_tracks
 from spotify.access_point import AccessPoint
 from spotify.app import PORT as ZEROCONF_PORT
+from spotify.speaker import PulledSpeaker
 from zorev.app import PORT as ZOREV_PORT
 from zorev.daemon import start_daemon as start_zorev
 
@@ -52,6 +66,7 @@ class Target:
     answered: Callable[[], bool]
     endpoint: Endpoint = None
     device: Device = None
+    speaker: PulledSpeaker = None
 
 
 @dataclass
@@ -284,6 +299,180 @@ def roon_descriptor_hog(target, growth):
     return {"descriptors held by the daemon": held, "answered after": answered_after, "output set up": set_up}
 
 
+# roon-readyd's discovery, UDP 9003: the well-behaved peer asks for the endpoint as a controller does, to the group
+# or straight to the device, and must hear its own answer within a second.
+
+_SOOD_FLOOD_RATE = 20_000  # queries a second
+# At most; the rows stop it sooner.
+_SOOD_FLOOD_SECONDS = 30
+_SOOD_TRIES = 10
+_SOOD_ASKING_INTERVAL = 0.3
+# The endpoint answers a query where it came from, and once more through the relay onto its loopback interface.
+_SOOD_ANSWERS_TO_ONE_QUERY = 2
+# What the flooder may get back, and what the endpoint may spend on it, whatever it sends.
+_SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND = 20
+# Unbounded, a flood takes a whole core; bounded, about a quarter of one here. Half a core leaves room for a
+# machine busy with other rows.
+_FLOOD_CORES = 0.5 * peers.SLOWDOWN_FACTOR
+
+
+def sood_destination(kind):
+    return (sood.GROUP if kind == "group" else network.DEVICE_IP, sood.PORT)
+
+
+def sood_answers(source, kind, seconds=1.0, until_own=False):
+    """The transaction ids of the answers that one query from `source` gets within `seconds`, its own first if it
+    came; with `until_own`, only until its own has come."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as asker:
+        asker.bind((source, 0))
+        asker.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        transaction = sood.new_id()
+        asker.sendto(sood.encode({"service_id": sood.SERVICE, "_tid": transaction}), sood_destination(kind))
+        answers, deadline = [], time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0 and not (until_own and transaction in answers):
+            asker.settimeout(left)
+            try:
+                answers.append(sood.decode(asker.recv(4096))[1].get("_tid"))
+            except TimeoutError:
+                break
+        return sorted(answers, key=lambda tid: tid != transaction), transaction
+
+
+def sood_queries():
+    """A second's worth of queries, each of its own, so that none is taken for another's copy."""
+    return [sood.encode({"service_id": sood.SERVICE, "_tid": sood.new_id()}) for _ in range(_SOOD_FLOOD_RATE)]
+
+
+def start_roon_discovery(rig, source):
+    target = start_roon(rig, source)
+
+    def answered(kind="group"):
+        answers, transaction = sood_answers(source, kind, until_own=True)
+        return bool(answers) and answers[0] == transaction
+
+    target.answered = answered
+    return target
+
+
+def asked(target, kind):
+    """One try of a controller that looks for devices, which asks a few times a second."""
+    answered = target.answered(kind)
+    time.sleep(_SOOD_ASKING_INTERVAL)
+    return answered
+
+
+def refusals_logged(program, refusal, seconds):
+    """How many lines `program` has logged about refusals, and whether they said so at most once a second of a
+    flood that lasted `seconds`, and at least once."""
+    lines = program.log.count(refusal)
+    return {"refusal lines": lines, "refusals logged at most once a second": 1 <= lines <= seconds + 2}
+
+
+def sood_flood(kind):
+    """The rig's peer floods queries for the endpoint, to the group or to the device, while another address asks
+    both ways; then one query is counted for what it brings back."""
+
+    def probe(target, growth):
+        source = peers.add_peer_address("10.77.0.9")
+        single = {kind: len(sood_answers(source, kind)[0]) for kind in ("group", "unicast")}
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood(sood_queries(), sood_destination(kind), network.PEER_IP, _SOOD_FLOOD_RATE,
+                                    _SOOD_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(asked(target, kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        to_flooder = flood.answers / flood.seconds
+        return {
+            "queries a second": round(flood.sent / flood.seconds),
+            **{f"{kind} queries answered": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SOOD_TRIES - 1,
+            "answers to one query": single,
+            "one query answered a bounded number of times": max(single.values()) <= _SOOD_ANSWERS_TO_ONE_QUERY,
+            "answers to the flooder a second": round(to_flooder, 1),
+            "flooder's answers bounded": to_flooder <= _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND,
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many queries from", flood.seconds),
+        }
+
+    return probe
+
+
+# A controller's stream: packets of 0.1 s, sent this many ahead of what the player has pulled.
+_SOOD_MUSIC_PACKET = 4410
+_SOOD_MUSIC_LEAD = 5
+_FADE_IN = 441
+
+
+class PacedStream(threading.Thread):
+    """A controller plays a counted stream to the endpoint at the pace of the music, the player pulling it, until
+    stopped; it keeps what the player heard after the fade-in."""
+
+    def __init__(self, endpoint):
+        super().__init__(daemon=True)
+        self.controller = endpoint.controller()
+        self._puller = endpoint.set_up(self.controller)
+        self._sent = 0
+        for _ in range(_SOOD_MUSIC_LEAD):
+            self._send_next()
+        self.controller.run("start(100 * 1000 * 1000, 0)")
+        self._puller.seek(self._puller.wait_for_trigger())
+        self._puller.pull(_FADE_IN)
+        self.pieces = []
+        self._ended = threading.Event()
+        self.start()
+
+    def _send_next(self):
+        first = self._sent * _SOOD_MUSIC_PACKET
+        self.controller.send_packet(first, audio.counter(_SOOD_MUSIC_PACKET, first), wait=False)
+        self._sent += 1
+
+    def run(self):
+        started = time.monotonic()
+        while not self._ended.is_set():
+            self._send_next()
+            self.pieces.append(self._puller.pull(_SOOD_MUSIC_PACKET))
+            self._ended.wait(max(0.0, started + len(self.pieces) * 0.1 - time.monotonic()))
+
+    def stop(self):
+        self._ended.set()
+        self.join()
+
+    def whole(self):
+        """Whether every frame was heard, in order, from the end of the fade-in on."""
+        heard = audio.counter_numbers(np.concatenate(self.pieces))
+        return np.array_equal(heard, np.arange(_FADE_IN, _FADE_IN + len(heard)))
+
+
+def sood_flood_beside_a_controller(target, growth):
+    """A controller plays to the endpoint throughout a flood of group queries, while a new controller on another
+    address looks for the endpoint."""
+    stream = PacedStream(target.endpoint)
+    flood = peers.DatagramFlood(
+        sood_queries(), sood_destination("group"), network.PEER_IP, _SOOD_FLOOD_RATE, _SOOD_FLOOD_SECONDS
+    )
+    time.sleep(1)  # under way
+    found = sum(asked(target, "group") for _ in range(_SOOD_TRIES))
+    time.sleep(max(0.0, flood.started + _SOOD_FLOOD_SECONDS / 2 - time.monotonic()))  # the music goes on meanwhile
+    flood.stop()
+    stream.stop()
+    try:
+        kept = stream.controller.stats() is not None
+    except (AssertionError, OSError):  # the device closed it
+        kept = False
+    stream.controller.close()
+    return {
+        "found by a new controller": f"{found} of {_SOOD_TRIES}",
+        "found throughout": found >= _SOOD_TRIES - 1,
+        "seconds of music": round(len(stream.pieces) * _SOOD_MUSIC_PACKET / 44100, 1),
+        "music whole": stream.whole(),
+        "controller kept": kept,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
+
+
 # zorev-connectd ------------------------------------------------------------------------------------------------
 
 
@@ -387,6 +576,43 @@ def zorev_frames_with_the_upgrade(target, growth):
     return {"answered after": answered_after}
 
 
+_ZOREV_RECONNECTS = 50
+_ZOREV_SEND_ERROR = "[WebsocketServer Send Error]"
+
+
+async def _zorev_app_session(address):
+    """An app that connects, starts a session and leaves at once, closing with the close handshake as the apps'
+    WebSocket library does. Returns whether it got through."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+    start = {"command": "startSession", "requestId": 1, "appId": "other", "appName": "Test", "sessionCredential": "1"}
+    try:
+        async with websockets.connect(f"wss://{address[0]}:{address[1]}", ssl=context, open_timeout=PROMPT) as app:
+            await app.send(json.dumps(start))
+            await asyncio.wait_for(app.recv(), PROMPT)
+        return True
+    except (OSError, asyncio.TimeoutError, websockets.exceptions.WebSocketException):  # refused, or cut short
+        return False
+
+
+def zorev_reconnects_closing_properly(target, growth):
+    """One app connects again and again, each time closing properly; a closed link must give its place back at
+    once, and what the device sends to a link that is closing is no error."""
+
+    async def reconnect():
+        return [await _zorev_app_session(target.address) for _ in range(_ZOREV_RECONNECTS)]
+
+    answered = sum(asyncio.run(reconnect()))
+    send_errors = sum(1 for line in target.program.log.splitlines() if _ZOREV_SEND_ERROR in line)
+    return {
+        "reconnects answered": answered,
+        "every reconnect answered": answered == _ZOREV_RECONNECTS,
+        "send error lines": send_errors,
+        "no send errors": send_errors == 0,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
+
+
 def crowd_at_once(hold):
     """2,000 connections at once from one address, which stand `hold` seconds unless the daemon falls first; another
     address's peer is answered while they stand, and once they have left."""
@@ -441,6 +667,75 @@ def raopd_relay_unread(target, growth):
     return {**figures, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
+_SESSION_PACKETS = 100
+_JUNK_PER_SECOND = 10
+_STRAYS_COUNTED = re.compile(r"Dropped stray packet .*; (\d+) in all")
+
+
+def junk_datagrams(seed):
+    """RTP- and RTCP-looking datagrams whose sequence numbers lie far from any that a session's sender has used."""
+    rng = random.Random(seed)
+    while True:
+        rtp = struct.pack(">BBHII", 0x80, 0x60, rng.randrange(20000, 40000), rng.getrandbits(32), 0x5EED)
+        rtp += rng.randbytes(1408)
+        yield rtp
+        yield b"\x80\xd6\x00\x01" + rtp  # a resent packet
+        yield struct.pack(">BBH", 0x90, 212, 4) + rng.randbytes(16)  # a time announcement
+        yield struct.pack(">BBH", 0x80, 211, 7) + rng.randbytes(28)  # a timing response
+
+
+def raopd_junk_during_a_session(port, address=None, paired=False):
+    """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
+    kind), from the sender's address but another port, or from another host, while the sender sends a counted
+    signal; all of it must be heard."""
+
+    def probe(target, _growth):
+        source = peers.add_peer_address(address) if address else network.PEER_IP
+        signal = media.noise(352 * _SESSION_PACKETS)
+        if paired:
+            sender = PairedSender(target.device).start()
+            stream, payloads = sender.add_realtime_stream(), media.verbatim_alac(signal)
+            destination = (network.DEVICE_IP, {"server": stream.data_port}[port])
+        else:
+            sender = LegacySender(target.device)
+            stream, payloads = sender.start(L16), media.l16(signal)
+            destination = (network.DEVICE_IP, sender.ports[port])
+        stop = threading.Event()
+
+        def send_junk():
+            with udp_socket(address=source) as junk:
+                for datagram in junk_datagrams(port):
+                    junk.sendto(datagram, destination)
+                    if stop.wait(1 / _JUNK_PER_SECOND):
+                        return
+
+        sending = threading.Thread(target=send_junk)
+        sending.start()
+        try:
+            for packet in stream.pack(payloads).values():
+                stream.send([packet])
+                time.sleep(0.02)  # about as long as the packets take, so that the junk comes between them
+            stream.announce(0, sender.clock.now() + 5 * SECOND)
+            heard = audio.without_silence(target.device.listen(9))
+        finally:
+            stop.set()
+            sending.join()
+        found = audio.to_pcm(heard, 32)
+        pieces = (signal[at : at + 352] for at in range(0, len(signal), 352))
+        strays = int(([0] + _STRAYS_COUNTED.findall(target.program.log))[-1])
+        figures = {
+            "frames heard": sum(len(piece) for piece in pieces if audio.to_pcm(piece, 32) in found),
+            "all heard, bit for bit": np.array_equal(heard, signal),
+            "strays counted": strays,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+        if port == "server" and not address:  # what reaches the stream's socket is dropped, and counted
+            figures["junk counted as strays"] = strays > 0
+        return figures
+
+    return probe
+
+
 def start_zeroconf(rig, source):
     access_point = AccessPoint(rig)
     rig.start_platform(hostname="Kitchen")
@@ -469,13 +764,273 @@ def crowd(request_line, bound, seconds):
     return probe
 
 
+# upnp-rendererd's SSDP, UDP 1900: the well-behaved peer searches for the renderer, to the group or straight to
+# the device, and must hear it within two seconds.
+
+_SSDP_GROUP, _SSDP_PORT = "239.255.255.250", 1900
+_RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:2"
+_SSDP_FLOOD_RATE = 20_000  # searches a second
+_SSDP_FLOOD_SECONDS = 30  # at most; the rows stop it sooner
+# The longest wait that a search may ask for, which the renderer would hold each answer for.
+_SSDP_LONGEST_MX = 120
+_SSDP_TRIES = 10
+_SSDP_AFTER = 10
+
+
+def m_search(target, mx, destination):
+    return (
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {destination}:{_SSDP_PORT}\r\nMAN: \"ssdp:discover\"\r\nMX: {mx}\r\n"
+        f"ST: {target}\r\n\r\n"
+    ).encode()
+
+
+def ssdp_destination(kind):
+    return (_SSDP_GROUP if kind == "group" else network.DEVICE_IP, _SSDP_PORT)
+
+
+def start_renderer_ssdp(rig, source):
+    rig.start_platform()
+    rig.start_scripted_player()
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
+    program.wait_for_log("Rend: Adding ethernet interface: eno0")
+
+    def answered(kind="group"):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
+            searcher.bind((source, 0))
+            searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+            destination = ssdp_destination(kind)
+            searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
+            deadline = time.monotonic() + 2
+            while (left := deadline - time.monotonic()) > 0:
+                searcher.settimeout(left)
+                try:
+                    answer = searcher.recv(4096)
+                except TimeoutError:
+                    return False
+                if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
+                    return True
+            return False
+
+    return Target(program, ssdp_destination("unicast"), answered)
+
+
+def ssdp_flood(kind):
+    """The rig's peer floods searches for everything, each asking for the longest wait, to the group or to the
+    device, while another address searches both ways; the renderer must then settle within a few seconds."""
+
+    def probe(target, growth):
+        destination = ssdp_destination(kind)
+        cpu = peers.cpu_seconds(target.program.pid)
+        flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
+                                    network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = {kind: sum(target.answered(kind) for _ in range(_SSDP_TRIES)) for kind in ("group", "unicast")}
+        flood.stop()
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        cpu = peers.cpu_seconds(target.program.pid)
+        time.sleep(_SSDP_AFTER)
+        cores_after = (peers.cpu_seconds(target.program.pid) - cpu) / _SSDP_AFTER
+        return {
+            "searches a second": round(flood.sent / flood.seconds),
+            "cores": round(cores, 2),
+            "well below a core": cores < _FLOOD_CORES,
+            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
+            "all answered": min(answered.values()) >= _SSDP_TRIES - 1,
+            "answers to the flooder a second": round(flood.answers / flood.seconds, 1),
+            "cores after the flood": round(cores_after, 2),
+            "settled after the flood": cores_after < _FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+            **refusals_logged(target.program, "too many searches from", flood.seconds + _SSDP_AFTER),
+        }
+
+    return probe
+
+
+# spotify-connectd with a track playing --------------------------------------------------------------------------
+
+
+def start_spotify_speaker(rig, source):
+    """Logged in, with the scripted player, so that the row pulls the samples itself."""
+    access_point = AccessPoint(rig)
+    platform = rig.start_platform(hostname="Kitchen")
+    speaker = PulledSpeaker(rig, access_point, platform, rig.start_scripted_player())
+    address = (network.DEVICE_IP, ZEROCONF_PORT)
+    return Target(
+        speaker.daemon,
+        address,
+        lambda: peers.exchange(address, _GET_INFO, source)[:12] == b"HTTP/1.1 200",
+        speaker=speaker,
+    )
+
+
+_MDNS_GROUP = ("224.0.0.251", 5353)
+_SPOTIFY_SERVICE = "_spotify-connect._tcp.local."
+# What the desk saw stall the music: three senders on one address, about 330,000 queries a second in all.
+_FLOOD_SENDERS = 3
+_FLOOD_SECONDS = 15
+_FLOOD_MOST_PER_SENDER = 10_000_000
+# Sends a query to the group as fast as it can for a while; prints how many it sent.
+_FLOOD = """
+import socket, sys, time
+query, seconds, most = bytes.fromhex(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+sender = socket.socket(type=socket.SOCK_DGRAM)
+sender.bind((sys.argv[4], 0))
+sender.setblocking(False)
+sender.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 0)
+sent, deadline = 0, time.monotonic() + seconds
+while sent < most and time.monotonic() < deadline:
+    for _ in range(1000):
+        try:
+            sender.sendto(query, ("224.0.0.251", 5353))
+            sent += 1
+        except OSError:
+            pass
+print(sent)
+"""
+# Counts the device's datagrams to the group for a while; prints the count.
+_GROUP_COUNTER = """
+import socket, sys, time
+group = socket.socket(type=socket.SOCK_DGRAM)
+group.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+group.bind(("224.0.0.251", 5353))
+membership = socket.inet_aton("224.0.0.251") + socket.inet_aton(sys.argv[2])
+group.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
+group.settimeout(0.2)
+heard, deadline = 0, time.monotonic() + float(sys.argv[1])
+while time.monotonic() < deadline:
+    try:
+        heard += group.recvfrom(2048)[1][0] == sys.argv[3]
+    except TimeoutError:
+        pass
+print(heard)
+"""
+# What the device may send to the group while flooded: each of its five records at most once a second.
+_MDNS_GROUP_ANSWERS_A_SECOND = 5
+# The board's CPU is several times slower than a desk's: a daemon that spends more than this of a core on the flood
+# here would spend all of one there, and the loop that also serves the music would fall behind.
+_FLOODED_CPU_SHARE = 0.5
+# A pull a real player might make; the row pulls at the pace of the music.
+_PULL_FRAMES = 2205
+_PULL_SECONDS = _PULL_FRAMES / spotify_tracks.RATE
+# Past this the music has stalled: what a player's buffer would not hide.
+_LONGEST_GAP = 0.5
+
+
+def _mdns_query(unicast=False):
+    query = dns.message.make_query(_SPOTIFY_SERVICE, "PTR", rdclass=0x8001 if unicast else 1)
+    query.flags = 0
+    return query.to_wire()
+
+
+def mdns_answered(source):
+    """Whether the device answers a query from `source` that asks for a unicast answer."""
+    with socket.socket(type=socket.SOCK_DGRAM) as querier:
+        querier.bind((source, 0))
+        querier.settimeout(1)
+        querier.sendto(_mdns_query(unicast=True), _MDNS_GROUP)
+        try:
+            return bool(dns.message.from_wire(querier.recv(2048)).answer)
+        except (TimeoutError, dns.exception.DNSException):
+            return False
+
+
+class PacedPull(threading.Thread):
+    """Pulls the producer socket as a player does, one pull every _PULL_SECONDS, until the end of the track;
+    notes the samples and the silent pulls between sounding ones."""
+
+    def __init__(self, puller, frames):
+        super().__init__(daemon=True)
+        self._puller, self._frames = puller, frames
+        self.pieces, self.sounding = [], []  # the sounding frames; for each pull, whether it sounded
+        self.heard = threading.Event()
+
+    def run(self):
+        start, heard, pulls = time.monotonic(), 0, 0
+        deadline = start + 4 * len(self._frames) / spotify_tracks.RATE + 30
+        while heard < len(self._frames) and time.monotonic() < deadline:
+            piece = audio.without_silence(self._puller.pull(_PULL_FRAMES))
+            self.pieces.append(piece)
+            self.sounding.append(len(piece) > 0)
+            heard += len(piece)
+            if heard:
+                self.heard.set()
+            pulls += 1
+            time.sleep(max(0.0, start + pulls * _PULL_SECONDS - time.monotonic()))
+
+    def longest_gap(self):
+        """In seconds: the longest run of silent pulls after the first sounding one."""
+        longest = run = 0
+        for sounding in self.sounding[self.sounding.index(True) :] if any(self.sounding) else []:
+            run = 0 if sounding else run + 1
+            longest = max(longest, run)
+        return longest * _PULL_SECONDS
+
+    def samples(self):
+        return np.concatenate(self.pieces) if self.pieces else np.zeros((0, 2))
+
+
+def _run_script(script, *arguments):
+    """A Python script in a process of its own, on the peers' side; what it prints is read at the end."""
+    return subprocess.Popen([sys.executable, "-c", script, *map(str, arguments)], stdout=subprocess.PIPE, text=True)
+
+
+def spotify_mdns_flood(target, growth):
+    """Three senders on one address flood the group with queries for the service while a counted track plays,
+    at its own pace: the music must go on whole and without a gap, the end point must answer another address,
+    the device must not answer the flood without bound, and mDNS must answer again once it ends."""
+    speaker = target.speaker
+    track = spotify_tracks.counter_flac("flooded", _FLOOD_SECONDS + 15)
+    speaker.service.play([track])
+    pull = PacedPull(speaker.puller, track.frames)
+    pull.start()
+    assert pull.heard.wait(PROMPT), "the track did not start"
+    time.sleep(2)  # so that the device's buffer is as full as it gets
+
+    source = peers.add_peer_address("10.77.0.4")
+    counter = _run_script(_GROUP_COUNTER, _FLOOD_SECONDS, network.PEER_IP, network.DEVICE_IP)
+    flood = (_FLOOD, _mdns_query().hex(), _FLOOD_SECONDS, _FLOOD_MOST_PER_SENDER, network.PEER_IP)
+    senders = [_run_script(*flood) for _ in range(_FLOOD_SENDERS)]
+    started, cpu_before = time.monotonic(), peers.cpu_seconds(target.program.pid)
+    answered_after = peers.first_answer(target.answered, PROMPT)
+    get_info = []  # whether each attempt while the flood lasts is answered
+    while any(sender.poll() is None for sender in senders):
+        get_info.append(target.answered())
+        time.sleep(0.5)
+    sent = sum(int(sender.communicate(timeout=PROMPT)[0]) for sender in senders)
+    flood_seconds = time.monotonic() - started
+    cpu = (peers.cpu_seconds(target.program.pid) - cpu_before) / flood_seconds
+    group_answers = int(counter.communicate(timeout=_FLOOD_SECONDS + PROMPT)[0])
+    mdns_after = peers.first_answer(lambda: mdns_answered(source), PROMPT)
+    pull.join(4 * len(track.frames) / spotify_tracks.RATE + 30)
+    samples = pull.samples()
+    return {
+        "queries a second": round(sent / flood_seconds),
+        "daemon's CPU %": round(100 * cpu),
+        "CPU bounded": cpu < _FLOODED_CPU_SHARE,
+        "device's datagrams to the group a second": round(group_answers / _FLOOD_SECONDS, 1),
+        "answers to the group bounded": group_answers / _FLOOD_SECONDS <= _MDNS_GROUP_ANSWERS_A_SECOND,
+        "answered after": answered_after,
+        "getInfo answered during the flood": f"{sum(get_info)} of {len(get_info)}",
+        "getInfo always answered": all(get_info),
+        "longest gap s": round(pull.longest_gap(), 2),
+        "music without a gap": pull.longest_gap() <= _LONGEST_GAP,
+        "frames heard": f"{len(samples)} of {len(track.frames)}",
+        "every frame heard in order": np.array_equal(samples, track.frames),
+        "mDNS answered after the flood": mdns_after,
+        "mDNS answers again": mdns_after is not None,
+    }
+
+
 # The table ---------------------------------------------------------------------------------------------------
 
 TARGETS = {
     "roon-readyd": start_roon,
+    "roon-readyd discovery": start_roon_discovery,
     "zorev-connectd": start_zorev_daemon,
     "raopd": start_raopd,
     "spotify-connectd": start_zeroconf,
+    "upnp-rendererd ssdp": start_renderer_ssdp,
+    "spotify-connectd, playing": start_spotify_speaker,
 }
 
 # The header deadline of an RTSP connection, past which a trickling one is closed.
@@ -489,16 +1044,28 @@ ROWS = [
     Row("roon-readyd", "keepalives never read", roon_unread_keepalives),
     Row("roon-readyd", "scripts behind a busy one", roon_scripts_behind_a_busy_one),
     Row("roon-readyd", "scripts hold every socket", roon_descriptor_hog),
+    Row("roon-readyd discovery", "group queries flooded", sood_flood("group")),
+    Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
+    Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     Row("zorev-connectd", "pings never read", zorev_pings_unread),
     Row("zorev-connectd", "2000 connections at once", crowd_at_once(10)),
     Row("zorev-connectd", "messages announced, not sent", zorev_announced_not_sent),
     Row("zorev-connectd", "upgrades with a body", zorev_upgrades_with_a_body),
     Row("zorev-connectd", "frames with the upgrade", zorev_frames_with_the_upgrade),
+    Row("zorev-connectd", "reconnects closing properly", zorev_reconnects_closing_properly),
     Row("raopd", "2000 trickling", crowd(b"OPTIONS * RTSP/1.0\r\n", _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "2000 silent", crowd(None, _RTSP_HEADER_DEADLINE + PROMPT, 25)),
     Row("raopd", "relayed commands never read", raopd_relay_unread),
+    Row("raopd", "junk to a session's data port, from the sender's address", raopd_junk_during_a_session("server")),
+    Row("raopd", "junk to a session's data port, from another host", raopd_junk_during_a_session("server", "10.77.0.30")),
+    Row("raopd", "junk to a session's control port", raopd_junk_during_a_session("control")),
+    Row("raopd", "junk to a session's timing port", raopd_junk_during_a_session("timing")),
+    Row("raopd", "junk to a paired session's data port", raopd_junk_during_a_session("server", paired=True)),
     Row("spotify-connectd", "2000 trickling", crowd(b"GET /zc?action=getInfo HTTP/1.1\r\n", PROMPT, 20)),
     Row("spotify-connectd", "2000 silent", crowd(None, PROMPT, 20)),
+    Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
+    Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
+    Row("spotify-connectd, playing", "mDNS flood", spotify_mdns_flood),
 ]
 
 

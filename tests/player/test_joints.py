@@ -1,11 +1,15 @@
 """Where one item of a gapless queue meets the next: every item is heard whole, whether the next one joins the
 running mix or has to wait until the mix has played out."""
 
+import threading
+import time
+
 import numpy as np
 import pytest
 
 from rig import audio, player as p
 from rig.paths import BUILD
+from rig.bus import BusError
 from rig.waiting import wait_for
 
 # Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
@@ -46,19 +50,21 @@ def assert_heard_whole(heard, lengths, card_rate, record_property):
 
 
 class Queue:
-    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on."""
+    """Counters of (rate, seconds) each, numbered on from one item to the next, queued with auto-next on unless
+    the component moves on by itself."""
 
-    def __init__(self, rig, flac, items, card_rate):
+    def __init__(self, rig, flac, items, card_rate, autonext=True):
         self.card_rate = card_rate
         self.card = rig.start_card(card_rate)
         self.player = rig.start_player()
         self.component = self.player.register("test").master()
-        self.component.control.call("Shuffle", "b", False)
-        self.items, first = [], 0
+        if autonext:
+            self.component.control.call("Shuffle", "b", False)
+        self.items, self.files, first = [], [], 0
         for index, (rate, seconds) in enumerate(items):
             length = round(rate * seconds)
-            file = flac(f"{index:02d}", audio.counter(length, first), rate)
-            self.items.append((rate, first, length, self.component.queue(p.LOCAL_FILE, file)))
+            self.files.append(flac(f"{index:02d}", audio.counter(length, first), rate))
+            self.items.append((rate, first, length, self.component.queue(p.LOCAL_FILE, self.files[-1])))
             first += length
         self.lengths = [length for _, _, length, _ in self.items]
 
@@ -169,3 +175,145 @@ def test_a_seek_while_the_mix_plays_out_is_heard_from_there_before_the_next_item
     replayed = heard_of(numbers[back:], queue.card_rate, queue.lengths[0] - queue.card_rate)
     record_property("frames_heard_after_the_seek", len(replayed))
     assert_heard_whole([replayed], [queue.lengths[0] - queue.card_rate], queue.card_rate, record_property)
+
+
+class Consumer:
+    """A component that takes each item out of the queue a little after the player says that it has ended."""
+
+    DELAY_S = 0.1
+
+    def __init__(self, queue):
+        self.queue, self.failure, self.taken = queue, None, 0
+        self.ended = queue.player.state.signals("TrackEnded")
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        if self.failure:
+            raise self.failure
+
+    def _run(self):
+        while not self.stopping.is_set():
+            try:
+                self.ended.expect(lambda signal: True, timeout=0.5)
+            except TimeoutError:
+                continue
+            time.sleep(self.DELAY_S)
+            try:
+                # At the end of the queue the mix's own end is a TrackEnded too, if the item is still there.
+                if self.queue.player.queue.call("GetQueueSize"):
+                    self.queue.component.playback.call("UnqueueItem", "u", 0)
+                    self.taken += 1
+            except BusError as error:
+                self.failure = error
+                return
+
+
+def assert_consumed_whole(queue, consumer, record_property):
+    """Each item was heard whole and taken out of the queue, and the player met no failed expectation."""
+    consumer.stop()
+    assert_heard_whole(queue.heard(queue.card.recording()), queue.lengths, queue.card_rate, record_property)
+    assert (consumer.taken, queue.player.queue["size"]) == (len(queue.items), 0)
+    assert "ExpectTrue" not in queue.player.program.log
+
+
+# A consume mode: each item leaves the queue at its end. Where the next item has another rate the mix plays the
+# ended one out after its end is announced; where it has the same, the next one has joined the mix by then.
+@pytest.mark.parametrize(
+    "rates, card_rate",
+    [
+        ((48000, 44100, 44100), 48000),
+        ((48000, 44100, 44100), 44100),
+        ((44100, 44100, 44100), 44100),
+    ],
+    ids=["48 -> 44.1 kHz, card at A's rate", "48 -> 44.1 kHz, card at B's rate", "44.1 kHz throughout"],
+)
+def test_items_taken_out_at_their_end_are_heard_whole(rig, flac, record_property, rates, card_rate):
+    queue = Queue(rig, flac, list(zip(rates, [3.0, 2.0, 2.0])), card_rate)
+    states = queue.player.state.changes("State")
+    consumer = Consumer(queue)
+    queue.play()
+    queue.play_to_the_end()
+
+    record_property("states", list(states))
+    assert_consumed_whole(queue, consumer, record_property)
+    assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+
+
+# Auto-next is off, as it is until a component turns it on: the component takes each item out when it has ended,
+# and starts the next one itself once the player has played the ended one out and is idle.
+def test_without_auto_next_an_item_taken_out_at_its_end_is_heard_whole_and_nothing_follows_it(
+    rig, flac, record_property
+):
+    queue = Queue(rig, flac, [(44100, 2.0), (44100, 2.0)], 44100, autonext=False)
+    consumer = Consumer(queue)
+    queue.play()
+    queue.play_to_the_end()
+    assert (consumer.taken, queue.player.queue["size"]) == (1, 1)
+    assert queue.player.queue["CurrentItem"] == queue.items[0][3], "the next item started by itself"
+
+    queue.play()
+    queue.play_to_the_end()
+    assert_consumed_whole(queue, consumer, record_property)
+
+
+# Until its decoder has ended, the playing item taken out of the queue stops at once, and nothing follows it.
+@pytest.mark.parametrize("autonext", [True, False], ids=["auto-next on", "auto-next off"])
+def test_the_playing_item_taken_out_before_its_end_stops_it(rig, flac, autonext):
+    queue = Queue(rig, flac, [(44100, 4.0), (44100, 2.0)], 44100, autonext=autonext)
+    queue.play()
+    wait_for(lambda: audio.counter_numbers(queue.card.heard()).max(initial=0) >= queue.card_rate, "a second heard")
+    queue.component.playback.call("UnqueueItem", "u", 0)
+    queue.play_to_the_end()
+
+    heard = queue.heard(queue.card.recording())
+    assert len(heard[0]) < 3 * queue.card_rate, "the rest of the item was heard"
+    assert (len(heard[1]), queue.player.queue["size"]) == (0, 1)
+
+
+def take_out_the_next_item(queue):
+    queue.component.playback.call("UnqueueItem", "u", 1)
+
+
+def move_the_ended_item_behind_the_next(queue):
+    queue.component.playback.call("UnqueueItem", "u", 0)
+    queue.component.queue(p.LOCAL_FILE, queue.files[0], position=1)
+
+
+def clear_the_queue(queue):
+    queue.component.playback.call("QueueClear")
+
+
+# While the mix plays out the first item, which the next cannot join. Each row: what the component does, whether
+# B and C (counted) are heard whole or not at all, the item that plays next and its place, the queue's final size.
+@pytest.mark.parametrize(
+    "change, heard, next_item, size",
+    [
+        (take_out_the_next_item, [False, True], (2, 1), 2),
+        (move_the_ended_item_behind_the_next, [True, True], (1, 0), 3),
+        (clear_the_queue, [False, False], None, 0),
+    ],
+    ids=["the next item taken out", "the ended item moved behind the next", "the queue cleared"],
+)
+def test_the_queue_changed_during_a_play_out_plays_on_as_changed(
+    rig, flac, record_property, change, heard, next_item, size
+):
+    queue = Queue(rig, flac, [(48000, 3.0), (44100, 2.0), (44100, 2.0)], 44100)
+    states = queue.player.state.changes("State")
+    wait_for_the_end_of_the_first_decoder(queue)
+    change(queue)
+    if next_item:
+        index, position = next_item
+        wait_for(lambda: queue.player.queue["CurrentItem"] == queue.items[index][3], "the next item")
+        assert queue.player.queue["Position"] == position
+    queue.play_to_the_end()
+
+    counted = queue.heard(queue.card.recording())[1:]
+    whole = [numbers if whole else None for numbers, whole in zip(counted, heard)]
+    assert_heard_whole(whole, queue.lengths[1:], queue.card_rate, record_property)
+    assert all(len(numbers) == 0 for numbers, whole in zip(counted, heard) if not whole), "heard what was taken out"
+    assert queue.player.queue["size"] == size
+    assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"

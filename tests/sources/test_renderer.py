@@ -2,6 +2,7 @@
 
 import http.client
 import os
+import socket
 import time
 import urllib.parse
 from pathlib import Path
@@ -12,6 +13,7 @@ from gi.repository import GLib
 
 from rig import audio, player as p
 from rig.daemons import DAEMONS
+from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 from sources.bluez import Phone
 from sources.control_point import ControlPoint, TrackServer
@@ -518,3 +520,24 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
     log = renderer.log
     assert log.index("Rend: End of stream heard") > log.index("Rend: End of stream played out"), "STOPPED came early"
 
+
+
+def test_searches_that_ask_for_a_long_wait_are_answered_within_five_seconds(renderer):
+    """Every answer is held until its time, so a search may make the renderer wait no longer than UPnP lets it."""
+    renderer_type = "urn:schemas-upnp-org:device:MediaRenderer:2"
+    search = (
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {DEVICE_IP}:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 120\r\n"
+        f"ST: {renderer_type}\r\n\r\n"
+    )
+    searchers = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(5)]
+    asked = time.monotonic()
+    for searcher in searchers:
+        searcher.sendto(search.encode(), (DEVICE_IP, 1900))
+    waits = []
+    for searcher in searchers:
+        with searcher:
+            searcher.settimeout(max(asked + 10 - time.monotonic(), 0.001))
+            while f"ST: {renderer_type}" not in searcher.recv(4096).decode():
+                pass
+            waits.append(time.monotonic() - asked)
+    assert max(waits) < 6, waits

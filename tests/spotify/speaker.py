@@ -45,7 +45,8 @@ class PulledSpeaker(Speaker):
         return self._pull(lambda frames: frames >= count)
 
     @cached_property
-    def _puller(self):
+    def puller(self):
+        """The player's end of the producer socket, once the device has asked the player to play."""
         self.player.expect_call("Resume")
         return self._rig.puller("spotifyconnect")
 
@@ -53,7 +54,7 @@ class PulledSpeaker(Speaker):
         pieces, frames, deadline = [], 0, time.monotonic() + TIMEOUT
         while not enough(frames):
             assert time.monotonic() < deadline, f"gave up after {frames} frames"
-            pieces.append(audio.without_silence(self._puller.pull(self.PULL_FRAMES)))
+            pieces.append(audio.without_silence(self.puller.pull(self.PULL_FRAMES)))
             frames += len(pieces[-1])
             if len(pieces[-1]) < self.PULL_FRAMES:
                 time.sleep(0.01)

@@ -1,6 +1,7 @@
 """zorev-connectd's options and console, and what the speaker controller can change while it runs."""
 
 import re
+import signal
 import socket
 import stat
 import time
@@ -58,6 +59,19 @@ def test_on_the_journals_stream_each_line_carries_its_priority(rig, platform):
         link.sendall(b"not a TLS handshake\r\n\r\n")
     daemon.wait_for_log("handle_transport_init")
     assert re.search(r"^<3>\[[-\d :.]+\] \[error\] handle_transport_init", daemon.log, re.M), daemon.log
+
+
+def test_without_a_bus_each_start_up_line_carries_its_priority_once(rig):
+    # The daemon's own complaints come between the bus library's lines, and the first two end no line.
+    no_bus = {"DBUS_SYSTEM_BUS_ADDRESS": "unix:path=/run/no-bus"}
+    daemon = rig.start("zorev-connectd", env=no_bus, stop_signal=signal.SIGINT, journal=True)
+    daemon.wait_for_log("STARTED DivadArodudu services.")
+    assert daemon.stop() == 0
+    lines = daemon.log.splitlines()
+    assert "<3>Failed to init ovdbus client...Could not get hostname" in lines, daemon.log
+    assert "<3>Could not get modelname" in lines and "<6>STOPPED DivadArodudu services." in lines, daemon.log
+    misprefixed = [line for line in lines if not re.match(r"<\d>", line) or re.search(r"<\d>", line[3:])]
+    assert not misprefixed, daemon.log
 
 
 def test_options_apply_unless_the_device_overrides_them(rig):

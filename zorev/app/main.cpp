@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "bus/source/bus_session.h"
 #include "utility/log_priority.h"
@@ -50,19 +52,37 @@ struct DeviceNames {
   std::string model;
 };
 
+// The start-up complaints, of which the first two end no line, so that a run of them reads as one line. The
+// bus library writes lines of its own between them, so a line is written whole once it ends, and one left
+// open is ended when the names have been read.
+class ComplaintLines {
+ public:
+  ComplaintLines() = default;
+  ComplaintLines(const ComplaintLines&) = delete;
+  ComplaintLines& operator=(const ComplaintLines&) = delete;
+  ~ComplaintLines() {
+    if (!pending_.empty()) add("\n");
+  }
+
+  void add(std::string_view text) {
+    pending_ += text;
+    if (pending_.ends_with('\n'))
+      orvik::WriteLog(STDERR_FILENO, orvik::LogPriority::kError, std::exchange(pending_, {}));
+  }
+
+ private:
+  std::string pending_;
+};
+
 DeviceNames readDeviceNames() {
-  // The first two complaints end no line, so the journal reads the priority before the first of a run.
-  bool at_line_start = true;
-  const auto complain = [&at_line_start](std::string_view text) {
-    at_line_start = orvik::WriteLog(STDERR_FILENO, orvik::LogPriority::kError, text, at_line_start);
-  };
+  ComplaintLines complaints;
   orvik::BusSession bus;
-  if (bus.handle() == 0) complain("Failed to init ovdbus...");
-  if (!bus.Connect(quarn::kPlayerComponentId)) complain("Failed to init ovdbus client...");
+  if (bus.handle() == 0) complaints.add("Failed to init ovdbus...");
+  if (!bus.Connect(quarn::kPlayerComponentId)) complaints.add("Failed to init ovdbus client...");
   const auto hostname = bus.ReadText(ovdbus_get_hostname);
   const auto model = bus.ReadText(ovdbus_get_model);
-  if (!hostname) complain("Could not get hostname\n");
-  if (!model) complain("Could not get modelname\n");
+  if (!hostname) complaints.add("Could not get hostname\n");
+  if (!model) complaints.add("Could not get modelname\n");
   return {hostname.value_or(kProductFamily), model.value_or(kProductFamily)};
 }
 
@@ -88,17 +108,18 @@ int run(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
-  std::cout << "STARTING DivadArodudu services, version :" << DivadArodudu::getVersion()
-            << " Name : " << names.hostname << std::endl;
+  orvik::PrintLog(stdout, orvik::LogPriority::kInfo,
+                  "STARTING DivadArodudu services, version :%s Name : %s\n", DivadArodudu::getVersion(),
+                  names.hostname.c_str());
   imposeDeviceSettings(application, names);
   application.start();
-  std::cout << "STARTED DivadArodudu services.\n" << std::flush;
+  orvik::PrintLog(stdout, orvik::LogPriority::kInfo, "STARTED DivadArodudu services.\n");
 
   TEMP_FAILURE_RETRY(sem_wait(&g_stop_requested));
 
-  std::cout << "STOPPING DivadArodudu services.\n" << std::flush;
+  orvik::PrintLog(stdout, orvik::LogPriority::kInfo, "STOPPING DivadArodudu services.\n");
   application.stop();
-  std::cout << "STOPPED DivadArodudu services.\n" << std::flush;
+  orvik::PrintLog(stdout, orvik::LogPriority::kInfo, "STOPPED DivadArodudu services.\n");
   return EXIT_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/ssl.h>
 #include <websocketpp/config/asio.hpp>
 #include <websocketpp/transport/asio/endpoint.hpp>
 
@@ -14,7 +15,8 @@ namespace quarn {
 
 // The library's TLS transport for one app link, with what arrives passed through IncomingFrames and what the
 // link's unfinished messages hold charged to its peer. Past what the peer may hold, `on_over_bound` is called
-// once, to close the link, and whatever else arrives on it is dropped unread.
+// once, to close the link, and whatever else arrives on it is dropped unread. A link whose close has begun
+// gives its place back at once, and is shut down without waiting for the peer's TLS goodbye.
 //
 // The endpoint thread only.
 template <typename Config>
@@ -45,6 +47,21 @@ class LinkTransport : public websocketpp::transport::asio::connection<Config> {
                               [this, buf, len, handler](const std::error_code& error, std::size_t count) {
                                 handler(error, error ? 0 : pass({received_.data(), count}, buf, len));
                               });
+  }
+
+  // Hides the library's own, which the connection calls by this class's name once the close handshake is
+  // over or the link has failed. The library would wait up to 5 s for the peer's close_notify, while an app
+  // that closed properly waits for the device to end the connection, so the link would keep its place that
+  // long for nothing: close_notify is sent as if the peer's had come, and then the connection is shut down,
+  // which also ends the read still waiting on it.
+  void async_shutdown(websocketpp::transport::shutdown_handler handler) {
+    peer_slot = {};
+    SSL_set_shutdown(Base::get_socket().native_handle(), SSL_RECEIVED_SHUTDOWN);
+    Base::async_shutdown([this, self = Base::get_shared(), handler](const std::error_code& error) {
+      std::error_code ignored;  // the peer may have gone already
+      Base::get_raw_socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      handler(error);
+    });
   }
 
  private:

@@ -201,10 +201,18 @@ void WebsocketServerTls::websocketServerThread() {
   logFailure("Thread Start", [this] { endpoint_->run(); });
 }
 
+// A link whose close has begun stays listed until its close is done; what is sent to it meanwhile is
+// passed over in silence, as for a link that is gone, since neither the app nor the device wants it.
 void WebsocketServerTls::sendText(const Handle& hdl, const std::string& text) {
   asio::post(endpoint_->get_io_service(), [this, hdl, text] {
+    std::error_code gone;
+    const auto connection = endpoint_->get_con_from_hdl(hdl, gone);
+    if (gone || connection->get_state() != websocketpp::session::state::open) {
+      QUARN_LOG_DEBUG("{}: not sent, the link is closing", idOf(hdl).value_or(0));
+      return;
+    }
     logFailure("Send", [&] {
-      if (admits(hdl, text.size())) endpoint_->send(hdl, text, websocketpp::frame::opcode::text);
+      if (admits(hdl, text.size())) connection->send(text, websocketpp::frame::opcode::text);
     });
   });
 }

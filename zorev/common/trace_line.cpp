@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "utility/log_priority.h"
+
 namespace quarn {
 
 void writeTraceLine(const char* tag, const char* format, va_list arguments) {
   char text[4096];
   std::vsnprintf(text, sizeof text, format, arguments);
-  std::printf("[%s] : %s\n", tag, text);
-  std::fflush(stdout);
+  orvik::PrintLog(stdout, orvik::LogPriority::kInfo, "[%s] : %s\n", tag, text);
 }
 
 }  // namespace quarn

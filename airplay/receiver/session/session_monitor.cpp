@@ -32,9 +32,11 @@ std::string DescribeReception(const StreamStatistics& statistics) {
              Milliseconds(resent.averageRecoveryNanos), Milliseconds(resent.retryNanos.min),
              Milliseconds(resent.retryNanos.max)) +
          StringF(
-             "Packets:     %u lost, %u unrecovered, %u late, %u max burst, %u big losses, %d%% compression\n",
+             "Packets:     %u lost, %u unrecovered, %u late, %u max burst, %u big losses, %d%% compression, "
+             "%u stray\n",
              statistics.audio.lostPackets, statistics.audio.unrecoveredPackets, statistics.audio.latePackets,
-             statistics.maxBurstLoss, statistics.bigLossCount, statistics.compressionPercentAvg / 100);
+             statistics.maxBurstLoss, statistics.bigLossCount, statistics.compressionPercentAvg / 100,
+             statistics.strayPackets);
 }
 
 std::string DescribeTiming(const TimingStatistics& timing) {

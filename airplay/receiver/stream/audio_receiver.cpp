@@ -4,6 +4,7 @@
 
 #include "airplay/receiver/log_categories.h"
 #include "airplay/support/base/ticks.h"
+#include "airplay/support/net/socket_address.h"
 #include "airplay/support/net/socket_io.h"
 #include "utility/overloaded.h"
 
@@ -84,7 +85,10 @@ SocketRef AudioReceiver::DataSocketToWatch() const {
 void AudioReceiver::ReceiveRTP() {
   ReceivedDatagram received;
   OSStatus err = dataSock_.Receive(datagram_, received);
-  if (!err) err = ProcessPacket(ByteView(datagram_).first(received.length), false);
+  if (!err) {
+    const auto port = static_cast<uint16_t>(SockAddrGetPort(received.sender));
+    err = ProcessPacket(ByteView(datagram_).first(received.length), false, port);
+  }
   if (err) AP_LOG(gStatsLog, kLogLevelVerbose, "GeneralAudioReceiveRTP  %#m\n", err);
 }
 
@@ -150,8 +154,8 @@ void AudioReceiver::ReceiveRTCP() {
              ParseRTCPPacket(ByteView(datagram_).first(received.length)));
 }
 
-OSStatus AudioReceiver::ProcessPacket(ByteView packet, bool isRetransmit) {
-  const PacketIntake::Result result = audio_.ReceivePacket(packet, isRetransmit, UpTicks());
+OSStatus AudioReceiver::ProcessPacket(ByteView packet, bool isRetransmit, uint16_t sourcePort) {
+  const PacketIntake::Result result = audio_.ReceivePacket(packet, isRetransmit, UpTicks(), sourcePort);
   for (const uint16_t seq : result.requests.seqs()) {
     if (!rtcpSock_.Send(MakeRetransmitRequest(seq))) audio_.CountRetransmitRequest();
   }

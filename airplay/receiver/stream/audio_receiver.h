@@ -42,7 +42,7 @@ class AudioReceiver {
   void ReceiveBuffered();
   OSStatus ReadBuffered();
   void ReceiveRTCP();
-  OSStatus ProcessPacket(ByteView packet, bool isRetransmit);
+  OSStatus ProcessPacket(ByteView packet, bool isRetransmit, uint16_t sourcePort = 0);
 
   const StreamParameters parameters_;
   SessionAudio& audio_;

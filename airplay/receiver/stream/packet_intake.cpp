@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "airplay/receiver/log_categories.h"
+#include "airplay/support/base/ticks.h"
 
 namespace airplay {
 namespace {
@@ -23,22 +24,28 @@ PacketIntake::PacketIntake(const StreamParameters& parameters, PacketStore& stor
     : parameters_(parameters), store_(store), retransmits_(retransmits), statistics_(statistics) {}
 
 PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit,
-                                                 uint64_t now) {
+                                                 uint64_t now, uint16_t sourcePort) {
   std::optional<RTPHeader> header = ParseRTPHeader(packet);
   if (!header || packet.size() > parameters_.nodeBufferSize()) return {kSizeErr};
   if (parameters_.buffered()) return {ProcessBufferedPacket(packet, *header)};
   header->seq = static_cast<uint16_t>(header->seq);
-  return ProcessRealtimePacket(packet, *header, isRetransmit, now);
+  return ProcessRealtimePacket(packet, *header, isRetransmit, now, sourcePort);
 }
 
 void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until) {
-  if (!from) receiveCount_ = 0;
+  if (!from) {
+    receiveCount_ = 0;
+    if (!parameters_.buffered()) gate_.ExpectNext(static_cast<uint16_t>(until.seq));
+  }
   flush_ = Flush{from, until};
 }
 
 PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header,
-                                                         bool isRetransmit, uint64_t now) {
+                                                         bool isRetransmit, uint64_t now,
+                                                         uint16_t sourcePort) {
   const auto seq = static_cast<uint16_t>(header.seq);
+  const auto port = isRetransmit ? std::nullopt : std::optional(sourcePort);
+  if (const OSStatus refusal = PassGate(seq, port, now)) return {refusal};
   if (!duplicates_.Admit(seq)) {
     if (!parameters_.redundantAudio) AP_LOG(gStatsLog, kLogLevelInfo, "### Duplicate packet seq %u\n", seq);
     return {kDuplicateErr};
@@ -55,6 +62,36 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
   }
   result.status = PassesFlush(header) ? FileRealtimePacket(packet, header) : kSkipErr;
   return result;
+}
+
+// A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
+// duplicates until the stream caught up with it.
+OSStatus PacketIntake::PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now) {
+  const StreamGate::Verdict verdict = gate_.Check(seq, sourcePort);
+  if (verdict.kind == StreamGate::Verdict::kAdmit) return kNoErr;
+  if (verdict.kind == StreamGate::Verdict::kRestart) {
+    if (verdict.disowned) {
+      ++statistics_.strayPackets;
+      store_.FreeSeq(*verdict.disowned);
+    }
+    AP_LOG(gStatsLog, kLogLevelNotice, "Taking seq %u from port %u as the stream's\n", seq, *sourcePort);
+    // What lies between the stream's packet already in and this one is a loss like any other.
+    duplicates_ = {};
+    if (verdict.lastKept) duplicates_.Admit(*verdict.lastKept);
+    lastRTPSeq_ = verdict.lastKept.value_or(static_cast<uint16_t>(seq - 1));
+    retransmits_.AbortAll("NEW SEQUENCE");
+    return kNoErr;
+  }
+
+  const uint32_t total = ++statistics_.strayPackets;
+  const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
+  if (const auto heldBack = strayComplaints_.Take(orvik::OncePerInterval::Clock::time_point(sinceEpoch))) {
+    AP_LOG(gStatsLog, kLogLevelNotice,
+           "### Dropped stray packet seq %u from port %u, next seq %u; %u in all, %llu more unlogged\n", seq,
+           sourcePort.value_or(0), kRealtimeSequence.Next(lastRTPSeq_), total,
+           static_cast<unsigned long long>(*heldBack));
+  }
+  return verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;
 }
 
 OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header) {

@@ -8,19 +8,22 @@
 #include "airplay/receiver/stream/packet_store.h"
 #include "airplay/receiver/stream/retransmit_tracker.h"
 #include "airplay/receiver/stream/statistics.h"
+#include "airplay/receiver/stream/stream_gate.h"
 #include "airplay/receiver/wire/rtp_packets.h"
 #include "airplay/receiver/wire/stream_parameters.h"
 #include "airplay/support/base/status.h"
+#include "utility/once_per_interval.h"
 
 namespace airplay {
 
-// The way from the socket into the packet store: drops duplicates and flushed packets, notices losses,
-// and files the rest. `now` is up-ticks. Not thread-safe.
+// The way from the socket into the packet store: drops strays, duplicates and flushed packets, notices
+// losses, and files the rest. `now` is up-ticks. Not thread-safe.
 class PacketIntake {
  public:
   struct Result {
     // kNoMemoryErr: a buffered stream's pool is full, nothing has changed, offer the packet again later.
-    // Any other error (kSizeErr, kDuplicateErr, kSkipErr) means that the packet was dropped.
+    // Any other error (kSizeErr, kUnexpectedErr for a stray, kDuplicateErr, kSkipErr) means that the packet
+    // was dropped.
     OSStatus status = kNoErr;
     RetransmitRequests requests;
   };
@@ -28,7 +31,10 @@ class PacketIntake {
   PacketIntake(const StreamParameters& parameters, PacketStore& store, RetransmitTracker& retransmits,
                StreamStatistics& statistics);
 
-  Result ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit, uint64_t now);
+  // `sourcePort` is the port that a datagram came from; it does not matter for a packet resent on the
+  // control port, nor on a buffered stream's connection.
+  Result ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit, uint64_t now,
+                       uint16_t sourcePort = 0);
 
   // Drops arriving packets until one at or after `until` comes, except those before `from`.
   void BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until);
@@ -44,7 +50,9 @@ class PacketIntake {
   };
 
   Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
-                               uint64_t now);
+                               uint64_t now, uint16_t sourcePort);
+  // kNoErr when the gate lets the packet in, else why it was dropped.
+  OSStatus PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now);
   OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
   void TrackLosses(RTPHeader header, uint64_t now);
@@ -55,7 +63,9 @@ class PacketIntake {
   PacketStore& store_;
   RetransmitTracker& retransmits_;
   StreamStatistics& statistics_;
+  StreamGate gate_;
   DuplicateFilter duplicates_;
+  orvik::OncePerInterval strayComplaints_;
   std::optional<Flush> flush_;
   uint32_t receiveCount_ = 0;  // Zero until the first packet, and again after a whole flush.
   uint32_t lastRTPSeq_ = 0;

@@ -49,6 +49,14 @@ void PacketStore::FreeRange(SequenceSpace space, std::optional<uint32_t> fromSeq
   while (node && space.Precedes(node->seq, untilSeq)) FreeNode(*std::exchange(node, Following(*node)));
 }
 
+void PacketStore::FreeSeq(uint32_t seq) {
+  for (Node* node = oldest_; node;) {
+    Node* next = Following(*node);
+    if (node->seq == seq) FreeNode(*node);
+    node = next;
+  }
+}
+
 PacketStore::Node* PacketStore::Following(const Node& node) {
   Node* next = node.next;
   while (next && next->zombie) next = next->next;

@@ -45,6 +45,9 @@ class PacketStore {
   // Frees the nodes from `fromSeq`, or from the oldest, up to but not including `untilSeq`.
   void FreeRange(SequenceSpace space, std::optional<uint32_t> fromSeq, uint32_t untilSeq);
 
+  // Frees the nodes of one sequence number, wherever they are filed.
+  void FreeSeq(uint32_t seq);
+
   void Append(Node& node);
 
   // False, and not filed, when the timestamp is taken or playing has already passed it.

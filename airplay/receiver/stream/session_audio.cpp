@@ -74,11 +74,11 @@ void SessionAudio::SetLatencyOffset(uint32_t samples) {
 }
 
 PacketIntake::Result SessionAudio::ReceivePacket(std::span<const uint8_t> packet, bool isRetransmit,
-                                                 uint64_t now) {
+                                                 uint64_t now, uint16_t sourcePort) {
   const std::lock_guard lock(mutex_);
   if (!stream_) return {kStateErr};
   if (isRetransmit) ++statistics_.retransmits.receiveCount;
-  return stream_->intake.ProcessPacket(packet, isRetransmit, now);
+  return stream_->intake.ProcessPacket(packet, isRetransmit, now, sourcePort);
 }
 
 void SessionAudio::CountRetransmitRequest() {

@@ -61,7 +61,9 @@ class SessionAudio {
   void SetPlatformAdjustsSkew(bool enabled);
   void SetLatencyOffset(uint32_t samples);
 
-  PacketIntake::Result ReceivePacket(std::span<const uint8_t> packet, bool isRetransmit, uint64_t now);
+  // `sourcePort` as for PacketIntake::ProcessPacket.
+  PacketIntake::Result ReceivePacket(std::span<const uint8_t> packet, bool isRetransmit, uint64_t now,
+                                     uint16_t sourcePort = 0);
   void CountRetransmitRequest();
   void AbortFutileRetransmits(uint16_t seq, uint64_t now);
 

@@ -44,6 +44,7 @@ struct StreamStatistics {
   RetransmitStatistics retransmits;
   uint32_t maxBurstLoss = 0;
   uint32_t bigLossCount = 0;
+  uint32_t strayPackets = 0;           // Not the stream's: from another port, or far from its sequence.
   uint32_t compressionPercentAvg = 0;  // In hundredths of a percent.
   int glitchTotal = 0;
 };

@@ -1,5 +1,6 @@
 // A stream's whole life. The first byte picks its kind; the rest is framed as on a buffered connection, and
-// each packet is RTCP, or else RTP, or by its first byte a flush or an anchor. A read follows every one.
+// each packet is RTCP, or else RTP from one of a few ports, or by its first byte a flush or an anchor. A read
+// follows every one.
 
 #include "airplay/receiver/stream/buffered_audio_machine.h"
 #include "airplay/receiver/stream/session_audio.h"
@@ -26,7 +27,9 @@ void Deliver(SessionAudio& audio, ByteView packet, uint64_t now) {
         {reader.U8(), reader.Big<uint32_t>(), {reader.U8(), reader.Big<int32_t>(), reader.Big<uint64_t>()}},
         now);
   } else {
-    audio.ReceivePacket(packet, false, now);
+    // The first byte's low bits, which the receiver ignores, pick the port that the datagram came from.
+    constexpr uint16_t kSenderPort = 6000;
+    audio.ReceivePacket(packet, false, now, kSenderPort + (kind & 3));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <numeric>
+#include <random>
 
 #include "airplay/receiver/tests/fakes.h"
 
@@ -20,6 +21,8 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrames = 352;
 constexpr int64_t kSilence = -1;
 constexpr uint64_t kMillisecond = 1'000'000;
+constexpr uint16_t kSenderPort = 6000;
+constexpr uint16_t kOtherPort = 6010;
 
 Numbers Range(int64_t first, size_t count) {
   Numbers numbers(count);
@@ -43,13 +46,20 @@ class SessionAudioTest : public testing::Test {
   AirPlayFlushPoint Point(int packet) const { return {Seq(packet), Ts(packet * kFrames)}; }
   uint64_t Now() const { return skipped_ + uint64_t{sampleTime_} * 1'000'000'000 / kRate; }
 
-  PacketIntake::Result Send(int packet, bool resent = false) {
+  PacketIntake::Result Send(int packet, bool resent = false, uint16_t port = kSenderPort) {
     Bytes payload;
     auto writer = orvik::ByteWriter::Appending(payload);
     for (uint32_t frame = packet * kFrames; frame < (packet + 1) * kFrames; ++frame) {
       writer.Big<uint32_t>(steady_ ? 0x27102710 : frame + 1);
     }
-    return audio_.ReceivePacket(MakeRTPPacket(Seq(packet), Ts(packet * kFrames), payload), resent, Now());
+    return audio_.ReceivePacket(MakeRTPPacket(Seq(packet), Ts(packet * kFrames), payload), resent, Now(),
+                                port);
+  }
+
+  // A packet that is none of the stream's, though it may look so.
+  OSStatus SendJunk(uint32_t seq, uint16_t port, bool resent = false) {
+    return audio_.ReceivePacket(MakeRTPPacket(seq, 0x12345678, Bytes(4 * kFrames, 0x55)), resent, Now(), port)
+        .status;
   }
 
   void SendAll(int first, int end) {
@@ -131,6 +141,98 @@ TEST_F(SessionAudioTest, GivesUpOnBurstsAndOnWhatTheSenderNoLongerHas) {
   skipped_ += 100 * kMillisecond;
   EXPECT_THAT(Requested(Send(260)), IsEmpty());
   EXPECT_EQ(Statistics().bigLossCount, 1u);
+}
+
+// One datagram far from the stream's sequence used to become the duplicate filter's newest, so that all
+// the stream's own packets after it were taken for duplicates.
+TEST_F(SessionAudioTest, StraysMoveNothingOfTheStream) {
+  struct Case {
+    const char* what;
+    uint32_t seq;
+    uint16_t port;
+    bool resent;
+  };
+  const Case cases[] = {
+      {"far ahead, from another port", 30000, kOtherPort, false},
+      {"far ahead, from the sender's port", 30000, kSenderPort, false},
+      {"near, from another port", Seq(4), kOtherPort, false},
+      {"far behind, from the sender's port", Seq(-700) & 0xFFFF, kSenderPort, false},
+      {"far ahead, resent", 30000, kSenderPort, true},
+  };
+  for (const Case& stray : cases) {
+    SCOPED_TRACE(stray.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    Send(0);
+    Send(2);
+    EXPECT_NE(SendJunk(stray.seq, stray.port, stray.resent), kNoErr);
+    Send(1, true);
+    SendAll(3, 6);
+    EXPECT_EQ(Statistics().audio.lostPackets, 1u);
+    Announce(0);
+    EXPECT_EQ(Read(6 * kFrames), Range(0, 6 * kFrames));
+  }
+  EXPECT_EQ(Statistics().strayPackets, std::size(cases));
+}
+
+TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketIsDisowned) {
+  for (const bool strayFirst : {true, false}) {
+    SCOPED_TRACE(strayFirst ? "before the first packet" : "after it");
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    if (strayFirst) {
+      EXPECT_EQ(SendJunk(30000, kOtherPort), kNoErr);
+    }
+    Send(0);
+    if (!strayFirst) {
+      EXPECT_EQ(SendJunk(30000, kOtherPort), kNoErr);
+    }
+    EXPECT_THAT(Requested(Send(2)), ElementsAre(1)) << "the loss right after the first packet is noticed";
+    Send(1, true);
+    SendAll(3, 4);
+    EXPECT_EQ(Statistics().audio.lostPackets, 1u);
+    EXPECT_EQ(SendJunk(30001, kOtherPort), kUnexpectedErr) << "settled by now";
+    Announce(0);
+    EXPECT_EQ(Read(4 * kFrames), Range(0, 4 * kFrames));
+  }
+  EXPECT_EQ(Statistics().strayPackets, 4u) << "each let in once, and disowned";
+}
+
+TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  std::mt19937 random(7);
+  constexpr int kPackets = 400;
+  for (int packet = 0; packet < kPackets; ++packet) {
+    ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+    for (int junk = 0; junk < 4; ++junk) {
+      const bool rival = packet == 0 && junk == 0;  // Let in until the stream's next packet settles it.
+      EXPECT_EQ(SendJunk(random() & 0xFFFF, static_cast<uint16_t>(kOtherPort + random() % 2)),
+                rival ? kNoErr : kUnexpectedErr);
+    }
+  }
+  Announce(0);
+  EXPECT_EQ(Read(kPackets * kFrames), Range(0, kPackets * kFrames));
+  EXPECT_EQ(Statistics().strayPackets, 4u * kPackets);
+}
+
+TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  SendAll(0, 3);
+  // A new sequence and port, without a flush: the first two are held to be strays, the third is followed.
+  for (const int packet : {3000, 3001}) EXPECT_EQ(Send(packet, false, kOtherPort).status, kUnexpectedErr);
+  for (int packet = 3002; packet < 3010; ++packet) EXPECT_EQ(Send(packet, false, kOtherPort).status, kNoErr);
+  EXPECT_EQ(Send(3, false, kSenderPort).status, kUnexpectedErr) << "the old one is left behind";
+  Announce(3002 * kFrames);
+  EXPECT_EQ(Read(8 * kFrames), Range(3002 * kFrames, 8 * kFrames));
+}
+
+TEST_F(SessionAudioTest, AFlushSaysWhereTheSequenceGoesOn) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  SendAll(0, 3);
+  audio_.Flush(std::nullopt, Point(3000));
+  SendAll(3000, 3004);
+  Announce(3000 * kFrames);
+  EXPECT_EQ(Read(4 * kFrames), Range(3000 * kFrames, 4 * kFrames));
 }
 
 TEST_F(SessionAudioTest, ConcealsAGapInPlaceAndDropsWhatComesAfterItsTime) {

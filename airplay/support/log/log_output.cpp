@@ -15,12 +15,16 @@
 namespace airplay {
 namespace {
 
-// The priority of each level in the system log and the journal.
+// The priority of each level in the system log and the journal. Dumps, stack traces and listings are logged
+// at max so that they show whenever they are asked for: debugging output, not emergencies, which the journal
+// broadcasts to every terminal. A level reads as the named one nearest to it, as its name shows.
 orvik::LogPriority PriorityOf(LogLevel level) {
   // The lowest level of each priority from LOG_EMERG to LOG_INFO.
   constexpr LogLevel kFloors[] = {kLogLevelEmergency, kLogLevelAlert,  kLogLevelCritical, kLogLevelError,
                                   kLogLevelWarning,   kLogLevelNotice, kLogLevelInfo};
+  constexpr LogLevel kLowestNamedMax = (kLogLevelTragic + kLogLevelMax) / 2 + 1;
   level &= kLogLevelMask;
+  if (level >= kLowestNamedMax) return orvik::LogPriority::kDebug;
   return static_cast<orvik::LogPriority>(
       std::ranges::count_if(kFloors, [&](LogLevel floor) { return level < floor; }));
 }

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "airplay/support/base/calendar.h"
 #include "airplay/support/base/data_buffer.h"
@@ -19,6 +24,7 @@
 #include "airplay/support/text/utf8_length.h"
 #include "airplay/support/text/words.h"
 #include "utility/file.h"
+#include "utility/unique_fd.h"
 
 namespace airplay {
 namespace {
@@ -175,6 +181,48 @@ TEST_F(Log, HidesSecrets) {
   EXPECT_EQ(lines_.find("hunter"), std::string::npos) << lines_;
   EXPECT_NE(lines_.find("Kitchen"), std::string::npos);
   EXPECT_NE(lines_.find("CSeq: 1"), std::string::npos);
+}
+
+// A dump is logged at the highest level so that it shows whenever it is asked for; it is still debugging
+// output, and the journal broadcasts each emergency to every terminal.
+TEST_F(Log, ReachesTheJournalAtThePriorityThatItsLevelMeans) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const orvik::UniqueFd reading(ends[0]);
+  orvik::UniqueFd writing(ends[1]);
+  struct stat status;
+  ASSERT_EQ(fstat(writing.get(), &status), 0);
+  setenv("JOURNAL_STREAM", (std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)).c_str(), 1);
+  const orvik::UniqueFd standardError(dup(STDERR_FILENO));
+  dup2(writing.get(), STDERR_FILENO);
+
+  LogControl("Test:level=all,Test:output=file;stderr");
+  LogHTTP(&category_, &category_, "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n", {});
+  AP_LOG(category_, kLogLevelMax - 1, "a dump's last line\n");
+  AP_LOG(category_, kLogLevelEmergency, "on fire\n");
+  AP_LOG(category_, kLogLevelTragic, "worse\n");
+  AP_LOG(category_, kLogLevelError, "failed\n");
+
+  dup2(standardError.get(), STDERR_FILENO);
+  unsetenv("JOURNAL_STREAM");
+  writing.reset();
+  std::string journal;
+  char piece[4096];
+  for (ssize_t count; (count = read(reading.get(), piece, sizeof piece)) > 0;) journal.append(piece, count);
+
+  std::vector<std::string> lines;
+  for (std::string_view rest = journal; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  ASSERT_GE(lines.size(), 7u) << journal;
+  const auto tail = lines.end() - 4;
+  EXPECT_EQ(std::vector(tail, lines.end()),
+            (std::vector<std::string>{"<7>[T] a dump's last line", "<0>[T] on fire", "<0>[T] worse",
+                                      "<3>[T] failed"}));
+  for (auto line = lines.begin(); line != tail; ++line) EXPECT_TRUE(line->starts_with("<7>")) << *line;
+  EXPECT_NE(journal.find("<7>CSeq: 1"), std::string::npos) << journal;
 }
 
 TEST_F(Log, RollsFiles) {

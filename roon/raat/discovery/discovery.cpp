@@ -1,7 +1,9 @@
 #include "roon/raat/discovery/discovery.h"
 
 #include "roon/raat/discovery/broadcast.h"
+#include "roon/raat/discovery/query_gate.h"
 #include "roon/raat/status.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::roon {
 
@@ -20,6 +22,8 @@ struct RAAT__Discovery {
   RC__List<std::shared_ptr<DiscoveryBroadcast>> broadcasts;
   RC__CallbackList<const RAAT__DiscoveryMessage&> message_callbacks;
   RC__List<Transaction> transactions;
+  QueryGate queries;
+  OncePerInterval refusals;
 };
 
 namespace {
@@ -46,7 +50,36 @@ void relay(RAAT__Discovery& discovery, RAAT__DiscoveryMessage query) {
   send_or_log(discovery.log, loopback, std::move(packet), *group, "rebroadcast");
 }
 
+bool is_query(ByteView packet) {
+  constexpr size_t kTypeOffset = 5;
+  return packet.size() > kTypeOffset &&
+         packet[kTypeOffset] == static_cast<uint8_t>(RAAT__DiscoveryMessage::Type::kQuery);
+}
+
+// Decided before the datagram is parsed, so that a flood costs little more than its reading.
+bool admitted(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddress& sender) {
+  if (!is_query(packet)) return true;
+  const auto origin = sender == discovery.sockets->loopback_sender_address() ? QueryGate::Origin::kOwnRelay
+                                                                             : QueryGate::Origin::kNetwork;
+  switch (discovery.queries.admit(packet, sender, origin, QueryGate::Clock::now())) {
+    case QueryGate::Verdict::kQuery:
+      return true;
+    case QueryGate::Verdict::kCopy:
+      return false;
+    case QueryGate::Verdict::kOverBudget:
+      if (const auto held_back = discovery.refusals.Take()) {
+        RAAT__LOG(
+            discovery.log, kWarning,
+            "[discovery] too many queries from %s, not answered (%llu more refused since the last line)",
+            sender.ip().c_str(), static_cast<unsigned long long>(*held_back));
+      }
+      return false;
+  }
+  return false;
+}
+
 void receive(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddress& sender) {
+  if (!admitted(discovery, packet, sender)) return;
   const auto message = parse_packet(packet, sender, discovery.log);
   if (!message) return;
   if (message->type == RAAT__DiscoveryMessage::Type::kQuery) {

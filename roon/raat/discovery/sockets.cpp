@@ -49,7 +49,11 @@ bool DiscoverySockets::open() {
     if (Socket socket = open_multicast(name, Role::kReceive))
       multicast_receivers_.push_back(std::move(socket));
     if (Socket socket = open_multicast(name, Role::kSend)) {
-      if (interface.is_loopback) loopback_sender_ = socket.get();
+      RC__SocketAddress bound;
+      if (interface.is_loopback && bound.read(uv_udp_getsockname, socket.get()) == 0) {
+        loopback_sender_ = socket.get();
+        loopback_sender_address_ = RC__SocketAddress(interface.address, bound.port());
+      }
       multicast_senders_.push_back(std::move(socket));
     }
   }

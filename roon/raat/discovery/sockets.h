@@ -39,6 +39,8 @@ class DiscoverySockets {
   uv_udp_t* unicast_sender() const { return unicast_sender_.get(); }
   // Null when there is none.
   uv_udp_t* loopback_sender() const { return loopback_sender_; }
+  // Where the relays come from; of no family when there is no loopback sender.
+  const RC__SocketAddress& loopback_sender_address() const { return loopback_sender_address_; }
   // Each interface's, then the unicast one.
   std::vector<uv_udp_t*> all_senders() const;
 
@@ -62,6 +64,7 @@ class DiscoverySockets {
   std::vector<Socket> multicast_receivers_;
   std::vector<Socket> multicast_senders_;
   uv_udp_t* loopback_sender_ = nullptr;
+  RC__SocketAddress loopback_sender_address_;
   Socket unicast_sender_;
   Socket unicast_receiver_;
 };

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "utility/unique_fd.h"
@@ -27,6 +30,9 @@ constexpr int kCloseOpcode = 0x8;
 constexpr int kPolicyViolation = 1008;
 constexpr size_t kPingsSent = 16384;
 constexpr int kMessageTooBig = 1009;
+constexpr int kNormalClosure = 1000;
+// A client's close frame with status 1000, masked with a key of zeros.
+constexpr char kCloseFrame[] = {'\x88', '\x82', 0, 0, 0, 0, '\x03', '\xe8'};
 constexpr std::uint64_t kMessageLimit = 32'000'000;
 
 uint16_t freePort() {
@@ -39,7 +45,11 @@ uint16_t freePort() {
 }
 
 struct NoDelegate : WebsocketServer::Delegate {
-  void onOpen(SocketId) override {}
+  void onOpen(SocketId id) override {
+    const std::lock_guard lock(mutex);
+    opened.push_back(id);
+    arrived.notify_all();
+  }
   void onReceivePacket(SocketId, const std::string& text) override {
     const std::lock_guard lock(mutex);
     received.push_back(text.size());
@@ -54,9 +64,17 @@ struct NoDelegate : WebsocketServer::Delegate {
     return received;
   }
 
+  // The first link's id, once it has opened.
+  std::optional<SocketId> firstOpened() {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !opened.empty(); });
+    return opened.empty() ? std::nullopt : std::optional(opened.front());
+  }
+
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<size_t> received;  // guarded by mutex
+  std::vector<SocketId> opened;  // guarded by mutex, in the order of opening
 };
 
 constexpr char kFinalText = '\x81';
@@ -98,6 +116,13 @@ class Peer {
   ~Peer() {
     SSL_free(tls_);
     SSL_CTX_free(context_);
+  }
+
+  sockaddr_in local() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    return address;
   }
 
   bool write(std::string_view bytes) {
@@ -156,12 +181,15 @@ class TlsServer : public testing::Test {
   TlsServer() {
     const auto store = std::filesystem::temp_directory_path() / ("zorev-store-" + std::to_string(getpid()));
     setenv("ORVIK_ZOREV_STORE_PASSPHRASE", kPassphrase, 1);
+    // As in the daemon: peers write on links that the server has ended.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string make =
         std::string(ORVIK_SOURCE_DIR "/zorev/identity/make-credential-store ") + store.string();
     EXPECT_EQ(std::system((make + " 2>/dev/null").c_str()), 0);
     CertKeyStore::customCertificateFile = store;
     // The logger's sinks are no safer to change than any vector while the server's thread logs.
     QuarnLogger::getLogger()->sinks().push_back(accept_errors);
+    QuarnLogger::getLogger()->sinks().push_back(send_errors);
     server.setDelegate(delegate);
     server.start(port, 0);
     std::filesystem::remove(store);
@@ -169,11 +197,14 @@ class TlsServer : public testing::Test {
   ~TlsServer() override {
     server.stop();
     QuarnLogger::getLogger()->sinks().pop_back();
+    QuarnLogger::getLogger()->sinks().pop_back();
   }
 
   const uint16_t port = freePort();
   const std::shared_ptr<LineCounter> accept_errors =
       std::make_shared<LineCounter>("[WebsocketServer Accept Error] ");
+  const std::shared_ptr<LineCounter> send_errors =
+      std::make_shared<LineCounter>("[WebsocketServer Send Error] ");
   std::shared_ptr<NoDelegate> delegate = std::make_shared<NoDelegate>();
   WebsocketServerTls server;
 };
@@ -291,6 +322,61 @@ TEST_F(TlsServer, APeerBeyondItsLinksIsClosedAtOnceAndQuietly) {
   }
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("remote endpoint"), std::string::npos);
+}
+
+TEST_F(TlsServer, ALinkClosedWithTheHandshakeGivesItsPlaceBackAtOnce) {
+  // Each waits for the server to end the connection, as an app does once it has the server's close frame.
+  std::vector<std::unique_ptr<Peer>> closed;
+  for (size_t i = 0; i < PeerLinks::kLinksPerPeer; ++i) {
+    closed.push_back(std::make_unique<Peer>(port));
+    ASSERT_TRUE(closed.back()->write({kCloseFrame, sizeof kCloseFrame}));
+    EXPECT_EQ(closeCode(closed.back()->read()), kNormalClosure);
+  }
+  Peer newcomer(port);  // its upgrade is answered, or it fails the test
+  for (const auto& peer : closed) EXPECT_EQ(peer->read(), "") << "the server ended the connection";
+}
+
+// The server's end of a peer's connection, which is in this process: the listener is dual-stack, so it sees
+// the peer's address mapped.
+int serverEndOf(const Peer& peer) {
+  const sockaddr_in wanted = peer.local();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename());
+    sockaddr_in6 remote{};
+    socklen_t length = sizeof remote;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0 || remote.sin6_family != AF_INET6)
+      continue;
+    if (remote.sin6_port == wanted.sin_port && IN6_IS_ADDR_V4MAPPED(&remote.sin6_addr) &&
+        std::memcmp(&remote.sin6_addr.s6_addr[12], &wanted.sin_addr, sizeof wanted.sin_addr) == 0)
+      return fd;
+  }
+  return -1;
+}
+
+TEST_F(TlsServer, WhatIsSentToALinkThatIsClosingIsPassedOverQuietly) {
+  constexpr size_t kUnreadMessages = 8;
+  constexpr size_t kMessage = 64 << 10;
+  constexpr int kSmallestBuffer = 1;
+  constexpr int kLateSends = 3;
+  Peer peer(port);
+  const auto opened = delegate->firstOpened();
+  ASSERT_TRUE(opened);
+  // With the kernel's buffers small and the peer not reading, these wait in the server, and its answer to
+  // the peer's close frame waits behind them: the link is closing, and still listed, until the peer reads.
+  const int server_end = serverEndOf(peer);
+  ASSERT_GE(server_end, 0);
+  ASSERT_EQ(setsockopt(server_end, SOL_SOCKET, SO_SNDBUF, &kSmallestBuffer, sizeof kSmallestBuffer), 0);
+  for (size_t i = 0; i < kUnreadMessages; ++i) server.sendPacket(*opened, std::string(kMessage, 'm'));
+  // A message in the same write tells when the server has taken in the close frame behind it.
+  ASSERT_TRUE(peer.write(std::string{kFinalText, '\x84', 0, 0, 0, 0} + "sync" +
+                         std::string(kCloseFrame, sizeof kCloseFrame)));
+  ASSERT_EQ(delegate->sizes(1), std::vector<size_t>{4});
+  for (int i = 0; i < kLateSends; ++i) server.sendPacket(*opened, "late");
+  std::string received;
+  for (std::string more; !(more = peer.read()).empty();) received += more;
+  EXPECT_EQ(received.find("late"), std::string::npos);
+  EXPECT_TRUE(received.ends_with("\x88\x02\x03\xe8")) << "the answer to its close frame comes last";
+  EXPECT_EQ(send_errors->count(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "sources/upnp/ssdp_searches.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libgupnp/gupnp.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bus/ovdbus.h"
+#include "utility/answer_budget.h"
+#include "utility/glib_ptr.h"
+#include "utility/glib_source.h"
+#include "utility/once_per_interval.h"
+#include "utility/unique_fd.h"
+
+namespace orvik::upnp {
+namespace {
+
+// GSSDP's own numbering of what it received; a search is the first.
+constexpr int kSearchRequest = 0;
+constexpr int kLongestWait = 5;
+constexpr char kWaitHeader[] = "MX";
+// A control point searches a few times when it starts, and again now and then.
+constexpr AnswerBudget::Limits kLimits{.per_address = {.burst = 8, .per_second = 4},
+                                       .in_all = {.burst = 64, .per_second = 32},
+                                       .addresses = 256};
+
+using namespace std::chrono_literals;
+
+constexpr uint16_t kSsdpPort = 1900;
+constexpr char kSieveKey[] = "orvik-ssdp-sieves";
+constexpr std::string_view kSearchStart = "M-SEARCH ";
+// Refused searches dropped in one turn of the loop, so that the loop stays its own.
+constexpr int kDropsPerTurn = 256;
+// A search that is to be answered is left for GSSDP; this long is its turn.
+constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
+
+// Shared by the contexts of every interface, on the main loop.
+struct Searches {
+  AnswerBudget budget{kLimits};
+  OncePerInterval refusals;
+  std::set<ino_t> sieved;  // the sockets that have a sieve
+};
+
+// `from` names the sender; it is called only for a line that goes to the log.
+template <typename Name>
+void Refused(Searches& searches, const Name& from) {
+  if (const auto held_back = searches.refusals.Take()) {
+    ovdbus_log(OVDBUS_WARNING,
+               "Rend: too many searches from %s, not answered (%llu more refused since the last line)",
+               std::string(from()).c_str(), static_cast<unsigned long long>(*held_back));
+  }
+}
+
+// GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
+// of searches would so take the main loop. A sieve reads ahead on one of its sockets, through a descriptor of
+// its own, and drops the searches that would be refused, leaving the rest for GSSDP. Main loop.
+class Sieve {
+ public:
+  Sieve(Searches& searches, UniqueFd socket, ino_t inode)
+      : searches_(searches), socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))), inode_(inode) {
+    if (!socket_) return;
+    static_cast<void>(socket.release());
+    searches_.sieved.insert(inode_);
+    Watch();
+  }
+  ~Sieve() { searches_.sieved.erase(inode_); }
+  Sieve(const Sieve&) = delete;
+  Sieve& operator=(const Sieve&) = delete;
+
+ private:
+  void Watch() {
+    source_.reset(g_socket_create_source(socket_.get(), G_IO_IN, nullptr));
+    const GSocketSourceFunc ready = [](GSocket*, GIOCondition condition, gpointer self) -> gboolean {
+      if (condition & G_IO_NVAL) return G_SOURCE_REMOVE;
+      return static_cast<Sieve*>(self)->Drop();
+    };
+    g_source_set_callback(source_.get(), G_SOURCE_FUNC(ready), this, nullptr);
+    g_source_attach(source_.get(), nullptr);
+  }
+
+  gboolean Drop() {
+    const int fd = g_socket_get_fd(socket_.get());
+    for (int dropped = 0; dropped < kDropsPerTurn; ++dropped) {
+      std::array<char, kSearchStart.size()> start{};
+      sockaddr_storage from{};
+      socklen_t from_size = sizeof(from);
+      const ssize_t size = recvfrom(fd, start.data(), start.size(), MSG_PEEK | MSG_DONTWAIT,
+                                    reinterpret_cast<sockaddr*>(&from), &from_size);
+      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+      if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
+      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
+      const bool search = std::string_view(start.data(), size) == kSearchStart;
+      if (!search || !address || searches_.budget.Has(*address)) return LeaveToGssdp();
+      recv(fd, nullptr, 0, MSG_DONTWAIT);
+      Refused(searches_, [&from] { return SenderText(from); });
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  gboolean LeaveToGssdp() {
+    source_.reset();
+    pause_ = RunAfter(kTurnForGssdp, [this] { Watch(); });
+    return G_SOURCE_REMOVE;
+  }
+
+  static std::string SenderText(const sockaddr_storage& from) {
+    const auto address =
+        Adopt(g_socket_address_new_from_native(const_cast<sockaddr_storage*>(&from), sizeof(from)));
+    if (!address || !G_IS_INET_SOCKET_ADDRESS(address.get())) return "?";
+    const GPtr<gchar> text(
+        g_inet_address_to_string(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(address.get()))));
+    return text.get();
+  }
+
+  struct DestroySource {
+    void operator()(GSource* source) const {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+  };
+
+  Searches& searches_;
+  GPtr<GSocket> socket_;
+  const ino_t inode_;
+  std::unique_ptr<GSource, DestroySource> source_;
+  AttachedSource pause_;
+};
+
+using Sieves = std::vector<std::unique_ptr<Sieve>>;
+
+uint16_t LocalPort(int fd) {
+  sockaddr_storage local{};
+  socklen_t size = sizeof(local);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+  if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  return 0;
+}
+
+// GSSDP keeps its sockets to itself; those of a new context are the datagram sockets on the SSDP port that
+// have no sieve yet.
+Sieves SieveNewSockets(Searches& searches) {
+  Sieves sieves;
+  struct CloseDirectory {
+    void operator()(DIR* directory) const { closedir(directory); }
+  };
+  const std::unique_ptr<DIR, CloseDirectory> directory(opendir("/proc/self/fd"));
+  if (!directory) return sieves;
+  const int own = dirfd(directory.get());
+  while (const dirent* entry = readdir(directory.get())) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat status {};
+    int type = 0;
+    socklen_t size = sizeof(type);
+    if (fd == own || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        searches.sieved.contains(status.st_ino) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 ||
+        type != SOCK_DGRAM || LocalPort(fd) != kSsdpPort)
+      continue;
+    UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (copy.get() >= 0) sieves.push_back(std::make_unique<Sieve>(searches, std::move(copy), status.st_ino));
+  }
+  return sieves;
+}
+
+void CapWait(SoupMessageHeaders* headers) {
+  const char* text = soup_message_headers_get_one(headers, kWaitHeader);
+  if (!text) return;
+  const std::string_view wait(text);
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(wait.data(), wait.data() + wait.size(), seconds);
+  // What GSSDP refuses by itself is left to it.
+  if (error != std::errc() || end != wait.data() + wait.size() || seconds <= kLongestWait) return;
+  soup_message_headers_replace(headers, kWaitHeader, std::to_string(kLongestWait).c_str());
+}
+
+// Connected before the resource groups of the context, so that a search refused here never reaches them.
+void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessageHeaders* headers,
+               gpointer data) {
+  if (type != kSearchRequest) return;
+  auto& searches = *static_cast<Searches*>(data);
+  const auto address = AnswerBudget::AddressOf(from);
+  if (address && searches.budget.Take(*address)) {
+    CapWait(headers);
+    return;
+  }
+  g_signal_stop_emission_by_name(client, "message-received");
+  if (const auto held_back = searches.refusals.Take()) {
+    ovdbus_log(OVDBUS_WARNING,
+               "Rend: too many searches from %s, not answered (%llu more refused since the last line)", from,
+               static_cast<unsigned long long>(*held_back));
+  }
+}
+
+}  // namespace
+
+void BoundSsdpSearchesOfEveryContext() {
+  // rygel makes the devices of a context in its own handler of this signal, which runs after the hook.
+  const GSignalEmissionHook hook = [](GSignalInvocationHint*, guint, const GValue* arguments,
+                                      gpointer data) -> gboolean {
+    GObject* context = static_cast<GObject*>(g_value_get_object(&arguments[1]));
+    g_signal_connect(context, "message-received", G_CALLBACK(OnMessage), data);
+    // The sieves go with the context, whose sockets they read.
+    g_object_set_data_full(context, kSieveKey,
+                           std::make_unique<Sieves>(SieveNewSockets(*static_cast<Searches*>(data))).release(),
+                           [](gpointer sieves) { delete static_cast<Sieves*>(sieves); });
+    return TRUE;
+  };
+  g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);
+  g_signal_add_emission_hook(g_signal_lookup("context-available", GUPNP_TYPE_CONTEXT_MANAGER), 0, hook,
+                             std::make_unique<Searches>().release(),
+                             [](gpointer data) { delete static_cast<Searches*>(data); });
+}
+
+}  // namespace orvik::upnp
