@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sources/upnp/http_links.h"
 #include "utility/glib_ptr.h"
 #include "utility/unique_fd.h"
 
@@ -134,6 +139,99 @@ TEST_F(HttpConnectionsTest, AnswersEachConnectionClosesItAndKeepsNothingOfIt) {
   server_.reset();
   EXPECT_EQ(OpenDescriptors(), descriptors - 1);
   EXPECT_EQ(sockets_.alive(), 0);
+}
+
+// Runs the server's loop until `done` has run on a thread of its own.
+template <typename Client>
+void WhileServing(Client done) {
+  std::atomic<bool> finished = false;
+  std::thread client([&] {
+    done();
+    finished = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!finished) g_main_context_iteration(nullptr, TRUE);
+  client.join();
+}
+
+TEST_F(HttpConnectionsTest, ClosesAConnectionPastTheCapOfItsAddressAndServesTheOthers) {
+  BoundHttpConnections(server_.get());
+  std::vector<UniqueFd> held;
+  std::string refused, served;
+  WhileServing([&] {
+    for (size_t i = 0; i < kMaxHttpLinksPerAddress; ++i) held.push_back(Connect(port_));
+    const UniqueFd extra = Connect(port_);
+    refused = ReadToEnd(extra.get());
+    send(held.front().get(), kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL);
+    served = ReadToEnd(held.front().get());
+  });
+  EXPECT_EQ(refused, "");
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK\r\n")) << served;
+}
+
+TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
+  BoundHttpConnections(server_.get());
+  const struct {
+    std::string_view header;
+    std::string_view status;
+  } kCases[] = {
+      {"Content-Length: 104857600", "HTTP/1.1 413 "},
+      {"Content-Length: 262145", "HTTP/1.1 413 "},
+      {"Transfer-Encoding: chunked", "HTTP/1.1 411 "},
+      {"Content-Length: 7", "HTTP/1.1 200 "},
+  };
+  for (const auto& [header, status] : kCases) {
+    const std::string post =
+        "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(header) + "\r\n\r\n";
+    std::string answer;
+    WhileServing([&] {
+      const UniqueFd socket = Connect(port_);
+      send(socket.get(), post.data(), post.size(), MSG_NOSIGNAL);
+      if (header.ends_with(" 7")) send(socket.get(), "<root/>", 7, MSG_NOSIGNAL);
+      answer = ReadToEnd(socket.get());
+    });
+    EXPECT_TRUE(answer.starts_with(status)) << header << ": " << answer;
+  }
+}
+
+// Out of descriptors, accept fails at once for as long as the connection waits: the server must rest rather
+// than go round the loop, and serve the connection once descriptors are back.
+TEST_F(HttpConnectionsTest, OutOfDescriptorsRestsAndServesTheWaitingConnectionOnceTheyAreBack) {
+  BoundHttpConnections(server_.get());
+  const UniqueFd waiting = Connect(port_);  // the kernel completes it before any accept
+  ASSERT_TRUE(waiting);
+  send(waiting.get(), kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL);
+
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit low = limit;
+  low.rlim_cur = OpenDescriptors() + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<UniqueFd> hogs;
+  for (UniqueFd hog(dup(waiting.get())); hog; hog = UniqueFd(dup(waiting.get())))
+    hogs.push_back(std::move(hog));
+  const int full = errno;
+
+  bool over = false;
+  const auto source = Adopt(g_timeout_source_new_seconds(3));
+  g_source_set_callback(
+      source.get(),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &over, nullptr);
+  g_source_attach(source.get(), nullptr);
+  int turns = 0;
+  while (!over) turns += g_main_context_iteration(nullptr, TRUE);
+  hogs.clear();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(full, EMFILE);
+  EXPECT_LT(turns, 30) << "the loop went round " << turns << " times in 3 s";
+
+  std::string answer;
+  WhileServing([&] { answer = ReadToEnd(waiting.get()); });
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bus/ovdbus.h"
+#include "sources/upnp/event_subscriptions.h"
+#include "sources/upnp/http_links.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
 
@@ -21,6 +24,12 @@ using namespace std::chrono_literals;
 // After a failure such as a full descriptor table the connection still waits, and would be retried at once.
 constexpr auto kPauseAfterFailure = 1s;
 constexpr char kBoundKey[] = "orvik-bound-connections";
+// A SOAP action, even one carrying a track's metadata, is a few kilobytes; a subscription has no body.
+constexpr goffset kMaxRequestBody = 256 * 1024;
+constexpr std::string_view kBodyTooLong =
+    "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kLengthRequired =
+    "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 struct DestroySource {
   void operator()(GSource* source) const {
@@ -34,8 +43,11 @@ struct DestroySource {
 // for good. Belongs to the main context that it was made on.
 class Acceptor {
  public:
-  Acceptor(SoupServer* server, GSocket* listening)
-      : server_(server), listening_(Retain(listening)), context_(g_main_context_get_thread_default()) {
+  Acceptor(SoupServer* server, HttpLinks& links, GSocket* listening)
+      : server_(server),
+        links_(links),
+        listening_(Retain(listening)),
+        context_(g_main_context_get_thread_default()) {
     // The server's watch would otherwise wait in accept, main loop and all, for the next control point.
     g_socket_set_blocking(listening, FALSE);
     Watch();
@@ -59,7 +71,7 @@ class Acceptor {
     GPtr<GError> error;
     auto socket = Adopt(g_socket_accept(listening_.get(), nullptr, Out(error)));
     if (socket) {
-      HandOver(server_, socket.get());
+      HandOver(socket.get());
       return G_SOURCE_CONTINUE;  // the server may have gone with this by now
     }
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return G_SOURCE_CONTINUE;
@@ -70,44 +82,78 @@ class Acceptor {
     return G_SOURCE_REMOVE;
   }
 
-  static void HandOver(SoupServer* server, GSocket* socket) {
+  // A connection that is refused is closed as its last owner here goes.
+  void HandOver(GSocket* socket) {
     g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);  // as the server's own accept does
     const auto local = Adopt(g_socket_get_local_address(socket, nullptr));
     const auto remote = Adopt(g_socket_get_remote_address(socket, nullptr));
-    if (!local || !remote) return;  // the control point has gone already
+    if (!local || !G_IS_INET_SOCKET_ADDRESS(remote.get())) return;  // the control point has gone already
     const auto stream = Adopt(g_socket_connection_factory_create_connection(socket));
-    const auto keep = Retain(server);
-    soup_server_accept_iostream(server, G_IO_STREAM(stream.get()), local.get(), remote.get(), nullptr);
+    if (!links_.Admit(socket, G_IO_STREAM(stream.get()), G_INET_SOCKET_ADDRESS(remote.get()))) return;
+    const auto keep = Retain(server_);
+    soup_server_accept_iostream(server_, G_IO_STREAM(stream.get()), local.get(), remote.get(), nullptr);
   }
 
   SoupServer* server_;  // owns this
+  HttpLinks& links_;    // outlives this
   GPtr<GSocket> listening_;
   GMainContext* context_;
   std::unique_ptr<GSource, DestroySource> source_;
   AttachedSource pause_;
 };
 
-using Acceptors = std::vector<std::unique_ptr<Acceptor>>;
+// What a server is given here; it lives as long as the server.
+struct Bounds {
+  explicit Bounds(GMainContext* context) : links(context) {}
+
+  HttpLinks links;
+  std::vector<std::unique_ptr<Acceptor>> acceptors;
+};
 
 // The server keeps a connection open after an answer unless the answer says otherwise, and it never notices
 // when the control point closes such a connection.
-void CloseAfterAnswer(SoupServer*, SoupServerMessage* message, gpointer) {
+void CloseAfterAnswer(SoupServer*, SoupServerMessage* message, gpointer bounds) {
   soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection", "close");
+  static_cast<Bounds*>(bounds)->links.RequestRead(message);
+}
+
+// The server would read and keep a body whatever its length, and answer only once it had all of it. So a
+// request is answered here, before its body, and its connection closed, when it declares a length past the
+// bound, or no length: control points declare it, as UPnP asks them to.
+void RefuseLongBody(SoupServerMessage* message, gpointer bounds) {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  HttpLinks& links = static_cast<Bounds*>(bounds)->links;
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_NONE:
+      return;
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      if (soup_message_headers_get_content_length(headers) <= kMaxRequestBody) return;
+      links.End(message, "request body too long", kBodyTooLong);
+      return;
+    default:
+      links.End(message, "request body of no declared length", kLengthRequired);
+      return;
+  }
+}
+
+void BoundBody(SoupServer*, SoupServerMessage* message, gpointer bounds) {
+  g_signal_connect(message, "got-headers", G_CALLBACK(RefuseLongBody), bounds);
 }
 
 }  // namespace
 
 void BoundHttpConnections(SoupServer* server) {
   if (g_object_get_data(G_OBJECT(server), kBoundKey)) return;
-  g_signal_connect(server, "request-read", G_CALLBACK(CloseAfterAnswer), nullptr);
-  auto acceptors = std::make_unique<Acceptors>();
+  auto bounds = std::make_unique<Bounds>(g_main_context_get_thread_default());
+  g_signal_connect(server, "request-started", G_CALLBACK(BoundBody), bounds.get());
+  g_signal_connect(server, "request-read", G_CALLBACK(CloseAfterAnswer), bounds.get());
   GSList* listening = soup_server_get_listeners(server);
   for (GSList* item = listening; item; item = item->next) {
-    acceptors->push_back(std::make_unique<Acceptor>(server, G_SOCKET(item->data)));
+    bounds->acceptors.push_back(std::make_unique<Acceptor>(server, bounds->links, G_SOCKET(item->data)));
   }
   g_slist_free(listening);
-  g_object_set_data_full(G_OBJECT(server), kBoundKey, acceptors.release(),
-                         [](gpointer data) { delete static_cast<Acceptors*>(data); });
+  g_object_set_data_full(G_OBJECT(server), kBoundKey, bounds.release(),
+                         [](gpointer data) { delete static_cast<Bounds*>(data); });
 }
 
 void BoundHttpConnectionsOfEveryContext() {
@@ -115,7 +161,9 @@ void BoundHttpConnectionsOfEveryContext() {
   // announced.
   const GSignalEmissionHook hook = [](GSignalInvocationHint*, guint, const GValue* arguments,
                                       gpointer) -> gboolean {
-    BoundHttpConnections(gupnp_context_get_server(GUPNP_CONTEXT(g_value_get_object(&arguments[1]))));
+    GUPnPContext* context = GUPNP_CONTEXT(g_value_get_object(&arguments[1]));
+    BoundHttpConnections(gupnp_context_get_server(context));
+    BoundEventSubscriptions(context);
     return TRUE;
   };
   g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -179,11 +178,11 @@ Sieves SieveNewSockets(Searches& searches) {
 void CapWait(SoupMessageHeaders* headers) {
   const char* text = soup_message_headers_get_one(headers, kWaitHeader);
   if (!text) return;
-  const std::string_view wait(text);
-  int seconds = 0;
-  const auto [end, error] = std::from_chars(wait.data(), wait.data() + wait.size(), seconds);
+  // Read as GSSDP reads it, a sign and what follows the digits included, so that "+120" or "120s" cannot pass
+  // for a short wait here and a long one there; a number too large for any integer is long as well.
+  const long long seconds = std::strtoll(text, nullptr, 10);
   // What GSSDP refuses by itself is left to it.
-  if (error != std::errc() || end != wait.data() + wait.size() || seconds <= kLongestWait) return;
+  if (seconds <= kLongestWait) return;
   soup_message_headers_replace(headers, kWaitHeader, std::to_string(kLongestWait).c_str());
 }
 

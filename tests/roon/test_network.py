@@ -1,11 +1,13 @@
 """Discovery and the server's own requests."""
 
+import socket
 import struct
 import time
 
 import pytest
 
 from rig.network import DEVICE_IP, INTERFACE, PEER_IP
+from rig.waiting import TIMEOUT
 from roon import sood
 from roon.controller import BEGIN_KEEPALIVE, ECHO, KEEPALIVE
 from roon.endpoint import Endpoint
@@ -105,3 +107,42 @@ def test_a_silent_controller_is_dropped_after_its_timeout(endpoint):
     assert time.monotonic() - began > 3
     assert set(link.frames) == {(KEEPALIVE, b"")} and len(link.frames) <= 3
     assert "(timeout=3000)" in endpoint.program.log
+
+
+def test_a_query_cannot_send_the_answer_to_many_hosts(endpoint):
+    """A reply address of the group or a broadcast would make one query an answer to every host on the link."""
+    asker, listener = sood.open_socket(), sood.open_socket(sood.PORT)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    ours = {"service_id": sood.SERVICE}
+    many = {sood.GROUP, "255.255.255.255", "10.77.0.255"}
+    for address in many:
+        asker.sendto(sood.encode({**ours, "_tid": sood.new_id(), "_replyaddr": address, "_replyport": str(sood.PORT)}),
+                     (DEVICE_IP, sood.PORT))
+    # Then one that may be answered there, which comes after any of those would have.
+    single = sood.new_id()
+    asker.sendto(sood.encode({**ours, "_tid": single, "_replyaddr": PEER_IP, "_replyport": str(sood.PORT)}),
+                 (DEVICE_IP, sood.PORT))
+    values, _ = sood.receive(listener, lambda kind, _: kind == b"R")
+    assert values["_tid"] == single
+
+
+def test_a_flood_of_malformed_datagrams_costs_a_few_lines_of_log(endpoint):
+    """Responses and junk are held to the budget of queries, and a datagram too long to take is logged at most
+    once a second, so that one host cannot fill the log."""
+    asker, started = sood.open_socket(), time.monotonic()
+    for _ in range(500):
+        asker.sendto(b"SOOD\x02R\x05ab", (DEVICE_IP, sood.PORT))
+        asker.sendto(b"SOOD\x02R" + bytes(5000), (DEVICE_IP, sood.PORT))
+    # Once the host's budget is back, a sound query is answered, after everything that it sent before.
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        transaction = sood.new_id()
+        asker.sendto(sood.encode({"service_id": sood.SERVICE, "_tid": transaction}), (DEVICE_IP, sood.PORT))
+        try:
+            sood.receive(asker, lambda kind, values: values["_tid"] == transaction, timeout=0.5)
+            break
+        except TimeoutError:
+            assert time.monotonic() < deadline, "never answered after the flood"
+    log = endpoint.program.log
+    assert log.count("[discovery] ignoring bad packet") <= 16
+    assert 1 <= log.count("[discovery] discarding partial packet") <= time.monotonic() - started + 2

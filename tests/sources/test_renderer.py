@@ -522,11 +522,13 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
 
 
 
-def test_searches_that_ask_for_a_long_wait_are_answered_within_five_seconds(renderer):
+# GSSDP reads the wait as atoi does: a sign, or text after the digits, still asks for 120 s.
+@pytest.mark.parametrize("wait", ["120", "+120", "120s", "99999999999"])
+def test_searches_that_ask_for_a_long_wait_are_answered_within_five_seconds(renderer, wait):
     """Every answer is held until its time, so a search may make the renderer wait no longer than UPnP lets it."""
     renderer_type = "urn:schemas-upnp-org:device:MediaRenderer:2"
     search = (
-        f"M-SEARCH * HTTP/1.1\r\nHOST: {DEVICE_IP}:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 120\r\n"
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {DEVICE_IP}:1900\r\nMAN: \"ssdp:discover\"\r\nMX: {wait}\r\n"
         f"ST: {renderer_type}\r\n\r\n"
     )
     searchers = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(5)]

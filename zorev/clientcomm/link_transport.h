@@ -15,8 +15,8 @@ namespace quarn {
 
 // The library's TLS transport for one app link, with what arrives passed through IncomingFrames and what the
 // link's unfinished messages hold charged to its peer. Past what the peer may hold, `on_over_bound` is called
-// once, to close the link, and whatever else arrives on it is dropped unread. A link whose close has begun
-// gives its place back at once, and is shut down without waiting for the peer's TLS goodbye.
+// once, to close the link, and whatever else arrives on it is dropped unread. A link whose close handshake is
+// over is shut down without waiting for the peer's TLS goodbye, and gives its place back once that is done.
 //
 // The endpoint thread only.
 template <typename Config>
@@ -53,13 +53,15 @@ class LinkTransport : public websocketpp::transport::asio::connection<Config> {
   // over or the link has failed. The library would wait up to 5 s for the peer's close_notify, while an app
   // that closed properly waits for the device to end the connection, so the link would keep its place that
   // long for nothing: close_notify is sent as if the peer's had come, and then the connection is shut down,
-  // which also ends the read still waiting on it.
+  // which also ends the read still waiting on it. The place comes back only then: a peer that reads nothing
+  // keeps the close_notify from being written until the library gives up, and what the link holds meanwhile
+  // is still its peer's.
   void async_shutdown(websocketpp::transport::shutdown_handler handler) {
-    peer_slot = {};
     SSL_set_shutdown(Base::get_socket().native_handle(), SSL_RECEIVED_SHUTDOWN);
     Base::async_shutdown([this, self = Base::get_shared(), handler](const std::error_code& error) {
       std::error_code ignored;  // the peer may have gone already
       Base::get_raw_socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      peer_slot = {};
       handler(error);
     });
   }

@@ -246,7 +246,7 @@ void WebsocketServerTls::closeOverBound(const Handle& hdl) {
       "{}: closed, messages in progress would hold more than {} bytes from its peer, or {} from all links "
       "beyond their first {} each",
       idOf(hdl).value_or(0), PeerLinks::kHeldPerPeer, PeerLinks::kHeldLarge, PeerLinks::kSmallMessage);
-  // What it holds counts towards its peer until the library lets go of the link.
+  // What it holds counts towards its peer until the link has been shut down.
   logFailure("Close",
              [&] { endpoint_->close(hdl, websocketpp::close::status::message_too_big, kTooBigReason); });
 }

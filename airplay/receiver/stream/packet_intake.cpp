@@ -67,7 +67,8 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
 // A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
 // duplicates until the stream caught up with it.
 OSStatus PacketIntake::PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now) {
-  const StreamGate::Verdict verdict = gate_.Check(seq, sourcePort);
+  const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
+  const StreamGate::Verdict verdict = gate_.Check(seq, sourcePort, sinceEpoch);
   if (verdict.kind == StreamGate::Verdict::kAdmit) return kNoErr;
   if (verdict.kind == StreamGate::Verdict::kRestart) {
     if (verdict.disowned) {
@@ -84,7 +85,6 @@ OSStatus PacketIntake::PassGate(uint16_t seq, std::optional<uint16_t> sourcePort
   }
 
   const uint32_t total = ++statistics_.strayPackets;
-  const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
   if (const auto heldBack = strayComplaints_.Take(orvik::OncePerInterval::Clock::time_point(sinceEpoch))) {
     AP_LOG(gStatsLog, kLogLevelNotice,
            "### Dropped stray packet seq %u from port %u, next seq %u; %u in all, %llu more unlogged\n", seq,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -14,12 +15,18 @@ namespace airplay {
 // that agree settle: until then a second source is let in beside the first, and the one of them that goes
 // on first loses the other's packet. A sender that really moves on later (a new sequence without a flush, a
 // new port) is followed once kFollowAfter packets in a row from one port agree with each other, none of the
-// stream's coming between them; a flush says where the sequence goes on, so that needs no such wait.
+// stream's coming between them. Once the stream has brought kEstablishedAfter packets, a new port must also
+// wait until the stream's own has been quiet for kQuietBeforeNewPort, so that a few forged packets from the
+// sender's host cannot take a stream that plays, while a stray run that came before the stream's first
+// packet cannot keep it out. A flush says where the sequence goes on, so that needs no such wait. `now` is
+// any monotonic clock.
 // Not thread-safe.
 class StreamGate {
  public:
   static constexpr int kWindow = 512;  // As far back as the duplicate filter can tell.
   static constexpr int kFollowAfter = 3;
+  static constexpr uint32_t kEstablishedAfter = 2 * kFollowAfter;
+  static constexpr std::chrono::nanoseconds kQuietBeforeNewPort = std::chrono::seconds(1);
 
   struct Verdict {
     enum Kind {
@@ -35,7 +42,7 @@ class StreamGate {
 
   // `port` is the datagram's source port; none for a packet that the sender resent on the control port,
   // which can only belong to the stream and never starts a sequence.
-  Verdict Check(uint16_t seq, std::optional<uint16_t> port);
+  Verdict Check(uint16_t seq, std::optional<uint16_t> port, std::chrono::nanoseconds now);
 
   // The sender resumes at `seq`, from the port that it has used.
   void ExpectNext(uint16_t seq);
@@ -44,15 +51,17 @@ class StreamGate {
   struct Track {
     uint16_t port = 0;
     uint16_t next = 0;
-    int agreeing = 1;  // Packets in a row that agree.
+    std::chrono::nanoseconds heard{};  // When the last packet from its port that it took came.
+    int agreeing = 1;                  // Packets in a row that agree.
+    uint32_t taken = 1;                // Up to kEstablishedAfter.
 
     bool Near(uint16_t seq, uint16_t from) const;     // Could be of this track.
     bool Follows(uint16_t seq, uint16_t from) const;  // Comes next, or nearly.
-    void Take(uint16_t seq);
+    void Take(uint16_t seq, std::chrono::nanoseconds now);
   };
 
-  Verdict Settle(uint16_t seq, uint16_t port);
-  Verdict Follow(uint16_t seq, uint16_t port);
+  Verdict Settle(uint16_t seq, uint16_t port, std::chrono::nanoseconds now);
+  Verdict Follow(uint16_t seq, uint16_t port, std::chrono::nanoseconds now);
 
   std::optional<Track> stream_;
   // Before the stream has settled, an admitted rival; after, a sender moving on.

@@ -198,6 +198,21 @@ TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketIsDisowned) {
   EXPECT_EQ(Statistics().strayPackets, 4u) << "each let in once, and disowned";
 }
 
+// The stream's second packet may lie well past its first when those between are lost.
+TEST_F(SessionAudioTest, AStrayBeforeTheFirstPacketDoesNotLockOutAStreamThatLosesPackets) {
+  for (const uint16_t strayPort : {kOtherPort, kSenderPort}) {
+    SCOPED_TRACE(strayPort == kOtherPort ? "from another port" : "from the sender's port");
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    EXPECT_EQ(SendJunk(30000, strayPort), kNoErr);
+    Send(0);
+    SendAll(12, 16);
+    for (int packet = 1; packet < 12; ++packet) EXPECT_EQ(Send(packet, true).status, kNoErr) << packet;
+    Announce(0);
+    EXPECT_EQ(Read(16 * kFrames), Range(0, 16 * kFrames));
+  }
+}
+
 TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
   Open(AirPlayStreamType::kRealtimeAudio);
   std::mt19937 random(7);
@@ -215,15 +230,65 @@ TEST_F(SessionAudioTest, PlaysOnThroughAFloodOfJunkFromAnotherPort) {
   EXPECT_EQ(Statistics().strayPackets, 4u * kPackets);
 }
 
-TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
+// Three consecutive sequence numbers from another port of the sender's host are easily made; they must not
+// take a stream that is playing, nor may a packet a stream-interval keep it.
+TEST_F(SessionAudioTest, AnotherPortCannotTakeAStreamThatIsPlaying) {
   Open(AirPlayStreamType::kRealtimeAudio);
-  SendAll(0, 3);
-  // A new sequence and port, without a flush: the first two are held to be strays, the third is followed.
-  for (const int packet : {3000, 3001}) EXPECT_EQ(Send(packet, false, kOtherPort).status, kUnexpectedErr);
-  for (int packet = 3002; packet < 3010; ++packet) EXPECT_EQ(Send(packet, false, kOtherPort).status, kNoErr);
-  EXPECT_EQ(Send(3, false, kSenderPort).status, kUnexpectedErr) << "the old one is left behind";
-  Announce(3002 * kFrames);
-  EXPECT_EQ(Read(8 * kFrames), Range(3002 * kFrames, 8 * kFrames));
+  SendAll(0, 10);
+  constexpr uint16_t kForged = 30000;
+  for (uint16_t seq = kForged; seq < kForged + 3; ++seq) EXPECT_EQ(SendJunk(seq, kOtherPort), kUnexpectedErr);
+  for (int packet = 10; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+    EXPECT_EQ(SendJunk(kForged + packet, kOtherPort), kUnexpectedErr) << packet;
+  }
+  sampleTime_ = 0;
+  Announce(0);
+  EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
+  EXPECT_EQ(Statistics().strayPackets, 33u);
+}
+
+// Before the stream's first packet nothing tells it from a run of strays, which may then hold the gate.
+TEST_F(SessionAudioTest, ARunOfStraysBeforeTheFirstPacketCannotKeepTheStreamOut) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  for (uint16_t seq = 30000; seq < 30003; ++seq) SendJunk(seq, kOtherPort);
+  for (int packet = 0; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    EXPECT_EQ(Send(packet).status, packet < 2 ? kUnexpectedErr : kNoErr) << packet;
+    if (packet % 12 == 11) {
+      for (uint16_t seq = 30003 + packet; seq < 30006 + packet; ++seq) {
+        EXPECT_EQ(SendJunk(seq, kOtherPort), kUnexpectedErr);
+      }
+    }
+  }
+  sampleTime_ = 0;
+  Announce(2 * kFrames);
+  EXPECT_EQ(Read(38 * kFrames), Range(2 * kFrames, 38 * kFrames));
+}
+
+TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {
+  struct Case {
+    const char* what;
+    uint16_t port;
+    uint64_t quiet;
+  };
+  const Case cases[] = {
+      {"a new sequence from its port", kSenderPort, 0},
+      {"a new port, once the old one has fallen quiet", kOtherPort, 1000 * kMillisecond},
+  };
+  for (const Case& moved : cases) {
+    SCOPED_TRACE(moved.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    SendAll(0, 3);
+    skipped_ += moved.quiet;
+    // Without a flush: the first two are held to be strays, the third is followed.
+    for (const int packet : {3000, 3001}) EXPECT_EQ(Send(packet, false, moved.port).status, kUnexpectedErr);
+    for (int packet = 3002; packet < 3010; ++packet)
+      EXPECT_EQ(Send(packet, false, moved.port).status, kNoErr);
+    EXPECT_NE(Send(3, false, kSenderPort).status, kNoErr) << "the old one is left behind";
+    Announce(3002 * kFrames);
+    EXPECT_EQ(Read(8 * kFrames), Range(3002 * kFrames, 8 * kFrames));
+  }
 }
 
 TEST_F(SessionAudioTest, AFlushSaysWhereTheSequenceGoesOn) {

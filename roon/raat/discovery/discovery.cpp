@@ -1,5 +1,11 @@
 #include "roon/raat/discovery/discovery.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "roon/raat/discovery/broadcast.h"
 #include "roon/raat/discovery/query_gate.h"
 #include "roon/raat/status.h"
@@ -50,15 +56,9 @@ void relay(RAAT__Discovery& discovery, RAAT__DiscoveryMessage query) {
   send_or_log(discovery.log, loopback, std::move(packet), *group, "rebroadcast");
 }
 
-bool is_query(ByteView packet) {
-  constexpr size_t kTypeOffset = 5;
-  return packet.size() > kTypeOffset &&
-         packet[kTypeOffset] == static_cast<uint8_t>(RAAT__DiscoveryMessage::Type::kQuery);
-}
-
-// Decided before the datagram is parsed, so that a flood costs little more than its reading.
+// Decided before the datagram is parsed, so that a flood costs little more than its reading. Responses and
+// junk count as queries do: parsed, each would cost as much, and a malformed one a line in the log.
 bool admitted(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddress& sender) {
-  if (!is_query(packet)) return true;
   const auto origin = sender == discovery.sockets->loopback_sender_address() ? QueryGate::Origin::kOwnRelay
                                                                              : QueryGate::Origin::kNetwork;
   switch (discovery.queries.admit(packet, sender, origin, QueryGate::Clock::now())) {
@@ -90,6 +90,25 @@ void receive(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddres
   for (const auto& transaction : discovery.transactions) {
     if (RC__guid_equals(transaction.id, message->transaction_id)) transaction.on_response(*message);
   }
+}
+
+// A query names where its answer goes. A group or a broadcast there would turn one query into an answer to
+// every host on the link, toward whoever the query chose.
+bool reaches_many(RAAT__Log* log, const RC__SocketAddress& destination) {
+  if (destination.family() == AF_INET6) {
+    sockaddr_in6 ipv6;
+    std::memcpy(&ipv6, destination.get(), sizeof(ipv6));
+    return IN6_IS_ADDR_MULTICAST(&ipv6.sin6_addr);
+  }
+  if (destination.family() != AF_INET) return false;
+  sockaddr_in ipv4;
+  std::memcpy(&ipv4, destination.get(), sizeof(ipv4));
+  const in_addr_t address = ntohl(ipv4.sin_addr.s_addr);
+  if (IN_MULTICAST(address) || address == INADDR_BROADCAST || address == INADDR_ANY) return true;
+  const auto interfaces = list_ipv4_interfaces(log);
+  return interfaces && std::ranges::any_of(*interfaces, [&ipv4](const Ipv4Interface& interface) {
+           return !interface.is_loopback && interface.broadcast.s_addr == ipv4.sin_addr.s_addr;
+         });
 }
 
 RC__Status serialize_with_id(RAAT__DiscoveryMessage& message, Bytes& packet) {
@@ -167,6 +186,11 @@ RC__Status RAAT__discovery_respond(RAAT__Discovery& discovery, RAAT__DiscoveryMe
   Bytes packet;
   if (const RC__Status status = serialize_with_id(response, packet)) return status;
   if (!discovery.sockets) return RAAT__DISCOVERY_STATUS_NETWORK_ERROR;
+  if (reaches_many(discovery.log, response.destination)) {
+    RAAT__LOG(discovery.log, kDebug, "[discovery] not answering toward %s, which reaches many hosts",
+              response.destination.ip().c_str());
+    return RC__STATUS_INVALID_ARGUMENT;
+  }
   send_or_log(discovery.log, discovery.sockets->unicast_sender(), std::move(packet), response.destination,
               "response");
   return RC__STATUS_SUCCESS;

@@ -10,11 +10,11 @@
 
 namespace orvik::roon {
 
-// Decides which received queries discovery acts on. The discovery sockets all listen on one port, so a
-// datagram to the group arrives once on each of them; only its first copy counts. Past that, each sender has
-// a budget of queries a second, and all senders together one more, so that a host that floods the port costs
-// only its own answers and a forged source cannot turn the device into an amplifier. Responses are not its
-// business. No socket; the clock is the caller's. Belongs to the loop's thread.
+// Decides which received datagrams discovery acts on, queries for the most part. The discovery sockets all
+// listen on one port, so a datagram to the group arrives once on each of them; only its first copy counts.
+// Past that, each sender has a budget of datagrams a second, and all senders together one more, so that a
+// host that floods the port costs only its own answers and a forged source cannot turn the device into an
+// amplifier. No socket; the clock is the caller's. Belongs to the loop's thread.
 class QueryGate {
  public:
   using Clock = AnswerBudget::Clock;

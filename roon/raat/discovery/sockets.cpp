@@ -148,7 +148,7 @@ void DiscoverySockets::on_datagram(uv_udp_t* socket, ssize_t size, const uv_buf_
   const DiscoverySockets* self = owner_of<DiscoverySockets>(socket);
   if (!self || size <= 0 || !sender) return;
   if (flags & UV_UDP_PARTIAL) {
-    RAAT__LOG(self->log_, kWarning, "[discovery] discarding partial packet");
+    if (self->partial_lines_.Take()) RAAT__LOG(self->log_, kWarning, "[discovery] discarding partial packet");
     return;
   }
   self->receiver_(AsBytes({buffer->base, static_cast<size_t>(size)}), RC__SocketAddress(sender));

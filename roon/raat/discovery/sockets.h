@@ -7,6 +7,7 @@
 
 #include "roon/raat/discovery/message.h"
 #include "roon/runtime/uv_handle.h"
+#include "utility/once_per_interval.h"
 
 namespace orvik::roon {
 
@@ -67,6 +68,8 @@ class DiscoverySockets {
   RC__SocketAddress loopback_sender_address_;
   Socket unicast_sender_;
   Socket unicast_receiver_;
+  // Anyone may send datagrams too long to take, as many as they like.
+  mutable OncePerInterval partial_lines_;
 };
 
 }  // namespace orvik::roon

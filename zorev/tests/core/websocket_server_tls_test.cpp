@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -55,13 +56,21 @@ struct NoDelegate : WebsocketServer::Delegate {
     received.push_back(text.size());
     arrived.notify_all();
   }
-  void onClose(SocketId) override {}
+  void onClose(SocketId) override {
+    const std::lock_guard lock(mutex);
+    ++closes;
+  }
 
   // The sizes of the first `count` messages received, or as many as came within a generous while.
   std::vector<size_t> sizes(size_t count) {
     std::unique_lock lock(mutex);
     arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received.size() >= count; });
     return received;
+  }
+
+  std::vector<SocketId> ids() {
+    const std::lock_guard lock(mutex);
+    return opened;
   }
 
   // The first link's id, once it has opened.
@@ -75,6 +84,7 @@ struct NoDelegate : WebsocketServer::Delegate {
   std::condition_variable arrived;
   std::vector<size_t> received;  // guarded by mutex
   std::vector<SocketId> opened;  // guarded by mutex, in the order of opening
+  size_t closes = 0;             // guarded by mutex
 };
 
 constexpr char kFinalText = '\x81';
@@ -93,24 +103,15 @@ class Peer {
   // From 127.0.0.1, or another loopback address, which the server counts as another peer; `with_request` goes
   // in the same write as the upgrade request.
   explicit Peer(uint16_t port, in_addr_t from = INADDR_LOOPBACK, std::string_view with_request = {}) {
-    const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
-    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
-    const int smallest = 1;
-    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
-    const timeval patience{.tv_sec = 30};  // a server that never closes fails the test rather than hanging it
-    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    const sockaddr_in address{
-        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    EXPECT_EQ(connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    SSL_set_fd(tls_, socket_.get());
-    EXPECT_EQ(SSL_connect(tls_), 1);
+    EXPECT_TRUE(connectTls(port, from));
     EXPECT_TRUE(
         write("GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
               std::string(with_request)));
+    // A server that ends the connection fails the test rather than spinning it.
     std::string reply;
-    while (reply.find("\r\n\r\n") == std::string::npos) reply += read();
+    for (std::string more; reply.find("\r\n\r\n") == std::string::npos && !(more = read()).empty();)
+      reply += more;
     EXPECT_NE(reply.find(" 101 "), std::string::npos) << reply;
   }
   ~Peer() {
@@ -125,6 +126,10 @@ class Peer {
     return address;
   }
 
+  // Whether a newcomer from 127.0.0.1 is given a place: the server ends a refused connection before its TLS
+  // handshake.
+  static bool admitted(uint16_t port) { return Peer().connectTls(port, INADDR_LOOPBACK); }
+
   bool write(std::string_view bytes) {
     return SSL_write(tls_, bytes.data(), bytes.size()) == int(bytes.size());
   }
@@ -135,6 +140,23 @@ class Peer {
   }
 
  private:
+  Peer() = default;
+
+  bool connectTls(uint16_t port, in_addr_t from) {
+    const sockaddr_in source{.sin_family = AF_INET, .sin_addr = {htonl(from)}};
+    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+    const int smallest = 1;
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    const timeval patience{.tv_sec = 30};  // a server that never closes fails the test rather than hanging it
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    SSL_set_fd(tls_, socket_.get());
+    return SSL_connect(tls_) == 1;
+  }
+
   SSL_CTX* context_ = SSL_CTX_new(TLS_client_method());
   orvik::UniqueFd socket_{::socket(AF_INET, SOCK_STREAM, 0)};
   SSL* tls_ = SSL_new(context_);
@@ -309,16 +331,9 @@ TEST_F(TlsServer, APeerBeyondItsLinksIsClosedAtOnceAndQuietly) {
   char byte;
   EXPECT_EQ(read(beyond.get(), &byte, 1), 0) << "closed before its handshake";
   links.pop_back();
-  // Its place comes back once the server has seen it go; a newcomer that gets it waits for a handshake.
-  const auto admitted = [&] {
-    const orvik::UniqueFd newcomer(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const timeval moment{.tv_usec = 200'000};
-    setsockopt(newcomer.get(), SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment);
-    connect(newcomer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return read(newcomer.get(), &byte, 1) < 0 && errno == EAGAIN;
-  };
+  // Its place comes back once the server has seen it go.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!admitted() && std::chrono::steady_clock::now() < deadline) {
+  while (!Peer::admitted(port) && std::chrono::steady_clock::now() < deadline) {
   }
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("remote endpoint"), std::string::npos);
@@ -377,6 +392,46 @@ TEST_F(TlsServer, WhatIsSentToALinkThatIsClosingIsPassedOverQuietly) {
   EXPECT_EQ(received.find("late"), std::string::npos);
   EXPECT_TRUE(received.ends_with("\x88\x02\x03\xe8")) << "the answer to its close frame comes last";
   EXPECT_EQ(send_errors->count(), 0u);
+}
+
+TEST_F(TlsServer, ALinkWhoseCloseCannotBeDoneKeepsItsPlaceUntilItIsLetGo) {
+  constexpr size_t kUnreadMessages = 8;
+  constexpr size_t kMessage = 64 << 10;
+  constexpr int kSmallestBuffer = 1;
+  // Peers that close but read nothing, with what the server sent them waiting in front of its answer: the
+  // library gives up on the handshake, and then on ending the connection, a few seconds apart.
+  std::vector<std::unique_ptr<Peer>> stuck;
+  for (size_t i = 0; i < PeerLinks::kLinksPerPeer; ++i) {
+    stuck.push_back(std::make_unique<Peer>(port));
+    const int server_end = serverEndOf(*stuck.back());
+    ASSERT_GE(server_end, 0);
+    ASSERT_EQ(setsockopt(server_end, SOL_SOCKET, SO_SNDBUF, &kSmallestBuffer, sizeof kSmallestBuffer), 0);
+  }
+  // The server lists a link just after it has told the delegate.
+  const auto listed = [&] { return std::ranges::count(server.dump(), '\n'); };
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       listed() < std::ptrdiff_t{PeerLinks::kLinksPerPeer};) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << server.dump();
+  }
+  for (const SocketId id : delegate->ids()) {
+    for (size_t i = 0; i < kUnreadMessages; ++i) server.sendPacket(id, std::string(kMessage, 'm'));
+  }
+  for (const auto& peer : stuck) ASSERT_TRUE(peer->write({kCloseFrame, sizeof kCloseFrame}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Peer::admitted(port)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the place did not come back";
+  }
+  {
+    const std::lock_guard lock(delegate->mutex);
+    EXPECT_GT(delegate->closes, 0u) << "a place came back before its link was let go";
+  }
+  // And the server lets go of the connections themselves, though their peers still hold them open.
+  const auto held = [&] {
+    return std::ranges::count_if(stuck, [](const auto& peer) { return serverEndOf(*peer) >= 0; });
+  };
+  while (held() > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << held() << " connections kept";
+  }
 }
 
 }  // namespace
