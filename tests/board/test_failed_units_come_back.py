@@ -36,9 +36,10 @@ RELOADS_APART = 15
 KILLS = 6
 # How late the platform comes after the sources: by then the first of them has spent its five starts.
 LATENESS = 90
-# What a try after a cool-down writes to the journal at most, of systemd and of the service that made it, before
-# the unit's program runs: the end of the cool-down, the service's start and end, and the unit's start.
-FEW = 8
+# What a cool-down and its try write to the journal at most, of systemd and of the service that made them, before
+# the unit's program runs: at the failure the service's start and end and the cool-down's start; then the end of
+# the cool-down, the service's start and end again, and the unit's start.
+FEW = 12
 
 
 def retry_units(unit):
