@@ -177,7 +177,6 @@ TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
   } kCases[] = {
       {"Content-Length: 104857600", "HTTP/1.1 413 "},
       {"Content-Length: 262145", "HTTP/1.1 413 "},
-      {"Transfer-Encoding: chunked", "HTTP/1.1 411 "},
       {"Content-Length: 7", "HTTP/1.1 200 "},
   };
   for (const auto& [header, status] : kCases) {
@@ -191,6 +190,39 @@ TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
       answer = ReadToEnd(socket.get());
     });
     EXPECT_TRUE(answer.starts_with(status)) << header << ": " << answer;
+  }
+}
+
+// Control points may send a SOAP action chunked: one within the bound is served, and one past it is cut as
+// soon as it passes, however much more it would send.
+TEST_F(HttpConnectionsTest, ServesAChunkedBodyWithinTheBoundAndCutsOnePastIt) {
+  BoundHttpConnections(server_.get());
+  constexpr size_t kChunk = 0x10000;  // its size line says it in hex
+  const std::string chunk = "10000\r\n" + std::string(kChunk, 'x') + "\r\n";
+  const struct {
+    size_t chunks;
+    std::string_view status;
+  } kCases[] = {{1, "HTTP/1.1 200 "}, {4, "HTTP/1.1 200 "}, {1600, "HTTP/1.1 413 "}};
+  for (const auto& [chunks, status] : kCases) {
+    std::string answer;
+    size_t sent = 0;
+    WhileServing([&] {
+      const UniqueFd socket = Connect(port_);
+      const std::string header =
+          "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+      send(socket.get(), header.data(), header.size(), MSG_NOSIGNAL);
+      for (; sent < chunks; ++sent) {
+        if (send(socket.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(chunk.size()))
+          break;
+      }
+      if (sent == chunks) send(socket.get(), "0\r\n\r\n", 5, MSG_NOSIGNAL);
+      answer = ReadToEnd(socket.get());
+    });
+    EXPECT_TRUE(answer.starts_with(status)) << chunks << " chunks: " << answer;
+    if (status.ends_with("413 ")) {
+      EXPECT_LT(sent, chunks);  // the connection was closed before the body's end
+    }
   }
 }
 
