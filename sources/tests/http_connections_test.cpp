@@ -193,35 +193,47 @@ TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
   }
 }
 
-// Control points may send a SOAP action chunked: one within the bound is served, and one past it is cut as
-// soon as it passes, however much more it would send.
-TEST_F(HttpConnectionsTest, ServesAChunkedBodyWithinTheBoundAndCutsOnePastIt) {
+// A body sent straight after its header, declared or chunked (as control points may send a SOAP action): one
+// within the bound is served, and one past it is cut as soon as it is known to pass, however much more the
+// peer would send.
+TEST_F(HttpConnectionsTest, ServesABodyWithinTheBoundAndCutsOnePastItWhileItIsSent) {
   BoundHttpConnections(server_.get());
-  constexpr size_t kChunk = 0x10000;  // its size line says it in hex
-  const std::string chunk = "10000\r\n" + std::string(kChunk, 'x') + "\r\n";
+  constexpr size_t kPiece = 0x10000;
+  const std::string raw(kPiece, 'x');
+  const std::string chunk = "10000\r\n" + raw + "\r\n";  // its size line says it in hex
+  constexpr char kChunked[] = "Transfer-Encoding: chunked";
+  constexpr char kLastChunk[] = "0\r\n\r\n";
   const struct {
-    size_t chunks;
+    std::string_view header;
+    const std::string& piece;
+    size_t pieces;
+    std::string_view tail;
     std::string_view status;
-  } kCases[] = {{1, "HTTP/1.1 200 "}, {4, "HTTP/1.1 200 "}, {1600, "HTTP/1.1 413 "}};
-  for (const auto& [chunks, status] : kCases) {
+  } kCases[] = {
+      {kChunked, chunk, 1, kLastChunk, "HTTP/1.1 200 "},
+      {kChunked, chunk, 4, kLastChunk, "HTTP/1.1 200 "},
+      {kChunked, chunk, 1600, kLastChunk, "HTTP/1.1 413 "},
+      {"Content-Length: 104857600", raw, 1600, "", "HTTP/1.1 413 "},
+  };
+  for (const auto& [header, piece, pieces, tail, status] : kCases) {
     std::string answer;
     size_t sent = 0;
     WhileServing([&] {
       const UniqueFd socket = Connect(port_);
-      const std::string header =
-          "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
-      send(socket.get(), header.data(), header.size(), MSG_NOSIGNAL);
-      for (; sent < chunks; ++sent) {
-        if (send(socket.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(chunk.size()))
-          break;
-      }
-      if (sent == chunks) send(socket.get(), "0\r\n\r\n", 5, MSG_NOSIGNAL);
+      const std::string head =
+          "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(header) + "\r\n\r\n";
+      send(socket.get(), head.data(), head.size(), MSG_NOSIGNAL);
+      // A connection left open but unread would hold the sender here for good.
+      setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+      while (sent < pieces && send(socket.get(), piece.data(), piece.size(), MSG_NOSIGNAL) ==
+                                  static_cast<ssize_t>(piece.size()))
+        ++sent;
+      if (sent == pieces) send(socket.get(), tail.data(), tail.size(), MSG_NOSIGNAL);
       answer = ReadToEnd(socket.get());
     });
-    EXPECT_TRUE(answer.starts_with(status)) << chunks << " chunks: " << answer;
+    EXPECT_TRUE(answer.starts_with(status)) << header << ", " << pieces << " pieces: " << answer;
     if (status.ends_with("413 ")) {
-      EXPECT_LT(sent, chunks);  // the connection was closed before the body's end
+      EXPECT_LT(sent, pieces) << header;  // the connection was closed before the body's end
     }
   }
 }
