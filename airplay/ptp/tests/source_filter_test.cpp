@@ -82,6 +82,8 @@ TEST(SourceFilter, TheKernelKeepsOnlyDatagramsFromAdmittedAddressesOfEitherFamil
       {Addresses({"127.0.0.5", "127.0.0.4", "127.0.0.4"}), {"127.0.0.4", "127.0.0.5"}, {"127.0.0.6"}},
       // Addresses that differ in the last word, or only in the first, are told apart.
       {Addresses({"fe80::1", "::2", "::1", "127.0.0.2"}), {"::1", "127.0.0.2"}, {"127.0.0.1"}},
+      // A sender may write an IPv4 peer in its mapped form; its datagrams still come as IPv4.
+      {Addresses({"::ffff:127.0.0.2"}), {"127.0.0.2"}, {"127.0.0.3", "::1"}},
   };
   for (const auto& [admitted, received, dropped] : cases) {
     const Receiver receiver;
