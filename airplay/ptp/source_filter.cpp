@@ -4,6 +4,7 @@
 #include <linux/if_ether.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,11 +49,16 @@ uint32_t Word(const in6_addr& address, size_t index) {
 }  // namespace
 
 std::vector<sock_filter> SourceFilterProgram(std::span<const LinkLayerAddress> admitted) {
-  if (admitted.size() > kMaxFilteredSources) return {};
+  // An address that several instances share, or that a sender lists twice, takes one comparison.
   std::vector<const in6_addr*> v4, v6;
   for (const LinkLayerAddress& source : admitted) {
-    (IN6_IS_ADDR_V4MAPPED(&source.address()) ? v4 : v6).push_back(&source.address());
+    auto& family = IN6_IS_ADDR_V4MAPPED(&source.address()) ? v4 : v6;
+    const auto same = [&source](const in6_addr* other) {
+      return IN6_ARE_ADDR_EQUAL(other, &source.address());
+    };
+    if (std::ranges::none_of(family, same)) family.push_back(&source.address());
   }
+  if (v4.size() + v6.size() > kMaxFilteredSources) return {};
 
   // Each comparison accepts on the spot, and only unconditional jumps go far, so any number of peers fits.
   constexpr size_t kIPv6Block = 2 * kIPv6Words + 1;
