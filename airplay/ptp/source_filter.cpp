@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace airplay::ptp {
@@ -92,10 +91,9 @@ std::vector<sock_filter> SourceFilterProgram(std::span<const LinkLayerAddress> a
 
 bool AdmitOnlyFrom(int socket, std::span<const LinkLayerAddress> admitted) {
   std::vector<sock_filter> instructions = SourceFilterProgram(admitted);
-  if (instructions.empty()) {
-    const int unused = 0;
-    return setsockopt(socket, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused) == 0 || errno == ENOENT;
-  }
+  // A filter that passes everything rather than none at all: not every kernel interface that this runs on
+  // (an emulator's, say) knows how to take a filter off.
+  if (instructions.empty()) instructions.push_back(BPF_STMT(BPF_RET | BPF_K, kWholeDatagram));
   const sock_fprog program{static_cast<unsigned short>(instructions.size()), instructions.data()};
   return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
