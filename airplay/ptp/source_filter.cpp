@@ -4,7 +4,7 @@
 #include <linux/if_ether.h>
 #include <sys/socket.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace airplay::ptp {
@@ -48,11 +48,16 @@ uint32_t Word(const in6_addr& address, size_t index) {
 }  // namespace
 
 std::vector<sock_filter> SourceFilterProgram(std::span<const LinkLayerAddress> admitted) {
-  if (admitted.size() > kMaxFilteredSources) return {};
+  // An address that several instances share, or that a sender lists twice, takes one comparison.
   std::vector<const in6_addr*> v4, v6;
   for (const LinkLayerAddress& source : admitted) {
-    (IN6_IS_ADDR_V4MAPPED(&source.address()) ? v4 : v6).push_back(&source.address());
+    auto& family = IN6_IS_ADDR_V4MAPPED(&source.address()) ? v4 : v6;
+    const auto same = [&source](const in6_addr* other) {
+      return IN6_ARE_ADDR_EQUAL(other, &source.address());
+    };
+    if (std::ranges::none_of(family, same)) family.push_back(&source.address());
   }
+  if (v4.size() + v6.size() > kMaxFilteredSources) return {};
 
   // Each comparison accepts on the spot, and only unconditional jumps go far, so any number of peers fits.
   constexpr size_t kIPv6Block = 2 * kIPv6Words + 1;
@@ -86,10 +91,9 @@ std::vector<sock_filter> SourceFilterProgram(std::span<const LinkLayerAddress> a
 
 bool AdmitOnlyFrom(int socket, std::span<const LinkLayerAddress> admitted) {
   std::vector<sock_filter> instructions = SourceFilterProgram(admitted);
-  if (instructions.empty()) {
-    const int unused = 0;
-    return setsockopt(socket, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused) == 0 || errno == ENOENT;
-  }
+  // A filter that passes everything rather than none at all: not every kernel interface that this runs on
+  // (an emulator's, say) knows how to take a filter off.
+  if (instructions.empty()) instructions.push_back(BPF_STMT(BPF_RET | BPF_K, kWholeDatagram));
   const sock_fprog program{static_cast<unsigned short>(instructions.size()), instructions.data()};
   return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }

@@ -177,7 +177,6 @@ TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
   } kCases[] = {
       {"Content-Length: 104857600", "HTTP/1.1 413 "},
       {"Content-Length: 262145", "HTTP/1.1 413 "},
-      {"Transfer-Encoding: chunked", "HTTP/1.1 411 "},
       {"Content-Length: 7", "HTTP/1.1 200 "},
   };
   for (const auto& [header, status] : kCases) {
@@ -191,6 +190,51 @@ TEST_F(HttpConnectionsTest, RefusesABodyPastTheBoundOrOfNoLengthBeforeItComes) {
       answer = ReadToEnd(socket.get());
     });
     EXPECT_TRUE(answer.starts_with(status)) << header << ": " << answer;
+  }
+}
+
+// A body sent straight after its header, declared or chunked (as control points may send a SOAP action): one
+// within the bound is served, and one past it is cut as soon as it is known to pass, however much more the
+// peer would send.
+TEST_F(HttpConnectionsTest, ServesABodyWithinTheBoundAndCutsOnePastItWhileItIsSent) {
+  BoundHttpConnections(server_.get());
+  constexpr size_t kPiece = 0x10000;
+  const std::string raw(kPiece, 'x');
+  const std::string chunk = "10000\r\n" + raw + "\r\n";  // its size line says it in hex
+  constexpr char kChunked[] = "Transfer-Encoding: chunked";
+  constexpr char kLastChunk[] = "0\r\n\r\n";
+  const struct {
+    std::string_view header;
+    const std::string& piece;
+    size_t pieces;
+    std::string_view tail;
+    std::string_view status;
+  } kCases[] = {
+      {kChunked, chunk, 1, kLastChunk, "HTTP/1.1 200 "},
+      {kChunked, chunk, 4, kLastChunk, "HTTP/1.1 200 "},
+      {kChunked, chunk, 1600, kLastChunk, "HTTP/1.1 413 "},
+      {"Content-Length: 104857600", raw, 1600, "", "HTTP/1.1 413 "},
+  };
+  for (const auto& [header, piece, pieces, tail, status] : kCases) {
+    std::string answer;
+    size_t sent = 0;
+    WhileServing([&] {
+      const UniqueFd socket = Connect(port_);
+      const std::string head =
+          "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(header) + "\r\n\r\n";
+      send(socket.get(), head.data(), head.size(), MSG_NOSIGNAL);
+      // A connection left open but unread would hold the sender here for good.
+      setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+      while (sent < pieces && send(socket.get(), piece.data(), piece.size(), MSG_NOSIGNAL) ==
+                                  static_cast<ssize_t>(piece.size()))
+        ++sent;
+      if (sent == pieces) send(socket.get(), tail.data(), tail.size(), MSG_NOSIGNAL);
+      answer = ReadToEnd(socket.get());
+    });
+    EXPECT_TRUE(answer.starts_with(status)) << header << ", " << pieces << " pieces: " << answer;
+    if (status.ends_with("413 ")) {
+      EXPECT_LT(sent, pieces) << header;  // the connection was closed before the body's end
+    }
   }
 }
 

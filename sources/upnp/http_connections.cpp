@@ -26,6 +26,7 @@ constexpr auto kPauseAfterFailure = 1s;
 constexpr char kBoundKey[] = "orvik-bound-connections";
 // A SOAP action, even one carrying a track's metadata, is a few kilobytes; a subscription has no body.
 constexpr goffset kMaxRequestBody = 256 * 1024;
+constexpr char kBodyReadKey[] = "orvik-body-read";
 constexpr std::string_view kBodyTooLong =
     "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kLengthRequired =
@@ -117,9 +118,20 @@ void CloseAfterAnswer(SoupServer*, SoupServerMessage* message, gpointer bounds) 
   static_cast<Bounds*>(bounds)->links.RequestRead(message);
 }
 
+// A chunked body says its length only as it comes, so it is counted and cut at the bound.
+void CountChunk(SoupServerMessage* message, GBytes* chunk, gpointer bounds) {
+  // Cut at the first chunk past the bound, the count stays far within a pointer's width.
+  const gsize read =
+      GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(message), kBodyReadKey)) + g_bytes_get_size(chunk);
+  g_object_set_data(G_OBJECT(message), kBodyReadKey, GSIZE_TO_POINTER(read));
+  if (read <= static_cast<gsize>(kMaxRequestBody)) return;
+  g_signal_handlers_disconnect_by_func(message, reinterpret_cast<gpointer>(&CountChunk), bounds);
+  static_cast<Bounds*>(bounds)->links.End(message, "request body too long", kBodyTooLong);
+}
+
 // The server would read and keep a body whatever its length, and answer only once it had all of it. So a
-// request is answered here, before its body, and its connection closed, when it declares a length past the
-// bound, or no length: control points declare it, as UPnP asks them to.
+// request is answered here, and its connection closed, as soon as its body is known to pass the bound: from
+// its header when it declares a length, and as its chunks come when it is chunked.
 void RefuseLongBody(SoupServerMessage* message, gpointer bounds) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   HttpLinks& links = static_cast<Bounds*>(bounds)->links;
@@ -129,6 +141,9 @@ void RefuseLongBody(SoupServerMessage* message, gpointer bounds) {
     case SOUP_ENCODING_CONTENT_LENGTH:
       if (soup_message_headers_get_content_length(headers) <= kMaxRequestBody) return;
       links.End(message, "request body too long", kBodyTooLong);
+      return;
+    case SOUP_ENCODING_CHUNKED:
+      g_signal_connect(message, "got-chunk", G_CALLBACK(CountChunk), bounds);
       return;
     default:
       links.End(message, "request body of no declared length", kLengthRequired);

@@ -50,7 +50,13 @@ void HttpLinks::RequestRead(SoupServerMessage* message) {
 }
 
 void HttpLinks::End(SoupServerMessage* message, const char* why, std::string_view answer) {
-  if (Link* link = Find(message)) Close(*link, why, answer);
+  Link* link = Find(message);
+  if (!link) return;
+  Close(*link, why, answer);
+  // In the middle of a body the server would go on reading what the peer still sends after a shutdown, for as
+  // long as it sends; a closed socket has the kernel drop it and reset the peer. The server then fails its
+  // read and lets go of the connection.
+  g_socket_close(link->socket, nullptr);
 }
 
 HttpLinks::Link* HttpLinks::Find(SoupServerMessage* message) {

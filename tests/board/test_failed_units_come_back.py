@@ -1,7 +1,8 @@
 """A unit whose start limit is spent is started again once its cool-down is over, for as long as the board runs: a
 source killed again and again, or one that found the platform service late, comes back by itself, and one that
-still cannot start ends failed again, the journal quiet between the tries. The image's generator shortens the
-cool-down for a boot given its kernel argument; the installation's tests hold the package's own."""
+still cannot start ends failed again, the journal quiet between the tries; a try that cannot even be made, on a full
+disk, is followed by another. The image's generator shortens the cool-down for a boot given its kernel argument; the
+installation's tests hold the package's own."""
 
 import pytest
 
@@ -13,10 +14,13 @@ from board.units import (
     START_LIMIT_HIT,
     WITHOUT_PLATFORM,
     assert_all_up,
+    fill_root,
     journal_lines,
+    start_platform,
     start_platform_late,
     started_at,
     systemd_messages,
+    uptime,
 )
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
@@ -25,13 +29,17 @@ COOL_DOWN = 40
 SHORT_COOL_DOWN = (f"orvik-test.cool-down={COOL_DOWN}s",)
 # What a unit may take beyond its cool-down to be running again: its service and its program start.
 START = 60
+RUNNING = " && ".join(f"systemctl -q is-active {unit}" for unit in NEED_PLATFORM)
+# Shorter than the cool-down, so that each reload would start a cool-down counted from it over.
+RELOADS_APART = 15
 # Five starts in five minutes are allowed, the boot's among them.
 KILLS = 6
 # How late the platform comes after the sources: by then the first of them has spent its five starts.
 LATENESS = 90
-# What a try after a cool-down writes to the journal at most, of systemd and of the service that made it, before
-# the unit's program runs: the end of the cool-down, the service's start and end, and the unit's start.
-FEW = 8
+# What a cool-down and its try write to the journal at most, of systemd and of the service that made them, before
+# the unit's program runs: at the failure the service's start and end and the cool-down's start; then the end of
+# the cool-down, the service's start and end again, and the unit's start.
+FEW = 12
 
 
 def retry_units(unit):
@@ -59,7 +67,7 @@ def test_a_source_killed_until_its_start_limit_is_spent_runs_again_after_the_coo
     failed = limit_hits(board, unit)[0]
     print(f"Killed {kills} times; ended failed {failed:.0f} s after the boot")
     assert unit in board.text("systemctl --failed --plain --no-legend")
-    assert board.text(f"systemctl is-active {retry_units(unit)[0]}", check=False).strip() == "active"
+    board.wait_for(f"systemctl -q is-active {retry_units(unit)[0]}", f"{unit}'s cool-down", START)
 
     board.wait_for(f"systemctl -q is-active {unit}", f"{unit} to run again", COOL_DOWN + START)
     back = started_at(board, unit)[0]
@@ -113,3 +121,95 @@ def test_without_the_platform_a_unit_fails_again_after_each_cool_down_and_is_qui
     assert all(lines <= first + FEW for *_, first, lines in tries.values()), tries
     assert quiet_to > quiet_from and quiet * 60 / (quiet_to - quiet_from) < QUIET, board.text(
         "journalctl -b -q -o short-monotonic | tail -80")
+
+
+def wait_for_cool_downs(board):
+    """Waits until each unit that needs the platform has failed and its cool-down is pending; returns when each
+    failed, in seconds since the boot."""
+    cooling = " && ".join(
+        f"systemctl -q is-failed {unit} && systemctl -q is-active {retry_units(unit)[0]}" for unit in NEED_PLATFORM
+    )
+    board.wait_for(cooling, "the units that need the platform to fail and cool down", 600)
+    return {
+        unit: int(board.text(f"systemctl show -P InactiveEnterTimestampMonotonic {unit}")) / 1e6
+        for unit in NEED_PLATFORM
+    }
+
+
+def retries_shown(board):
+    shown = "systemctl --failed; systemctl list-timers --all 'orvik-retry@*'; journalctl -b -q -u 'orvik-retry@*'"
+    return board.text(f"{shown} | tail -40", check=False)
+
+
+def wait_until_running(board, timeout):
+    """Waits for the units that need the platform to run again; returns when each started, in seconds since the
+    boot."""
+    try:
+        board.wait_for(RUNNING, "the units to run again", timeout)
+    except TimeoutError as error:
+        pytest.fail(f"{error}\n{retries_shown(board)}")
+    return {unit: started_at(board, unit)[0] for unit in NEED_PLATFORM}
+
+
+def test_a_cool_down_that_ends_on_a_full_root_file_system_is_followed_by_another(rig, tmp_path):
+    """A retry that cannot even start, as on a full disk, where systemd cannot set up its private /tmp, is a
+    failure: the next cool-down follows it, and the unit is running within one cool-down of the disk being freed."""
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    wait_for_cool_downs(board)
+    fill_root(board)
+    filled = uptime(board)
+
+    # Each unit's next retry, started on the full disk, has come and gone, or waits to be made again.
+    tried = " && ".join(
+        f"[ $(systemctl show -P InactiveExitTimestampMonotonic {service}) -gt {filled * 1e6:.0f} ] && "
+        f"systemctl show -P SubState {service} | grep -qx 'dead\\|failed\\|auto-restart'"
+        for service in (retry_units(unit)[1] for unit in NEED_PLATFORM)
+    )
+    board.wait_for(tried, "a retry of each unit on the full disk", 600)
+    retries = {
+        unit: board.text(
+            f"systemctl show --property=Result,SubState --value {retry_units(unit)[1]}; "
+            f"systemctl is-active {retry_units(unit)[0]}",
+            check=False,
+        ).split()
+        for unit in NEED_PLATFORM
+    }
+    board.shell("rm -f /filler-*; sync")
+    freed = uptime(board)
+    start_platform(board)
+
+    back = {unit: started - freed for unit, started in wait_until_running(board, COOL_DOWN + START).items()}
+    print(f"Filled {filled:.0f} s after the boot; each retry on the full disk ended (result, state, cool-down): "
+          f"{retries}; freed {freed:.0f} s; running again this many seconds after: " +
+          ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in back.items()))
+    assert_all_up(board, package_units(board))
+    assert board.text("systemctl is-system-running", check=False).strip() == "running", board.text("systemctl --failed")
+
+
+def test_reloads_during_a_cool_down_do_not_put_the_try_off(rig, tmp_path):
+    """Every installation, enable or disable reloads systemd: the cool-down still counts from the failure."""
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, *SHORT_COOL_DOWN))
+    board.power_on()
+    failed = wait_for_cool_downs(board)
+    start_platform(board)
+
+    deadline = max(failed.values()) + COOL_DOWN + START
+    reloads = []
+    while True:
+        board.shell("systemctl daemon-reload")
+        reloads.append(uptime(board))
+        try:
+            board.wait_for(RUNNING, "the units to run again", RELOADS_APART)
+            break
+        except TimeoutError:
+            if reloads[-1] > deadline:
+                pytest.fail(f"Not running again {reloads[-1] - min(failed.values()):.0f} s after the first failure, "
+                            f"after {len(reloads)} reloads\n{retries_shown(board)}")
+    back = {unit: started_at(board, unit)[0] for unit in NEED_PLATFORM}
+    after = {unit: back[unit] - failed[unit] for unit in NEED_PLATFORM}
+    print(f"{len(reloads)} reloads, {RELOADS_APART} s apart, from {reloads[0] - min(failed.values()):.0f} s after "
+          f"the first failure; running again this many seconds after each failed ({COOL_DOWN} s cool-down): " +
+          ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in after.items()))
+    assert all(COOL_DOWN <= seconds < COOL_DOWN + START for seconds in after.values()), after
+    assert_all_up(board, package_units(board))

@@ -7,6 +7,7 @@ import pytest
 from airplay.rtsp import RtspConnection
 from board.device import booted, package_units, wait_for_sources
 from board.machine import TIMEOUT
+from board.units import fill_root
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
@@ -14,19 +15,6 @@ AIRPLAY = 7000
 # raopd died some five seconds after each start, and systemd started it again eight seconds later.
 WATCHED = 40
 KILLED_BY_SIGBUS = "status=7/BUS"
-
-
-def fill_root(board):
-    """Takes every free block of the root file system, those kept for root included."""
-    # ext4 keeps some of what it counts as free for itself, so the sizes halve until one fits.
-    board.shell(
-        "size=$(( $(stat -f -c '%f * %S' /) )); part=0; while [ $size -ge 65536 ]; do"
-        " if fallocate -l $size /filler-$part 2>/dev/null; then part=$((part + 1)); else size=$((size / 2)); fi; done"
-    )
-    # What is left, a block at a time, up to the error that says it is full.
-    _, output = board.shell("dd if=/dev/zero of=/filler-rest bs=4k status=none; sync", check=False)
-    assert b"No space left on device" in output, output
-    assert board.text("stat -f -c %a /").strip() == "0"
 
 
 def started(board, units):

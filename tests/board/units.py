@@ -1,5 +1,5 @@
-"""What the scenarios on the units' starts share: the platform service held back and started late, the clock of
-the board, and what systemd and the journal tell of a unit."""
+"""What the scenarios on the units' starts share: the platform service held back and started late, a full root file
+system, the clock of the board, and what systemd and the journal tell of a unit."""
 
 import json
 
@@ -38,6 +38,19 @@ def start_platform_late(board, lateness):
     board.wait_for(f"awk '{{ exit !($1 >= {first + lateness}) }}' /proc/uptime", f"{lateness} s after the sources")
     start_platform(board)
     return first, uptime(board)
+
+
+def fill_root(board):
+    """Takes every free block of the root file system, those kept for root included."""
+    # ext4 keeps some of what it counts as free for itself, so the sizes halve until one fits.
+    board.shell(
+        "size=$(( $(stat -f -c '%f * %S' /) )); part=0; while [ $size -ge 65536 ]; do"
+        " if fallocate -l $size /filler-$part 2>/dev/null; then part=$((part + 1)); else size=$((size / 2)); fi; done"
+    )
+    # What is left, a block at a time, up to the error that says it is full.
+    _, output = board.shell("dd if=/dev/zero of=/filler-rest bs=4k status=none; sync", check=False)
+    assert b"No space left on device" in output, output
+    assert board.text("stat -f -c %a /").strip() == "0"
 
 
 def uptime(board):

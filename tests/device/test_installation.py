@@ -45,15 +45,13 @@ def test_every_deliverable_is_installed_hardened_and_no_stand_in_is(rig, install
 def test_the_units_verify(rig, installed):
     units = [path for name, path in installed.items() if name.endswith(".service")]
     assert {unit.stem for unit in units} == {*DAEMONS, "ovkplayerd", "mediacenterd", RETRY}
-    cool_down = installed[f"{RETRY}.timer"]
-    assert (
-        "/usr/lib/systemd/system/"
-        not in rig.run("systemd-analyze", "verify", "--man=no", *units, cool_down, timeout=200).stderr
-    )
-    # The board scenarios shorten the cool-down, so what the package ships is held here.
-    assert re.findall(r"^OnActiveSec=(.*)", cool_down.read_text(), re.M) == ["10min"]
+    assert "/usr/lib/systemd/system/" not in rig.run("systemd-analyze", "verify", "--man=no", *units, timeout=200).stderr
+    # The board scenarios shorten the cool-down, so what the package ships is held here: ten minutes, after the
+    # unit's failure and after a try that could not be made.
+    retry = installed[f"{RETRY}.service"].read_text()
+    assert re.findall(r"^(?:Environment=COOL_DOWN_SECONDS=|RestartSec=)(.*)", retry, re.M) == ["600", "600"]
     for unit in units:
-        assert unit.stem == RETRY or f"OnFailure={RETRY}%N.timer\n" in unit.read_text(), unit.name
+        assert unit.stem == RETRY or f"OnFailure={RETRY}%N.service\n" in unit.read_text(), unit.name
     # systemd looks only for the program itself, not for the files on its command line, such as the mute plug-in.
     for unit in units:
         for path in re.findall(r"^ExecStart=\S+(.*)", unit.read_text(), re.M)[0].split():

@@ -90,15 +90,19 @@ def executable_stacks(root, program):
 
 
 
+def is_elf(path):
+    return path.is_file() and path.read_bytes()[:4] == b"\x7fELF"
+
+
 def refused_executable_stacks(root):
     """Each unit that forbids writable code, with the libraries of its program that ask for an executable stack.
-    A unit that runs a program that the package does not hold, such as systemctl, is that program's package's
-    concern."""
+    A unit that runs a program that the package does not hold, such as systemctl, or a script, whose interpreter
+    is another package's, is that program's package's concern."""
     refused = {}
     for unit in sorted((root / "usr/lib/systemd/system").glob("*.service")):
         text = unit.read_text()
         program = root / re.search(r"^ExecStart=/(\S+)", text, re.M)[1]
-        if re.findall(r"^MemoryDenyWriteExecute=(\S+)", text, re.M)[-1:] != ["yes"] or not program.is_file():
+        if re.findall(r"^MemoryDenyWriteExecute=(\S+)", text, re.M)[-1:] != ["yes"] or not is_elf(program):
             continue
         if asking := executable_stacks(root, program):
             refused[unit.stem] = asking

@@ -80,6 +80,10 @@ TEST(SourceFilter, TheKernelKeepsOnlyDatagramsFromAdmittedAddressesOfEitherFamil
       {Addresses({"127.0.0.2"}), {"127.0.0.2"}, {"127.0.0.3", "::1"}},
       {Addresses({"::1", "127.0.0.3"}), {"::1", "127.0.0.3"}, {"127.0.0.2", "127.0.0.4"}},
       {Addresses({"127.0.0.5", "127.0.0.4", "127.0.0.4"}), {"127.0.0.4", "127.0.0.5"}, {"127.0.0.6"}},
+      // Addresses that differ in the last word, or only in the first, are told apart.
+      {Addresses({"fe80::1", "::2", "::1", "127.0.0.2"}), {"::1", "127.0.0.2"}, {"127.0.0.1"}},
+      // A sender may write an IPv4 peer in its mapped form; its datagrams still come as IPv4.
+      {Addresses({"::ffff:127.0.0.2"}), {"127.0.0.2"}, {"127.0.0.3", "::1"}},
   };
   for (const auto& [admitted, received, dropped] : cases) {
     const Receiver receiver;
@@ -102,6 +106,19 @@ TEST(SourceFilter, PastTheBoundEveryDatagramIsLetThroughAndTheFilterCanBeNarrowe
   many.erase(many.begin() + kMaxFilteredSources - 1, many.end());
   many.push_back(*LinkLayerAddress::Parse("::1"));
   ASSERT_TRUE(AdmitOnlyFrom(receiver.fd(), many));
+  EXPECT_TRUE(receiver.Receives("::1"));
+  EXPECT_FALSE(receiver.Receives("127.0.0.3"));
+}
+
+// Every instance admits its peers, and the instances of one group share most of them.
+TEST(SourceFilter, AnAddressAdmittedManyTimesCountsOnceTowardsTheBound) {
+  std::vector<LinkLayerAddress> shared;
+  for (size_t instance = 0; instance <= kMaxFilteredSources; ++instance) {
+    for (const char* peer : {"127.0.0.2", "::1"}) shared.push_back(*LinkLayerAddress::Parse(peer));
+  }
+  const Receiver receiver;
+  ASSERT_TRUE(AdmitOnlyFrom(receiver.fd(), shared));
+  EXPECT_TRUE(receiver.Receives("127.0.0.2"));
   EXPECT_TRUE(receiver.Receives("::1"));
   EXPECT_FALSE(receiver.Receives("127.0.0.3"));
 }
