@@ -27,7 +27,9 @@ from board.device import (
     wait_for_sources,
     wait_for_state,
 )
+from board.doors import DOORS, known, open_doors
 from board.machine import HOST_ADDRESS, TIMEOUT, Board
+from hostile.test_hostile_peers import ROWS
 from rig import audio
 from rig import player as p
 from rig.waiting import wait_for
@@ -56,9 +58,24 @@ def test_it_comes_up(rig, tmp_path):
     children = sum(map(int, renderer)) / 100
     assert children < 1, f"the renderer's children that ended ran {children:.1f} s: it scanned GStreamer's plug-ins again"
 
+    assert_every_door_is_known(board)
+
     installed = board.text("dpkg-query --show --showformat='${Package}\\n'").split()
     assert "orvik" in installed and [name for name in installed if BUILD_ONLY.search(name)] == []
     assert board.text(f"command -v {COMPILERS} || true") == ""
+
+
+def assert_every_door_is_known(board):
+    """Each socket that the network reaches on the idle board is a known door, and a row of the hostile-peer
+    table knocks on each door."""
+    rows = {f"{row.daemon}: {row.name}" for row in ROWS}
+    assert [row for door in DOORS for row in door.rows if row not in rows] == []
+    # The renderer opens its HTTP server only once GUPnP has found the interface.
+    board.wait_for(f"ss -Htlnp src {GUEST_ADDRESS} | grep -q '\"upnp-rendererd\"'", "the renderer's HTTP server")
+    sockets = open_doors(board, package_units(board))
+    print("Doors:", *sorted(f"{s.unit} {s.protocol} {s.address}:{s.port}" for s in sockets), sep="\n  ")
+    unknown = sorted(f"{s.unit} {s.protocol} {s.address}:{s.port}" for s in sockets if known(s) is None)
+    assert unknown == [], f"doors that no row of tests/hostile knocks on: {unknown}"
 
 
 def test_each_daemon_owns_its_names_as_its_units_account_and_no_other_account_reaches_the_player(rig, tmp_path):
