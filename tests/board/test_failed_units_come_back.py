@@ -213,3 +213,32 @@ def test_reloads_during_a_cool_down_do_not_put_the_try_off(rig, tmp_path):
           ", ".join(f"{unit} {seconds:.0f}" for unit, seconds in after.items()))
     assert all(COOL_DOWN <= seconds < COOL_DOWN + START for seconds in after.values()), after
     assert_all_up(board, package_units(board))
+
+
+def test_a_unit_that_fails_again_while_its_cool_down_is_pending_is_tried_when_it_ends(rig, tmp_path):
+    """An administrator's reset-failed and start, the platform still missing, spends the unit's starts again before
+    the pending cool-down ends: that cool-down stands and still starts the unit."""
+    cool_down = 150
+    board = Board(rig, tmp_path, kernel_arguments=(*WITHOUT_PLATFORM, f"orvik-test.cool-down={cool_down}s"))
+    board.power_on()
+    unit = "raopd.service"
+    cooling = f"systemctl -q is-failed {unit} && systemctl -q is-active {retry_units(unit)[0]}"
+    board.wait_for(cooling, f"{unit} to fail and cool down", 600)
+    first = int(board.text(f"systemctl show -P InactiveEnterTimestampMonotonic {unit}")) / 1e6
+    due = first + cool_down
+
+    board.shell(f"systemctl reset-failed {unit} && systemctl --no-block start {unit}")
+    board.wait_for(f"systemctl -q is-failed {unit} && [ $(systemctl show -P InactiveEnterTimestampMonotonic {unit}) "
+                   f"-gt {first * 1e6:.0f} ]", f"{unit} to fail again", cool_down)
+    again = int(board.text(f"systemctl show -P InactiveEnterTimestampMonotonic {unit}")) / 1e6
+    assert again < due, (first, again)
+    start_platform(board)
+
+    try:
+        board.wait_for(f"systemctl -q is-active {unit}", f"{unit} to run again", due + START - uptime(board))
+    except TimeoutError as error:
+        pytest.fail(f"{error}\n{retries_shown(board)}")
+    back, _ = started_at(board, unit)
+    print(f"Failed {first:.0f} s after the boot and again at {again:.0f} s; running again at {back:.0f} s "
+          f"({cool_down} s cool-down)")
+    assert due <= back < due + START, (first, again, back)
