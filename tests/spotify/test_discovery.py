@@ -62,6 +62,25 @@ def test_a_unicast_query_is_answered_and_the_service_withdrawn_at_exit(rig, acce
         pass
 
 
+def test_the_responder_answers_on_a_link_without_routes(rig, access_point):
+    """With no default route the kernel cannot pick an interface for the group by routing."""
+    rig.run("ip", "route", "del", "default")
+    querier = socket.socket(type=socket.SOCK_DGRAM)
+    querier.bind((network.PEER_IP, 0))
+    querier.settimeout(1)
+    start_daemon(rig, access_point)
+    query = dns.message.make_query(SERVICE, "PTR", rdclass=0x8001)
+    query.flags = 0
+
+    def answered():
+        querier.sendto(query.to_wire(), GROUP)
+        with suppress(TimeoutError):
+            return dns.message.from_wire(querier.recv(2000))
+
+    answer = wait_for(answered, "an answer")
+    assert [record.to_text() for record in answer.answer] == [f"{SERVICE} 60 IN PTR {MAC}.{SERVICE}"]
+
+
 def test_get_info_describes_the_device_and_follows_its_name(rig, platform, access_point):
     platform.store("ProductName", "s", "Amp One Mk 2")
     platform.store("ModelID", "q", 15)
