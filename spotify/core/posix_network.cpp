@@ -102,6 +102,18 @@ bool hal_set_nonblocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// Joins the group on each local IPv4 address. Left to the kernel, the interface would be the one that routes
+// to the group, and a link without a default route has none. False when no join succeeded, with errno set.
+bool JoinOnEachInterface(int fd, const SpSocketAddress& group) {
+  bool joined = false;
+  errno = ENODEV;
+  for (const LocalInterface& interface : ListLocalInterfaces()) {
+    const ip_mreq request{.imr_multiaddr = Ipv4Of(group), .imr_interface = Ipv4Of(interface.address)};
+    joined |= setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+  }
+  return joined;
+}
+
 // None when the option is not supported.
 std::optional<bool> ApplyOption(int fd, kSpSocket option, const void* value) {
   const auto set = [fd](int level, int name, auto setting) {
@@ -122,7 +134,7 @@ std::optional<bool> ApplyOption(int fd, kSpSocket option, const void* value) {
       return set(IPPROTO_IP, IP_MULTICAST_LOOP, static_cast<uint8_t>(*number));
     case kSpSocketMembership:
       if (address->kind != kSpSocketIpv4) break;
-      return set(IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{.imr_multiaddr = Ipv4Of(*address)});
+      return JoinOnEachInterface(fd, *address);
     case kSpSocketMulticastInterface:
       if (address->kind != kSpSocketIpv4) break;
       return set(IPPROTO_IP, IP_MULTICAST_IF, Ipv4Of(*address));

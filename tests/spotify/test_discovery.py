@@ -62,6 +62,32 @@ def test_a_unicast_query_is_answered_and_the_service_withdrawn_at_exit(rig, acce
         pass
 
 
+@pytest.mark.parametrize("late_address", [False, True], ids=["no routes", "address comes later"])
+def test_the_responder_opens_on_a_link_without_routes(rig, access_point, late_address):
+    """With no default route the kernel cannot pick an interface for the group by routing; with no address
+    there is nothing to join on until one comes."""
+    rig.run("ip", "route", "del", "default")
+    if late_address:
+        rig.run("ip", "address", "del", f"{network.DEVICE_IP}/24", "dev", network.INTERFACE)
+    querier = socket.socket(type=socket.SOCK_DGRAM)
+    querier.bind((network.PEER_IP, 0))
+    querier.settimeout(1)
+    daemon = start_daemon(rig, access_point)
+    if late_address:
+        daemon.wait_for_log("Error setting kSpSocketMembership")
+        rig.run("ip", "address", "add", f"{network.DEVICE_IP}/24", "dev", network.INTERFACE)
+    query = dns.message.make_query(SERVICE, "PTR", rdclass=0x8001)
+    query.flags = 0
+
+    def answered():
+        querier.sendto(query.to_wire(), GROUP)
+        with suppress(TimeoutError):
+            return dns.message.from_wire(querier.recv(2000))
+
+    answer = wait_for(answered, "an answer")
+    assert [record.to_text() for record in answer.answer] == [f"{SERVICE} 60 IN PTR {MAC}.{SERVICE}"]
+
+
 def test_get_info_describes_the_device_and_follows_its_name(rig, platform, access_point):
     platform.store("ProductName", "s", "Amp One Mk 2")
     platform.store("ModelID", "q", 15)
