@@ -100,7 +100,7 @@ void SessionAudio::ExpectStart(AirPlayFlushPoint start) {
 void SessionAudio::Announce(const RTCPTimeAnnouncePacket& announce) {
   const std::lock_guard lock(mutex_);
   announces_.Announce(announce);
-  if (stream_) stream_->intake.Synchronize(announce.rtpApply);
+  if (stream_) stream_->intake.Synchronize(announce.rtpTime);
 }
 
 void SessionAudio::SetAnchor(const AirPlayAnchor& anchor, uint64_t anchorUpTicks) {
