@@ -24,8 +24,9 @@ namespace airplay {
 // kFollowAfter packets in a row from one port agree with each other, none of the stream's coming between
 // them. Once the stream has brought kEstablishedAfter packets, a new port must also wait until the stream's
 // own has been quiet for kQuietBeforeNewPort, so that a few forged packets from the sender's host cannot take
-// a stream that plays; unless the stream has left the sender's timeline, as a run of strays that came before
-// anything was said does. `now` is any monotonic clock. Not thread-safe.
+// a stream that plays. A stream that has left the sender's timeline, as a run of strays that came before
+// anything was said has, gives way at once to a packet from another port that keeps to it. `now` is any
+// monotonic clock. Not thread-safe.
 class StreamGate {
  public:
   static constexpr int kWindow = 512;  // As far back as the duplicate filter can tell.
