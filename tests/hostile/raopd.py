@@ -260,7 +260,7 @@ def raopd_junk_during_a_session(port, address=None, paired=False, forged=False):
     """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
     kind), from the sender's address but another port, or from another host, while the sender sends a counted
     signal; all of it must be heard. With `forged`, ten runs of three packets in a row instead, once the stream
-    plays: before its first packet nothing tells the sender's port from another."""
+    plays: this sender names no first packet, and before that nothing tells its port from another."""
 
     def probe(target, _growth):
         source = peers.add_peer_address(address) if address else network.PEER_IP
