@@ -70,8 +70,21 @@ class LegacySender(Sender):
     def start(self, attributes, frames_per_packet=352, expect=200):
         """ANNOUNCE, SETUP and RECORD; `expect` is the status of the last."""
         stream = self.set_up(attributes, frames_per_packet)
-        self.request("RECORD", expect=expect)
+        self.record(expect=expect)
         return stream
+
+    def record(self, stream=None, expect=200):
+        """With `stream`, RTP-Info names its next packet, as most senders' RECORD does."""
+        headers = self._rtp_info(stream, stream.next_packet) if stream else {}
+        self.request("RECORD", headers=headers, expect=expect)
+
+    def flush(self, stream, number):
+        """Until packet `number`, which is where the stream goes on."""
+        self.request("FLUSH", headers=self._rtp_info(stream, number))
+
+    @staticmethod
+    def _rtp_info(stream, number):
+        return {"RTP-Info": f"seq={stream.sequence(number)};rtptime={stream.rtp_time(number)}"}
 
     def set_up(self, attributes, frames_per_packet=352):
         """ANNOUNCE and SETUP."""

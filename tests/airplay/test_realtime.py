@@ -103,7 +103,7 @@ def test_a_flush_discards_the_old_audio(rig):
     stream.announce(0, sender.clock.now() + LEAD * SECOND)
     device.listen(0.01)
 
-    sender.request("FLUSH", headers={"RTP-Info": f"seq={stream.sequence(20)};rtptime={stream.rtp_time(20)}"})
+    sender.flush(stream, 20)
     stream.send([*old[10:], *stream.pack(media.l16(SIGNAL)).values()])
     assert np.array_equal(hear(device, sender, stream, first=20), SIGNAL)
 

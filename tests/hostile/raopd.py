@@ -1,5 +1,6 @@
 """raopd's rows: the RTSP port, the PTP ports, and the ports that a session opens."""
 
+import itertools
 import os
 import random
 import re
@@ -259,7 +260,7 @@ def raopd_junk_during_a_session(port, address=None, paired=False, forged=False):
     """Ten junk datagrams a second to one port of a session (legacy, or with `paired` a realtime stream of the newer
     kind), from the sender's address but another port, or from another host, while the sender sends a counted
     signal; all of it must be heard. With `forged`, ten runs of three packets in a row instead, once the stream
-    plays: before its first packet nothing tells the sender's port from another."""
+    plays: this sender names no first packet, and before that nothing tells its port from another."""
 
     def probe(target, _growth):
         source = peers.add_peer_address(address) if address else network.PEER_IP
@@ -296,11 +297,9 @@ def raopd_junk_during_a_session(port, address=None, paired=False, forged=False):
         finally:
             stop.set()
             sending.join()
-        found = audio.to_pcm(heard, 32)
-        pieces = (signal[at : at + 352] for at in range(0, len(signal), 352))
-        strays = int(([0] + _STRAYS_COUNTED.findall(target.program.log))[-1])
+        strays = _strays_counted(target)
         figures = {
-            "frames heard": sum(len(piece) for piece in pieces if audio.to_pcm(piece, 32) in found),
+            "frames heard": _packets_heard(heard, signal),
             "all heard, bit for bit": np.array_equal(heard, signal),
             "strays counted": strays,
             "answered after": peers.first_answer(target.answered, PROMPT),
@@ -308,6 +307,103 @@ def raopd_junk_during_a_session(port, address=None, paired=False, forged=False):
         if port == "server" and not address:  # what reaches the stream's socket is dropped, and counted
             figures["junk counted as strays"] = strays > 0
         return figures
+
+    return probe
+
+
+def _packets_heard(heard, signal):
+    """The frames of the signal's packets that are found whole in what was heard."""
+    found = audio.to_pcm(heard, 32)
+    pieces = (signal[at : at + 352] for at in range(0, len(signal), 352))
+    return sum(len(piece) for piece in pieces if audio.to_pcm(piece, 32) in found)
+
+
+def _strays_counted(target):
+    return int(([0] + _STRAYS_COUNTED.findall(target.program.log))[-1])
+
+
+# A run of packets in a row from another port of the sender's address, at a pace that keeps it going as long as the
+# stream: what a forger sends at no cost when it cannot see the sender's own port.
+_RUN_INTERVAL = 0.1
+# Run packets sent before the sender's first: more than the receiver needs to call a stream one that plays.
+_RUN_AHEAD = 8
+# Longer than the receiver waits for a stream's port to fall quiet before it follows a new one.
+_PAUSE = 2
+
+
+class _ForgedRun:
+    """Sends the run to the session's data port until stopped; `sent` counts its packets."""
+
+    def __init__(self, sender, seed):
+        self.sent, self._stop = 0, threading.Event()
+        rng = random.Random(seed)
+        first, ts = rng.randrange(20000, 40000), rng.getrandbits(32)
+        self._packets = (
+            struct.pack(">BBHII", 0x80, 0x60, (first + n) & 0xFFFF, (ts + 352 * n) & 0xFFFFFFFF, 0x5EED)
+            + rng.randbytes(1408)
+            for n in itertools.count()
+        )
+        self._destination = (network.DEVICE_IP, sender.ports["server"])
+        self._thread = threading.Thread(target=self._send)
+        self._thread.start()
+
+    def _send(self):
+        with udp_socket(address=network.PEER_IP) as socket_:
+            for packet in self._packets:
+                socket_.sendto(packet, self._destination)
+                self.sent += 1
+                if self._stop.wait(_RUN_INTERVAL):
+                    return
+
+    def wait_until_sent(self, count):
+        peers.first_answer(lambda: self.sent >= count, PROMPT)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
+def _send_and_hear(device, sender, stream, payloads, first):
+    for packet in stream.pack(payloads).values():
+        stream.send([packet])
+        time.sleep(0.02)  # about as long as the packets take
+    stream.announce(first, sender.clock.now() + 5 * SECOND)
+    return audio.without_silence(device.listen(7))
+
+
+def raopd_run_from_another_port(after_flush=False):
+    """A run of packets in a row from another port of the sender's address to the data port of a session of the
+    older kind, from before the sender's first packet (its RECORD names that packet) or, with `after_flush`, from
+    a FLUSH on, after which the sender pauses for longer than the stream's port may fall quiet; every frame of the
+    counted signal must be heard."""
+
+    def probe(target, _growth):
+        device, sender = target.device, LegacySender(target.device)
+        signal = media.noise(352 * _SESSION_PACKETS)
+        stream, heard, first = sender.set_up(L16), [], 0
+        if after_flush:
+            sender.record()
+            first = _SESSION_PACKETS // 2
+            heard.append(_send_and_hear(device, sender, stream, media.l16(signal[: 352 * first]), 0))
+            sender.flush(stream, first)
+            run = _ForgedRun(sender, "after a flush")
+            time.sleep(_PAUSE)
+        else:
+            run = _ForgedRun(sender, "before the first packet")
+            run.wait_until_sent(_RUN_AHEAD)
+            sender.record(stream)
+        try:
+            heard.append(_send_and_hear(device, sender, stream, media.l16(signal[352 * first :]), first))
+        finally:
+            run.stop()
+        frames = _packets_heard(np.concatenate(heard), signal)
+        return {
+            "run packets sent": run.sent,
+            "frames heard": frames,
+            "every frame heard": frames == len(signal),
+            "strays counted": _strays_counted(target),
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
 
     return probe
 
@@ -334,4 +430,8 @@ ROWS = [
     Row("raopd", "junk to a session's control port", raopd_junk_during_a_session("control")),
     Row("raopd", "junk to a session's timing port", raopd_junk_during_a_session("timing")),
     Row("raopd", "junk to a paired session's data port", raopd_junk_during_a_session("server", paired=True)),
+    Row("raopd", "a run from another port of the sender's address, before the stream's first packet",
+        raopd_run_from_another_port()),
+    Row("raopd", "a run from another port of the sender's address, from a flush on",
+        raopd_run_from_another_port(after_flush=True)),
 ]

@@ -21,7 +21,11 @@ void Fill(AirTunesBufferNode& node, std::span<const uint8_t> packet, RTPHeader h
 
 PacketIntake::PacketIntake(const StreamParameters& parameters, PacketStore& store,
                            RetransmitTracker& retransmits, StreamStatistics& statistics)
-    : parameters_(parameters), store_(store), retransmits_(retransmits), statistics_(statistics) {}
+    : parameters_(parameters),
+      store_(store),
+      retransmits_(retransmits),
+      statistics_(statistics),
+      gate_(parameters.sampleRate, parameters.framesPerPacket) {}
 
 PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit,
                                                  uint64_t now, uint16_t sourcePort) {
@@ -35,9 +39,17 @@ PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet
 void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until) {
   if (!from) {
     receiveCount_ = 0;
-    if (!parameters_.buffered()) gate_.ExpectNext(static_cast<uint16_t>(until.seq));
+    if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(until.seq), until.ts);
   }
   flush_ = Flush{from, until};
+}
+
+void PacketIntake::ExpectStart(AirPlayFlushPoint start) {
+  if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(start.seq), start.ts);
+}
+
+void PacketIntake::Synchronize(uint32_t rtpTime) {
+  if (!parameters_.buffered()) gate_.Synchronize(rtpTime);
 }
 
 PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header,
@@ -45,7 +57,7 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
                                                          uint16_t sourcePort) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto port = isRetransmit ? std::nullopt : std::optional(sourcePort);
-  if (const OSStatus refusal = PassGate(seq, port, now)) return {refusal};
+  if (const OSStatus refusal = PassGate(header, port, now)) return {refusal};
   if (!duplicates_.Admit(seq)) {
     if (!parameters_.redundantAudio) AP_LOG(gStatsLog, kLogLevelInfo, "### Duplicate packet seq %u\n", seq);
     return {kDuplicateErr};
@@ -66,9 +78,10 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
 
 // A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
 // duplicates until the stream caught up with it.
-OSStatus PacketIntake::PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now) {
+OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now) {
+  const auto seq = static_cast<uint16_t>(header.seq);
   const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
-  const StreamGate::Verdict verdict = gate_.Check(seq, sourcePort, sinceEpoch);
+  const StreamGate::Verdict verdict = gate_.Check(seq, header.ts, sourcePort, sinceEpoch);
   if (verdict.kind == StreamGate::Verdict::kAdmit) return kNoErr;
   if (verdict.kind == StreamGate::Verdict::kRestart) {
     if (verdict.disowned) {

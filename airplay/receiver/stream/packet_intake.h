@@ -39,6 +39,12 @@ class PacketIntake {
   // Drops arriving packets until one at or after `until` comes, except those before `from`.
   void BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until);
 
+  // What the sender has said of its realtime stream over links that only it can use: where the stream
+  // begins (RECORD), and where its timeline stands (a sync packet). Others' packets that do not continue
+  // that are strays.
+  void ExpectStart(AirPlayFlushPoint start);
+  void Synchronize(uint32_t rtpTime);
+
   bool flushing() const { return flush_.has_value(); }
   uint32_t receiveCount() const { return receiveCount_; }
   uint32_t lastRTPTS() const { return lastRTPTS_; }
@@ -52,7 +58,7 @@ class PacketIntake {
   Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
                                uint64_t now, uint16_t sourcePort);
   // kNoErr when the gate lets the packet in, else why it was dropped.
-  OSStatus PassGate(uint16_t seq, std::optional<uint16_t> sourcePort, uint64_t now);
+  OSStatus PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now);
   OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
   void TrackLosses(RTPHeader header, uint64_t now);

@@ -92,9 +92,15 @@ void SessionAudio::AbortFutileRetransmits(uint16_t seq, uint64_t now) {
   ++statistics_.retransmits.futileCount;
 }
 
+void SessionAudio::ExpectStart(AirPlayFlushPoint start) {
+  const std::lock_guard lock(mutex_);
+  if (stream_) stream_->intake.ExpectStart(start);
+}
+
 void SessionAudio::Announce(const RTCPTimeAnnouncePacket& announce) {
   const std::lock_guard lock(mutex_);
   announces_.Announce(announce);
+  if (stream_) stream_->intake.Synchronize(announce.rtpTime);
 }
 
 void SessionAudio::SetAnchor(const AirPlayAnchor& anchor, uint64_t anchorUpTicks) {

@@ -67,6 +67,9 @@ class SessionAudio {
   void CountRetransmitRequest();
   void AbortFutileRetransmits(uint16_t seq, uint64_t now);
 
+  // RECORD's "RTP-Info": where the sender's realtime stream begins.
+  void ExpectStart(AirPlayFlushPoint start);
+  // From the connected control socket, which only the sender's control port reaches.
   void Announce(const RTCPTimeAnnouncePacket& announce);
   void SetAnchor(const AirPlayAnchor& anchor, uint64_t anchorUpTicks);
 

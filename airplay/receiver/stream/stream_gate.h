@@ -11,22 +11,31 @@ namespace airplay {
 // it can move any state of the stream (duplicate window, losses, resend requests, the packet store).
 //
 // A packet belongs to the stream when it comes from the stream's port and lies less than kWindow from its
-// next sequence number, either way. Which port and sequence those are, the first two packets from one port
-// that agree settle: until then a second source is let in beside the first, and the one of them that goes
-// on first loses the other's packet. A sender that really moves on later (a new sequence without a flush, a
-// new port) is followed once kFollowAfter packets in a row from one port agree with each other, none of the
-// stream's coming between them. Once the stream has brought kEstablishedAfter packets, a new port must also
-// wait until the stream's own has been quiet for kQuietBeforeNewPort, so that a few forged packets from the
-// sender's host cannot take a stream that plays, while a stray run that came before the stream's first
-// packet cannot keep it out. A flush says where the sequence goes on, so that needs no such wait. `now` is
-// any monotonic clock.
-// Not thread-safe.
+// next sequence number, either way. The sender says where its stream goes on over links that nobody else
+// can use: RECORD and FLUSH name the next sequence number and RTP time, and the sync packets on the connected
+// control socket where its timeline stands. Once it has, a packet from any port but the stream's that does
+// not continue that (a sequence number at or up to kWindow after the one named, until the stream has brought
+// it; an RTP time within the timeline's reach) is a stray from its first packet on, and the first packet that
+// does continue it settles the stream's port at once.
+//
+// Where the sender has said nothing, the first two packets from one port that agree settle the stream: until
+// then a second source is let in beside the first, and the one of them that goes on first loses the other's
+// packet. A sender that really moves on later (a new sequence without a flush, a new port) is followed once
+// kFollowAfter packets in a row from one port agree with each other, none of the stream's coming between
+// them. Once the stream has brought kEstablishedAfter packets, a new port must also wait until the stream's
+// own has been quiet for kQuietBeforeNewPort, so that a few forged packets from the sender's host cannot take
+// a stream that plays. A stream that has left the sender's timeline, as a run of strays that came before
+// anything was said has, gives way at once to a packet from another port that keeps to it. `now` is any
+// monotonic clock. Not thread-safe.
 class StreamGate {
  public:
   static constexpr int kWindow = 512;  // As far back as the duplicate filter can tell.
   static constexpr int kFollowAfter = 3;
   static constexpr uint32_t kEstablishedAfter = 2 * kFollowAfter;
   static constexpr std::chrono::nanoseconds kQuietBeforeNewPort = std::chrono::seconds(1);
+  // A sender's packets run ahead of its sync packets by its latency, and a stream's window of packets may
+  // span more than that.
+  static constexpr uint32_t kTimelineSeconds = 8;
 
   struct Verdict {
     enum Kind {
@@ -40,32 +49,44 @@ class StreamGate {
     std::optional<uint16_t> lastKept;  // With kRestart: the stream's packet already admitted, if any.
   };
 
-  // `port` is the datagram's source port; none for a packet that the sender resent on the control port,
-  // which can only belong to the stream and never starts a sequence.
-  Verdict Check(uint16_t seq, std::optional<uint16_t> port, std::chrono::nanoseconds now);
+  StreamGate(uint32_t sampleRate, uint32_t framesPerPacket);
 
-  // The sender resumes at `seq`, from the port that it has used.
-  void ExpectNext(uint16_t seq);
+  // `port` is the datagram's source port; none for a packet that the sender resent on the control port,
+  // which can only belong to the stream and never starts a sequence. `ts` is its RTP time.
+  Verdict Check(uint16_t seq, uint32_t ts, std::optional<uint16_t> port, std::chrono::nanoseconds now);
+
+  // The sender goes on at `seq` and RTP time `ts`, from the port that it has used if it has sent before.
+  void Expect(uint16_t seq, uint32_t ts);
+
+  // A sync packet of the sender's puts its timeline at RTP time `ts`.
+  void Synchronize(uint32_t ts);
 
  private:
   struct Track {
     uint16_t port = 0;
     uint16_t next = 0;
-    std::chrono::nanoseconds heard{};  // When the last packet from its port that it took came.
+    uint32_t lastTs = 0;               // Of the last packet from its port that it took.
+    std::chrono::nanoseconds heard{};  // When that came.
     int agreeing = 1;                  // Packets in a row that agree.
     uint32_t taken = 1;                // Up to kEstablishedAfter.
 
     bool Near(uint16_t seq, uint16_t from) const;     // Could be of this track.
     bool Follows(uint16_t seq, uint16_t from) const;  // Comes next, or nearly.
-    void Take(uint16_t seq, std::chrono::nanoseconds now);
+    void Take(uint16_t seq, uint32_t ts, std::chrono::nanoseconds now);
   };
 
-  Verdict Settle(uint16_t seq, uint16_t port, std::chrono::nanoseconds now);
-  Verdict Follow(uint16_t seq, uint16_t port, std::chrono::nanoseconds now);
+  bool Continues(uint16_t seq, uint32_t ts) const;
+  bool OnTimeline(uint32_t ts) const;
+  void Heard(uint16_t seq, uint32_t ts);
+  Verdict Settle(uint16_t seq, uint32_t ts, uint16_t port, std::chrono::nanoseconds now);
+  Verdict Follow(uint16_t seq, uint32_t ts, uint16_t port, std::chrono::nanoseconds now);
 
+  const uint32_t timelineReach_;
   std::optional<Track> stream_;
   // Before the stream has settled, an admitted rival; after, a sender moving on.
   std::optional<Track> other_;
+  std::optional<uint16_t> promisedSeq_;  // Named by the sender, until its stream brings it.
+  std::optional<uint32_t> timeline_;     // Said by the sender, then moved on by its stream.
 };
 
 }  // namespace airplay

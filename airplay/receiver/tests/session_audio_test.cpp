@@ -58,8 +58,8 @@ class SessionAudioTest : public testing::Test {
 
   // A packet that is none of the stream's, though it may look so.
   OSStatus SendJunk(uint32_t seq, uint16_t port, bool resent = false) {
-    return audio_.ReceivePacket(MakeRTPPacket(seq, 0x12345678, Bytes(4 * kFrames, 0x55)), resent, Now(), port)
-        .status;
+    const uint32_t ts = 0x12345678 + seq * kFrames;
+    return audio_.ReceivePacket(MakeRTPPacket(seq, ts, Bytes(4 * kFrames, 0x55)), resent, Now(), port).status;
   }
 
   void SendAll(int first, int end) {
@@ -264,6 +264,78 @@ TEST_F(SessionAudioTest, ARunOfStraysBeforeTheFirstPacketCannotKeepTheStreamOut)
   sampleTime_ = 0;
   Announce(2 * kFrames);
   EXPECT_EQ(Read(38 * kFrames), Range(2 * kFrames, 38 * kFrames));
+}
+
+// A run of packets in a row from another port of the sender's host costs a forger nothing. Once the sender
+// has said where its stream goes on, such a run is a stray from its first packet, however quiet the stream
+// is.
+TEST_F(SessionAudioTest, ARunThatDoesNotContinueWhatTheSenderSaidIsAStrayFromItsFirstPacket) {
+  enum class Said { kRecord, kSync, kFlushAndPause };
+  for (const Said said : {Said::kRecord, Said::kSync, Said::kFlushAndPause}) {
+    SCOPED_TRACE(static_cast<int>(said));
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    int first = 0;
+    if (said == Said::kRecord) audio_.ExpectStart(Point(0));
+    if (said == Said::kSync) Announce(0);
+    if (said == Said::kFlushAndPause) {
+      SendAll(0, 10);
+      first = 20;
+      audio_.Flush(std::nullopt, Point(first));
+      skipped_ += 2000 * kMillisecond;
+    }
+    uint16_t run = 30000;
+    for (int junk = 0; junk < 8; ++junk) EXPECT_EQ(SendJunk(run++, kOtherPort), kUnexpectedErr);
+    for (int packet = first; packet < first + 40; ++packet) {
+      skipped_ += 8 * kMillisecond;
+      ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+      if (packet % 4 == 0) {
+        EXPECT_EQ(SendJunk(run++, kOtherPort), kUnexpectedErr) << packet;
+      }
+    }
+    Announce(first * kFrames);
+    EXPECT_EQ(Read(40 * kFrames), Range(first * kFrames, 40 * kFrames));
+  }
+}
+
+// Strays that came before the sender had said anything may have taken the gate; the sender's sync tells.
+TEST_F(SessionAudioTest, StraysThatTookTheStreamFirstGiveWayToTheSendersTimeline) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  uint16_t run = 30000;
+  for (int junk = 0; junk < 8; ++junk) EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr);
+  Announce(0);
+  for (int packet = 0; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    EXPECT_EQ(Send(packet).status, kNoErr) << packet;
+    EXPECT_EQ(SendJunk(run++, kOtherPort), kUnexpectedErr) << packet;
+  }
+  sampleTime_ = 0;
+  Announce(0);
+  EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
+}
+
+TEST_F(SessionAudioTest, ANewPortIsFollowedOnlyWhereItKeepsToTheSendersTimeline) {
+  for (const int moved : {3, 3000}) {
+    SCOPED_TRACE(moved);
+    const bool keeps = moved == 3;  // The other lies 3000 packets, 24 s, away.
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    SendAll(0, 3);
+    Announce(0);
+    skipped_ += 1000 * kMillisecond;
+    for (int packet = moved; packet < moved + 10; ++packet) {
+      EXPECT_EQ(Send(packet, false, kOtherPort).status,
+                keeps && packet >= moved + 2 ? kNoErr : kUnexpectedErr)
+          << packet;
+    }
+    if (keeps) {
+      for (const int packet : {moved, moved + 1}) EXPECT_EQ(Send(packet, true).status, kNoErr) << "resent";
+    } else {
+      SendAll(3, 13);
+    }
+    Announce(0, true);
+    EXPECT_EQ(Read(13 * kFrames), Range(0, 13 * kFrames));
+  }
 }
 
 TEST_F(SessionAudioTest, FollowsASenderThatMovesOnAfterThreePacketsInARow) {

@@ -246,6 +246,14 @@ HTTPStatus requestProcessSetPeers(Request& request) {
 
 HTTPStatus requestProcessRecord(Request& request) {
   AP_LOG(gServerLog, kLogLevelNotice, "Record (%##a)\n", request.peer());
+  // Told before the audio thread starts reading, so that it applies from the first packet on. Not every
+  // sender says it.
+  AirPlayFlushPoint start;
+  uint16_t seq = 0;
+  if (HTTPParseRTPInfo(request.header.Text(), &seq, &start.ts) == kNoErr) {
+    start.seq = seq;
+    request.connection.session->audio.ExpectStart(start);
+  }
   AirPlayReceiverSessionStart(*request.connection.session, [pending = PendingRequest(request)](OSStatus err) {
     pending.Answer([err](Request& later) { return AnswerRecord(later, err); });
   });
