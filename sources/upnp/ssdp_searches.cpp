@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bus/ovdbus.h"
+#include "sources/upnp/search_budget.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -33,10 +35,6 @@ namespace {
 constexpr int kSearchRequest = 0;
 constexpr int kLongestWait = 5;
 constexpr char kWaitHeader[] = "MX";
-// A control point searches a few times when it starts, and again now and then.
-constexpr AnswerBudget::Limits kLimits{.per_address = {.burst = 8, .per_second = 4},
-                                       .in_all = {.burst = 64, .per_second = 32},
-                                       .addresses = 256};
 
 using namespace std::chrono_literals;
 
@@ -50,7 +48,7 @@ constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
-  AnswerBudget budget{kLimits};
+  SearchBudget budget;
   OncePerInterval refusals;
   std::set<ino_t> sieved;  // the sockets that have a sieve
 };
@@ -65,14 +63,46 @@ void Refused(Searches& searches, const Name& from) {
   }
 }
 
+// A renderer has no use for any SSDP datagram but a search: not for announcements, which only a control point
+// follows, nor for answers, as it never searches. The kernel drops them as they arrive, for the socket, and
+// GSSDP's descriptor with it, so that a flood of them costs neither a read nor a parse.
+void KeepOnlySearches(int fd) {
+  const auto word = [](std::string_view text) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
+  };
+  // The filter sees a datagram from its UDP header on; a load past the end drops it.
+  constexpr uint32_t kPayload = 8;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(0, 4)), 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(4, 4)), 0, 3),
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned char>(kSearchStart[8]), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  static_assert(kSearchStart.size() == 9);
+  const sock_fprog filter{.len = std::size(program), .filter = program};
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) != 0) {
+    // The sieve below still drops them, read.
+    ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s", g_strerror(errno));
+  }
+}
+
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
 // of searches would so take the main loop. A sieve reads ahead on one of its sockets, through a descriptor of
-// its own, and drops the searches that would be refused, leaving the rest for GSSDP. Main loop.
+// its own, and drops what is not a search and the searches that would be refused, leaving the rest for
+// GSSDP. Main loop.
 class Sieve {
  public:
   Sieve(Searches& searches, UniqueFd socket, ino_t inode)
       : searches_(searches), socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))), inode_(inode) {
     if (!socket_) return;
+    KeepOnlySearches(g_socket_get_fd(socket_.get()));
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
     Watch();
@@ -104,7 +134,12 @@ class Sieve {
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
       const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
       const bool search = std::string_view(start.data(), size) == kSearchStart;
-      if (!search || !address || searches_.budget.Has(*address)) return LeaveToGssdp();
+      // What came before the kernel's filter did.
+      if (!search) {
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        continue;
+      }
+      if (!address || searches_.budget.Has(*address)) return LeaveToGssdp();
       recv(fd, nullptr, 0, MSG_DONTWAIT);
       Refused(searches_, [&from] { return SenderText(from); });
     }
@@ -217,6 +252,13 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   }
 }
 
+// The peer of a request has shown its address with a TCP handshake.
+void OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer data) {
+  if (const auto address = AnswerBudget::AddressOf(soup_server_message_get_remote_host(message))) {
+    static_cast<Searches*>(data)->budget.Linked(*address);
+  }
+}
+
 }  // namespace
 
 void BoundSsdpSearchesOfEveryContext() {
@@ -225,6 +267,8 @@ void BoundSsdpSearchesOfEveryContext() {
                                       gpointer data) -> gboolean {
     GObject* context = static_cast<GObject*>(g_value_get_object(&arguments[1]));
     g_signal_connect(context, "message-received", G_CALLBACK(OnMessage), data);
+    g_signal_connect(gupnp_context_get_server(GUPNP_CONTEXT(context)), "request-read",
+                     G_CALLBACK(OnRequestRead), data);
     // The sieves go with the context, whose sockets they read.
     g_object_set_data_full(
         context, kSieveKey,
