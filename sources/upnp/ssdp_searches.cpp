@@ -5,10 +5,13 @@
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
 #include <linux/filter.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +38,11 @@ namespace {
 constexpr int kSearchRequest = 0;
 constexpr int kLongestWait = 5;
 constexpr char kWaitHeader[] = "MX";
+constexpr char kTargetHeader[] = "ST";
+constexpr std::string_view kEverything = "ssdp:all";
+// A search for everything is answered once for each of the renderer's resources: the root device, its UDN,
+// its type and its three services. Any other is answered once, if at all.
+constexpr int kAnswersToEverything = 6;
 
 using namespace std::chrono_literals;
 
@@ -111,9 +119,25 @@ class Sieve {
   Sieve(const Sieve&) = delete;
   Sieve& operator=(const Sieve&) = delete;
 
+  // The part of the socket's send buffer that the kernel holds, datagrams that it has not sent yet.
+  double Held() const {
+    if (!socket_) return 0;
+    const int fd = g_socket_get_fd(socket_.get());
+    int queued = 0;
+    int buffer = 0;
+    socklen_t size = sizeof(buffer);
+    if (ioctl(fd, SIOCOUTQ, &queued) != 0 || getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0 ||
+        buffer <= 0)
+      return 0;
+    return static_cast<double>(queued) / buffer;
+  }
+
  private:
   void Watch() {
     source_.reset(g_socket_create_source(socket_.get(), G_IO_IN, nullptr));
+    // GSSDP's own watch on the socket would otherwise be dispatched first whenever both are ready, and read
+    // and parse the datagram that woke them.
+    g_source_set_priority(source_.get(), G_PRIORITY_DEFAULT - 1);
     const GSocketSourceFunc ready = [](GSocket*, GIOCondition condition, gpointer self) -> gboolean {
       if (condition & G_IO_NVAL) return G_SOURCE_REMOVE;
       return static_cast<Sieve*>(self)->Drop();
@@ -139,7 +163,8 @@ class Sieve {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         continue;
       }
-      if (!address || searches_.budget.Has(*address)) return LeaveToGssdp();
+      // Its target is not read here: one that would be answered once may wait a little longer.
+      if (!address || searches_.budget.Has(*address, kAnswersToEverything)) return LeaveToGssdp();
       recv(fd, nullptr, 0, MSG_DONTWAIT);
       Refused(searches_, [&from] { return SenderText(from); });
     }
@@ -176,6 +201,15 @@ class Sieve {
 };
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
+
+// GSSDP answers from one of them, and which is its own affair.
+double Held(const Sieves* sieves) {
+  double held = 0;
+  if (sieves) {
+    for (const auto& sieve : *sieves) held = std::max(held, sieve->Held());
+  }
+  return held;
+}
 
 uint16_t LocalPort(const sockaddr_storage& local) {
   if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
@@ -223,15 +257,24 @@ Sieves SieveNewSockets(Searches& searches, const char* context_address) {
   return sieves;
 }
 
-void CapWait(SoupMessageHeaders* headers) {
+// Read as GSSDP reads it, a sign and what follows the digits included, so that "+120" or "120s" cannot pass
+// for a short wait here and a long one there; a number too large for any integer is long as well.
+long long AskedWait(SoupMessageHeaders* headers) {
   const char* text = soup_message_headers_get_one(headers, kWaitHeader);
-  if (!text) return;
-  // Read as GSSDP reads it, a sign and what follows the digits included, so that "+120" or "120s" cannot pass
-  // for a short wait here and a long one there; a number too large for any integer is long as well.
-  const long long seconds = std::strtoll(text, nullptr, 10);
+  return text ? std::strtoll(text, nullptr, 10) : 0;
+}
+
+void CapWait(SoupMessageHeaders* headers, long long seconds) {
   // What GSSDP refuses by itself is left to it.
   if (seconds <= kLongestWait) return;
   soup_message_headers_replace(headers, kWaitHeader, std::to_string(kLongestWait).c_str());
+}
+
+SearchBudget::Cost CostOf(SoupMessageHeaders* headers, long long wait, const Sieves* sieves) {
+  const char* target = soup_message_headers_get_one(headers, kTargetHeader);
+  return {.answers = target && target == kEverything ? kAnswersToEverything : 1,
+          .wait = std::chrono::seconds(std::clamp<long long>(wait, 0, kLongestWait)),
+          .held = Held(sieves)};
 }
 
 // Connected before the resource groups of the context, so that a search refused here never reaches them.
@@ -240,8 +283,10 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   if (type != kSearchRequest) return;
   auto& searches = *static_cast<Searches*>(data);
   const auto address = AnswerBudget::AddressOf(from);
-  if (address && searches.budget.Take(*address)) {
-    CapWait(headers);
+  const long long wait = AskedWait(headers);
+  const auto* sieves = static_cast<const Sieves*>(g_object_get_data(G_OBJECT(client), kSieveKey));
+  if (address && searches.budget.Take(*address, CostOf(headers, wait, sieves))) {
+    CapWait(headers, wait);
     return;
   }
   g_signal_stop_emission_by_name(client, "message-received");
