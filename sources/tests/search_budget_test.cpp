@@ -50,6 +50,16 @@ TEST(SearchBudget, StrangersHaveABoundedNumberOfAnswersOnTheirWay) {
   EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 8s), 10);
 }
 
+TEST(SearchBudget, OneHostThatSearchesWithoutEndLeavesTheOtherStrangersMostOfTheAnswersOnTheirWay) {
+  SearchBudget budget;
+  int answered = 0;
+  for (int i = 0; i < 100; ++i) answered += budget.Take(Host("10.77.0.1"), kEverything, kStart + i * 10ms);
+  EXPECT_EQ(answered, 4);
+  EXPECT_FALSE(budget.Has(Host("10.77.0.1"), 1, kStart + 7s));
+  EXPECT_TRUE(budget.Has(Host("10.77.0.4"), 6, kStart + 7s));
+  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 7s), 6);
+}
+
 TEST(SearchBudget, NobodyIsAnsweredWhileTheKernelHoldsMuchOfTheSendBuffer) {
   const struct {
     double held;

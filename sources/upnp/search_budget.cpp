@@ -8,27 +8,31 @@ bool SearchBudget::IsLinked(const Address& address) const {
   return std::ranges::find(linked_hosts_, address) != linked_hosts_.end();
 }
 
-int SearchBudget::OnTheirWay(Clock::time_point now) {
+bool SearchBudget::RoomOnTheWay(const Address& address, int answers, Clock::time_point now) {
   std::erase_if(strangers_answers_, [now](const Sent& sent) { return sent.gone <= now; });
-  int answers = 0;
-  for (const Sent& sent : strangers_answers_) answers += sent.answers;
-  return answers;
+  int in_all = answers;
+  int to_one = answers;
+  for (const Sent& sent : strangers_answers_) {
+    in_all += sent.answers;
+    if (sent.to == address) to_one += sent.answers;
+  }
+  return in_all <= kStrangersAnswersOnTheirWay && to_one <= kAnswersOnTheirWayToOne;
 }
 
 bool SearchBudget::Take(const Address& address, const Cost& cost, Clock::time_point now) {
   if (IsLinked(address)) return cost.held < kHeldPastAll && linked_.Take(address, now);
-  if (cost.held >= kHeldPastStrangers || OnTheirWay(now) + cost.answers > kStrangersAnswersOnTheirWay ||
+  if (cost.held >= kHeldPastStrangers || !RoomOnTheWay(address, cost.answers, now) ||
       !strangers_.Take(address, now)) {
     return false;
   }
-  strangers_answers_.push_back(
-      {cost.answers, now + std::max(cost.wait, std::chrono::seconds(0)) + kHeldForNobody});
+  const auto wait = std::max(cost.wait, std::chrono::seconds(0));
+  strangers_answers_.push_back({address, cost.answers, now + wait + kHeldForNobody});
   return true;
 }
 
 bool SearchBudget::Has(const Address& address, int answers, Clock::time_point now) {
   if (IsLinked(address)) return linked_.Has(address, now);
-  return OnTheirWay(now) + answers <= kStrangersAnswersOnTheirWay && strangers_.Has(address, now);
+  return RoomOnTheWay(address, answers, now) && strangers_.Has(address, now);
 }
 
 void SearchBudget::Linked(const Address& address) {

@@ -16,8 +16,9 @@ namespace orvik::upnp {
 //
 // An answer to an address where no host lives is held by the kernel while it asks in vain who has it, some
 // 3 s, and GSSDP's socket blocks the main loop once its send buffer is full of them. So strangers also have
-// a bounded number of answers on their way, from the search until they can no longer be held, and neither
-// kind is answered while the kernel already holds much of the buffer. Belongs to one thread.
+// a bounded number of answers on their way, from the search until they can no longer be held, each address
+// a part of them, and neither kind is answered while the kernel already holds much of the buffer. Belongs
+// to one thread.
 class SearchBudget {
  public:
   using Clock = AnswerBudget::Clock;
@@ -39,14 +40,16 @@ class SearchBudget {
 
  private:
   bool IsLinked(const Address& address) const;
-  // Strangers' answers that may still be on their way at `now`.
-  int OnTheirWay(Clock::time_point now);
+  // Whether `answers` more to `address` would keep strangers' answers on their way at `now` within bounds.
+  bool RoomOnTheWay(const Address& address, int answers, Clock::time_point now);
 
   // A control point searches a few times when it starts, and again now and then.
   static constexpr AnswerBudget::Rate kEachAddress{.burst = 8, .per_second = 4};
   static constexpr std::size_t kLinkedHosts = 64;
   // Some 1.3 KiB each in the kernel: 80 KiB, well within the 208 KiB of a socket's default send buffer.
   static constexpr int kStrangersAnswersOnTheirWay = 64;
+  // Four searches for everything, so that one host that searches without end leaves the others most.
+  static constexpr int kAnswersOnTheirWayToOne = 24;
   // How long the kernel holds an answer to an address that nobody has: three unanswered look-ups a second
   // apart.
   static constexpr std::chrono::seconds kHeldForNobody{3};
@@ -54,6 +57,7 @@ class SearchBudget {
   static constexpr double kHeldPastAll = 0.75;
 
   struct Sent {
+    Address to;
     int answers;
     Clock::time_point gone;  // when they can no longer be held
   };
