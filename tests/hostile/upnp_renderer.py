@@ -380,41 +380,48 @@ def ssdp_flood(kind):
     return probe
 
 
-def both_ways_under(target, flood_ends):
-    """Searches of the well-behaved control point, to the group and to the device in turn, _SSDP_TRIES of each;
-    how many of each were answered, and whether the last ended before `flood_ends`."""
-    answered = {"group": 0, "unicast": 0}
-    for _ in range(_SSDP_TRIES):
-        for kind in answered:
-            answered[kind] += target.answered(kind)
-    return answered, time.monotonic() < flood_ends
+def searched_through(flood, seconds, sent_a_second, needed):
+    """A probe: `flood(target)` starts a flood that lasts `seconds`, and `sent_a_second(flood)` ends it and says
+    how many datagrams it sent a second. Once it is under way the well-behaved control point searches to the group
+    and to the device in turn, _SSDP_TRIES of each, all within the flood; at least `needed` of each must be
+    answered, and the renderer stay well below a core meanwhile."""
+
+    def probe(target, _growth):
+        running = flood(target)
+        time.sleep(1)  # under way
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
+        answered = {"group": 0, "unicast": 0}
+        for _ in range(_SSDP_TRIES):
+            for kind in answered:
+                answered[kind] += target.answered(kind)
+        under_flood = time.monotonic() < started - 1 + seconds
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        return {
+            "datagrams a second": sent_a_second(running),
+            "cores": round(cores, 2),
+            "well below a core": cores < FLOOD_CORES,
+            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
+            f"at least {needed} of each answered": min(answered.values()) >= needed,
+            "every search within the flood": under_flood,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
 
 
 def forged_searches(rate):
     """Searches for everything, each asking for the longest wait, at `rate` a second to the group and to the
     device in turn, each from a new forged address; the control point, which has fetched the renderer's
-    description, must still find it nearly every time, and the renderer stay well below a core."""
+    description, must still find it nearly every time."""
+    searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
+    destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
 
-    def probe(target, _growth):
-        searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
-        destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
-        flood = peers.ForgedFlood(destinations, searches, rate, _SSDP_FLOOD_SECONDS)
-        time.sleep(1)  # under way
-        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
-        answered, under_flood = both_ways_under(target, started - 1 + _SSDP_FLOOD_SECONDS)
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+    def stopped(flood):
         flood.stop()
-        return {
-            "forged searches a second": rate,
-            "cores": round(cores, 2),
-            "well below a core": cores < FLOOD_CORES,
-            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
-            "nearly all answered": min(answered.values()) >= _SSDP_TRIES - 1,
-            "every search under the flood": under_flood,
-            "answered after": peers.first_answer(target.answered, PROMPT),
-        }
+        return rate  # as asked; the forging process counts only what it sent by the end
 
-    return probe
+    flood = lambda _target: peers.ForgedFlood(destinations, searches, rate, _SSDP_FLOOD_SECONDS)  # noqa: E731
+    return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES - 1)
 
 
 _NOTIFY = (
@@ -427,6 +434,7 @@ _RESPONSE = (
     f"LOCATION: http://{network.PEER_IP}:49152/description.xml\r\nSERVER: Linux/6.1 UPnP/1.0 Peer/1.0\r\n"
     "ST: upnp:rootdevice\r\nUSN: uuid:00000000-0000-0000-0000-000000000001::upnp:rootdevice\r\n\r\n"
 ).encode()
+# What a renderer has no use for.
 _OTHER_DATAGRAMS = {
     "announcements": [_NOTIFY],
     "answers": [_RESPONSE],
@@ -436,54 +444,28 @@ _LINE_RATE_SECONDS = 30
 
 
 def other_datagrams_at_line_rate(kind):
-    """What a renderer has no use for, `kind` of _OTHER_DATAGRAMS, as fast as one process on the rig's peer can
-    send it, to the group, the device's SSDP port and its search port in turn for _LINE_RATE_SECONDS; another
-    address's searches must all be answered meanwhile, and the renderer stay well below a core."""
+    """`kind` of _OTHER_DATAGRAMS, as fast as one process on the rig's peer can send it, to the group, the
+    device's SSDP port and its search port in turn; every search of the control point must be answered."""
 
-    def probe(target, _growth):
+    def flood(target):
         destinations = [ssdp_flood_destination(target, way) for way in ("group", "unicast", "search port")]
-        flood = peers.ProcessFlood(network.PEER_IP, destinations, _OTHER_DATAGRAMS[kind], _LINE_RATE_SECONDS)
-        time.sleep(1)  # under way
-        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
-        answered, under_flood = both_ways_under(target, started - 1 + _LINE_RATE_SECONDS)
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
-        sent = flood.sent()
-        return {
-            "datagrams a second": round(sent / _LINE_RATE_SECONDS),
-            "cores": round(cores, 2),
-            "well below a core": cores < FLOOD_CORES,
-            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
-            "all answered": min(answered.values()) == _SSDP_TRIES,
-            "every search under the flood": under_flood,
-            "answered after": peers.first_answer(target.answered, PROMPT),
-        }
+        return peers.ProcessFlood(network.PEER_IP, destinations, _OTHER_DATAGRAMS[kind], _LINE_RATE_SECONDS)
 
-    return probe
+    sent_a_second = lambda flood: round(flood.sent() / _LINE_RATE_SECONDS)  # noqa: E731
+    return searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
 
 
-def announcements_flooded():
-    """20,000 announcements a second from the rig's peer to the group, while another address searches both
-    ways."""
+def announcements_a_second(rate):
+    """`rate` announcements a second from the rig's peer to the group; every search must be answered."""
 
-    def probe(target, _growth):
-        destination = ssdp_destination("group")
-        flood = peers.DatagramFlood([_NOTIFY], destination, network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
-        time.sleep(1)  # under way
-        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
-        answered, under_flood = both_ways_under(target, started - 1 + _SSDP_FLOOD_SECONDS)
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+    def flood(_target):
+        return peers.DatagramFlood([_NOTIFY], ssdp_destination("group"), network.PEER_IP, rate, _SSDP_FLOOD_SECONDS)
+
+    def stopped(flood):
         flood.stop()
-        return {
-            "announcements a second": round(flood.sent / flood.seconds),
-            "cores": round(cores, 2),
-            "well below a core": cores < FLOOD_CORES,
-            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
-            "all answered": min(answered.values()) == _SSDP_TRIES,
-            "every search under the flood": under_flood,
-            "answered after": peers.first_answer(target.answered, PROMPT),
-        }
+        return round(flood.sent / flood.seconds)
 
-    return probe
+    return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES)
 
 
 # The renderer's, for each HTTP request.
@@ -515,5 +497,5 @@ ROWS = [
         Row("upnp-rendererd ssdp", f"{kind} at line rate", other_datagrams_at_line_rate(kind))
         for kind in _OTHER_DATAGRAMS
     ),
-    Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_flooded()),
+    Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_a_second(_SSDP_FLOOD_RATE)),
 ]
