@@ -3,13 +3,13 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -79,12 +79,11 @@ std::string WriteCounterFlac(const std::string& name, int64_t first, int64_t fra
   return path;
 }
 
-int64_t ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6)) * 1024;
-  }
-  return -1;
+// What the program has allocated and not freed, buffers among them. Resident memory would do on the board,
+// but under an emulator it counts the emulator's own translations, which grow while the decoder waits.
+int64_t HeapBytesInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<int64_t>(heap.uordblks) + static_cast<int64_t>(heap.hblkhd);
 }
 
 // Stands for the player's thread: hears the mixer's events, and answers fast-poll requests as the player
@@ -429,10 +428,10 @@ TEST_F(MixPacingTest, AStalledOutputHoldsTheDecoderToItsSinkQueue) {
   // By then the mix has been written all round, so its own memory is all there.
   ASSERT_TRUE(dac_.WaitForFrames(5 * kRate));
   dac_.Stall(true);
-  const int64_t before = ResidentBytes();
+  const int64_t before = HeapBytesInUse();
   std::this_thread::sleep_for(10s);
-  const int64_t grown = ResidentBytes() - before;
-  RecordProperty("resident_bytes_grown", std::to_string(grown));
+  const int64_t grown = HeapBytesInUse() - before;
+  RecordProperty("heap_bytes_grown", std::to_string(grown));
   EXPECT_LE(grown, kSinkQueueBytes);
 }
 

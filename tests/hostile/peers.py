@@ -61,8 +61,17 @@ class Growth:
 
 
 def virtual_size(pid):
-    """A program's address space in use, in bytes: what it has reserved, touched or not."""
-    return _kib(pid, "VmSize") << 10
+    """A program's address space that it may use, in bytes: what it has reserved, touched or not. Space mapped
+    without access is left out: the allocator holds 64 MiB of that for each thread's arena on a 64-bit host (1 MiB
+    on the board) and opens it as the arena grows, so a thread's first allocation would otherwise look like a
+    reserve of 64 MiB."""
+    total = 0
+    for line in Path(f"/proc/{pid}/maps").read_text().splitlines():
+        span, permissions = line.split()[:2]
+        if permissions != "---p":
+            start, end = (int(bound, 16) for bound in span.split("-"))
+            total += end - start
+    return total
 
 
 def open_files(pid):
