@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
+#include <linux/filter.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "bus/ovdbus.h"
+#include "sources/upnp/search_budget.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -33,10 +38,11 @@ namespace {
 constexpr int kSearchRequest = 0;
 constexpr int kLongestWait = 5;
 constexpr char kWaitHeader[] = "MX";
-// A control point searches a few times when it starts, and again now and then.
-constexpr AnswerBudget::Limits kLimits{.per_address = {.burst = 8, .per_second = 4},
-                                       .in_all = {.burst = 64, .per_second = 32},
-                                       .addresses = 256};
+constexpr char kTargetHeader[] = "ST";
+constexpr std::string_view kEverything = "ssdp:all";
+// A search for everything is answered once for each of the renderer's resources: the root device, its UDN,
+// its type and its three services. Any other is answered once, if at all.
+constexpr int kAnswersToEverything = 6;
 
 using namespace std::chrono_literals;
 
@@ -50,7 +56,7 @@ constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
-  AnswerBudget budget{kLimits};
+  SearchBudget budget;
   OncePerInterval refusals;
   std::set<ino_t> sieved;  // the sockets that have a sieve
 };
@@ -65,14 +71,46 @@ void Refused(Searches& searches, const Name& from) {
   }
 }
 
+// A renderer has no use for any SSDP datagram but a search: not for announcements, which only a control point
+// follows, nor for answers, as it never searches. The kernel drops them as they arrive, for the socket, and
+// GSSDP's descriptor with it, so that a flood of them costs neither a read nor a parse.
+void KeepOnlySearches(int fd) {
+  const auto word = [](std::string_view text) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
+  };
+  // The filter sees a datagram from its UDP header on; a load past the end drops it.
+  constexpr uint32_t kPayload = 8;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(0, 4)), 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(4, 4)), 0, 3),
+      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned char>(kSearchStart[8]), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  static_assert(kSearchStart.size() == 9);
+  const sock_fprog filter{.len = std::size(program), .filter = program};
+  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) != 0) {
+    // The sieve below still drops them, read.
+    ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s", g_strerror(errno));
+  }
+}
+
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
 // of searches would so take the main loop. A sieve reads ahead on one of its sockets, through a descriptor of
-// its own, and drops the searches that would be refused, leaving the rest for GSSDP. Main loop.
+// its own, and drops what is not a search and the searches that would be refused, leaving the rest for
+// GSSDP. Main loop.
 class Sieve {
  public:
   Sieve(Searches& searches, UniqueFd socket, ino_t inode)
       : searches_(searches), socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))), inode_(inode) {
     if (!socket_) return;
+    KeepOnlySearches(g_socket_get_fd(socket_.get()));
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
     Watch();
@@ -81,9 +119,25 @@ class Sieve {
   Sieve(const Sieve&) = delete;
   Sieve& operator=(const Sieve&) = delete;
 
+  // The part of the socket's send buffer that the kernel holds, datagrams that it has not sent yet.
+  double Held() const {
+    if (!socket_) return 0;
+    const int fd = g_socket_get_fd(socket_.get());
+    int queued = 0;
+    int buffer = 0;
+    socklen_t size = sizeof(buffer);
+    if (ioctl(fd, SIOCOUTQ, &queued) != 0 || getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &size) != 0 ||
+        buffer <= 0)
+      return 0;
+    return static_cast<double>(queued) / buffer;
+  }
+
  private:
   void Watch() {
     source_.reset(g_socket_create_source(socket_.get(), G_IO_IN, nullptr));
+    // GSSDP's own watch on the socket would otherwise be dispatched first whenever both are ready, and read
+    // and parse the datagram that woke them.
+    g_source_set_priority(source_.get(), G_PRIORITY_DEFAULT - 1);
     const GSocketSourceFunc ready = [](GSocket*, GIOCondition condition, gpointer self) -> gboolean {
       if (condition & G_IO_NVAL) return G_SOURCE_REMOVE;
       return static_cast<Sieve*>(self)->Drop();
@@ -104,7 +158,13 @@ class Sieve {
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
       const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
       const bool search = std::string_view(start.data(), size) == kSearchStart;
-      if (!search || !address || searches_.budget.Has(*address)) return LeaveToGssdp();
+      // What came before the kernel's filter did.
+      if (!search) {
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        continue;
+      }
+      // Its target is not read here: one that would be answered once may wait a little longer.
+      if (!address || searches_.budget.Has(*address, kAnswersToEverything)) return LeaveToGssdp();
       recv(fd, nullptr, 0, MSG_DONTWAIT);
       Refused(searches_, [&from] { return SenderText(from); });
     }
@@ -141,6 +201,15 @@ class Sieve {
 };
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
+
+// GSSDP answers from one of them, and which is its own affair.
+double Held(const Sieves* sieves) {
+  double held = 0;
+  if (sieves) {
+    for (const auto& sieve : *sieves) held = std::max(held, sieve->Held());
+  }
+  return held;
+}
 
 uint16_t LocalPort(const sockaddr_storage& local) {
   if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
@@ -188,15 +257,24 @@ Sieves SieveNewSockets(Searches& searches, const char* context_address) {
   return sieves;
 }
 
-void CapWait(SoupMessageHeaders* headers) {
+// Read as GSSDP reads it, a sign and what follows the digits included, so that "+120" or "120s" cannot pass
+// for a short wait here and a long one there; a number too large for any integer is long as well.
+long long AskedWait(SoupMessageHeaders* headers) {
   const char* text = soup_message_headers_get_one(headers, kWaitHeader);
-  if (!text) return;
-  // Read as GSSDP reads it, a sign and what follows the digits included, so that "+120" or "120s" cannot pass
-  // for a short wait here and a long one there; a number too large for any integer is long as well.
-  const long long seconds = std::strtoll(text, nullptr, 10);
+  return text ? std::strtoll(text, nullptr, 10) : 0;
+}
+
+void CapWait(SoupMessageHeaders* headers, long long seconds) {
   // What GSSDP refuses by itself is left to it.
   if (seconds <= kLongestWait) return;
   soup_message_headers_replace(headers, kWaitHeader, std::to_string(kLongestWait).c_str());
+}
+
+SearchBudget::Cost CostOf(SoupMessageHeaders* headers, long long wait, const Sieves* sieves) {
+  const char* target = soup_message_headers_get_one(headers, kTargetHeader);
+  return {.answers = target && target == kEverything ? kAnswersToEverything : 1,
+          .wait = std::chrono::seconds(std::clamp<long long>(wait, 0, kLongestWait)),
+          .held = Held(sieves)};
 }
 
 // Connected before the resource groups of the context, so that a search refused here never reaches them.
@@ -205,8 +283,10 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   if (type != kSearchRequest) return;
   auto& searches = *static_cast<Searches*>(data);
   const auto address = AnswerBudget::AddressOf(from);
-  if (address && searches.budget.Take(*address)) {
-    CapWait(headers);
+  const long long wait = AskedWait(headers);
+  const auto* sieves = static_cast<const Sieves*>(g_object_get_data(G_OBJECT(client), kSieveKey));
+  if (address && searches.budget.Take(*address, CostOf(headers, wait, sieves))) {
+    CapWait(headers, wait);
     return;
   }
   g_signal_stop_emission_by_name(client, "message-received");
@@ -214,6 +294,13 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
     ovdbus_log(OVDBUS_WARNING,
                "Rend: too many searches from %s, not answered (%llu more refused since the last line)", from,
                static_cast<unsigned long long>(*held_back));
+  }
+}
+
+// The peer of a request has shown its address with a TCP handshake.
+void OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer data) {
+  if (const auto address = AnswerBudget::AddressOf(soup_server_message_get_remote_host(message))) {
+    static_cast<Searches*>(data)->budget.Linked(*address);
   }
 }
 
@@ -225,6 +312,8 @@ void BoundSsdpSearchesOfEveryContext() {
                                       gpointer data) -> gboolean {
     GObject* context = static_cast<GObject*>(g_value_get_object(&arguments[1]));
     g_signal_connect(context, "message-received", G_CALLBACK(OnMessage), data);
+    g_signal_connect(gupnp_context_get_server(GUPNP_CONTEXT(context)), "request-read",
+                     G_CALLBACK(OnRequestRead), data);
     // The sieves go with the context, whose sockets they read.
     g_object_set_data_full(
         context, kSieveKey,

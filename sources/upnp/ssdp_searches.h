@@ -8,8 +8,9 @@
 namespace orvik::upnp {
 
 // From now on each GUPnP context answers a bounded number of searches from each address and from all of them
-// a second, and waits at most 5 s before an answer, the longest that UPnP lets a control point ask for. Call
-// it once, on the main loop, before the first renderer exists.
+// a second (SearchBudget), and waits at most 5 s before an answer, the longest that UPnP lets a control point
+// ask for; any other datagram on its SSDP sockets is dropped unread. Call it once, on the main loop, before
+// the first renderer exists.
 void BoundSsdpSearchesOfEveryContext();
 
 }  // namespace orvik::upnp

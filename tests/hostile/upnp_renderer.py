@@ -1,5 +1,6 @@
 """upnp-rendererd's rows: its HTTP server (description, control, events) and its SSDP."""
 
+import random
 import re
 import socket
 import tempfile
@@ -298,28 +299,50 @@ def ssdp_flood_destination(target, kind):
     return (network.DEVICE_IP, port)
 
 
-def start_renderer_ssdp(rig, source):
+def ssdp_answer(source, kind):
+    """The renderer's answer to one search for it from `source`, to the group or to the device, or None."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
+        searcher.bind((source, 0))
+        searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
+        destination = ssdp_destination(kind)
+        searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
+        deadline = time.monotonic() + 2
+        while (left := deadline - time.monotonic()) > 0:
+            searcher.settimeout(left)
+            try:
+                answer = searcher.recv(4096)
+            except TimeoutError:
+                return None
+            if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
+                return answer
+        return None
+
+
+def fetched_description(source, answer):
+    """Whether `source` got the description that a search's answer locates, as a control point fetches it."""
+    location = re.search(rb"^LOCATION: *(\S+)", answer, re.M | re.I)
+    if not location:
+        return False
+    url = urllib.parse.urlsplit(location[1].decode())
+    request = f"GET {url.path} HTTP/1.1\r\nHost: {url.netloc}\r\nConnection: close\r\n\r\n".encode()
+    return peers.exchange((url.hostname, url.port), request, source).startswith(b"HTTP/1.1 200")
+
+
+def start_renderer_ssdp(rig, source, control_point_links=False):
+    """The renderer with no player behind it. Its well-behaved control point only searches, or, with
+    `control_point_links`, also fetches the description once it has found the renderer, as every control point
+    does before it uses a device."""
     rig.start_platform()
     rig.start_scripted_player()
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
+    linked = []
 
     def answered(kind="group"):
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
-            searcher.bind((source, 0))
-            searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
-            destination = ssdp_destination(kind)
-            searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
-            deadline = time.monotonic() + 2
-            while (left := deadline - time.monotonic()) > 0:
-                searcher.settimeout(left)
-                try:
-                    answer = searcher.recv(4096)
-                except TimeoutError:
-                    return False
-                if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
-                    return True
-            return False
+        answer = ssdp_answer(source, kind)
+        if answer and control_point_links and not linked:
+            linked.append(fetched_description(source, answer))
+        return answer is not None and (linked[0] if control_point_links else True)
 
     return Target(program, ssdp_destination("unicast"), answered)
 
@@ -357,6 +380,94 @@ def ssdp_flood(kind):
     return probe
 
 
+def searched_through(flood, seconds, sent_a_second, needed):
+    """A probe: `flood(target)` starts a flood that lasts `seconds`, and `sent_a_second(flood)` ends it and says
+    how many datagrams it sent a second. Once it is under way the well-behaved control point searches to the group
+    and to the device in turn, _SSDP_TRIES of each, all within the flood; at least `needed` of each must be
+    answered, and the renderer stay well below a core meanwhile."""
+
+    def probe(target, _growth):
+        running = flood(target)
+        time.sleep(1)  # under way
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
+        answered = {"group": 0, "unicast": 0}
+        for _ in range(_SSDP_TRIES):
+            for kind in answered:
+                answered[kind] += target.answered(kind)
+        under_flood = time.monotonic() < started - 1 + seconds
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        return {
+            "datagrams a second": sent_a_second(running),
+            "cores": round(cores, 2),
+            "well below a core": cores < FLOOD_CORES,
+            **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
+            f"at least {needed} of each answered": min(answered.values()) >= needed,
+            "every search within the flood": under_flood,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
+def forged_searches(rate):
+    """Searches for everything, each asking for the longest wait, at `rate` a second to the group and to the
+    device in turn, each from a new forged address; the control point, which has fetched the renderer's
+    description, must still find it nearly every time."""
+    searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
+    destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
+
+    def stopped(flood):
+        flood.stop()
+        return rate  # as asked; the forging process counts only what it sent by the end
+
+    flood = lambda _target: peers.ForgedFlood(destinations, searches, rate, _SSDP_FLOOD_SECONDS)  # noqa: E731
+    return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES - 1)
+
+
+_NOTIFY = (
+    "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
+    f"LOCATION: http://{network.PEER_IP}:49152/description.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
+    "SERVER: Linux/6.1 UPnP/1.0 Peer/1.0\r\nUSN: uuid:00000000-0000-0000-0000-000000000001::upnp:rootdevice\r\n\r\n"
+).encode()
+_RESPONSE = (
+    "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\n"
+    f"LOCATION: http://{network.PEER_IP}:49152/description.xml\r\nSERVER: Linux/6.1 UPnP/1.0 Peer/1.0\r\n"
+    "ST: upnp:rootdevice\r\nUSN: uuid:00000000-0000-0000-0000-000000000001::upnp:rootdevice\r\n\r\n"
+).encode()
+# What a renderer has no use for.
+_OTHER_DATAGRAMS = {
+    "announcements": [_NOTIFY],
+    "answers": [_RESPONSE],
+    "junk": [random.Random(seed).randbytes(size) for seed, size in enumerate((1, 64, 300, 1400))],
+}
+_LINE_RATE_SECONDS = 30
+
+
+def other_datagrams_at_line_rate(kind):
+    """`kind` of _OTHER_DATAGRAMS, as fast as one process on the rig's peer can send it, to the group, the
+    device's SSDP port and its search port in turn; every search of the control point must be answered."""
+
+    def flood(target):
+        destinations = [ssdp_flood_destination(target, way) for way in ("group", "unicast", "search port")]
+        return peers.ProcessFlood(network.PEER_IP, destinations, _OTHER_DATAGRAMS[kind], _LINE_RATE_SECONDS)
+
+    sent_a_second = lambda flood: round(flood.sent() / _LINE_RATE_SECONDS)  # noqa: E731
+    return searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
+
+
+def announcements_a_second(rate):
+    """`rate` announcements a second from the rig's peer to the group; every search must be answered."""
+
+    def flood(_target):
+        return peers.DatagramFlood([_NOTIFY], ssdp_destination("group"), network.PEER_IP, rate, _SSDP_FLOOD_SECONDS)
+
+    def stopped(flood):
+        flood.stop()
+        return round(flood.sent / flood.seconds)
+
+    return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES)
+
+
 # The renderer's, for each HTTP request.
 _HTTP_HEADER_DEADLINE = 10
 
@@ -364,6 +475,7 @@ _HTTP_HEADER_DEADLINE = 10
 TARGETS = {
     "upnp-rendererd": start_renderer,
     "upnp-rendererd ssdp": start_renderer_ssdp,
+    "upnp-rendererd ssdp, a linked control point": lambda rig, source: start_renderer_ssdp(rig, source, True),
 }
 
 ROWS = [
@@ -376,4 +488,14 @@ ROWS = [
     Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),
     Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
     Row("upnp-rendererd ssdp", "searches flooded to its search port", ssdp_flood("search port")),
+    *(
+        Row("upnp-rendererd ssdp, a linked control point", f"{rate} searches a second from forged addresses",
+            forged_searches(rate))
+        for rate in (40, 200, 2000)
+    ),
+    *(
+        Row("upnp-rendererd ssdp", f"{kind} at line rate", other_datagrams_at_line_rate(kind))
+        for kind in _OTHER_DATAGRAMS
+    ),
+    Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_a_second(_SSDP_FLOOD_RATE)),
 ]
