@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/upnp/address_places.h"
+#include "sources/upnp/event_deliveries.h"
 #include "sources/upnp/event_subscriptions.h"
 #include "sources/upnp/pending_event.h"
 
@@ -123,6 +125,22 @@ TEST(PendingEventTest, WhatIsNoPropertySetIsRefused) {
     EXPECT_FALSE(pending.Fold(body, 0)) << body;
   }
   EXPECT_TRUE(pending.empty());
+}
+
+TEST(CallbackUrlsTest, TakesTheHttpAddressesInOrder) {
+  using Urls = std::vector<std::string>;
+  const struct {
+    std::string_view header;
+    Urls urls;
+  } kCases[] = {
+      {"<http://10.0.0.5:4004/event>", {"http://10.0.0.5:4004/event"}},
+      {"<http://a/1> <http://b/2>", {"http://a/1", "http://b/2"}},
+      {"<https://a/><ftp://b/><http://c/>", {"http://c/"}},
+      {"<http://a/", {}},
+      {"http://a/", {}},
+      {"", {}},
+  };
+  for (const auto& [header, urls] : kCases) EXPECT_EQ(CallbackUrls(header), urls) << header;
 }
 
 }  // namespace

@@ -21,10 +21,24 @@ uint32_t Sequence(const char* header) {
 
 }  // namespace
 
+std::vector<std::string> CallbackUrls(std::string_view header) {
+  std::vector<std::string> urls;
+  while (true) {
+    const size_t open = header.find('<');
+    const size_t close = header.find('>', open);
+    if (close == std::string_view::npos) return urls;
+    const std::string_view url = header.substr(open + 1, close - open - 1);
+    if (url.starts_with("http://")) urls.emplace_back(url);
+    header.remove_prefix(close + 1);
+  }
+}
+
 // One event on its way; it outlives its subscriber when that is forgotten meanwhile.
 struct EventDeliveries::Sending {
   EventDeliveries* owner;
   std::string sid;
+  std::string body;
+  uint32_t sequence;
   GPtr<SoupMessage> message;
   GPtr<GCancellable> cancellable;
 };
@@ -54,8 +68,18 @@ EventDeliveries::~EventDeliveries() {
 
 void EventDeliveries::TakeOver(SoupMessage* notify, const std::string& sid) {
   Subscriber& subscriber = subscribers_[sid];
-  subscriber.callback = Adopt(g_uri_to_string(soup_message_get_uri(notify)));
+  if (subscriber.callbacks.empty()) {
+    const auto callback = Adopt(g_uri_to_string(soup_message_get_uri(notify)));
+    subscriber.callbacks.emplace_back(callback.get());
+  }
   Absorb(notify);
+}
+
+void EventDeliveries::SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
+  if (callbacks.empty()) return;
+  Subscriber& subscriber = subscribers_[sid];
+  subscriber.callbacks = std::move(callbacks);
+  subscriber.callback = 0;
 }
 
 void EventDeliveries::Absorb(SoupMessage* notify) {
@@ -90,7 +114,17 @@ void EventDeliveries::Told(std::string_view sid, std::string_view property_set, 
 }
 
 void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
-  auto message = Adopt(soup_message_new("NOTIFY", subscriber.callback.get()));
+  const uint32_t sequence = subscriber.sequence;
+  // GENA counts from 0 and after the largest 32-bit value goes on from 1.
+  subscriber.sequence = sequence == UINT32_MAX ? 1 : sequence + 1;
+  subscriber.deadline = RunAfter(
+      kEventDeadline, [this, sid] { Fail(sid, "an event waited too long"); }, context_);
+  Post(sid, subscriber, subscriber.waiting.Take(), sequence);
+}
+
+void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, std::string body,
+                           uint32_t sequence) {
+  auto message = Adopt(soup_message_new("NOTIFY", subscriber.callbacks[subscriber.callback].c_str()));
   if (!message) {
     Fail(sid, "its callback is no address");
     return;
@@ -99,18 +133,14 @@ void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
   soup_message_headers_append(headers, "NT", "upnp:event");
   soup_message_headers_append(headers, "NTS", "upnp:propchange");
   soup_message_headers_append(headers, "SID", sid.c_str());
-  soup_message_headers_append(headers, "SEQ", std::to_string(subscriber.sequence).c_str());
+  soup_message_headers_append(headers, "SEQ", std::to_string(sequence).c_str());
   soup_message_headers_append(headers, "Connection", "close");
-  const std::string body = subscriber.waiting.Take();
   const auto bytes = Adopt(g_bytes_new(body.data(), body.size()));
   soup_message_set_request_body_from_bytes(message.get(), kContentType, bytes.get());
-  // GENA counts from 0 and after the largest 32-bit value goes on from 1.
-  subscriber.sequence = subscriber.sequence == UINT32_MAX ? 1 : subscriber.sequence + 1;
 
-  auto* sending = new Sending{this, sid, std::move(message), Adopt(g_cancellable_new())};
+  auto* sending =
+      new Sending{this, sid, std::move(body), sequence, std::move(message), Adopt(g_cancellable_new())};
   subscriber.sending = sending->cancellable.get();
-  subscriber.deadline = RunAfter(
-      kEventDeadline, [this, sid] { Fail(sid, "an event waited too long"); }, context_);
   soup_session_send_and_read_async(session_.get(), sending->message.get(), G_PRIORITY_DEFAULT,
                                    sending->cancellable.get(), &EventDeliveries::OnAnswered, sending);
 }
@@ -121,19 +151,26 @@ void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointe
   const auto answer = Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, Out(error)));
   if (g_cancellable_is_cancelled(sending->cancellable.get())) return;  // its subscriber is forgotten
   const bool delivered = !error && SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sending->message.get()));
-  sending->owner->Answered(sending->sid, delivered);
+  sending->owner->Answered(*sending, delivered);
 }
 
-void EventDeliveries::Answered(const std::string& sid, bool delivered) {
-  const auto subscriber = subscribers_.find(sid);
-  if (subscriber == subscribers_.end()) return;
-  subscriber->second.sending = nullptr;
-  subscriber->second.deadline.Cancel();
-  if (!delivered) {
-    Fail(sid, "an event failed");
-  } else if (!subscriber->second.waiting.empty()) {
-    Send(subscriber->first, subscriber->second);
+void EventDeliveries::Answered(Sending& sending, bool delivered) {
+  const auto found = subscribers_.find(sending.sid);
+  if (found == subscribers_.end()) return;
+  Subscriber& subscriber = found->second;
+  subscriber.sending = nullptr;
+  if (!delivered && subscriber.callback + 1 < subscriber.callbacks.size()) {
+    ++subscriber.callback;  // the same event, within the same deadline
+    Post(found->first, subscriber, std::move(sending.body), sending.sequence);
+    return;
   }
+  subscriber.deadline.Cancel();
+  if (!delivered) {
+    Fail(sending.sid, "an event failed");
+    return;
+  }
+  subscriber.callback = 0;
+  if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
 
 void EventDeliveries::Fail(const std::string& sid, const char* why) {

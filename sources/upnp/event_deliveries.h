@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/upnp/pending_event.h"
 #include "utility/glib_ptr.h"
@@ -43,12 +44,16 @@ class EventDeliveries {
   // A NOTIFY for a subscriber that is not to hear it: answered on loopback all the same, so that GUPnP
   // counts it as told.
   void Absorb(SoupMessage* notify);
+  // The addresses that the subscriber asked its events at, each tried in turn when one fails; without them,
+  // the address of GUPnP's NOTIFY.
+  void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks);
   // Sends nothing more to that subscriber and forgets what waited for it.
   void Forget(const std::string& sid);
 
  private:
   struct Subscriber {
-    GPtr<char> callback;  // the NOTIFY's address
+    std::vector<std::string> callbacks;
+    size_t callback = 0;  // the one tried now
     PendingEvent waiting;
     uint32_t sequence = 0;            // of the next event sent from here
     GCancellable* sending = nullptr;  // while an event is on its way; owned by that event
@@ -60,7 +65,8 @@ class EventDeliveries {
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
   void Told(std::string_view sid, std::string_view property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
-  void Answered(const std::string& sid, bool delivered);
+  void Post(const std::string& sid, Subscriber& subscriber, std::string body, uint32_t sequence);
+  void Answered(Sending& sending, bool delivered);
   void Fail(const std::string& sid, const char* why);
 
   Failed failed_;
@@ -70,5 +76,8 @@ class EventDeliveries {
   GUri* loopback_uri_ = nullptr;
   std::map<std::string, Subscriber, std::less<>> subscribers_;  // by SID
 };
+
+// The HTTP addresses in a CALLBACK header ("<http://a/><http://b/>"), in order.
+std::vector<std::string> CallbackUrls(std::string_view header);
 
 }  // namespace orvik::upnp

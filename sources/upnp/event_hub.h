@@ -51,6 +51,10 @@ class EventHub {
   bool IsQuiet(std::string_view sid) const;
   // Why an event for a SID that no context had granted yet failed, if one did.
   const char* FailedBefore(std::string_view sid) const;
+  // Where the subscriber with the SID asked for its events.
+  void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
+    deliveries_.SetCallbacks(sid, std::move(callbacks));
+  }
   // Sends nothing more for the SID, but still follows GUPnP's events for it.
   void StopSending(const std::string& sid);
   // The SID is gone from GUPnP too.

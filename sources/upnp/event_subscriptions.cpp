@@ -182,6 +182,8 @@ class Subscriptions final : public EventHub::Context {
     if (address) {
       auto [entry, made] = self.subscribers_.try_emplace(sid);
       entry->second = {*address, g_uri_get_path(soup_server_message_get_uri(message)), expires};
+      const char* callbacks = Header(soup_server_message_get_request_headers(message), "CALLBACK");
+      self.hub_->SetCallbacks(entry->first, CallbackUrls(callbacks ? callbacks : ""));
       // Its first event can have failed before this answer was seen.
       if (const char* why = self.hub_->FailedBefore(sid))
         self.Drop(entry->first, entry->second, why, Clock::now());
