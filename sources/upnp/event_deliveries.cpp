@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "bus/ovdbus.h"
 #include "sources/upnp/http_connections.h"
 
 namespace orvik::upnp {
@@ -51,7 +52,12 @@ EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_addr
                                                    static_cast<int>(connections_per_address), nullptr))),
       loopback_(Adopt(soup_server_new(nullptr, nullptr))) {
   soup_server_add_handler(loopback_.get(), nullptr, &EventDeliveries::OnLoopback, this, nullptr);
-  if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) return;
+  GPtr<GError> error;
+  if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, Out(error))) {
+    // GUPnP then sends its events itself, without these bounds.
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: %s", error->message);
+    return;
+  }
   // Connections that it accepts itself the server would never let go of.
   BoundHttpConnections(loopback_.get());
   GSList* uris = soup_server_get_uris(loopback_.get());
