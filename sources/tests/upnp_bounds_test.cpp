@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/upnp/address_places.h"
+#include "sources/upnp/event_deliveries.h"
 #include "sources/upnp/event_subscriptions.h"
+#include "sources/upnp/pending_event.h"
 
 namespace orvik::upnp {
 namespace {
@@ -42,6 +47,100 @@ TEST(SubscriptionTimeoutTest, ReadsSecondsAndNothingElse) {
       {"Second-99999999999", std::nullopt},
   };
   for (const auto& [header, timeout] : kCases) EXPECT_EQ(SubscriptionTimeout(header), timeout) << header;
+}
+
+// A GENA property set with these variables, LastChange as rygel writes it.
+std::string PropertySet(std::initializer_list<std::pair<std::string_view, std::string_view>> variables) {
+  std::string body = "<?xml version=\"1.0\"?>\n<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">";
+  for (const auto& [name, value] : variables) {
+    body += "<e:property><" + std::string(name) + ">" + EscapeXml(value) + "</" + std::string(name) + ">";
+    body += "</e:property>";
+  }
+  return body + "</e:propertyset>";
+}
+
+std::string LastChange(std::string_view states) {
+  return "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/RCS/\"><InstanceID val=\"0\">" +
+         std::string(states) + "</InstanceID></Event>";
+}
+
+TEST(PendingEventTest, HoldsTheLatestOfEachStateVariableAndTellsItOnce) {
+  PendingEvent pending;
+  EXPECT_TRUE(pending.empty());
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>"
+                                                          "<Volume val=\"100\" channel=\"Master\"/>")}}),
+                   0));
+  for (uint32_t volume = 1; volume <= 50; ++volume) {
+    const std::string state = "<Volume val=\"" + std::to_string(volume) + "\" channel=\"Master\"/>";
+    ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange(state)}}), volume));
+  }
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"7\" channel=\"LF\"/>")}}), 51));
+  EXPECT_FALSE(pending.empty());
+
+  // The mute, and of the volume only its last value on each channel.
+  EXPECT_EQ(pending.Take(),
+            PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>"
+                                                   "<Volume val=\"7\" channel=\"LF\"/>"
+                                                   "<Volume val=\"50\" channel=\"Master\"/>")}}));
+  EXPECT_TRUE(pending.empty());
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}), 52));
+  EXPECT_EQ(pending.Take(),
+            PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}));
+}
+
+TEST(PendingEventTest, AnEventThatComesLateUndoesNoLaterValue) {
+  PendingEvent pending;
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"20\" channel=\"Master\"/>")},
+                                        {"CurrentConnectionIDs", "1"}}),
+                           5));
+  ASSERT_TRUE(pending.Take().size());
+  // Sent before the one above, it arrives after it has been told: only what it alone says is news.
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"10\" channel=\"Master\"/>"
+                                                                  "<Mute val=\"1\" channel=\"Master\"/>")},
+                                        {"CurrentConnectionIDs", "0"}}),
+                           4));
+  EXPECT_EQ(pending.Take(),
+            PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}));
+}
+
+TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) {
+  PendingEvent pending;
+  ASSERT_TRUE(pending.Fold(
+      PropertySet({{"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}, {"CurrentConnectionIDs", "0"}}), 0));
+  ASSERT_TRUE(pending.Fold(PropertySet({{"CurrentConnectionIDs", "0,1"}}), 1));
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}), 2));
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", "<Event><unclosed"}}), 3));  // in place of what waited
+  EXPECT_EQ(pending.Take(), PropertySet({{"CurrentConnectionIDs", "0,1"},
+                                         {"LastChange", "<Event><unclosed"},
+                                         {"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}}));
+}
+
+TEST(PendingEventTest, WhatIsNoPropertySetIsRefused) {
+  PendingEvent pending;
+  for (const std::string_view body : {"", "<html/>", "<e:propertyset", "not xml at all"}) {
+    EXPECT_FALSE(pending.Fold(body, 0)) << body;
+  }
+  EXPECT_TRUE(pending.empty());
+}
+
+TEST(CallbackUrlsTest, TakesTheHttpAddressesInOrder) {
+  using Urls = std::vector<std::string>;
+  const struct {
+    std::string_view header;
+    Urls urls;
+  } kCases[] = {
+      {"<http://10.0.0.5:4004/event>", {"http://10.0.0.5:4004/event"}},
+      {"<http://a/1> <http://b/2>", {"http://a/1", "http://b/2"}},
+      {"<https://a/><ftp://b/><http://c/>", {"http://c/"}},
+      {"<http://a/", {}},
+      {"http://a/", {}},
+      {"", {}},
+  };
+  for (const auto& [header, urls] : kCases) EXPECT_EQ(CallbackUrls(header), urls) << header;
 }
 
 }  // namespace

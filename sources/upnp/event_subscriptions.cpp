@@ -11,11 +11,11 @@
 #include <charconv>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "bus/ovdbus.h"
 #include "sources/upnp/address_places.h"
+#include "sources/upnp/event_hub.h"
 #include "sources/upnp/http_links.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -31,12 +31,8 @@ constexpr char kBoundKey[] = "orvik-bound-subscriptions";
 constexpr auto kScanPeriod = 1s;
 // What GUPnP grants when the subscriber asks for no particular time.
 constexpr auto kDefaultTimeout = 30min;
-// A subscriber's first event can be sent before the answer to its subscription has been seen here; and a
-// dropped subscriber's events are still on their way for a while.
-constexpr auto kUnansweredEventLife = 1min;
-// Where an event that is not to be sent goes instead: nothing listens there, so it fails at once and holds
-// none of the session's connections to the subscriber's host.
-constexpr char kNowhere[] = "http://127.0.0.1:9/";
+// A dropped subscriber's events, answered on loopback, come back well within this.
+constexpr auto kDroppedLife = 1min;
 
 const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
@@ -70,54 +66,55 @@ void AskOwnServer(SoupServer* server, GMainContext* context, const std::string& 
 }
 
 // The subscriptions of one context. Belongs to the context's main loop.
-class Subscriptions {
+class Subscriptions final : public EventHub::Context {
  public:
-  // GUPnP sends events on a session of its own, which it does not show, so every session's events are
-  // watched. One for a SID not granted here is kept a minute, in case the answer that grants it is still on
-  // its way, and is never dropped from here.
   explicit Subscriptions(GUPnPContext* context)
       : server_(Retain(gupnp_context_get_server(context))),
         host_(HostHeader(context)),
-        context_(g_main_context_get_thread_default()) {
+        context_(g_main_context_get_thread_default()),
+        hub_(EventHub::Join(*this)) {
     SoupServer* server = server_.get();
     handlers_ = {
         g_signal_connect(server, "request-read", G_CALLBACK(&Subscriptions::OnRead), this),
         g_signal_connect(server, "request-finished", G_CALLBACK(&Subscriptions::OnDone), this),
         g_signal_connect(server, "request-aborted", G_CALLBACK(&Subscriptions::OnDone), this),
     };
-    g_type_class_ref(SOUP_TYPE_SESSION);
-    queued_ = g_signal_add_emission_hook(g_signal_lookup("request-queued", SOUP_TYPE_SESSION), 0,
-                                         &Subscriptions::OnQueued, this, nullptr);
-    unqueued_ = g_signal_add_emission_hook(g_signal_lookup("request-unqueued", SOUP_TYPE_SESSION), 0,
-                                           &Subscriptions::OnUnqueued, this, nullptr);
     scan_ = RunEvery(
         kScanPeriod, [this] { Scan(Clock::now()); }, context_);
   }
   ~Subscriptions() {
     for (const gulong handler : handlers_) g_signal_handler_disconnect(server_.get(), handler);
-    g_signal_remove_emission_hook(g_signal_lookup("request-queued", SOUP_TYPE_SESSION), queued_);
-    g_signal_remove_emission_hook(g_signal_lookup("request-unqueued", SOUP_TYPE_SESSION), unqueued_);
+    hub_->Leave(*this);
   }
   Subscriptions(const Subscriptions&) = delete;
   Subscriptions& operator=(const Subscriptions&) = delete;
 
+  bool Holds(std::string_view sid) const override { return subscribers_.contains(sid); }
+
+  bool Dropped(std::string_view sid) const override {
+    const auto subscriber = subscribers_.find(sid);
+    return subscriber != subscribers_.end() && subscriber->second.dropped;
+  }
+
+  void Failed(const std::string& sid, const char* why) override {
+    const auto subscriber = subscribers_.find(sid);
+    if (subscriber != subscribers_.end() && !subscriber->second.dropped)
+      Drop(sid, subscriber->second, why, Clock::now());
+  }
+
+  void Quiet(const std::string& sid) override {
+    const auto subscriber = subscribers_.find(sid);
+    if (subscriber != subscribers_.end() && subscriber->second.dropped) Unsubscribe(sid, subscriber->second);
+  }
+
  private:
   struct Subscriber {
-    std::string address;  // empty until its subscription's answer has been seen
+    std::string address;
     std::string path;
     Clock::time_point expires;
-    std::optional<Clock::time_point> event_since;  // of the oldest event on its way
-    std::set<SoupMessage*> events;                 // on their way: between queued and unqueued
-    bool failed = false;
-    bool dropped = false;  // kept only to turn away the events still on their way
+    bool dropped = false;       // kept, until GUPnP has forgotten it, to refuse its renewal
+    bool unsubscribed = false;  // GUPnP has been asked to forget it
   };
-
-  // Only an event that has no connection yet: one that is being sent is left to its stall timeout.
-  static void SendNowhere(SoupMessage* event) {
-    if (soup_message_get_connection_id(event) != 0) return;
-    static GUri* const nowhere = g_uri_parse(kNowhere, G_URI_FLAGS_NONE, nullptr);
-    soup_message_set_uri(event, nowhere);
-  }
 
   // GUPnP answers 400 to a request whose Host is not the context's own address and port.
   static std::string HostHeader(GUPnPContext* context) {
@@ -126,21 +123,21 @@ class Subscriptions {
     return ip.find(':') == std::string::npos ? ip + ":" + port : "[" + ip + "]:" + port;
   }
 
-  static bool IsNew(SoupServerMessage* message) {
-    return g_strcmp0(soup_server_message_get_method(message), "SUBSCRIBE") == 0 &&
-           !Header(soup_server_message_get_request_headers(message), "SID");
-  }
-
   static std::string Address(SoupServerMessage* message) {
     GSocketAddress* remote = soup_server_message_get_remote_address(message);
     return G_IS_INET_SOCKET_ADDRESS(remote) ? AddressText(G_INET_SOCKET_ADDRESS(remote)) : std::string();
   }
 
   // Before GUPnP's handler: a new subscription past the caps is refused, as a publisher does whose resources
-  // are spent.
+  // are spent; so is the renewal of a dropped one, which GUPnP may still hold.
   static void OnRead(SoupServer*, SoupServerMessage* message, gpointer data) {
     auto& self = *static_cast<Subscriptions*>(data);
-    if (!IsNew(message)) return;
+    if (g_strcmp0(soup_server_message_get_method(message), "SUBSCRIBE") != 0) return;
+    if (const char* sid = Header(soup_server_message_get_request_headers(message), "SID")) {
+      if (self.Dropped(sid))
+        soup_server_message_set_status(message, SOUP_STATUS_PRECONDITION_FAILED, nullptr);
+      return;
+    }
     const std::string address = Address(message);
     if (self.places_.Take(address)) {
       self.reserved_.emplace(message, address);
@@ -168,88 +165,46 @@ class Subscriptions {
     }
     const bool granted = soup_server_message_get_status(message) == SOUP_STATUS_OK;
     SoupMessageHeaders* answer = soup_server_message_get_response_headers(message);
-    const char* method = soup_server_message_get_method(message);
-    const char* sid = g_strcmp0(method, "UNSUBSCRIBE") == 0
-                          ? Header(soup_server_message_get_request_headers(message), "SID")
-                          : Header(answer, "SID");
+    const bool unsubscribe = g_strcmp0(soup_server_message_get_method(message), "UNSUBSCRIBE") == 0;
+    const char* sid =
+        unsubscribe ? Header(soup_server_message_get_request_headers(message), "SID") : Header(answer, "SID");
     if (address && !(granted && sid)) {
       self.places_.Give(*address);
       return;
     }
-    if (!granted || !sid) return;
-    if (g_strcmp0(method, "UNSUBSCRIBE") == 0) {
-      self.Forget(sid);
+    if (unsubscribe && sid) {
+      self.Unsubscribed(sid, granted);
       return;
     }
+    if (!granted || !sid) return;
     const char* timeout = Header(answer, "TIMEOUT");
     const auto expires = Clock::now() + SubscriptionTimeout(timeout ? timeout : "").value_or(kDefaultTimeout);
     if (address) {
-      Subscriber& subscriber = self.subscribers_[sid];
-      subscriber.address = *address;
-      subscriber.path = g_uri_get_path(soup_server_message_get_uri(message));
-      subscriber.expires = expires;
+      auto [entry, made] = self.subscribers_.try_emplace(sid);
+      entry->second = {*address, g_uri_get_path(soup_server_message_get_uri(message)), expires};
+      const char* callbacks = Header(soup_server_message_get_request_headers(message), "CALLBACK");
+      self.hub_->SetCallbacks(entry->first, CallbackUrls(callbacks ? callbacks : ""));
+      // Its first event can have failed before this answer was seen.
+      if (const char* why = self.hub_->FailedBefore(sid))
+        self.Drop(entry->first, entry->second, why, Clock::now());
     } else if (const auto renewed = self.subscribers_.find(sid); renewed != self.subscribers_.end()) {
       renewed->second.expires = expires;
     }
   }
 
-  static const char* EventSid(SoupMessage* message) {
-    if (g_strcmp0(soup_message_get_method(message), "NOTIFY") != 0) return nullptr;
-    return Header(soup_message_get_request_headers(message), "SID");
-  }
-
-  static gboolean OnQueued(GSignalInvocationHint*, guint, const GValue* arguments, gpointer data) {
-    auto& self = *static_cast<Subscriptions*>(data);
-    auto* message = SOUP_MESSAGE(g_value_get_object(&arguments[1]));
-    const char* sid = EventSid(message);
-    if (!sid) return TRUE;
-    // Without it, an event to a host that never answers waits a minute for its connection and its answer.
-    auto* session = SOUP_SESSION(g_value_get_object(&arguments[0]));
-    if (soup_session_get_timeout(session) != kEventStallSeconds)
-      soup_session_set_timeout(session, kEventStallSeconds);
-    auto [entry, made] = self.subscribers_.try_emplace(sid);
-    Subscriber& subscriber = entry->second;
-    if (made) subscriber.expires = Clock::now() + kUnansweredEventLife;
-    if (subscriber.dropped || subscriber.events.size() >= kMaxPendingEvents) {
-      subscriber.failed = true;  // dropped by the next scan
-      SendNowhere(message);
-      return TRUE;
-    }
-    subscriber.events.insert(message);
-    if (!subscriber.event_since) subscriber.event_since = Clock::now();
-    return TRUE;
-  }
-
-  static gboolean OnUnqueued(GSignalInvocationHint*, guint, const GValue* arguments, gpointer data) {
-    auto& self = *static_cast<Subscriptions*>(data);
-    auto* message = SOUP_MESSAGE(g_value_get_object(&arguments[1]));
-    const char* sid = EventSid(message);
-    if (!sid) return TRUE;
-    const auto entry = self.subscribers_.find(sid);
-    if (entry == self.subscribers_.end()) return TRUE;
-    Subscriber& subscriber = entry->second;
-    if (subscriber.events.erase(message) == 0) return TRUE;  // one sent nowhere
-    if (!SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message))) {
-      subscriber.failed = true;  // dropped by the next scan, outside the session's own call
-    } else if (subscriber.events.empty()) {
-      subscriber.event_since.reset();
-    }
-    return TRUE;
-  }
-
   void Scan(Clock::time_point now) {
     for (auto subscriber = subscribers_.begin(); subscriber != subscribers_.end();) {
       auto& [sid, state] = *subscriber;
-      const bool known = !state.address.empty() && !state.dropped;
-      const bool stalled = state.event_since && now - *state.event_since > kEventDeadline;
-      if (known && (state.failed || stalled)) {
-        Drop(sid, state, state.failed ? "an event failed" : "an event waited too long", now);
-      } else if (now >= state.expires && state.events.empty()) {
-        if (known) places_.Give(state.address);
+      if (now < state.expires) {
+        ++subscriber;
+      } else if (state.dropped && !state.unsubscribed) {
+        Unsubscribe(sid, state, true);  // GUPnP's events for it have not all come back
+        ++subscriber;
+      } else {
+        if (!state.dropped) places_.Give(state.address);
+        hub_->Forget(sid);
         subscriber = subscribers_.erase(subscriber);
-        continue;
       }
-      ++subscriber;
     }
   }
 
@@ -262,30 +217,39 @@ class Subscriptions {
     }
     places_.Give(subscriber.address);
     subscriber.dropped = true;
-    subscriber.expires = now + kUnansweredEventLife;
-    // GUPnP forgets the subscription but not the events that it has handed to its session already.
-    for (SoupMessage* event : subscriber.events) SendNowhere(event);
+    subscriber.expires = now + kDroppedLife;
+    hub_->StopSending(sid);
+    Unsubscribe(sid, subscriber);
+  }
+
+  // GUPnP forgets a subscription when asked only once it has had one of its events answered; before that it
+  // would keep it, renew it, and send it nothing more. Its events are answered on loopback, so that is soon.
+  void Unsubscribe(const std::string& sid, Subscriber& subscriber, bool anyway = false) {
+    if (subscriber.unsubscribed || !(anyway || hub_->IsQuiet(sid))) return;
+    subscriber.unsubscribed = true;
     AskOwnServer(
         server_.get(), context_,
         "UNSUBSCRIBE " + subscriber.path + " HTTP/1.1\r\nHost: " + host_ + "\r\nSID: " + sid + "\r\n\r\n");
   }
 
-  void Forget(const std::string& sid) {
+  // GUPnP has answered an unsubscribe, the subscriber's or one asked for here; either way, if it was granted
+  // or the subscriber had been dropped, GUPnP holds the subscription no more.
+  void Unsubscribed(const std::string& sid, bool granted) {
     const auto subscriber = subscribers_.find(sid);
-    if (subscriber == subscribers_.end() || subscriber->second.dropped) return;
-    if (!subscriber->second.address.empty()) places_.Give(subscriber->second.address);
+    if (subscriber == subscribers_.end() || !(granted || subscriber->second.dropped)) return;
+    if (!subscriber->second.dropped) places_.Give(subscriber->second.address);
+    hub_->Forget(sid);
     subscribers_.erase(subscriber);
   }
 
   GPtr<SoupServer> server_;
   const std::string host_;
   GMainContext* context_;
+  std::shared_ptr<EventHub> hub_;
   std::array<gulong, 3> handlers_ = {};
-  gulong queued_ = 0;
-  gulong unqueued_ = 0;
   AddressPlaces places_{kMaxSubscriptions, kMaxSubscriptionsPerAddress};
   std::map<SoupServerMessage*, std::string> reserved_;  // new subscriptions in GUPnP's hands, by address
-  std::map<std::string, Subscriber, std::less<>> subscribers_;  // by SID
+  std::map<std::string, Subscriber, std::less<>> subscribers_;  // granted, by SID
   OncePerInterval refusals_;
   OncePerInterval drops_;
   AttachedSource scan_;

@@ -34,7 +34,7 @@ DOORS = [
                                                                         "zorev-connectd: pings never read")),
     Door("upnp-rendererd.service", "tcp", EPHEMERAL, "HTTP: description, control, events",
          ("upnp-rendererd: a body of 100 MiB", "upnp-rendererd: 2000 subscribers that never read",
-          "upnp-rendererd: 2000 trickling")),
+          "upnp-rendererd: a subscriber answering in 0.3 s, volume every 0.1 s", "upnp-rendererd: 2000 trickling")),
     Door("upnp-rendererd.service", "udp", 1900, "SSDP", ("upnp-rendererd ssdp: group searches flooded",
                                                          "upnp-rendererd ssdp: unicast searches flooded")),
     Door("upnp-rendererd.service", "udp", EPHEMERAL, "SSDP searches",

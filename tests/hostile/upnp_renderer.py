@@ -1,5 +1,6 @@
 """upnp-rendererd's rows: its HTTP server (description, control, events) and its SSDP."""
 
+import html
 import random
 import re
 import socket
@@ -268,6 +269,192 @@ def renderer_subscribers_closed(target, growth):
     return {"subscriptions taken": taken, "answered after": peers.first_answer(target.answered, PROMPT)}
 
 
+# Control points that take their events slowly, or not at all, while another one moves the volume. UPnP gives
+# each this long to answer an event.
+_EVENT_ANSWER_BOUND = 30
+_SUBSCRIBER_HOST = "10.77.0.21"
+_VOLUME = re.compile(r'<Volume (?=[^>]*channel="Master")[^>]*val="(\d+)"')
+
+
+class EventServer:
+    """A control point's event server on _SUBSCRIBER_HOST that answers each event `delay` s after its request has
+    come, with `status`, or never (a delay of None). It notes the SEQ of each event that it answers and the
+    volume that the event carries."""
+
+    def __init__(self, delay, status=200):
+        self._delay, self._status = delay, status
+        self._listener = socket.create_server((_SUBSCRIBER_HOST, 0), backlog=64)
+        self._listener.settimeout(0.2)
+        self.url = f"http://{_SUBSCRIBER_HOST}:{self._listener.getsockname()[1]}/event"
+        self.events = []  # (SEQ, volume or None)
+        self._links, self._stop = [], threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self._stop.is_set():
+            try:
+                link, _ = self._listener.accept()
+            except TimeoutError:
+                continue
+            self._links.append(link)
+            threading.Thread(target=self._answer, args=(link,), daemon=True).start()
+
+    def _read(self, link):
+        request = b""
+        while b"\r\n\r\n" not in request:
+            request += link.recv(4096) or b"!"
+            if request.endswith(b"!"):
+                raise ConnectionError("closed before the request ended")
+        head, _, body = request.partition(b"\r\n\r\n")
+        length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
+        while len(body) < length:
+            body += link.recv(65536) or b"!"
+            if body.endswith(b"!"):
+                raise ConnectionError("closed before the body ended")
+        return head, body
+
+    def _answer(self, link):
+        link.settimeout(3 * _EVENT_ANSWER_BOUND)
+        try:
+            head, body = self._read(link)
+            if self._delay is None or self._stop.wait(self._delay):
+                return
+            sequence = int(re.search(rb"(?i)\r\nseq: *(\d+)", head)[1])
+            # The property holds LastChange as escaped text, which holds the volume.
+            volumes = _VOLUME.findall(html.unescape(html.unescape(body.decode(errors="replace"))))
+            self.events.append((sequence, int(volumes[-1]) if volumes else None))
+            link.sendall(f"HTTP/1.1 {self._status} X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n".encode())
+        except (OSError, TypeError):
+            pass
+
+    def volumes(self):
+        return [volume for _, volume in self.events if volume is not None]
+
+    def close(self):
+        self._stop.set()
+        self._listener.close()
+        for link in self._links:
+            link.close()
+
+
+def event_subscription(target, callback=None, sid=None):
+    """A new subscription to the volume's events at `callback`, or the renewal of `sid`, from the subscriber's
+    host; the answer's status and SID."""
+    renderer = target.renderer
+    headers = [f"SID: {sid}"] if sid else [f"CALLBACK: <{callback}>", "NT: upnp:event"]
+    request = renderer.request("SUBSCRIBE", renderer.events["RenderingControl"], [*headers, "TIMEOUT: Second-1800"])
+    answer = peers.exchange(target.address, request, _SUBSCRIBER_HOST, 5)
+    status, given = re.match(rb"HTTP/1\.1 (\d{3}) ", answer), re.search(rb"(?i)\r\nsid: *(\S+)", answer)
+    return int(status[1]) if status else None, given[1].decode() if given else None
+
+
+def set_volume(target, volume):
+    request = target.renderer.action("RenderingControl", "SetVolume", Channel="Master", DesiredVolume=volume)
+    return answer_status(target.address, request, target.renderer.source) == 200
+
+
+def within(seconds, condition):
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return condition()
+
+
+def dropped_subscribers(program):
+    return sum("Dropped the event subscriber" in line for line in program.log.splitlines())
+
+
+def slow_subscriber(delay, interval, seconds=20):
+    """A subscriber that answers each event in `delay` s while another address moves the volume every `interval`
+    s for `seconds`. It must be kept, get its events in order without a gap, and at the end the last volume,
+    within two answers (the one on its way, then what waited behind it); its renewal is then granted."""
+
+    def probe(target, growth):
+        peers.add_peer_address(_SUBSCRIBER_HOST)
+        server = EventServer(delay)
+        subscribed, sid = event_subscription(target, server.url)
+        started, changes = time.monotonic(), 0
+        while time.monotonic() - started < seconds:
+            set_volume(target, 10 + changes % 50)
+            changes += 1
+            time.sleep(max(0.0, started + changes * interval - time.monotonic()))
+        last = 77
+        set_volume(target, last)
+        reached = within(2 * delay + PROMPT, lambda: server.volumes()[-1:] == [last])
+        renewal, _ = event_subscription(target, sid=sid)
+        server.close()
+        sequence = [number for number, _ in server.events]
+        return {
+            "subscribed": subscribed,
+            "volume changes": changes + 1,
+            "events": len(sequence),
+            "in order without a gap": sequence == list(range(len(sequence))),
+            "last volume reached it": reached,
+            "renewal": renewal,
+            "renewal granted": renewal == 200,
+            "dropped": dropped_subscribers(target.program),
+            "kept": dropped_subscribers(target.program) == 0,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
+def subscriber_with_a_closed_callback_first(target, growth):
+    """A subscriber that names two callbacks, of which the first is a closed port: it is told at the second, and
+    kept, as UPnP has the publisher try each in turn."""
+    peers.add_peer_address(_SUBSCRIBER_HOST)
+    with socket.create_server((_SUBSCRIBER_HOST, 0)) as closed:
+        first = f"http://{_SUBSCRIBER_HOST}:{closed.getsockname()[1]}/event"
+    server = EventServer(0)
+    subscribed, _ = event_subscription(target, f"{first}><{server.url}")
+    volumes = [20, 40, 60]
+    for volume in volumes:
+        set_volume(target, volume)
+        time.sleep(0.5)
+    reached = within(PROMPT, lambda: server.volumes()[-1:] == volumes[-1:])
+    server.close()
+    return {
+        "subscribed": subscribed,
+        "events at the second callback": len(server.events),
+        "last volume reached it": reached,
+        "kept": dropped_subscribers(target.program) == 0,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+    }
+
+
+def dropped_subscriber(delay, status):
+    """A subscriber that never answers its events (a delay of None), or answers them with `status`: it must be
+    dropped within UPnP's bound, its renewal then refused 412, and a new subscription from its host served."""
+
+    def probe(target, growth):
+        peers.add_peer_address(_SUBSCRIBER_HOST)
+        server = EventServer(delay, status)
+        subscribed, sid = event_subscription(target, server.url)
+        started = time.monotonic()
+        dropped = within(_EVENT_ANSWER_BOUND + PROMPT, lambda: dropped_subscribers(target.program) > 0)
+        dropped_after = round(time.monotonic() - started, 1)
+        server.close()
+        renewal, _ = event_subscription(target, sid=sid)
+        answering = EventServer(0)
+        again, _ = event_subscription(target, answering.url)
+        set_volume(target, 33)
+        reached = within(PROMPT, lambda: 33 in answering.volumes())
+        answering.close()
+        return {
+            "subscribed": subscribed,
+            "dropped after s": dropped_after if dropped else None,
+            "dropped": dropped,
+            "renewal": renewal,
+            "renewal refused 412": renewal == 412,
+            "new subscription": again,
+            "new subscriber told the volume": reached,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
 _SSDP_GROUP, _SSDP_PORT = "239.255.255.250", 1900
 _RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:2"
 _SSDP_FLOOD_RATE = 20_000  # searches a second
@@ -483,6 +670,14 @@ ROWS = [
     Row("upnp-rendererd", "2000 subscribers that never read", renderer_subscribers_never_read),
     Row("upnp-rendererd", "2000 subscribers that never read, playing", renderer_subscribers_never_read_while_playing),
     Row("upnp-rendererd", "20000 subscribers on a closed port", renderer_subscribers_closed),
+    Row("upnp-rendererd", "a subscriber answering in 0.3 s, volume every 0.1 s", slow_subscriber(0.3, 0.1)),
+    Row("upnp-rendererd", "a subscriber answering in 1 s, volume every 0.5 s", slow_subscriber(1, 0.5)),
+    Row("upnp-rendererd", "a subscriber answering in 3 s, volume every 1 s", slow_subscriber(3, 1)),
+    Row("upnp-rendererd", "a subscriber answering in 6 s, volume every 1 s", slow_subscriber(6, 1)),
+    Row("upnp-rendererd", "a subscriber answering in 12 s, volume every 1 s", slow_subscriber(12, 1)),
+    Row("upnp-rendererd", "a subscriber whose first callback is closed", subscriber_with_a_closed_callback_first),
+    Row("upnp-rendererd", "a subscriber that never answers, forgotten", dropped_subscriber(None, 200)),
+    Row("upnp-rendererd", "a subscriber that fails its events, forgotten", dropped_subscriber(0, 500)),
     Row("upnp-rendererd", "2000 trickling", crowd(b"POST / HTTP/1.1\r\n", _HTTP_HEADER_DEADLINE + PROMPT, 25)),
     Row("upnp-rendererd", "2000 silent", crowd(None, _HTTP_HEADER_DEADLINE + PROMPT, 25)),
     Row("upnp-rendererd ssdp", "group searches flooded", ssdp_flood("group")),

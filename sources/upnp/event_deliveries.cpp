@@ -1,0 +1,187 @@
+#include "sources/upnp/event_deliveries.h"
+
+#include <charconv>
+
+#include "bus/ovdbus.h"
+#include "sources/upnp/http_connections.h"
+
+namespace orvik::upnp {
+namespace {
+
+constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
+
+const char* Header(SoupMessageHeaders* headers, const char* name) {
+  return soup_message_headers_get_one(headers, name);
+}
+
+uint32_t Sequence(const char* header) {
+  uint32_t sequence = 0;
+  if (header) std::from_chars(header, header + std::char_traits<char>::length(header), sequence);
+  return sequence;
+}
+
+}  // namespace
+
+std::vector<std::string> CallbackUrls(std::string_view header) {
+  std::vector<std::string> urls;
+  while (true) {
+    const size_t open = header.find('<');
+    const size_t close = header.find('>', open);
+    if (close == std::string_view::npos) return urls;
+    const std::string_view url = header.substr(open + 1, close - open - 1);
+    if (url.starts_with("http://")) urls.emplace_back(url);
+    header.remove_prefix(close + 1);
+  }
+}
+
+// One event on its way; it outlives its subscriber when that is forgotten meanwhile.
+struct EventDeliveries::Sending {
+  EventDeliveries* owner;
+  std::string sid;
+  std::string body;
+  uint32_t sequence;
+  GPtr<SoupMessage> message;
+  GPtr<GCancellable> cancellable;
+};
+
+EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
+    : failed_(std::move(failed)),
+      context_(g_main_context_get_thread_default()),
+      session_(Adopt(soup_session_new_with_options("max-conns", static_cast<int>(connections),
+                                                   "max-conns-per-host",
+                                                   static_cast<int>(connections_per_address), nullptr))),
+      loopback_(Adopt(soup_server_new(nullptr, nullptr))) {
+  soup_server_add_handler(loopback_.get(), nullptr, &EventDeliveries::OnLoopback, this, nullptr);
+  GPtr<GError> error;
+  if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, Out(error))) {
+    // GUPnP then sends its events itself, without these bounds.
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: %s", error->message);
+    return;
+  }
+  // Connections that it accepts itself the server would never let go of.
+  BoundHttpConnections(loopback_.get());
+  GSList* uris = soup_server_get_uris(loopback_.get());
+  if (uris) loopback_uri_ = g_uri_ref(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+EventDeliveries::~EventDeliveries() {
+  for (const auto& [sid, subscriber] : subscribers_) {
+    if (subscriber.sending) g_cancellable_cancel(subscriber.sending);
+  }
+  if (loopback_uri_) g_uri_unref(loopback_uri_);
+}
+
+void EventDeliveries::TakeOver(SoupMessage* notify, const std::string& sid) {
+  Subscriber& subscriber = subscribers_[sid];
+  if (subscriber.callbacks.empty()) {
+    const auto callback = Adopt(g_uri_to_string(soup_message_get_uri(notify)));
+    subscriber.callbacks.emplace_back(callback.get());
+  }
+  Absorb(notify);
+}
+
+void EventDeliveries::SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
+  if (callbacks.empty()) return;
+  Subscriber& subscriber = subscribers_[sid];
+  subscriber.callbacks = std::move(callbacks);
+  subscriber.callback = 0;
+}
+
+void EventDeliveries::Absorb(SoupMessage* notify) {
+  if (loopback_uri_) soup_message_set_uri(notify, loopback_uri_);
+}
+
+void EventDeliveries::Forget(const std::string& sid) {
+  const auto subscriber = subscribers_.find(sid);
+  if (subscriber == subscribers_.end()) return;
+  if (subscriber->second.sending) g_cancellable_cancel(subscriber->second.sending);
+  subscribers_.erase(subscriber);
+}
+
+void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                 gpointer self) {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  const char* sid = Header(headers, "SID");
+  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid) {
+    const auto body = Adopt(soup_message_body_flatten(soup_server_message_get_request_body(message)));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+    static_cast<EventDeliveries*>(self)->Told(sid, {data ? data : "", size},
+                                              Sequence(Header(headers, "SEQ")));
+  }
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+}
+
+void EventDeliveries::Told(std::string_view sid, std::string_view property_set, uint32_t order) {
+  const auto subscriber = subscribers_.find(sid);
+  if (subscriber == subscribers_.end() || !subscriber->second.waiting.Fold(property_set, order)) return;
+  if (!subscriber->second.sending) Send(subscriber->first, subscriber->second);
+}
+
+void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
+  const uint32_t sequence = subscriber.sequence;
+  // GENA counts from 0 and after the largest 32-bit value goes on from 1.
+  subscriber.sequence = sequence == UINT32_MAX ? 1 : sequence + 1;
+  subscriber.deadline = RunAfter(
+      kEventDeadline, [this, sid] { Fail(sid, "an event waited too long"); }, context_);
+  Post(sid, subscriber, subscriber.waiting.Take(), sequence);
+}
+
+void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, std::string body,
+                           uint32_t sequence) {
+  auto message = Adopt(soup_message_new("NOTIFY", subscriber.callbacks[subscriber.callback].c_str()));
+  if (!message) {
+    Fail(sid, "its callback is no address");
+    return;
+  }
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+  soup_message_headers_append(headers, "NT", "upnp:event");
+  soup_message_headers_append(headers, "NTS", "upnp:propchange");
+  soup_message_headers_append(headers, "SID", sid.c_str());
+  soup_message_headers_append(headers, "SEQ", std::to_string(sequence).c_str());
+  soup_message_headers_append(headers, "Connection", "close");
+  const auto bytes = Adopt(g_bytes_new(body.data(), body.size()));
+  soup_message_set_request_body_from_bytes(message.get(), kContentType, bytes.get());
+
+  auto* sending =
+      new Sending{this, sid, std::move(body), sequence, std::move(message), Adopt(g_cancellable_new())};
+  subscriber.sending = sending->cancellable.get();
+  soup_session_send_and_read_async(session_.get(), sending->message.get(), G_PRIORITY_DEFAULT,
+                                   sending->cancellable.get(), &EventDeliveries::OnAnswered, sending);
+}
+
+void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Sending> sending(static_cast<Sending*>(data));
+  GPtr<GError> error;
+  const auto answer = Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, Out(error)));
+  if (g_cancellable_is_cancelled(sending->cancellable.get())) return;  // its subscriber is forgotten
+  const bool delivered = !error && SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sending->message.get()));
+  sending->owner->Answered(*sending, delivered);
+}
+
+void EventDeliveries::Answered(Sending& sending, bool delivered) {
+  const auto found = subscribers_.find(sending.sid);
+  if (found == subscribers_.end()) return;
+  Subscriber& subscriber = found->second;
+  subscriber.sending = nullptr;
+  if (!delivered && subscriber.callback + 1 < subscriber.callbacks.size()) {
+    ++subscriber.callback;  // the same event, within the same deadline
+    Post(found->first, subscriber, std::move(sending.body), sending.sequence);
+    return;
+  }
+  subscriber.deadline.Cancel();
+  if (!delivered) {
+    Fail(sending.sid, "an event failed");
+    return;
+  }
+  subscriber.callback = 0;
+  if (!subscriber.waiting.empty()) Send(found->first, subscriber);
+}
+
+void EventDeliveries::Fail(const std::string& sid, const char* why) {
+  Forget(sid);
+  failed_(sid, why);
+}
+
+}  // namespace orvik::upnp
