@@ -1,8 +1,9 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <unordered_set>
 
 #include "roon/runtime/socket_address.h"
 #include "utility/answer_budget.h"
@@ -33,12 +34,12 @@ class QueryGate {
     Clock::time_point when;
   };
 
-  bool is_copy(std::size_t fingerprint, Clock::time_point now) const;
+  void forget_before(Clock::time_point then);
 
   AnswerBudget budget_;
-  // The queries acted on lately; as many as the whole budget lets through at once.
-  std::array<Seen, 64> seen_{};
-  std::size_t next_ = 0;
+  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many.
+  std::deque<Seen> seen_;
+  std::unordered_set<std::size_t> fingerprints_;
 };
 
 }  // namespace orvik::roon
