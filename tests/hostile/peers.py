@@ -61,8 +61,17 @@ class Growth:
 
 
 def virtual_size(pid):
-    """A program's address space in use, in bytes: what it has reserved, touched or not."""
-    return _kib(pid, "VmSize") << 10
+    """A program's address space that it may use, in bytes: what it has reserved, touched or not. Space mapped
+    without access is left out: the allocator holds 64 MiB of that for each thread's arena on a 64-bit host (1 MiB
+    on the board) and opens it as the arena grows, so a thread's first allocation would otherwise look like a
+    reserve of 64 MiB."""
+    total = 0
+    for line in Path(f"/proc/{pid}/maps").read_text().splitlines():
+        span, permissions = line.split()[:2]
+        if permissions != "---p":
+            start, end = (int(bound, 16) for bound in span.split("-"))
+            total += end - start
+    return total
 
 
 def open_files(pid):
@@ -397,3 +406,77 @@ class DatagramFlood:
             except OSError:  # nothing more waits
                 return
             self.answers += 1
+
+
+# Forged source addresses are drawn from the rig's own range, beside the link's /24 where its hosts live, so that
+# the device's answers to them stay on the cable, as unanswered look-ups of hosts that are not there.
+FORGED_RANGE = "10.77.0.0/16"
+
+# A flood whose every datagram comes from a new random address, sent with a raw socket that writes its own IP
+# header; each payload is sent to each target in turn, at about RATE a second (or as fast as it can with 0), until
+# the time is up. It prints how many it sent.
+_FORGED_FLOOD = """
+import ipaddress, random, socket, struct, sys, time
+network, avoid, interface = sys.argv[1:4]
+rate, seconds, targets = float(sys.argv[4]), float(sys.argv[5]), sys.argv[6:]
+payloads = [bytes.fromhex(line) for line in sys.stdin.read().split()]
+network, avoid = ipaddress.ip_network(network), ipaddress.ip_network(avoid)
+flood = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+flood.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
+flood.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(interface))
+destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for target in targets)]
+first, size = int(network.network_address), network.num_addresses
+
+def source():
+    while True:
+        address = ipaddress.ip_address(first + random.randrange(1, size - 1))
+        if address not in avoid and address.packed[3] not in (0, 255):
+            return address.packed
+
+def datagram(payload, destination):
+    host, port = destination
+    udp = struct.pack("!HHHH", random.randrange(1024, 65536), port, 8 + len(payload), 0) + payload
+    ttl = 1 if ipaddress.ip_address(host).is_multicast else 64
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, ttl, socket.IPPROTO_UDP, 0, source(),
+                         socket.inet_aton(host))
+    return header + udp
+
+started, sent = time.monotonic(), 0
+while (elapsed := time.monotonic() - started) < seconds:
+    if rate and sent > elapsed * rate:
+        time.sleep(min(0.01, (sent - elapsed * rate) / rate))
+        continue
+    destination = destinations[sent % len(destinations)]
+    payload = payloads[(sent // len(destinations)) % len(payloads)]
+    try:
+        flood.sendto(datagram(payload, destination), destination)
+    except OSError:  # the interface's queue is full
+        pass
+    sent += 1
+print(sent)
+"""
+
+
+class ForgedFlood:
+    """Datagrams to each of `targets` (address, port), each from a random address of `forged_from` (its port random
+    too) outside the rig's link, at about `rate` a second (0: as fast as one process can) for `seconds`. It costs
+    the sender nothing to forge a source, so a budget shared by all senders is what such a flood spends. A multicast
+    target is reached through the peers' side of the cable. It runs in a process of its own and ends by itself."""
+
+    def __init__(self, targets, payloads, rate, seconds, forged_from=FORGED_RANGE):
+        link = ipaddress.ip_network(f"{network.PEER_IP}/24", strict=False)
+        arguments = [sys.executable, "-c", _FORGED_FLOOD, forged_from, str(link), network.PEER_IP, str(rate), str(seconds)]
+        arguments += [f"{host}:{port}" for host, port in targets]
+        self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
+        self._process.stdin.close()
+
+    def sent(self):
+        """Waits for the flood to end."""
+        sent = self._process.stdout.read()
+        self._process.wait()
+        return int(sent or 0)
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait()
