@@ -243,6 +243,24 @@ TEST(DiscoveryQueries, AFasterForgedFloodIsHeldToTheBudgetOfAllSenders) {
   EXPECT_GE(flood.flood_admitted, 2 * 2'500);
 }
 
+TEST(DiscoveryQueries, AHostGetsAFewAnswersASecondWhoeverAsksForThem) {
+  using namespace std::chrono_literals;
+  QueryGate gate;
+  const auto start = QueryGate::Clock::time_point{} + 100s;
+  const auto victim = ipv4_address(0x0a4d0008, 9003), controller = ipv4_address(0x0a4d0009, 50000);
+  int to_victim = 0, to_controller = 0;
+  // Two seconds of forged queries, 2,000 a second, that name the victim; and a controller whose every query,
+  // four a second, is answered twice.
+  for (int number = 0; number < 4'000; ++number) {
+    const auto now = start + 500us * number;
+    to_victim += gate.may_answer(victim, now);
+    if (number % 500 == 0)
+      to_controller += gate.may_answer(controller, now) + gate.may_answer(controller, now);
+  }
+  EXPECT_LE(to_victim, 16 + 2 * 8);
+  EXPECT_EQ(to_controller, 2 * 8);
+}
+
 TEST(DiscoveryQueries, ACopyIsKnownAfterAThousandOtherQueries) {
   using namespace std::chrono_literals;
   QueryGate gate;

@@ -425,6 +425,39 @@ def sood_forged_flood(rate):
     return probe
 
 
+_SOOD_REFLECTED_RATE = 2_000
+_SOOD_REFLECTED_SECONDS = 10
+
+
+def sood_forged_toward_one_host(target, growth):
+    """Queries from random forged source addresses that all name one host as their reply address: the host gets
+    no more answers than a host that floods from its own address."""
+    victim_address = peers.add_peer_address("10.77.0.8")
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as victim:
+        victim.bind((victim_address, 0))
+        reply_to = {"_replyaddr": victim_address, "_replyport": str(victim.getsockname()[1])}
+        queries = [sood.encode({"service_id": sood.SERVICE, "_tid": sood.new_id(), **reply_to})
+                   for _ in range(_SOOD_FORGED_QUERIES)]  # fmt: skip
+        targets = [sood_destination("group"), sood_destination("unicast")]
+        flood = peers.ForgedFlood(targets, queries, _SOOD_REFLECTED_RATE, _SOOD_REFLECTED_SECONDS)
+        started, answers = time.monotonic(), 0
+        while (left := started + _SOOD_REFLECTED_SECONDS - time.monotonic()) > 0:
+            victim.settimeout(left)
+            try:
+                victim.recv(4096)
+                answers += 1
+            except TimeoutError:
+                break
+        flood.stop()
+    to_victim = answers / _SOOD_REFLECTED_SECONDS
+    return {
+        "answers to the host a second": round(to_victim, 1),
+        "host's answers bounded": to_victim <= _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+        **refusals_logged(target.program, "too many answers toward", _SOOD_REFLECTED_SECONDS),
+    }
+
+
 # A controller's stream: packets of 0.1 s, sent this many ahead of what the player has pulled.
 _SOOD_MUSIC_PACKET = 4410
 _SOOD_MUSIC_LEAD = 5
@@ -518,4 +551,5 @@ ROWS = [
     Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
     *(Row("roon-readyd discovery", f"forged-source queries at {rate} a second", sood_forged_flood(rate))
       for rate in _SOOD_FORGED_RATES),
+    Row("roon-readyd discovery", "forged-source queries name one host for their answers", sood_forged_toward_one_host),
 ]

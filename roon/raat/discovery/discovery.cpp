@@ -109,6 +109,12 @@ bool reaches_many(const RC__SocketAddress& destination) {
   return IN_MULTICAST(address) || address == INADDR_BROADCAST || address == INADDR_ANY;
 }
 
+RC__Status refuse_many(RAAT__Discovery& discovery, const RC__SocketAddress& destination) {
+  RAAT__LOG(discovery.log, kDebug, "[discovery] not answering toward %s, which reaches many hosts",
+            destination.ip().c_str());
+  return RC__STATUS_INVALID_ARGUMENT;
+}
+
 RC__Status serialize_with_id(RAAT__DiscoveryMessage& message, Bytes& packet) {
   RAAT__discovery_message_set(message, kTransactionIdKey, RC__guid_tostring(message.transaction_id));
   return serialize_packet(message, packet);
@@ -184,14 +190,17 @@ RC__Status RAAT__discovery_respond(RAAT__Discovery& discovery, RAAT__DiscoveryMe
   Bytes packet;
   if (const RC__Status status = serialize_with_id(response, packet)) return status;
   if (!discovery.sockets) return RAAT__DISCOVERY_STATUS_NETWORK_ERROR;
-  const int error = reaches_many(response.destination)
-                        ? UV_EACCES
-                        : DiscoverySockets::send_alone(packet, response.destination);
-  if (error == UV_EACCES) {
-    RAAT__LOG(discovery.log, kDebug, "[discovery] not answering toward %s, which reaches many hosts",
-              response.destination.ip().c_str());
-    return RC__STATUS_INVALID_ARGUMENT;
+  if (reaches_many(response.destination)) return refuse_many(discovery, response.destination);
+  if (!discovery.queries.may_answer(response.destination, QueryGate::Clock::now())) {
+    if (const auto held_back = discovery.refusals.Take()) {
+      RAAT__LOG(discovery.log, kWarning,
+                "[discovery] too many answers toward %s, not sent (%llu more refused since the last line)",
+                response.destination.ip().c_str(), static_cast<unsigned long long>(*held_back));
+    }
+    return RC__STATUS_CANCELED;
   }
+  const int error = DiscoverySockets::send_alone(packet, response.destination);
+  if (error == UV_EACCES) return refuse_many(discovery, response.destination);
   if (error != 0 && discovery.send_failures.Take())
     RAAT__LOG(discovery.log, kError, "[discovery] error sending response: %s", uv_strerror(error));
   return RC__STATUS_SUCCESS;

@@ -15,6 +15,11 @@ using namespace std::chrono_literals;
 constexpr AnswerBudget::Limits kLimits{.per_address = {.burst = 8, .per_second = 4},
                                        .in_all = {.burst = 500, .per_second = 2'500},
                                        .addresses = 256};
+// Each query is answered twice, once more through the relay. The many addresses remembered keep a host that
+// forged queries send their answers to from being forgotten, and so refilled, between two of them.
+constexpr AnswerBudget::Limits kAnswerLimits{.per_address = {.burst = 16, .per_second = 8},
+                                             .in_all = {.burst = 1'000, .per_second = 5'000},
+                                             .addresses = 4'096};
 // The copies of one datagram are read within the same turn of the loop.
 constexpr auto kCopyWindow = 500ms;
 
@@ -30,7 +35,7 @@ std::size_t fingerprint_of(ByteView query, const RC__SocketAddress& sender) {
 
 }  // namespace
 
-QueryGate::QueryGate() : budget_(kLimits) {}
+QueryGate::QueryGate() : budget_(kLimits), answers_(kAnswerLimits) {}
 
 void QueryGate::forget_before(Clock::time_point then) {
   while (!seen_.empty() && seen_.front().when < then) {
@@ -51,6 +56,11 @@ QueryGate::Verdict QueryGate::admit(ByteView query, const RC__SocketAddress& sen
   seen_.push_back({fingerprint, now});
   fingerprints_.insert(fingerprint);
   return Verdict::kQuery;
+}
+
+bool QueryGate::may_answer(const RC__SocketAddress& destination, Clock::time_point now) {
+  const auto address = AnswerBudget::AddressOf(destination.get());
+  return address && answers_.Take(*address, now);
 }
 
 }  // namespace orvik::roon

@@ -11,11 +11,13 @@
 
 namespace orvik::roon {
 
-// Decides which received datagrams discovery acts on, queries for the most part. The discovery sockets all
-// listen on one port, so a datagram to the group arrives once on each of them; only its first copy counts.
-// Past that, each sender has a budget of datagrams a second, and all senders together one more, so that a
-// host that floods the port costs only its own answers and a forged source cannot turn the device into an
-// amplifier. No socket; the clock is the caller's. Belongs to the loop's thread.
+// Decides which received datagrams discovery acts on, queries for the most part, and which answers it sends.
+// The discovery sockets all listen on one port, so a datagram to the group arrives once on each of them; only
+// its first copy counts. Past that, each sender has a budget of datagrams a second, and all senders together
+// one more, so that a host that floods the port costs only its own answers. A query may name another host for
+// its answer, so each host that answers go to has a budget too, whoever asked: forged queries cannot turn the
+// device into an amplifier toward one host. No socket; the clock is the caller's. Belongs to the loop's
+// thread.
 class QueryGate {
  public:
   using Clock = AnswerBudget::Clock;
@@ -27,6 +29,8 @@ class QueryGate {
   QueryGate();
 
   Verdict admit(ByteView query, const RC__SocketAddress& sender, Origin origin, Clock::time_point now);
+  // Whether an answer may go to `destination` at `now`; if so, it is charged to it.
+  bool may_answer(const RC__SocketAddress& destination, Clock::time_point now);
 
  private:
   struct Seen {
@@ -37,6 +41,7 @@ class QueryGate {
   void forget_before(Clock::time_point then);
 
   AnswerBudget budget_;
+  AnswerBudget answers_;
   // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many.
   std::deque<Seen> seen_;
   std::unordered_set<std::size_t> fingerprints_;
