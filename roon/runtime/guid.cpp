@@ -1,6 +1,7 @@
 #include "roon/runtime/guid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "utility/bytes.h"
@@ -17,9 +18,13 @@ constexpr uint8_t kSerialPadding = 0xFF;
 }  // namespace
 
 RC__Guid RC__guid_init_random() {
-  std::random_device source;
+  // Every datagram that discovery reads gets an id, so the source is opened once for each thread.
+  thread_local std::random_device source;
   RC__GuidBytes bytes;
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(source());
+  for (size_t at = 0; at < bytes.size(); at += sizeof(uint32_t)) {
+    const uint32_t word = source();
+    std::memcpy(bytes.data() + at, &word, sizeof(word));
+  }
   return RC__guid_init_bytes(bytes);
 }
 

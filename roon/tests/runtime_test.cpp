@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+
 #include <bit>
 
 #include "roon/raat/discovery/message.h"
@@ -152,37 +154,124 @@ TEST(DiscoveryPacket, RefusesWhatDoesNotFit) {
   EXPECT_EQ(serialize(256, 0), RAAT__DISCOVERY_STATUS_INVALID_KEY_OR_VALUE);
 }
 
+RC__SocketAddress ipv4_address(uint32_t ip, uint16_t port) {
+  return RC__SocketAddress(in_addr{htonl(ip)}, port);
+}
+
+std::string sood_query(int number) {
+  using namespace std::string_literals;
+  return "SOOD\2Q\1n\0\4"s + std::to_string(1000 + number % 9000);
+}
+
 TEST(DiscoveryQueries, ACopyCountsOnceAndAFloodingSenderCostsOnlyItself) {
   using namespace std::chrono_literals;
   using Verdict = QueryGate::Verdict;
   constexpr auto kNetwork = QueryGate::Origin::kNetwork;
-  const auto address = [](const char* ip, uint16_t port) {
-    return *RC__SocketAddress::from_ipv4_text(ip, port);
-  };
-  const auto flooder = address("10.0.0.1", 40000), controller = address("10.0.0.2", 40000);
-  const auto relay = address("127.0.0.1", 50000);
-  const auto query = [](int number) { return "SOOD\2Q\1n\0\1" + std::string(1, static_cast<char>(number)); };
+  const auto flooder = ipv4_address(0x0a000001, 40000), controller = ipv4_address(0x0a000002, 40000);
+  const auto relay = ipv4_address(0x7f000001, 50000);
   QueryGate gate;
   auto now = QueryGate::Clock::time_point{} + 100s;
 
-  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now), Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), controller, kNetwork, now), Verdict::kQuery);
   // The same datagram read on the next socket, and from another port, which is another query.
-  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now + 1ms), Verdict::kCopy);
-  EXPECT_EQ(gate.admit(AsBytes(query(0)), address("10.0.0.2", 40001), kNetwork, now), Verdict::kQuery);
-  EXPECT_EQ(gate.admit(AsBytes(query(0)), controller, kNetwork, now + 1s), Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), controller, kNetwork, now + 1ms), Verdict::kCopy);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), ipv4_address(0x0a000002, 40001), kNetwork, now),
+            Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), controller, kNetwork, now + 1s), Verdict::kQuery);
 
   int admitted = 0;
   for (int number = 1; number <= 100; ++number) {
-    admitted += gate.admit(AsBytes(query(number)), flooder, kNetwork, now) == Verdict::kQuery;
+    admitted += gate.admit(AsBytes(sood_query(number)), flooder, kNetwork, now) == Verdict::kQuery;
   }
   EXPECT_EQ(admitted, 8);
-  EXPECT_EQ(gate.admit(AsBytes(query(1)), controller, kNetwork, now + 1s), Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(1)), controller, kNetwork, now + 1s), Verdict::kQuery);
   // This side's relays were counted as the queries that they carry.
   for (int number = 1; number <= 100; ++number) {
-    EXPECT_EQ(gate.admit(AsBytes(query(number)), relay, QueryGate::Origin::kOwnRelay, now), Verdict::kQuery);
+    EXPECT_EQ(gate.admit(AsBytes(sood_query(number)), relay, QueryGate::Origin::kOwnRelay, now),
+              Verdict::kQuery);
   }
-  EXPECT_EQ(gate.admit(AsBytes(query(101)), flooder, kNetwork, now + 249ms), Verdict::kOverBudget);
-  EXPECT_EQ(gate.admit(AsBytes(query(102)), flooder, kNetwork, now + 250ms), Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(101)), flooder, kNetwork, now + 249ms), Verdict::kOverBudget);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(102)), flooder, kNetwork, now + 250ms), Verdict::kQuery);
+}
+
+// Queries each from a forged address of its own, `per_second` of them for `seconds`, beside a controller that
+// asks every 300 ms; what the gate let through of each.
+constexpr auto kNetwork = QueryGate::Origin::kNetwork;
+
+struct ForgedFlood {
+  int per_second;
+  int seconds;
+  int flood_admitted = 0;
+  int controller_admitted = 0;
+  int controller_asked = 0;
+};
+
+ForgedFlood flood_through(QueryGate& gate, ForgedFlood flood) {
+  using namespace std::chrono_literals;
+  const auto controller = ipv4_address(0x0a4d0009, 50000);
+  const auto start = QueryGate::Clock::time_point{} + 100s;
+  const auto gap = std::chrono::nanoseconds(1s) / flood.per_second;
+  auto next_ask = start;
+  for (int number = 0; number < flood.per_second * flood.seconds; ++number) {
+    const auto now = start + gap * number;
+    const auto forged = ipv4_address(0x0a4d0100 + static_cast<uint32_t>(number), 1024 + number % 60000);
+    flood.flood_admitted +=
+        gate.admit(AsBytes(sood_query(number)), forged, kNetwork, now) == QueryGate::Verdict::kQuery;
+    if (now >= next_ask) {
+      flood.controller_admitted += gate.admit(AsBytes(sood_query(flood.controller_asked)), controller,
+                                              kNetwork, now) == QueryGate::Verdict::kQuery;
+      ++flood.controller_asked;
+      next_ask += 300ms;
+    }
+  }
+  return flood;
+}
+
+TEST(DiscoveryQueries, ForgedSourcesUnderTheCostOfAnsweringThemLeaveEveryControllerAnswered) {
+  for (const int per_second : {40, 200, 2'000}) {
+    QueryGate gate;
+    const ForgedFlood flood = flood_through(gate, {.per_second = per_second, .seconds = 3});
+    EXPECT_EQ(flood.flood_admitted, per_second * 3) << per_second;
+    EXPECT_EQ(flood.controller_admitted, flood.controller_asked) << per_second;
+  }
+}
+
+TEST(DiscoveryQueries, AFasterForgedFloodIsHeldToTheBudgetOfAllSenders) {
+  QueryGate gate;
+  const ForgedFlood flood = flood_through(gate, {.per_second = 20'000, .seconds = 2});
+  EXPECT_LE(flood.flood_admitted + flood.controller_admitted, 500 + 2 * 2'500);
+  EXPECT_GE(flood.flood_admitted, 2 * 2'500);
+}
+
+TEST(DiscoveryQueries, AHostGetsAFewAnswersASecondWhoeverAsksForThem) {
+  using namespace std::chrono_literals;
+  QueryGate gate;
+  const auto start = QueryGate::Clock::time_point{} + 100s;
+  const auto victim = ipv4_address(0x0a4d0008, 9003), controller = ipv4_address(0x0a4d0009, 50000);
+  int to_victim = 0, to_controller = 0;
+  // Two seconds of forged queries, 2,000 a second, that name the victim; and a controller whose every query,
+  // four a second, is answered twice.
+  for (int number = 0; number < 4'000; ++number) {
+    const auto now = start + 500us * number;
+    to_victim += gate.may_answer(victim, now);
+    if (number % 500 == 0)
+      to_controller += gate.may_answer(controller, now) + gate.may_answer(controller, now);
+  }
+  EXPECT_LE(to_victim, 16 + 2 * 8);
+  EXPECT_EQ(to_controller, 2 * 8);
+}
+
+TEST(DiscoveryQueries, ACopyIsKnownAfterAThousandOtherQueries) {
+  using namespace std::chrono_literals;
+  QueryGate gate;
+  const auto now = QueryGate::Clock::time_point{} + 100s;
+  const auto controller = ipv4_address(0x0a000002, 40000);
+  ASSERT_EQ(gate.admit(AsBytes(sood_query(0)), controller, kNetwork, now), QueryGate::Verdict::kQuery);
+  for (int number = 1; number <= 1000; ++number) {
+    const auto sender = ipv4_address(0x0a010000 + static_cast<uint32_t>(number), 9003);
+    gate.admit(AsBytes(sood_query(number)), sender, kNetwork, now);
+  }
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), controller, kNetwork, now + 10ms), QueryGate::Verdict::kCopy);
 }
 
 }  // namespace

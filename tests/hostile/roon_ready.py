@@ -13,7 +13,9 @@ import numpy as np
 from airplay import media
 from hostile import peers
 from hostile.peers import MIB
-from hostile.rows import MACHINE_CEILING, PROMPT, FLOODING_HOST, Target, Row, ended, FLOOD_CORES, asked, refusals_logged
+from hostile.rows import (
+    ASKING_INTERVAL, FLOOD_CORES, FLOODING_HOST, MACHINE_CEILING, PROMPT, Row, Target, asked, ended, refusals_logged
+)
 from rig import audio, network
 from roon import sood
 from roon.controller import BEGIN_KEEPALIVE, KEEPALIVE, REQUEST, RESPONSE, Link
@@ -384,6 +386,78 @@ def sood_flood(kind):
     return probe
 
 
+# A sender that forges its source addresses costs the per-sender budgets nothing, so these rates fall on the budget
+# of all senders. At 40 a second a flood is about 5 KB/s.
+_SOOD_FORGED_RATES = (40, 200, 2_000)
+_SOOD_FORGED_SECONDS = 40
+_SOOD_FORGED_QUERIES = 1_000
+
+
+def sood_forged_flood(rate):
+    """Queries for the endpoint from random forged source addresses, to the group and to the device in turn, at
+    `rate` a second; a new controller on another address must find the endpoint both ways."""
+
+    def probe(target, growth):
+        controller = peers.add_peer_address("10.77.0.9")
+        query = {"service_id": sood.SERVICE}
+        queries = [sood.encode({**query, "_tid": sood.new_id()}) for _ in range(_SOOD_FORGED_QUERIES)]
+        targets = [sood_destination("group"), sood_destination("unicast")]
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
+        flood = peers.ForgedFlood(targets, queries, rate, _SOOD_FORGED_SECONDS)
+        time.sleep(1)  # under way
+
+        def found(kind):
+            answers, transaction = sood_answers(controller, kind, until_own=True)
+            time.sleep(ASKING_INTERVAL)
+            return bool(answers) and answers[0] == transaction
+
+        answered = {kind: sum(found(kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        flood.stop()
+        return {
+            **{f"{kind} queries found it": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
+            "found each way": min(answered.values()) >= _SOOD_TRIES - 1,
+            "cores": round(cores, 2),
+            "well below a core": cores < FLOOD_CORES,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
+_SOOD_REFLECTED_RATE = 2_000
+_SOOD_REFLECTED_SECONDS = 10
+
+
+def sood_forged_toward_one_host(target, growth):
+    """Queries from random forged source addresses that all name one host as their reply address: the host gets
+    no more answers than a host that floods from its own address."""
+    victim_address = peers.add_peer_address("10.77.0.8")
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as victim:
+        victim.bind((victim_address, 0))
+        reply_to = {"_replyaddr": victim_address, "_replyport": str(victim.getsockname()[1])}
+        queries = [sood.encode({"service_id": sood.SERVICE, "_tid": sood.new_id(), **reply_to})
+                   for _ in range(_SOOD_FORGED_QUERIES)]  # fmt: skip
+        targets = [sood_destination("group"), sood_destination("unicast")]
+        flood = peers.ForgedFlood(targets, queries, _SOOD_REFLECTED_RATE, _SOOD_REFLECTED_SECONDS)
+        started, answers = time.monotonic(), 0
+        while (left := started + _SOOD_REFLECTED_SECONDS - time.monotonic()) > 0:
+            victim.settimeout(left)
+            try:
+                victim.recv(4096)
+                answers += 1
+            except TimeoutError:
+                break
+        flood.stop()
+    to_victim = answers / _SOOD_REFLECTED_SECONDS
+    return {
+        "answers to the host a second": round(to_victim, 1),
+        "host's answers bounded": to_victim <= _SOOD_ANSWERS_TO_THE_FLOODER_A_SECOND,
+        "answered after": peers.first_answer(target.answered, PROMPT),
+        **refusals_logged(target.program, "too many answers toward", _SOOD_REFLECTED_SECONDS),
+    }
+
+
 # A controller's stream: packets of 0.1 s, sent this many ahead of what the player has pulled.
 _SOOD_MUSIC_PACKET = 4410
 _SOOD_MUSIC_LEAD = 5
@@ -475,4 +549,7 @@ ROWS = [
     Row("roon-readyd discovery", "unicast queries flooded", sood_flood("unicast")),
     Row("roon-readyd discovery", "queries flooded to its send ports", sood_flood("send ports")),
     Row("roon-readyd discovery", "flooded beside a controller", sood_flood_beside_a_controller),
+    *(Row("roon-readyd discovery", f"forged-source queries at {rate} a second", sood_forged_flood(rate))
+      for rate in _SOOD_FORGED_RATES),
+    Row("roon-readyd discovery", "forged-source queries name one host for their answers", sood_forged_toward_one_host),
 ]

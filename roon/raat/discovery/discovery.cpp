@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "roon/raat/discovery/broadcast.h"
@@ -30,6 +29,8 @@ struct RAAT__Discovery {
   RC__List<Transaction> transactions;
   QueryGate queries;
   OncePerInterval refusals;
+  // A forged query's answer may find no route, as often as anybody likes.
+  OncePerInterval send_failures;
 };
 
 namespace {
@@ -93,8 +94,9 @@ void receive(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddres
 }
 
 // A query names where its answer goes. A group or a broadcast there would turn one query into an answer to
-// every host on the link, toward whoever the query chose.
-bool reaches_many(RAAT__Log* log, const RC__SocketAddress& destination) {
+// every host on the link, toward whoever the query chose. The kernel refuses the broadcasts of the links,
+// whose addresses come and go, to a socket that has not asked for them.
+bool reaches_many(const RC__SocketAddress& destination) {
   if (destination.family() == AF_INET6) {
     sockaddr_in6 ipv6;
     std::memcpy(&ipv6, destination.get(), sizeof(ipv6));
@@ -104,11 +106,13 @@ bool reaches_many(RAAT__Log* log, const RC__SocketAddress& destination) {
   sockaddr_in ipv4;
   std::memcpy(&ipv4, destination.get(), sizeof(ipv4));
   const in_addr_t address = ntohl(ipv4.sin_addr.s_addr);
-  if (IN_MULTICAST(address) || address == INADDR_BROADCAST || address == INADDR_ANY) return true;
-  const auto interfaces = list_ipv4_interfaces(log);
-  return interfaces && std::ranges::any_of(*interfaces, [&ipv4](const Ipv4Interface& interface) {
-           return !interface.is_loopback && interface.broadcast.s_addr == ipv4.sin_addr.s_addr;
-         });
+  return IN_MULTICAST(address) || address == INADDR_BROADCAST || address == INADDR_ANY;
+}
+
+RC__Status refuse_many(RAAT__Discovery& discovery, const RC__SocketAddress& destination) {
+  RAAT__LOG(discovery.log, kDebug, "[discovery] not answering toward %s, which reaches many hosts",
+            destination.ip().c_str());
+  return RC__STATUS_INVALID_ARGUMENT;
 }
 
 RC__Status serialize_with_id(RAAT__DiscoveryMessage& message, Bytes& packet) {
@@ -186,13 +190,19 @@ RC__Status RAAT__discovery_respond(RAAT__Discovery& discovery, RAAT__DiscoveryMe
   Bytes packet;
   if (const RC__Status status = serialize_with_id(response, packet)) return status;
   if (!discovery.sockets) return RAAT__DISCOVERY_STATUS_NETWORK_ERROR;
-  if (reaches_many(discovery.log, response.destination)) {
-    RAAT__LOG(discovery.log, kDebug, "[discovery] not answering toward %s, which reaches many hosts",
-              response.destination.ip().c_str());
-    return RC__STATUS_INVALID_ARGUMENT;
+  if (reaches_many(response.destination)) return refuse_many(discovery, response.destination);
+  if (!discovery.queries.may_answer(response.destination, QueryGate::Clock::now())) {
+    if (const auto held_back = discovery.refusals.Take()) {
+      RAAT__LOG(discovery.log, kWarning,
+                "[discovery] too many answers toward %s, not sent (%llu more refused since the last line)",
+                response.destination.ip().c_str(), static_cast<unsigned long long>(*held_back));
+    }
+    return RC__STATUS_CANCELED;
   }
-  send_or_log(discovery.log, discovery.sockets->unicast_sender(), std::move(packet), response.destination,
-              "response");
+  const int error = DiscoverySockets::send_alone(packet, response.destination);
+  if (error == UV_EACCES) return refuse_many(discovery, response.destination);
+  if (error != 0 && discovery.send_failures.Take())
+    RAAT__LOG(discovery.log, kError, "[discovery] error sending response: %s", uv_strerror(error));
   return RC__STATUS_SUCCESS;
 }
 

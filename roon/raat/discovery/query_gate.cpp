@@ -8,10 +8,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A controller asks again every few seconds while it looks for devices.
+// A controller asks again every second or few while it looks for devices, so a sender gets a few answers a
+// second. A sender that forges its source addresses spends no budget of its own, only the one of all senders,
+// so that one is sized by what answering costs rather than by what controllers ask: a datagram toward an
+// address that, forged, nobody holds, and at this pace a few tenths of a core.
 constexpr AnswerBudget::Limits kLimits{.per_address = {.burst = 8, .per_second = 4},
-                                       .in_all = {.burst = 64, .per_second = 32},
+                                       .in_all = {.burst = 500, .per_second = 2'500},
                                        .addresses = 256};
+// Each query is answered twice, once more through the relay. The many addresses remembered keep a host that
+// forged queries send their answers to from being forgotten, and so refilled, between two of them.
+constexpr AnswerBudget::Limits kAnswerLimits{.per_address = {.burst = 16, .per_second = 8},
+                                             .in_all = {.burst = 1'000, .per_second = 5'000},
+                                             .addresses = 4'096};
 // The copies of one datagram are read within the same turn of the loop.
 constexpr auto kCopyWindow = 500ms;
 
@@ -27,26 +35,32 @@ std::size_t fingerprint_of(ByteView query, const RC__SocketAddress& sender) {
 
 }  // namespace
 
-QueryGate::QueryGate() : budget_(kLimits) {}
+QueryGate::QueryGate() : budget_(kLimits), answers_(kAnswerLimits) {}
 
-bool QueryGate::is_copy(std::size_t fingerprint, Clock::time_point now) const {
-  for (const Seen& seen : seen_) {
-    if (seen.fingerprint == fingerprint && now - seen.when < kCopyWindow) return true;
+void QueryGate::forget_before(Clock::time_point then) {
+  while (!seen_.empty() && seen_.front().when < then) {
+    fingerprints_.erase(seen_.front().fingerprint);
+    seen_.pop_front();
   }
-  return false;
 }
 
 QueryGate::Verdict QueryGate::admit(ByteView query, const RC__SocketAddress& sender, Origin origin,
                                     Clock::time_point now) {
+  forget_before(now - kCopyWindow);
   const std::size_t fingerprint = fingerprint_of(query, sender);
-  if (is_copy(fingerprint, now)) return Verdict::kCopy;
+  if (fingerprints_.contains(fingerprint)) return Verdict::kCopy;
   if (origin == Origin::kNetwork) {
     const auto address = AnswerBudget::AddressOf(sender.get());
     if (!address || !budget_.Take(*address, now)) return Verdict::kOverBudget;
   }
-  seen_[next_] = {fingerprint, now};
-  next_ = (next_ + 1) % seen_.size();
+  seen_.push_back({fingerprint, now});
+  fingerprints_.insert(fingerprint);
   return Verdict::kQuery;
+}
+
+bool QueryGate::may_answer(const RC__SocketAddress& destination, Clock::time_point now) {
+  const auto address = AnswerBudget::AddressOf(destination.get());
+  return address && answers_.Take(*address, now);
 }
 
 }  // namespace orvik::roon

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <unordered_set>
 
 #include "roon/runtime/socket_address.h"
 #include "utility/answer_budget.h"
@@ -10,11 +11,13 @@
 
 namespace orvik::roon {
 
-// Decides which received datagrams discovery acts on, queries for the most part. The discovery sockets all
-// listen on one port, so a datagram to the group arrives once on each of them; only its first copy counts.
-// Past that, each sender has a budget of datagrams a second, and all senders together one more, so that a
-// host that floods the port costs only its own answers and a forged source cannot turn the device into an
-// amplifier. No socket; the clock is the caller's. Belongs to the loop's thread.
+// Decides which received datagrams discovery acts on, queries for the most part, and which answers it sends.
+// The discovery sockets all listen on one port, so a datagram to the group arrives once on each of them; only
+// its first copy counts. Past that, each sender has a budget of datagrams a second, and all senders together
+// one more, so that a host that floods the port costs only its own answers. A query may name another host for
+// its answer, so each host that answers go to has a budget too, whoever asked: forged queries cannot turn the
+// device into an amplifier toward one host. No socket; the clock is the caller's. Belongs to the loop's
+// thread.
 class QueryGate {
  public:
   using Clock = AnswerBudget::Clock;
@@ -26,6 +29,8 @@ class QueryGate {
   QueryGate();
 
   Verdict admit(ByteView query, const RC__SocketAddress& sender, Origin origin, Clock::time_point now);
+  // Whether an answer may go to `destination` at `now`; if so, it is charged to it.
+  bool may_answer(const RC__SocketAddress& destination, Clock::time_point now);
 
  private:
   struct Seen {
@@ -33,12 +38,13 @@ class QueryGate {
     Clock::time_point when;
   };
 
-  bool is_copy(std::size_t fingerprint, Clock::time_point now) const;
+  void forget_before(Clock::time_point then);
 
   AnswerBudget budget_;
-  // The queries acted on lately; as many as the whole budget lets through at once.
-  std::array<Seen, 64> seen_{};
-  std::size_t next_ = 0;
+  AnswerBudget answers_;
+  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many.
+  std::deque<Seen> seen_;
+  std::unordered_set<std::size_t> fingerprints_;
 };
 
 }  // namespace orvik::roon

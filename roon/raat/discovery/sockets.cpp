@@ -1,5 +1,11 @@
 #include "roon/raat/discovery/sockets.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "utility/unique_fd.h"
+
 namespace orvik::roon {
 namespace {
 
@@ -79,6 +85,15 @@ void DiscoverySockets::send(uv_udp_t* socket, Bytes packet, const RC__SocketAddr
         [](uv_udp_send_t* request, int result) { reclaim<SendRequest>(request)->on_sent(result); });
   });
   if (error != 0) on_sent(error);
+}
+
+int DiscoverySockets::send_alone(ByteView packet, const RC__SocketAddress& destination) {
+  const UniqueFd socket(::socket(destination.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return uv_translate_sys_error(errno);
+  const socklen_t size = destination.family() == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (::sendto(socket.get(), packet.data(), packet.size(), 0, destination.get(), size) < 0)
+    return uv_translate_sys_error(errno);
+  return 0;
 }
 
 DiscoverySockets::Socket DiscoverySockets::open_multicast(const std::string& interface, Role role) {

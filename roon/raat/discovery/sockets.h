@@ -47,6 +47,11 @@ class DiscoverySockets {
 
   static void send(uv_udp_t* socket, Bytes packet, const RC__SocketAddress& destination,
                    SendCallback on_sent);
+  // Sends a datagram to one host from a socket of its own, closed at once; gives 0 or a libuv error,
+  // UV_EACCES for a broadcast address. An answer to an address that no host holds waits in the kernel until
+  // the look-up of that host fails, seconds later, so in a socket that all answers shared, a forged query's
+  // answer would hold up a real host's.
+  static int send_alone(ByteView packet, const RC__SocketAddress& destination);
 
  private:
   using Socket = RC__Handle<uv_udp_t>;
