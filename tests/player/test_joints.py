@@ -317,3 +317,23 @@ def test_the_queue_changed_during_a_play_out_plays_on_as_changed(
     assert all(len(numbers) == 0 for numbers, whole in zip(counted, heard) if not whole), "heard what was taken out"
     assert queue.player.queue["size"] == size
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+
+
+# Next while the mix plays out an item that was taken out at its end goes on to the item that came after it. B
+# has another rate than A, so A is played out; the card counts B at its rate, or C at A's.
+@pytest.mark.parametrize("card_rate", [48000, 44100], ids=["card at B's rate", "card at C's rate"])
+def test_next_after_the_ended_item_was_taken_out_plays_the_item_that_followed_it(
+    rig, flac, record_property, card_rate
+):
+    queue = Queue(rig, flac, [(44100, 4.0), (48000, 2.0), (44100, 2.0)], card_rate)
+    items = queue.player.queue.changes("CurrentItem")
+    wait_for_the_end_of_the_first_decoder(queue)
+    queue.component.playback.call("UnqueueItem", "u", 0)
+    queue.component.control.call("Next")
+    queue.play_to_the_end()
+
+    assert items[-2:] == [queue.items[1][3], queue.items[2][3]]
+    heard = queue.heard(queue.card.recording())
+    assert_heard_whole([None, *heard[1:]], queue.lengths, queue.card_rate, record_property)
+    assert queue.player.queue["size"] == 2
+
