@@ -10,7 +10,7 @@ import pytest
 from rig import audio, player as p
 from rig.paths import BUILD
 from rig.bus import BusError
-from rig.waiting import wait_for
+from rig.waiting import EventLog, wait_for
 
 # Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
 # ends, its last 25 ms fade out. Those frames are heard, but no longer read as the counter.
@@ -24,6 +24,8 @@ def exact_numbers(frames):
     """The counter's numbers among the frames, each confirmed by a neighbour one apart."""
     numbers = audio.counter_numbers(frames)
     steps = np.diff(numbers) == 1
+    if not len(numbers):
+        return numbers
     return numbers[np.concatenate([[False], steps]) | np.concatenate([steps, [False]])]
 
 
@@ -337,3 +339,55 @@ def test_next_after_the_ended_item_was_taken_out_plays_the_item_that_followed_it
     assert_heard_whole([None, *heard[1:]], queue.lengths, queue.card_rate, record_property)
     assert queue.player.queue["size"] == 2
 
+
+def flac_header(file):
+    """The signature and metadata blocks of a FLAC file, without a frame of sound."""
+    data, end = file.read_bytes(), 4
+    while True:
+        last, length = data[end] & 0x80, int.from_bytes(data[end + 1 : end + 4], "big")
+        end += 4 + length
+        if last:
+            return data[:end]
+
+
+BAD_FILES = [
+    ("zero bytes", lambda flac_file: b""),
+    ("random bytes", lambda flac_file: np.random.default_rng(36).bytes(64 * 1024)),
+    ("a FLAC cut after its header", flac_header),
+]
+
+
+# Each bad file, between two good items, fails before a sound of it is heard: its error is reported and it ends
+# as an item ends. Auto-next goes on to the good item after it; without auto-next the player idles, also when it
+# comes to the bad file from a good one.
+@pytest.mark.parametrize("autonext", [True, False], ids=["auto-next on", "auto-next off"])
+def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(rig, flac, tmp_path, record_property, autonext):
+    queue = Queue(rig, flac, [(44100, 1.0)] * (len(BAD_FILES) + 1), 44100, autonext=autonext)
+    signals = EventLog()
+    queue.player.bus.subscribe(signals.append, "com.vantrell.player.queue", "ItemError")
+    queue.player.bus.subscribe(signals.append, "com.vantrell.player.state", "TrackEnded")
+    states = queue.player.state.changes("State")
+    bad = []
+    for index, (name, contents) in enumerate(BAD_FILES):
+        file = tmp_path / f"bad{index}.flac"
+        file.write_bytes(contents(queue.files[0]))
+        bad.append((name, 2 * index + 1, queue.component.queue(p.LOCAL_FILE, file, position=2 * index + 1)))
+
+    if autonext:
+        queue.play()
+    for name, position, item in bad:
+        if not autonext:
+            queue.play()
+            queue.component.playback.call("PlayItem", "u", position)
+        signals.expect(lambda signal: signal.member == "ItemError" and signal.args == (item, position))
+        signals.expect(lambda signal: signal.member == "TrackEnded")
+        if not autonext:
+            queue.player.wait_for_state(p.IDLE)
+    queue.play_to_the_end()
+
+    heard = queue.heard(queue.card.recording())
+    if autonext:
+        assert_heard_whole(heard, queue.lengths, queue.card_rate, record_property)
+        assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+    else:
+        assert all(len(numbers) == 0 for numbers in heard[1:]), "an item after a bad one was heard"
