@@ -321,23 +321,29 @@ def test_the_queue_changed_during_a_play_out_plays_on_as_changed(
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
 
 
-# Next while the mix plays out an item that was taken out at its end goes on to the item that came after it. B
-# has another rate than A, so A is played out; the card counts B at its rate, or C at A's.
-@pytest.mark.parametrize("card_rate", [48000, 44100], ids=["card at B's rate", "card at C's rate"])
-def test_next_after_the_ended_item_was_taken_out_plays_the_item_that_followed_it(
-    rig, flac, record_property, card_rate
+# Next while the mix plays out the item that has ended goes on to the item that came after it, whether or not the
+# ended one was taken out of the queue. B has another rate than A, so A is played out; the card counts B at its
+# rate, or C at A's.
+@pytest.mark.parametrize(
+    "card_rate, taken_out",
+    [(48000, True), (44100, True), (48000, False)],
+    ids=["taken out, card at B's rate", "taken out, card at C's rate", "left in, card at B's rate"],
+)
+def test_next_after_the_end_of_an_item_plays_the_item_that_followed_it(
+    rig, flac, record_property, card_rate, taken_out
 ):
     queue = Queue(rig, flac, [(44100, 4.0), (48000, 2.0), (44100, 2.0)], card_rate)
     items = queue.player.queue.changes("CurrentItem")
     wait_for_the_end_of_the_first_decoder(queue)
-    queue.component.playback.call("UnqueueItem", "u", 0)
+    if taken_out:
+        queue.component.playback.call("UnqueueItem", "u", 0)
     queue.component.control.call("Next")
     queue.play_to_the_end()
 
     assert items[-2:] == [queue.items[1][3], queue.items[2][3]]
     heard = queue.heard(queue.card.recording())
     assert_heard_whole([None, *heard[1:]], queue.lengths, queue.card_rate, record_property)
-    assert queue.player.queue["size"] == 2
+    assert queue.player.queue["size"] == 3 - taken_out
 
 
 def flac_header(file):
