@@ -356,11 +356,12 @@ def flac_header(file):
             return data[:end]
 
 
-BAD_FILES = [
-    ("zero bytes", lambda flac_file: b""),
-    ("random bytes", lambda flac_file: np.random.default_rng(36).bytes(64 * 1024)),
-    ("a FLAC cut after its header", flac_header),
-]
+# The contents of each, made from a good FLAC file.
+BAD_FILES = {
+    "zero bytes": lambda flac_file: b"",
+    "random bytes": lambda flac_file: np.random.default_rng(36).bytes(64 * 1024),
+    "a FLAC cut after its header": flac_header,
+}
 
 
 # Each bad file, between two good items, fails before a sound of it is heard: its error is reported and it ends
@@ -374,14 +375,14 @@ def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(rig, flac, tmp_
     queue.player.bus.subscribe(signals.append, "com.vantrell.player.state", "TrackEnded")
     states = queue.player.state.changes("State")
     bad = []
-    for index, (name, contents) in enumerate(BAD_FILES):
+    for index, contents in enumerate(BAD_FILES.values()):
         file = tmp_path / f"bad{index}.flac"
         file.write_bytes(contents(queue.files[0]))
-        bad.append((name, 2 * index + 1, queue.component.queue(p.LOCAL_FILE, file, position=2 * index + 1)))
+        bad.append((2 * index + 1, queue.component.queue(p.LOCAL_FILE, file, position=2 * index + 1)))
 
     if autonext:
         queue.play()
-    for name, position, item in bad:
+    for position, item in bad:
         if not autonext:
             queue.play()
             queue.component.playback.call("PlayItem", "u", position)
