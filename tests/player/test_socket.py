@@ -176,7 +176,7 @@ def test_the_ordinary_end_of_a_stream_logs_no_error(rig, card):
     source.program.process.stdin.close()
     assert source.program.wait() == 0
     ended.expect(lambda signal: True)
-    # The player goes on polling the ended item, each 200 ms.
+    # The player stays on the ended item and polls its decoder each 200 ms, a few times in half a second of silence.
     card.wait_for_silence()
     assert error_lines(player.program) == []
     assert "DecoderSocket: End of stream" in player.program.log
@@ -185,7 +185,9 @@ def test_the_ordinary_end_of_a_stream_logs_no_error(rig, card):
 def read_request(connection):
     request = b""
     while len(request) < 28:
-        request += connection.recv(28 - len(request))
+        chunk = connection.recv(28 - len(request))
+        assert chunk, "the player closed the stream"
+        request += chunk
 
 
 # How a scripted source leaves: only an answer that it cuts short is a fault.
