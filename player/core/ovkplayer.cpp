@@ -271,6 +271,14 @@ int OVKPlayer::QueueGetPosition() {
   });
 }
 
+int OVKPlayer::QueueGetNextPosition() {
+  return worker_.Call([this] {
+    const int step = ToInt(engine_->queue().NextStep());
+    DebugLog::Output(DebugLog::VERBOSE, "OVKPlayer:ThreadLoop: QueueGetNextPosition: Position: %d", step);
+    return step;
+  });
+}
+
 std::optional<int> OVKPlayer::QueueGetOrderedPosition(std::optional<int> step) {
   return worker_.Call([&]() -> std::optional<int> {
     const PlayQueue& queue = engine_->queue();

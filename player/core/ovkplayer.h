@@ -53,6 +53,7 @@ class OVKPlayer final : public OVKPlayerAPI {
   std::optional<OVKPlayable> QueueGetItemAt(int position) override;
   void QueueSetPosition(int step) override;
   int QueueGetPosition() override;
+  int QueueGetNextPosition() override;
   std::optional<int> QueueGetOrderedPosition(std::optional<int> step) override;
   int QueueGetSize() override;
 

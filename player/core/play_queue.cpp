@@ -68,15 +68,16 @@ void PlayQueue::SetStep(Step step) {
   step_names_successor_ = false;
 }
 
+Step PlayQueue::NextStep() const {
+  return step_names_successor_ ? playable_list_index_ : Step{ToInt(playable_list_index_) + 1};
+}
+
 void PlayQueue::MakeStepCurrent() {
   current_ = Place{playable_list_index_, order_.At(playable_list_index_).value()};
   step_names_successor_ = false;
 }
 
-void PlayQueue::ResetCurrent() {
-  current_.reset();
-  step_names_successor_ = false;
-}
+void PlayQueue::ResetCurrent() { current_.reset(); }
 
 void PlayQueue::SetAutoNext(OVKAutoNext autonext) {
   autonext_ = autonext;

@@ -36,6 +36,8 @@ class PlayQueue {
 
   Step step() const { return playable_list_index_; }
   void SetStep(Step step);
+  // The step after the playable that was last current, whether or not it is still in the queue.
+  Step NextStep() const;
 
   const std::optional<Place>& current() const { return current_; }
   // The step must lie inside the queue.
@@ -61,7 +63,7 @@ class PlayQueue {
   Step playable_list_index_{};
   std::optional<Place> current_;
   // The current playable ended and was removed while it was still heard: the step names its successor
-  // already, and an insertion there comes before that one.
+  // already, and an insertion there comes before that one. A stop leaves it so, for Next.
   bool step_names_successor_ = false;
 
   OVKAutoNext autonext_ = OVKAutoNext::Off;

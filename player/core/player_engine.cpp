@@ -23,7 +23,7 @@ bool PlayerEngine::StartAtQueuePosition() {
     return false;
   }
 
-  playing_out_ = decoder_ended_ = false;
+  playing_out_ = decoder_ended_ = decoder_has_sound_ = decoder_failed_ = false;
   current_playable_ = *target;
   queue_.MakeStepCurrent();
   mixer_.Play();
@@ -37,7 +37,7 @@ void PlayerEngine::Stop() {
   playback_state_ = OVKPlaybackState::Idle;
   current_playable_ = {};
   queue_.ResetCurrent();
-  playing_out_ = decoder_ended_ = false;
+  playing_out_ = decoder_ended_ = decoder_has_sound_ = decoder_failed_ = false;
   timers_.CancelUnmute();
 }
 

@@ -58,6 +58,7 @@ class PlayerEngine {
   void CheckAutonextPreload(std::optional<int64_t> position_ms);
   void ScheduleUnmute();
   void OnDecoderEndOfStream();
+  void OnDecoderFailed();
   void OnOutputEnded(const PlayerEvent& event);
   // Switches to the next playable's preload if it is ready and the mix still sounds.
   void JoinReadyPreload();
@@ -87,6 +88,10 @@ class PlayerEngine {
   // Without auto-next the player stays on a playable whose decoder has ended, while the mix plays out the
   // rest of it and then stays silent.
   bool decoder_ended_ = false;
+  // The playing decoder has prerolled: some of its sound has been decoded.
+  bool decoder_has_sound_ = false;
+  // The playing decoder failed before it had any sound, and its playable has ended for it.
+  bool decoder_failed_ = false;
 };
 
 }  // namespace orvik

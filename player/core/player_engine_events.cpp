@@ -33,6 +33,7 @@ void PlayerEngine::ProcessMixerEvent(DecoderId id, const PlayerEvent& event) {
   NotifyObservers(event);
 
   if (event.type == PlayerEventType::EOS) OnDecoderEndOfStream();
+  if (event.type == PlayerEventType::Error && id != kNoDecoder && !decoder_has_sound_) OnDecoderFailed();
 }
 
 void PlayerEngine::FastPoll(DecoderId id) {
@@ -45,6 +46,8 @@ bool PlayerEngine::IsStale(DecoderId id, const PlayerEvent& event) const {
   const bool is_end = event.type == PlayerEventType::EOS;
   if (id == kNoDecoder) return is_end && !playing_out_;
   if (id != decoders_.playing_decoder_id()) return true;
+  // A decoder that failed has had its end told for it.
+  if (is_end && decoder_failed_) return true;
   return playback_state_ == OVKPlaybackState::Idle && (is_end || event.type == PlayerEventType::Metadata);
 }
 
@@ -62,6 +65,9 @@ void PlayerEngine::ApplyMixerEvent(const PlayerEvent& event) {
       OVK_ASSERT_AS(event.duration_ms.has_value(), "event->duration_ms != opt::nullopt");
       return DebugLog::Output(DebugLog::VERBOSE, "Duration: %" PRId64, *event.duration_ms);
     case PlayerEventType::State:
+      if (event.playback_state == OVKPlaybackState::Paused ||
+          event.playback_state == OVKPlaybackState::Playing)
+        decoder_has_sound_ = true;
       return DebugLog::Output(
           DebugLog::VERBOSE, "State: %s",
           OVKPlaybackStateToString(event.playback_state.value_or(OVKPlaybackState::Undefined)));
@@ -149,6 +155,19 @@ void PlayerEngine::OnDecoderEndOfStream() {
   } else {
     mixer_.EndAfterFade();
   }
+}
+
+// A file that is empty, or no audio, or cut before its first frame, fails before it prerolls. Its playable
+// ends as any playable ends, but leaves nothing to be heard: without auto-next the player idles.
+void PlayerEngine::OnDecoderFailed() {
+  if (playback_state_ == OVKPlaybackState::Idle || playing_out_ || decoder_ended_) return;
+  decoder_failed_ = true;
+  NotifyObservers({.type = PlayerEventType::EOS});
+  if (queue_.autonext() == OVKAutoNext::Off) return Stop();
+  const bool paused = playback_state_ == OVKPlaybackState::Paused;
+  OnDecoderEndOfStream();
+  // A pause before the failure holds the next playable at its start.
+  if (paused && playback_state_ == OVKPlaybackState::Playing) Pause(true);
 }
 
 void PlayerEngine::OnOutputEnded(const PlayerEvent& event) {

@@ -85,7 +85,7 @@ void OVKPlayerDBusComponentControl::Next() {
   if (owner == kMediaCenterPath)
     return ovkdbus_component_control_emit_next_requested(component_control_skeleton_);
 
-  if (const int next = player_.QueueGetPosition() + 1; next < player_.QueueGetSize()) {
+  if (const int next = player_.QueueGetNextPosition(); next < player_.QueueGetSize()) {
     player_.QueueSetPosition(next);
     player_.PlaybackStart();
   } else {

@@ -64,6 +64,9 @@ class OVKPlayerAPI {
   virtual void QueueSetPosition(int step) = 0;
   // The queue's step.
   virtual int QueueGetPosition() = 0;
+  // The step that Next plays: the one after the queue's step, or that step itself while it names what
+  // followed a playable that was taken out of the queue as it was heard to its end.
+  virtual int QueueGetNextPosition() = 0;
   // The position played at `step`, or at the queue's step.
   virtual std::optional<int> QueueGetOrderedPosition(std::optional<int> step) = 0;
   virtual int QueueGetSize() = 0;

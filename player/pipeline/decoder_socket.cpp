@@ -202,7 +202,10 @@ void DecoderSocket::PushProducerBuffer(uint32_t frames) {
     GST_BUFFER_PTS(buffer.get()) = request.pts_ns;
     timeline_.Advance(frames);
     PushBuffer(appsrc_, std::move(buffer));
-  } else if (result == ProducerConnection::Result::kBroken) {
+  } else if (result != ProducerConnection::Result::kInterrupted) {
+    if (result == ProducerConnection::Result::kEnded)
+      DebugLog::Output(DebugLog::INFO, "DecoderSocket: End of stream\n");
+    stream_ended_ = true;
     gst_app_src_end_of_stream(GST_APP_SRC(appsrc_));
   }
 }
@@ -250,9 +253,12 @@ void DecoderSocket::SendClockValue() {
 
 template <typename Fields>
 void DecoderSocket::SendDatagram(const Fields& fields) {
+  if (stream_ended_) return;
   DataMessagePayload payload;
   DataMessage<Fields>(payload, fields).ToPayload();
-  OVK_EXPECT(data_duplex_.Write(payload));
+  // A source that ends its stream closes the stream's socket before its datagram socket, and may do so
+  // before the streaming thread has asked it for more.
+  OVK_EXPECT_AS(data_duplex_.Write(payload) || connection_.IsClosedBySource(), "data_duplex_.Write(payload)");
 }
 
 void DecoderSocket::CancelClockCallback() {

@@ -68,6 +68,8 @@ class DecoderSocket final : public Decoder {
   DataDuplex<DataMessagePayload> data_duplex_;
   ClockAlarm first_clock_alarm_;
   std::atomic<bool> clock_running_ = false;
+  // The source has closed its stream, or broken it: it wants no clock any more.
+  std::atomic<bool> stream_ended_ = false;
   bool stopped_ = false;
 
   GstElement* appsrc_ = nullptr;

@@ -9,6 +9,15 @@
 #include "utility/unix_socket.h"
 
 namespace orvik {
+namespace {
+
+// What send and recv say of a stream socket whose peer has closed it; ECONNRESET if something that this end
+// sent was still unread.
+bool IsClosedByPeer(ssize_t result) {
+  return result == 0 || (result < 0 && (errno == EPIPE || errno == ECONNRESET));
+}
+
+}  // namespace
 
 bool ProducerConnection::Connect(std::string_view path) {
   // A blocking connect would wait for a frozen source whose backlog is full.
@@ -26,10 +35,16 @@ ProducerConnection::Result ProducerConnection::Fetch(const PCMRequest& request, 
   DataMessagePCMRequest(payload, request).ToPayload();
   const auto bytes = payload.pcm_request();
   const ssize_t num_sent = send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (num_sent < 0 && IsClosedByPeer(num_sent)) return Result::kEnded;
   if (!OVK_EXPECT(num_sent == std::ssize(bytes))) return Result::kBroken;
 
-  outstanding_bytes_ = answer.size();
+  answer_bytes_ = outstanding_bytes_ = answer.size();
   return ReceiveOutstanding(answer);
+}
+
+bool ProducerConnection::IsClosedBySource() const {
+  pollfd peer{.fd = socket_.get(), .events = POLLRDHUP};
+  return poll(&peer, 1, 0) == 1 && (peer.revents & (POLLHUP | POLLRDHUP)) != 0;
 }
 
 // What does not fit the buffer overwrites it from the start.
@@ -40,6 +55,8 @@ ProducerConnection::Result ProducerConnection::ReceiveOutstanding(MutableByteVie
     const size_t wanted = std::min(outstanding_bytes_, buffer.size() - offset);
     const ssize_t num_received = recv(socket_.get(), buffer.data() + offset, wanted, 0);
     if (num_received < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    // Only an answer cut short is a fault.
+    if (outstanding_bytes_ == answer_bytes_ && IsClosedByPeer(num_received)) return Result::kEnded;
     if (!OVK_EXPECT(num_received > 0)) return Result::kBroken;
     outstanding_bytes_ -= num_received;
     offset = (offset + num_received) % buffer.size();

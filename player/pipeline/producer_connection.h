@@ -14,12 +14,15 @@ namespace orvik {
 // stalled source holds up nobody else.
 class ProducerConnection {
  public:
-  enum class Result { kDone, kInterrupted, kBroken };
+  // kEnded: the source closed the socket between two answers, as it does when its stream ends.
+  enum class Result { kDone, kInterrupted, kEnded, kBroken };
 
   // Never waits for the source.
   bool Connect(std::string_view path);
   void Close() { socket_.reset(); }
   bool IsConnected() const { return static_cast<bool>(socket_); }
+  // From any thread while connected: whether the source has closed its end, noticed or not.
+  bool IsClosedBySource() const;
 
   // Sends the request and waits for all of its answer, which must be as long as `answer`.
   Result Fetch(const PCMRequest& request, MutableByteView answer);
@@ -34,7 +37,8 @@ class ProducerConnection {
 
   UniqueFd socket_;
   std::optional<StopEvent> interruption_{std::in_place};
-  size_t outstanding_bytes_ = 0;  // of the last answer
+  size_t answer_bytes_ = 0;       // of the last answer
+  size_t outstanding_bytes_ = 0;  // of those
 };
 
 }  // namespace orvik

@@ -127,6 +127,26 @@ TEST(PlayQueue, AnEndedPlayableTakenOutIsFollowedByWhatCameAfterIt) {
   }
 }
 
+// Next goes to what came after the playable that was heard last, also once it has been taken out.
+TEST(PlayQueue, NextFollowsAnEndedPlayableTakenOutUntilAnotherIsChosen) {
+  PlayQueue queue = QueueOf("abcd");
+  queue.SetStep(Step{1});
+  queue.MakeStepCurrent();
+  EXPECT_EQ(queue.At(queue.NextStep())->uri, "c");
+
+  queue.Remove(ListPosition{1}, true);
+  EXPECT_EQ(queue.At(queue.NextStep())->uri, "c");
+  queue.ResetCurrent();
+  EXPECT_EQ(queue.At(queue.NextStep())->uri, "c");
+
+  queue.SetStep(Step{1});
+  EXPECT_EQ(queue.At(queue.NextStep())->uri, "d");
+  // The last playable, taken out: Next finds the end of the queue.
+  queue.MakeStepCurrent();
+  queue.Remove(ListPosition{2}, true);
+  EXPECT_EQ(queue.NextStep(), Step{queue.size()});
+}
+
 TEST(PlayQueue, AnEndedPlayableTakenOutOfAShuffleIsFollowedByItsSuccessorInPlayOrder) {
   PlayQueue queue = QueueOf("abcdefghij");
   queue.SetAutoNext(OVKAutoNext::Shuffle);

@@ -81,6 +81,29 @@ TEST_F(PlayerEngineTest, ASuccessorWithoutADecoderLeavesThePlayerIdle) {
   EXPECT_THAT(recorder->types, ElementsAre(Type::EOS, Type::State));
 }
 
+TEST_F(PlayerEngineTest, ADecoderThatFailsBeforeAnySoundEndsItsPlayable) {
+  const DecoderId failed = engine.decoders().playing_decoder_id();
+  Report({.type = Type::Error});
+  engine.ProcessMixerEvent(failed, {.type = Type::EOS});
+  EXPECT_EQ(engine.queue().current()->step, Step{1});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Playing);
+
+  // Once it has sound, an error ends nothing by itself.
+  Report({.type = Type::State, .playback_state = OVKPlaybackState::Paused});
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.queue().current()->step, Step{1});
+  EXPECT_THAT(recorder->types,
+              ElementsAre(Type::Error, Type::EOS, Type::QueuePosition, Type::State, Type::Error));
+}
+
+TEST_F(PlayerEngineTest, WithoutAutonextADecoderThatFailsLeavesThePlayerIdle) {
+  engine.SetAutoNext(OVKAutoNext::Off);
+  recorder->types.clear();
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
+}
+
 TEST_F(PlayerEngineTest, ClearingRemovesEachPlayable) {
   engine.Clear();
   EXPECT_FALSE(engine.StartAtQueuePosition());

@@ -10,7 +10,7 @@ import pytest
 from rig import audio, player as p
 from rig.paths import BUILD
 from rig.bus import BusError
-from rig.waiting import wait_for
+from rig.waiting import EventLog, wait_for
 
 # Where a new output starts, its first 25 ms ramp in and the sink may trim some dozens of frames; where it
 # ends, its last 25 ms fade out. Those frames are heard, but no longer read as the counter.
@@ -24,6 +24,8 @@ def exact_numbers(frames):
     """The counter's numbers among the frames, each confirmed by a neighbour one apart."""
     numbers = audio.counter_numbers(frames)
     steps = np.diff(numbers) == 1
+    if not len(numbers):
+        return numbers
     return numbers[np.concatenate([[False], steps]) | np.concatenate([steps, [False]])]
 
 
@@ -317,3 +319,82 @@ def test_the_queue_changed_during_a_play_out_plays_on_as_changed(
     assert all(len(numbers) == 0 for numbers, whole in zip(counted, heard) if not whole), "heard what was taken out"
     assert queue.player.queue["size"] == size
     assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+
+
+# Next while the mix plays out the item that has ended goes on to the item that came after it, whether or not the
+# ended one was taken out of the queue. B has another rate than A, so A is played out; the card counts B at its
+# rate, or C at A's.
+@pytest.mark.parametrize(
+    "card_rate, taken_out",
+    [(48000, True), (44100, True), (48000, False)],
+    ids=["taken out, card at B's rate", "taken out, card at C's rate", "left in, card at B's rate"],
+)
+def test_next_after_the_end_of_an_item_plays_the_item_that_followed_it(
+    rig, flac, record_property, card_rate, taken_out
+):
+    queue = Queue(rig, flac, [(44100, 4.0), (48000, 2.0), (44100, 2.0)], card_rate)
+    items = queue.player.queue.changes("CurrentItem")
+    wait_for_the_end_of_the_first_decoder(queue)
+    if taken_out:
+        queue.component.playback.call("UnqueueItem", "u", 0)
+    queue.component.control.call("Next")
+    queue.play_to_the_end()
+
+    assert items[-2:] == [queue.items[1][3], queue.items[2][3]]
+    heard = queue.heard(queue.card.recording())
+    assert_heard_whole([None, *heard[1:]], queue.lengths, queue.card_rate, record_property)
+    assert queue.player.queue["size"] == 3 - taken_out
+
+
+def flac_header(file):
+    """The signature and metadata blocks of a FLAC file, without a frame of sound."""
+    data, end = file.read_bytes(), 4
+    while True:
+        last, length = data[end] & 0x80, int.from_bytes(data[end + 1 : end + 4], "big")
+        end += 4 + length
+        if last:
+            return data[:end]
+
+
+# The contents of each, made from a good FLAC file.
+BAD_FILES = {
+    "zero bytes": lambda flac_file: b"",
+    "random bytes": lambda flac_file: np.random.default_rng(36).bytes(64 * 1024),
+    "a FLAC cut after its header": flac_header,
+}
+
+
+# Each bad file, between two good items, fails before a sound of it is heard: its error is reported and it ends
+# as an item ends. Auto-next goes on to the good item after it; without auto-next the player idles, also when it
+# comes to the bad file from a good one.
+@pytest.mark.parametrize("autonext", [True, False], ids=["auto-next on", "auto-next off"])
+def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(rig, flac, tmp_path, record_property, autonext):
+    queue = Queue(rig, flac, [(44100, 1.0)] * (len(BAD_FILES) + 1), 44100, autonext=autonext)
+    signals = EventLog()
+    queue.player.bus.subscribe(signals.append, "com.vantrell.player.queue", "ItemError")
+    queue.player.bus.subscribe(signals.append, "com.vantrell.player.state", "TrackEnded")
+    states = queue.player.state.changes("State")
+    bad = []
+    for index, contents in enumerate(BAD_FILES.values()):
+        file = tmp_path / f"bad{index}.flac"
+        file.write_bytes(contents(queue.files[0]))
+        bad.append((2 * index + 1, queue.component.queue(p.LOCAL_FILE, file, position=2 * index + 1)))
+
+    if autonext:
+        queue.play()
+    for position, item in bad:
+        if not autonext:
+            queue.play()
+            queue.component.playback.call("PlayItem", "u", position)
+        signals.expect(lambda signal: signal.member == "ItemError" and signal.args == (item, position))
+        signals.expect(lambda signal: signal.member == "TrackEnded")
+        if not autonext:
+            queue.player.wait_for_state(p.IDLE)
+    queue.play_to_the_end()
+
+    heard = queue.heard(queue.card.recording())
+    if autonext:
+        assert_heard_whole(heard, queue.lengths, queue.card_rate, record_property)
+        assert p.IDLE not in states[:-1], f"idle before the end of the queue: {states}"
+    else:
+        assert all(len(numbers) == 0 for numbers in heard[1:]), "an item after a bad one was heard"

@@ -1,5 +1,6 @@
 """A source that serves PCM on its producer socket."""
 
+import select
 import signal
 import socket
 import subprocess
@@ -12,7 +13,7 @@ import pytest
 
 from rig import EventLog, audio, player as p
 from rig.bus import BusError
-from rig.waiting import wait_for
+from rig.waiting import TIMEOUT, wait_for
 
 RATE, SECOND = 48000, 10**9
 PCM = {"codec": "audio/x-raw", "sampling-rate": RATE, "channels": 2, "bits-per-sample": 16}
@@ -158,3 +159,62 @@ def test_a_source_that_never_answers_can_be_stopped_and_outlived(rig, player):
 
         component.play(p.SOCKET, "unix:///tmp/mute", format=PCM)
         assert player.program.stop() == 0
+
+
+def error_lines(program):
+    return [line for line in program.log.splitlines() if line.startswith("<3>")]
+
+
+# A source that ends its stream closes its socket between two answers, which is how the end shows at the player:
+# no fault, and so no error line in the journal.
+def test_the_ordinary_end_of_a_stream_logs_no_error(rig, card):
+    player = rig.start_player(journal=True)
+    source = CounterSource(rig)
+    player.wait_for_state(p.PLAYING)
+    card.wait_for_sound(RATE // 2)
+    ended = player.state.signals("TrackEnded")
+    source.program.process.stdin.close()
+    assert source.program.wait() == 0
+    ended.expect(lambda signal: True)
+    # The player stays on the ended item and polls its decoder each 200 ms, a few times in half a second of silence.
+    card.wait_for_silence()
+    assert error_lines(player.program) == []
+    assert "DecoderSocket: End of stream" in player.program.log
+
+
+def read_request(connection):
+    request = b""
+    while len(request) < 28:
+        chunk = connection.recv(28 - len(request))
+        assert chunk, "the player closed the stream"
+        request += chunk
+
+
+# How a scripted source leaves: only an answer that it cuts short is a fault.
+@pytest.mark.parametrize(
+    "leave, is_fault",
+    [
+        (lambda connection: select.select([connection], [], [], TIMEOUT), False),
+        (read_request, False),
+        (lambda connection: (read_request(connection), connection.sendall(bytes(64))), True),
+    ],
+    ids=["with a request unread", "after it read a request", "in the middle of an answer"],
+)
+def test_only_an_answer_cut_short_is_logged_as_an_error(rig, card, leave, is_fault):
+    player = rig.start_player(journal=True)
+    component = player.register("test").master()
+    ended = player.state.signals("TrackEnded")
+    with socket.socket(socket.AF_UNIX) as listener, socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as clock:
+        listener.bind("/tmp/scripted")
+        listener.listen()
+        clock.bind("/tmp/scripted-ipc1")
+        component.play(p.SOCKET, "unix:///tmp/scripted", format=PCM)
+        connection, _ = listener.accept()
+        with connection:
+            leave(connection)
+        ended.expect(lambda signal: True)
+    errors = error_lines(player.program)
+    if is_fault:
+        assert any("producer_connection" in line for line in errors), errors
+    else:
+        assert errors == []
