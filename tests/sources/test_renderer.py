@@ -2,6 +2,7 @@
 
 import http.client
 import os
+import random
 import socket
 import time
 import urllib.parse
@@ -16,7 +17,7 @@ from rig.daemons import DAEMONS
 from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 from sources.bluez import Phone
-from sources.control_point import ControlPoint, TrackServer
+from sources.control_point import REFUSED, ControlPoint, TrackServer
 
 RATE = 44100
 PAUSED = "Rend: PLAYING -> PAUSED"
@@ -543,3 +544,62 @@ def test_searches_that_ask_for_a_long_wait_are_answered_within_five_seconds(rend
                 pass
             waits.append(time.monotonic() - asked)
     assert max(waits) < 6, waits
+
+
+class CommandLoop:
+    """A control point that sends Play, Pause, Stop and new URIs in a random order, each as soon as the one
+    before it has been answered or after a short pause, until `until`. The renderer may refuse an action that
+    its state does not allow; any other failure is kept in `failures`."""
+
+    ACTIONS = ("SetAVTransportURI", "Play", "Play", "Pause", "Stop")
+    PAUSES_MS = (0, 0, 0, 5, 20, 100)
+
+    def __init__(self, control_point, uris, until, seed):
+        self.control_point, self.uris, self.until = control_point, uris, until
+        self.random, self.failures, self.done, self.sent = random.Random(seed), [], False, 0
+        self._send()
+
+    def _send(self):
+        if time.monotonic() > self.until:
+            self.done = True
+            return False
+        name = self.random.choice(self.ACTIONS)
+        arguments = {
+            "SetAVTransportURI": {"CurrentURI": self.random.choice(self.uris), "CurrentURIMetaData": ""},
+            "Play": {"Speed": "1"},
+        }.get(name, {})
+        self.sent += 1
+        self.control_point.send(name, lambda error: self._answered(name, error), **arguments)
+        return False
+
+    def _answered(self, name, error):
+        if error and error.domain != REFUSED:
+            self.failures.append(f"{name}: {error.message}")
+        GLib.timeout_add(self.random.choice(self.PAUSES_MS), self._send)
+
+
+@pytest.mark.deadline(150)
+@pytest.mark.parametrize("control_points", [1, 2])
+def test_the_renderer_outlives_any_order_of_commands_and_then_plays(tmp_path, card, player, renderer, control_points):
+    """Each Stop or new URI takes the pipeline down while its HTTP source may still be reading, finding the
+    stream's type or closing its last stream."""
+    _, first = serve_counter(tmp_path, "first", 5)
+    _, second = serve_counter(tmp_path, "second", 5, 10 * RATE)
+    uris = [first.uri, second.uri]
+    until = time.monotonic() + 20
+    loops = [CommandLoop(ControlPoint(), uris, until, seed) for seed in range(control_points)]
+    while not all(loop.done for loop in loops):
+        ControlPoint.handle_events(0.05)
+    assert not [failure for loop in loops for failure in loop.failures], [loop.failures for loop in loops]
+    print("actions sent:", [loop.sent for loop in loops])
+
+    control_point = ControlPoint()
+    control_point.call("Stop")
+    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
+    play_at_once(control_point, last_server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+    assert_no_failed_check(renderer)
+
