@@ -485,9 +485,9 @@ def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path
 
 
 def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_ended_early(rig, tmp_path):
-    """Nothing takes the first track, so seconds of it are buffered when the pipeline leaves it for the second,
-    which has ended in the pipeline by the time the Stop for the first runs and starts with it. The scripted
-    player reads PLAYING as soon as it is asked to play."""
+    """Nothing takes the first track, so seconds of it are buffered when the pipeline leaves it for the second:
+    the pause queued for them must not reach the second. The scripted player reads PLAYING as soon as it is asked
+    to play."""
     rig.start_platform()
     player = rig.start_scripted_player()
     renderer = DAEMONS["upnp-rendererd"].start(rig, "eno0")
@@ -506,9 +506,11 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
     player.expect_call("Stop")
     player.expect_call("StartPlayback")
 
-    puller, pulled = rig.puller("dlnarend"), []
+    puller, pulled, started = rig.puller("dlnarend"), [], time.monotonic()
     with pytest.raises(EOFError):
         while True:
+            # At the pace of the player's output, which finds the track still arriving but never runs dry.
+            time.sleep(max(0, started + len(pulled) / 10 - time.monotonic()))
             pulled.append(puller.pull(RATE // 10))
     assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second)
     player.expect_call("Stop")
