@@ -53,32 +53,10 @@ void DecodeWithTheClassicPlaybin() {
   gst_element_register(nullptr, "playbin3", GST_RANK_NONE, type);
 }
 
-// souphttpsrc (GStreamer 1.22 with libsoup 3.2) crashes the process when its request is cancelled as the
-// answer comes in: libsoup hands the response stream to the cancelled send's task, ends the message's I/O,
-// and then, as the task is freed on the source's session thread, closes the stream through the I/O that is
-// gone. Every stop of the pipeline cancels the request in flight, so a control point's Stop or new URI right
-// after Play kills the renderer. In this process curl's HTTP source reads http and https instead; the
-// registry of other processes is untouched. Must run before rygel's player exists.
-void ReadHttpWithCurl() {
-  GstRegistry* registry = gst_registry_get();
-  const auto curl = Adopt(gst_registry_lookup_feature(registry, "curlhttpsrc"));
-  if (!curl) {
-    ovdbus_log(OVDBUS_WARNING, "Rend: No curlhttpsrc; rygel reads HTTP with souphttpsrc");
-    return;
-  }
-  if (const auto soup = Adopt(gst_registry_lookup_feature(registry, "souphttpsrc"))) {
-    gst_plugin_feature_set_rank(soup.get(), GST_RANK_NONE);
-  }
-  gst_plugin_feature_set_rank(curl.get(), GST_RANK_PRIMARY);
-}
-
 // rygel's one player, made on the first call.
 GPtr<RygelMediaPlayer> Player(GError** error) {
   static std::once_flag classic;
-  std::call_once(classic, [] {
-    DecodeWithTheClassicPlaybin();
-    ReadHttpWithCurl();
-  });
+  std::call_once(classic, DecodeWithTheClassicPlaybin);
   return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
 }
 
