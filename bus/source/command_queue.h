@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "utility/glib_source.h"
 
@@ -27,6 +28,17 @@ class CommandQueue {
   bool Contains(decltype(Command::type) type) {
     const std::lock_guard lock(mutex_);
     return Find(type) != waiting_.end();
+  }
+
+  // Forgets the waiting commands that `drop` picks. The first one left waits its own delay from now.
+  template <typename Predicate>
+  void DropWaiting(Predicate drop) {
+    const std::lock_guard lock(mutex_);
+    const bool head_dropped = !waiting_.empty() && drop(std::as_const(waiting_.front().command));
+    std::erase_if(waiting_, [&drop](const Entry& entry) { return drop(entry.command); });
+    if (!head_dropped || running_) return;  // a running command arms the next one itself
+    timer_.Cancel();
+    ArmForHead();
   }
 
   // Puts the command in the place of the first waiting one of its type, if there is one.
@@ -57,9 +69,11 @@ class CommandQueue {
     std::unique_lock lock(mutex_);
     const Command command = std::move(waiting_.front().command);
     waiting_.pop_front();
+    running_ = true;
     lock.unlock();
     run_(command);
     lock.lock();
+    running_ = false;
     timer_.Cancel();
     ArmForHead();
   }
@@ -67,6 +81,7 @@ class CommandQueue {
   const std::function<void(const Command&)> run_;
   std::mutex mutex_;  // guards what follows
   std::deque<Entry> waiting_;
+  bool running_ = false;
   AttachedSource timer_;  // pending until its command has run
 };
 

@@ -27,5 +27,18 @@ TEST(CommandQueue, KeepsOrderWhateverTheDelaysAndRunsAReplacedCommandOnce) {
   EXPECT_THAT(ran, testing::ElementsAre(1, 3, 4));
 }
 
+TEST(CommandQueue, ADroppedCommandNoLongerHoldsBackThoseBehindIt) {
+  std::vector<int> ran;
+  CommandQueue<Command> queue([&](const Command& command) { ran.push_back(command.value); });
+  queue.Push(60s, {'p', 1});
+  queue.Push(0ms, {'b', 2});
+  queue.Push(60s, {'p', 3});
+  queue.Push(0ms, {'c', 4});
+  queue.DropWaiting([](const Command& command) { return command.type == 'p'; });
+  EXPECT_FALSE(queue.Contains('p'));
+  while (ran.size() < 2) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_THAT(ran, testing::ElementsAre(2, 4));
+}
+
 }  // namespace
 }  // namespace orvik

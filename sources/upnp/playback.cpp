@@ -107,20 +107,32 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     }
   } else if (to == GST_STATE_PLAYING) {
     ovdbus_log(OVDBUS_INFO, "Rend: Start");
+    DropPipelinePauses();
     since_level_logged_ = 0ms;
     output_lost_ = false;
   } else if (to == GST_STATE_PAUSED) {
     ovdbus_log(OVDBUS_INFO, "Rend: Pause");
-    delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms, {PlayerCommandPause});
+    delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms,
+                    {.type = PlayerCommandPause, .of_pipeline = true});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
     QueueStop(buffer_.StreamsLeft());  // the next track may have begun since
   }
 }
 
-// The Stop may wait behind a Pause while the pipeline already buffers the next track, which it must keep.
+// The Stop may wait behind other commands while the pipeline already buffers the next track, which it must
+// keep.
 void Playback::QueueStop(uint64_t streams_begun) {
+  DropPipelinePauses();
   delayed_command(0ms, {.type = PlayerCommandStop, .streams_begun = streams_begun});
+}
+
+// Each pause of the pipeline waits until what was buffered has been heard, and each command waits for the one
+// before it: a control point that skips fast, or two that take turns, would leave seconds of such waits
+// queued, behind which the next track plays into the buffer unheard. The last start or stop wins.
+void Playback::DropPipelinePauses() {
+  commands_.DropWaiting(
+      [](const Command& command) { return command.type == PlayerCommandPause && command.of_pipeline; });
 }
 
 const char* Playback::Name(PlayerCommand type) {

@@ -42,6 +42,8 @@ class Playback : private Renderer::Observer {
     PlayerCommand type;
     GPtr<GstTagList> tags;       // of PlayerCommandMetadata
     uint64_t streams_begun = 0;  // of PlayerCommandStop: those that it stops
+    bool of_pipeline = false;    // of PlayerCommandPause: the pipeline's pause, which its next start or stop
+                                 // makes stale
   };
 
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
@@ -63,6 +65,7 @@ class Playback : private Renderer::Observer {
   void Stop(uint64_t streams_begun);
   void QueueStop(uint64_t streams_begun);
   void QueuePlay();
+  void DropPipelinePauses();
   void EndItem();
   void term_playback();
   bool OpenSocket();

@@ -13,6 +13,8 @@ from gi.repository import GLib, GObject, GUPnP
 from rig.network import PEER_IP
 from rig.waiting import wait_for
 
+REFUSED = "gupnp-control-error"  # the domain of the GLib.Error that a SOAP fault raises
+
 
 class ControlPoint:
     """Waits for the renderer of that name; `device` is its description."""
@@ -31,12 +33,28 @@ class ControlPoint:
         self._browser.rescan()
         return next((d for d in self._browser.list_device_proxies() if d.get_friendly_name() == friendly_name), None)
 
+    @staticmethod
+    def _action(name, arguments):
+        arguments = {"InstanceID": "0", **arguments}
+        return GUPnP.ServiceProxyAction.new_from_list(name, list(arguments), list(arguments.values()))
+
     def call(self, name, results=(), **arguments):
         """Returns the named results, as text."""
-        arguments = {"InstanceID": "0", **arguments}
-        action = GUPnP.ServiceProxyAction.new_from_list(name, list(arguments), list(arguments.values()))
+        action = self._action(name, arguments)
         self._transport.call_action(action, None)
         return action.get_result_list(list(results), [GObject.TYPE_STRING] * len(results))[1]  # raises a SOAP fault
+
+    def send(self, name, on_answer, **arguments):
+        """Sends the action without waiting; `handle_events` calls `on_answer` with None or the GLib.Error."""
+
+        def answered(proxy, result):
+            try:
+                proxy.call_action_finish(result).get_result_list([], [])
+            except GLib.Error as error:
+                return on_answer(error)
+            on_answer(None)
+
+        self._transport.call_action_async(self._action(name, arguments), None, answered)
 
     def transport_state(self):
         return self.call("GetTransportInfo", ["CurrentTransportState"])[0]

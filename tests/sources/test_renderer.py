@@ -2,6 +2,7 @@
 
 import http.client
 import os
+import random
 import socket
 import time
 import urllib.parse
@@ -16,7 +17,7 @@ from rig.daemons import DAEMONS
 from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 from sources.bluez import Phone
-from sources.control_point import ControlPoint, TrackServer
+from sources.control_point import REFUSED, ControlPoint, TrackServer
 
 RATE = 44100
 PAUSED = "Rend: PLAYING -> PAUSED"
@@ -484,9 +485,9 @@ def test_a_track_sent_while_another_plays_is_heard_from_its_first_frame(tmp_path
 
 
 def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_ended_early(rig, tmp_path):
-    """Nothing takes the first track, so seconds of it are buffered when the pipeline leaves it for the second,
-    which has ended in the pipeline by the time the Stop for the first runs and starts with it. The scripted
-    player reads PLAYING as soon as it is asked to play."""
+    """Nothing takes the first track, so seconds of it are buffered when the pipeline leaves it for the second:
+    the pause queued for them must not reach the second. The scripted player reads PLAYING as soon as it is asked
+    to play."""
     rig.start_platform()
     player = rig.start_scripted_player()
     renderer = DAEMONS["upnp-rendererd"].start(rig, "eno0")
@@ -505,9 +506,11 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
     player.expect_call("Stop")
     player.expect_call("StartPlayback")
 
-    puller, pulled = rig.puller("dlnarend"), []
+    puller, pulled, started = rig.puller("dlnarend"), [], time.monotonic()
     with pytest.raises(EOFError):
         while True:
+            # At the pace of the player's output, which finds the track still arriving but never runs dry.
+            time.sleep(max(0, started + len(pulled) / 10 - time.monotonic()))
             pulled.append(puller.pull(RATE // 10))
     assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second)
     player.expect_call("Stop")
@@ -543,3 +546,62 @@ def test_searches_that_ask_for_a_long_wait_are_answered_within_five_seconds(rend
                 pass
             waits.append(time.monotonic() - asked)
     assert max(waits) < 6, waits
+
+
+class CommandLoop:
+    """A control point that sends Play, Pause, Stop and new URIs in a random order, each as soon as the one
+    before it has been answered or after a short pause, until `until`. The renderer may refuse an action that
+    its state does not allow; any other failure is kept in `failures`."""
+
+    ACTIONS = ("SetAVTransportURI", "Play", "Play", "Pause", "Stop")
+    PAUSES_MS = (0, 0, 0, 5, 20, 100)
+
+    def __init__(self, control_point, uris, until, seed):
+        self.control_point, self.uris, self.until = control_point, uris, until
+        self.random, self.failures, self.done, self.sent = random.Random(seed), [], False, 0
+        self._send()
+
+    def _send(self):
+        if time.monotonic() > self.until:
+            self.done = True
+            return False
+        name = self.random.choice(self.ACTIONS)
+        arguments = {
+            "SetAVTransportURI": {"CurrentURI": self.random.choice(self.uris), "CurrentURIMetaData": ""},
+            "Play": {"Speed": "1"},
+        }.get(name, {})
+        self.sent += 1
+        self.control_point.send(name, lambda error: self._answered(name, error), **arguments)
+        return False
+
+    def _answered(self, name, error):
+        if error and error.domain != REFUSED:
+            self.failures.append(f"{name}: {error.message}")
+        GLib.timeout_add(self.random.choice(self.PAUSES_MS), self._send)
+
+
+@pytest.mark.deadline(150)
+@pytest.mark.parametrize("control_points", [1, 2])
+def test_the_renderer_outlives_any_order_of_commands_and_then_plays(tmp_path, card, player, renderer, control_points):
+    """Each Stop or new URI takes the pipeline down while its HTTP source may still be reading, finding the
+    stream's type or closing its last stream."""
+    _, first = serve_counter(tmp_path, "first", 5)
+    _, second = serve_counter(tmp_path, "second", 5, 10 * RATE)
+    uris = [first.uri, second.uri]
+    until = time.monotonic() + 20
+    loops = [CommandLoop(ControlPoint(), uris, until, seed) for seed in range(control_points)]
+    while not all(loop.done for loop in loops):
+        ControlPoint.handle_events(0.05)
+    assert not [failure for loop in loops for failure in loop.failures], [loop.failures for loop in loops]
+    print("actions sent:", [loop.sent for loop in loops])
+
+    control_point = ControlPoint()
+    control_point.call("Stop")
+    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
+    play_at_once(control_point, last_server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+    assert_no_failed_check(renderer)
+
