@@ -8,6 +8,7 @@
 #include <rygel-renderer-gst.h>
 
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
 
@@ -151,6 +152,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
   AddIcon(plugin);
+  AnnounceRootDevicesOf(plugin);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
   RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);

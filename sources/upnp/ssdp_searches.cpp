@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "bus/ovdbus.h"
+#include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/search_budget.h"
+#include "sources/upnp/ssdp_announcements.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -51,6 +53,8 @@ constexpr char kSieveKey[] = "orvik-ssdp-sieves";
 constexpr std::string_view kSearchStart = "M-SEARCH ";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
+// Enough for the head of any search that a control point sends; the target of a longer one may be lost.
+constexpr std::size_t kLongestSearch = 2048;
 // A search that is to be answered is left for GSSDP; this long is its turn.
 constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
@@ -107,8 +111,11 @@ void KeepOnlySearches(int fd) {
 // GSSDP. Main loop.
 class Sieve {
  public:
-  Sieve(Searches& searches, UniqueFd socket, ino_t inode)
-      : searches_(searches), socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))), inode_(inode) {
+  Sieve(Searches& searches, RootDeviceAnnouncer& announcer, UniqueFd socket, ino_t inode)
+      : searches_(searches),
+        announcer_(announcer),
+        socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
+        inode_(inode) {
     if (!socket_) return;
     KeepOnlySearches(g_socket_get_fd(socket_.get()));
     static_cast<void>(socket.release());
@@ -165,7 +172,11 @@ class Sieve {
       }
       // Its target is not read here: one that would be answered once may wait a little longer.
       if (!address || searches_.budget.Has(*address, kAnswersToEverything)) return LeaveToGssdp();
-      recv(fd, nullptr, 0, MSG_DONTWAIT);
+      std::array<char, kLongestSearch> datagram{};
+      const ssize_t read = recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
+      if (const auto target = SearchTargetOf(std::string_view(datagram.data(), std::max<ssize_t>(read, 0)))) {
+        announcer_.Refused(*target);
+      }
       Refused(searches_, [&from] { return SenderText(from); });
     }
     return G_SOURCE_CONTINUE;
@@ -194,6 +205,7 @@ class Sieve {
   };
 
   Searches& searches_;
+  RootDeviceAnnouncer& announcer_;
   GPtr<GSocket> socket_;
   const ino_t inode_;
   std::unique_ptr<GSource, DestroySource> source_;
@@ -202,12 +214,17 @@ class Sieve {
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
 
+// What goes with one context: its announcer, and the sieves on its sockets, which tell it what they refuse.
+struct ContextSsdp {
+  explicit ContextSsdp(GSSDPClient* client) : announcer(client) {}
+  RootDeviceAnnouncer announcer;
+  Sieves sieves;
+};
+
 // GSSDP answers from one of them, and which is its own affair.
-double Held(const Sieves* sieves) {
+double Held(const Sieves& sieves) {
   double held = 0;
-  if (sieves) {
-    for (const auto& sieve : *sieves) held = std::max(held, sieve->Held());
-  }
+  for (const auto& sieve : sieves) held = std::max(held, sieve->Held());
   return held;
 }
 
@@ -215,6 +232,12 @@ uint16_t LocalPort(const sockaddr_storage& local) {
   if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
   if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
   return 0;
+}
+
+bool IsOnSsdpPort(int fd) {
+  sockaddr_storage local{};
+  socklen_t size = sizeof(local);
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && LocalPort(local) == kSsdpPort;
 }
 
 // GSSDP's sockets: those on the SSDP port, and the one that it searches from, bound to the context's address
@@ -233,7 +256,7 @@ bool IsSsdpSocket(int fd, const std::optional<AnswerBudget::Address>& context_ad
 }
 
 // GSSDP keeps its sockets to itself; those of a new context are its datagram sockets that have no sieve yet.
-Sieves SieveNewSockets(Searches& searches, const char* context_address) {
+Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const char* context_address) {
   const auto address = context_address ? AnswerBudget::AddressOf(context_address) : std::nullopt;
   Sieves sieves;
   struct CloseDirectory {
@@ -252,7 +275,10 @@ Sieves SieveNewSockets(Searches& searches, const char* context_address) {
         type != SOCK_DGRAM || !IsSsdpSocket(fd, address))
       continue;
     UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (copy.get() >= 0) sieves.push_back(std::make_unique<Sieve>(searches, std::move(copy), status.st_ino));
+    if (copy.get() < 0) continue;
+    sieves.push_back(std::make_unique<Sieve>(searches, announcer, std::move(copy), status.st_ino));
+    // GSSDP announces from its socket on the SSDP port.
+    if (IsOnSsdpPort(fd)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
   }
   return sieves;
 }
@@ -270,8 +296,7 @@ void CapWait(SoupMessageHeaders* headers, long long seconds) {
   soup_message_headers_replace(headers, kWaitHeader, std::to_string(kLongestWait).c_str());
 }
 
-SearchBudget::Cost CostOf(SoupMessageHeaders* headers, long long wait, const Sieves* sieves) {
-  const char* target = soup_message_headers_get_one(headers, kTargetHeader);
+SearchBudget::Cost CostOf(const char* target, long long wait, const Sieves& sieves) {
   return {.answers = target && target == kEverything ? kAnswersToEverything : 1,
           .wait = std::chrono::seconds(std::clamp<long long>(wait, 0, kLongestWait)),
           .held = Held(sieves)};
@@ -284,12 +309,15 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   auto& searches = *static_cast<Searches*>(data);
   const auto address = AnswerBudget::AddressOf(from);
   const long long wait = AskedWait(headers);
-  const auto* sieves = static_cast<const Sieves*>(g_object_get_data(G_OBJECT(client), kSieveKey));
-  if (address && searches.budget.Take(*address, CostOf(headers, wait, sieves))) {
+  auto* context = static_cast<ContextSsdp*>(g_object_get_data(G_OBJECT(client), kSieveKey));
+  const Sieves none;
+  const char* target = soup_message_headers_get_one(headers, kTargetHeader);
+  if (address && searches.budget.Take(*address, CostOf(target, wait, context ? context->sieves : none))) {
     CapWait(headers, wait);
     return;
   }
   g_signal_stop_emission_by_name(client, "message-received");
+  if (target && context) context->announcer.Refused(target);
   if (const auto held_back = searches.refusals.Take()) {
     ovdbus_log(OVDBUS_WARNING,
                "Rend: too many searches from %s, not answered (%llu more refused since the last line)", from,
@@ -314,13 +342,13 @@ void BoundSsdpSearchesOfEveryContext() {
     g_signal_connect(context, "message-received", G_CALLBACK(OnMessage), data);
     g_signal_connect(gupnp_context_get_server(GUPNP_CONTEXT(context)), "request-read",
                      G_CALLBACK(OnRequestRead), data);
-    // The sieves go with the context, whose sockets they read.
-    g_object_set_data_full(
-        context, kSieveKey,
-        std::make_unique<Sieves>(
-            SieveNewSockets(*static_cast<Searches*>(data), gssdp_client_get_host_ip(GSSDP_CLIENT(context))))
-            .release(),
-        [](gpointer sieves) { delete static_cast<Sieves*>(sieves); });
+    // The sieves and the announcer go with the context, whose sockets they read and send from.
+    auto ssdp = std::make_unique<ContextSsdp>(GSSDP_CLIENT(context));
+    ssdp->sieves = SieveNewSockets(*static_cast<Searches*>(data), ssdp->announcer,
+                                   gssdp_client_get_host_ip(GSSDP_CLIENT(context)));
+    g_object_set_data(context, kRootDeviceAnnouncerKey, &ssdp->announcer);
+    g_object_set_data_full(context, kSieveKey, ssdp.release(),
+                           [](gpointer ssdp) { delete static_cast<ContextSsdp*>(ssdp); });
     return TRUE;
   };
   g_type_class_ref(GUPNP_TYPE_CONTEXT_MANAGER);

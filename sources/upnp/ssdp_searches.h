@@ -9,8 +9,9 @@ namespace orvik::upnp {
 
 // From now on each GUPnP context answers a bounded number of searches from each address and from all of them
 // a second (SearchBudget), and waits at most 5 s before an answer, the longest that UPnP lets a control point
-// ask for; any other datagram on its SSDP sockets is dropped unread. Call it once, on the main loop, before
-// the first renderer exists.
+// ask for; any other datagram on its SSDP sockets is dropped unread. While searches for one of its root
+// devices are refused, it announces what they searched for instead (root_device_announcer.h). Call it once,
+// on the main loop, before the first renderer exists.
 void BoundSsdpSearchesOfEveryContext();
 
 }  // namespace orvik::upnp

@@ -37,6 +37,7 @@ class Target:
     device: Device = None
     speaker: PulledSpeaker = None
     renderer: object = None  # upnp-rendererd's Renderer
+    listener: object = None  # upnp-rendererd's GroupListener, for a control point that listens on the group
 
 
 @dataclass

@@ -11,6 +11,7 @@ import urllib.parse
 from dataclasses import dataclass
 from pathlib import Path
 
+import gi
 import numpy as np
 
 from hostile import peers
@@ -18,6 +19,7 @@ from hostile.peers import MIB
 from hostile.rows import MACHINE_CEILING, CROWD, PROMPT, Target, Row, FLOOD_CORES, refusals_logged, crowd
 from rig import audio, network
 from rig.daemons import DAEMONS
+from rig.waiting import wait_for
 
 
 @dataclass
@@ -486,20 +488,21 @@ def ssdp_flood_destination(target, kind):
     return (network.DEVICE_IP, port)
 
 
-def ssdp_answer(source, kind):
-    """The renderer's answer to one search for it from `source`, to the group or to the device, or None."""
+def ssdp_answer(source, kind, found_otherwise=lambda: False):
+    """The renderer's answer to one search for it from `source`, to the group or to the device, or None; it stops
+    waiting once `found_otherwise()`."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as searcher:
         searcher.bind((source, 0))
         searcher.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(source))
         destination = ssdp_destination(kind)
         searcher.sendto(m_search(_RENDERER, 1, destination[0]), destination)
         deadline = time.monotonic() + 2
-        while (left := deadline - time.monotonic()) > 0:
-            searcher.settimeout(left)
+        while (left := deadline - time.monotonic()) > 0 and not found_otherwise():
+            searcher.settimeout(min(left, 0.05))
             try:
                 answer = searcher.recv(4096)
             except TimeoutError:
-                return None
+                continue
             if answer.startswith(b"HTTP/1.1 200") and f"ST: {_RENDERER}".encode() in answer:
                 return answer
         return None
@@ -515,23 +518,90 @@ def fetched_description(source, answer):
     return peers.exchange((url.hostname, url.port), request, source).startswith(b"HTTP/1.1 200")
 
 
-def start_renderer_ssdp(rig, source, control_point_links=False):
-    """The renderer with no player behind it. Its well-behaved control point only searches, or, with
-    `control_point_links`, also fetches the description once it has found the renderer, as every control point
-    does before it uses a device."""
+class GroupListener:
+    """Listens on the SSDP group from the peers' side, joined on `source`, and notes each ssdp:alive announcement
+    of the device's, and when it came."""
+
+    def __init__(self, source):
+        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._socket.bind(("", _SSDP_PORT))
+        group = socket.inet_aton(_SSDP_GROUP) + socket.inet_aton(source)
+        self._socket.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, group)
+        self._socket.settimeout(0.2)
+        self.heard = []  # (monotonic time, USN, announcement)
+        self._started = time.monotonic()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._listen, daemon=True)
+        self._thread.start()
+
+    def _listen(self):
+        while not self._stop.is_set():
+            try:
+                datagram, (sender, _) = self._socket.recvfrom(4096)
+            except TimeoutError:
+                continue
+            usn = re.search(rb"^USN: *(\S+)", datagram, re.M | re.I)
+            if sender == network.DEVICE_IP and datagram.startswith(b"NOTIFY ") and b"ssdp:alive" in datagram and usn:
+                self.heard.append((time.monotonic(), usn[1].decode(), datagram))
+
+    def since(self, started, usn=None):
+        return [(when, heard_usn, text) for when, heard_usn, text in list(self.heard)
+                if when >= started and (usn is None or heard_usn == usn)]
+
+    def renderer_announced_since(self, started):
+        return any(f"NT: {_RENDERER}".encode() in text for _, _, text in self.since(started))
+
+    def wait_until_quiet(self, heard_first=False):
+        """Until GSSDP's own announcements as the renderer starts are over; with `heard_first` they must have
+        been heard, as they are by a listener that started before the renderer."""
+        def quiet():
+            since = time.monotonic() - _ANNOUNCING_AT_START
+            return (self.heard or not heard_first) and since >= self._started and not self.since(since)
+
+        wait_for(quiet, "the renderer's first announcements to end")
+
+    def closest_repeat(self, started):
+        """The shortest time between two announcements of one resource since `started`, or None."""
+        times = {}
+        for when, usn, _ in self.since(started):
+            times.setdefault(usn, []).append(when)
+        gaps = [b - a for heard in times.values() for a, b in zip(heard, heard[1:])]
+        return round(min(gaps), 2) if gaps else None
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._socket.close()
+
+
+# One resource's announcements, each sent at least a second after the last, may come this much closer.
+_ANNOUNCED_JITTER = 0.1
+
+
+def start_renderer_ssdp(rig, source, control_point="searches"):
+    """The renderer with no player behind it. Its well-behaved control point only searches; or ("links") also
+    fetches the description once it has found the renderer, as every control point does before it uses a device;
+    or ("new") never fetches it, and so stays new to the renderer, but listens on the group, as every control point
+    does, and finds the renderer by its answer or by its announcement, whichever comes first."""
     rig.start_platform()
     rig.start_scripted_player()
+    listener = GroupListener(source) if control_point == "new" else None  # before the renderer's first
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
     linked = []
 
     def answered(kind="group"):
-        answer = ssdp_answer(source, kind)
-        if answer and control_point_links and not linked:
+        searched = time.monotonic()
+        announced = (lambda: listener.renderer_announced_since(searched)) if listener else (lambda: False)
+        answer = ssdp_answer(source, kind, announced)
+        if not answer:
+            return announced()
+        if answer and control_point == "links" and not linked:
             linked.append(fetched_description(source, answer))
-        return answer is not None and (linked[0] if control_point_links else True)
+        return answer is not None and (linked[0] if control_point == "links" else True)
 
-    return Target(program, ssdp_destination("unicast"), answered)
+    return Target(program, ssdp_destination("unicast"), answered, listener=listener)
 
 
 def ssdp_flood(kind):
@@ -541,13 +611,18 @@ def ssdp_flood(kind):
 
     def probe(target, growth):
         destination = ssdp_flood_destination(target, kind)
-        cpu = peers.cpu_seconds(target.program.pid)
+        listener = GroupListener(network.PEER_IP)
+        listener.wait_until_quiet()
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
         flood = peers.DatagramFlood([m_search("ssdp:all", _SSDP_LONGEST_MX, destination[0])], destination,
                                     network.PEER_IP, _SSDP_FLOOD_RATE, _SSDP_FLOOD_SECONDS)
         time.sleep(1)  # under way
         answered = {kind: sum(target.answered(kind) for _ in range(_SSDP_TRIES)) for kind in ("group", "unicast")}
         flood.stop()
         cores = (peers.cpu_seconds(target.program.pid) - cpu) / flood.seconds
+        closest = listener.closest_repeat(started)
+        announcements = len(listener.since(started))
+        listener.close()
         cpu = peers.cpu_seconds(target.program.pid)
         time.sleep(_SSDP_AFTER)
         cores_after = (peers.cpu_seconds(target.program.pid) - cpu) / _SSDP_AFTER
@@ -558,6 +633,9 @@ def ssdp_flood(kind):
             **{f"{kind} searches answered": f"{count} of {_SSDP_TRIES}" for kind, count in answered.items()},
             "all answered": min(answered.values()) >= _SSDP_TRIES - 1,
             "answers to the flooder a second": round(flood.answers / flood.seconds, 1),
+            "announcements": announcements,
+            "closest repeat of one resource s": closest,
+            "each resource announced at most once a second": closest is None or closest >= 1 - _ANNOUNCED_JITTER,
             "cores after the flood": round(cores_after, 2),
             "settled after the flood": cores_after < FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
@@ -571,9 +649,14 @@ def searched_through(flood, seconds, sent_a_second, needed):
     """A probe: `flood(target)` starts a flood that lasts `seconds`, and `sent_a_second(flood)` ends it and says
     how many datagrams it sent a second. Once it is under way the well-behaved control point searches to the group
     and to the device in turn, _SSDP_TRIES of each, all within the flood; at least `needed` of each must be
-    answered, and the renderer stay well below a core meanwhile."""
+    answered, and the renderer stay well below a core meanwhile. A control point that listens on the group first
+    searches as often without a flood, when the renderer must announce nothing, as nothing is refused; during the
+    flood it must announce each resource at most once a second."""
 
     def probe(target, _growth):
+        listener = target.listener
+        idle = listener and idle_announcements(target)
+        flood_started = time.monotonic()
         running = flood(target)
         time.sleep(1)  # under way
         cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
@@ -583,7 +666,22 @@ def searched_through(flood, seconds, sent_a_second, needed):
                 answered[kind] += target.answered(kind)
         under_flood = time.monotonic() < started - 1 + seconds
         cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        announced = {}
+        if listener:
+            closest = listener.closest_repeat(flood_started)
+            gssdp_own = {usn: text for when, usn, text in listener.since(0) if when < flood_started}
+            flood_ones = {usn: text for _, usn, text in listener.since(flood_started)}
+            announced = {
+                "worded as GSSDP's own": bool(flood_ones) and all(gssdp_own.get(usn) == text
+                                                                 for usn, text in flood_ones.items()),
+                "announcements while idle": idle,
+                "none while idle": idle == 0,
+                "announcements in the flood": len(listener.since(flood_started)),
+                "closest repeat of one resource s": closest,
+                "each resource announced at most once a second": closest is None or closest >= 1 - _ANNOUNCED_JITTER,
+            }
         return {
+            **announced,
             "datagrams a second": sent_a_second(running),
             "cores": round(cores, 2),
             "well below a core": cores < FLOOD_CORES,
@@ -596,10 +694,26 @@ def searched_through(flood, seconds, sent_a_second, needed):
     return probe
 
 
+# GSSDP's own announcements of the renderer as it starts are over within this.
+_ANNOUNCING_AT_START = 3
+
+
+def idle_announcements(target):
+    """How many announcements the renderer makes while the control point searches without a flood, once GSSDP's
+    own at the start are over."""
+    listener = target.listener
+    listener.wait_until_quiet(heard_first=True)
+    started = time.monotonic()
+    for _ in range(_SSDP_TRIES):
+        for kind in ("group", "unicast"):
+            target.answered(kind)
+    return len(listener.since(started))
+
+
 def forged_searches(rate):
     """Searches for everything, each asking for the longest wait, at `rate` a second to the group and to the
-    device in turn, each from a new forged address; the control point, which has fetched the renderer's
-    description, must still find it nearly every time."""
+    device in turn, each from a new forged address; the control point, new to the renderer or one that has fetched
+    its description, must still find it nearly every time."""
     searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
     destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
 
@@ -609,6 +723,65 @@ def forged_searches(rate):
 
     flood = lambda _target: peers.ForgedFlood(destinations, searches, rate, _SSDP_FLOOD_SECONDS)  # noqa: E731
     return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES - 1)
+
+
+# What a GUPnP control point may take to find a device, here under a flood.
+_GUPNP_FINDS = 5
+_GUPNP_CONTROL_POINTS = 10
+
+
+def gupnp_finds(source, seconds):
+    """Seconds until GUPnP's own control point, on `source`, has the renderer's description, or None."""
+    gi.require_version("GUPnP", "1.6")
+    from gi.repository import GLib, GUPnP
+
+    context = GUPnP.Context(host_ip=source)
+    context.init(None)
+    browser = GUPnP.ControlPoint.new(context, _RENDERER)
+    found = []
+    browser.connect("device-proxy-available", lambda _browser, proxy: found.append(proxy))
+    started = time.monotonic()
+    browser.set_active(True)
+    main = GLib.MainContext.default()
+    while not found and time.monotonic() - started < seconds:
+        main.iteration(False) or time.sleep(0.01)
+    took = time.monotonic() - started
+    browser.set_active(False)
+    del browser, context
+    while main.iteration(False):
+        pass
+    return round(took, 1) if found else None
+
+
+def gupnp_finds_through_forged_searches(rate):
+    """Searches for everything at `rate` a second from forged addresses, to the group and to the device; meanwhile
+    GUPnP's own control point starts on each of ten addresses new to the renderer in turn, and each must find it
+    within a few seconds, as it finds it without a flood."""
+
+    def probe(target, _growth):
+        searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
+        destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
+        sources = [peers.add_peer_address(f"10.77.0.{40 + number}") for number in range(_GUPNP_CONTROL_POINTS)]
+        flood = peers.ForgedFlood(destinations, searches, rate, _SSDP_FLOOD_SECONDS * 2)
+        time.sleep(1)  # under way
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
+        took = [gupnp_finds(source, _GUPNP_FINDS) for source in sources]
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        under_flood = time.monotonic() < started - 1 + _SSDP_FLOOD_SECONDS * 2
+        flood.stop()
+        found = sum(seconds is not None for seconds in took)
+        return {
+            "searches a second": rate,
+            "cores": round(cores, 2),
+            "well below a core": cores < FLOOD_CORES,
+            "seconds to find it": took,
+            f"found within {_GUPNP_FINDS} s": f"{found} of {_GUPNP_CONTROL_POINTS}",
+            "nearly all found": found >= _GUPNP_CONTROL_POINTS - 1,
+            "every search within the flood": under_flood,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
 
 
 _NOTIFY = (
@@ -662,7 +835,8 @@ _HTTP_HEADER_DEADLINE = 10
 TARGETS = {
     "upnp-rendererd": start_renderer,
     "upnp-rendererd ssdp": start_renderer_ssdp,
-    "upnp-rendererd ssdp, a linked control point": lambda rig, source: start_renderer_ssdp(rig, source, True),
+    "upnp-rendererd ssdp, a linked control point": lambda rig, source: start_renderer_ssdp(rig, source, "links"),
+    "upnp-rendererd ssdp, a new control point": lambda rig, source: start_renderer_ssdp(rig, source, "new"),
 }
 
 ROWS = [
@@ -684,10 +858,13 @@ ROWS = [
     Row("upnp-rendererd ssdp", "unicast searches flooded", ssdp_flood("unicast")),
     Row("upnp-rendererd ssdp", "searches flooded to its search port", ssdp_flood("search port")),
     *(
-        Row("upnp-rendererd ssdp, a linked control point", f"{rate} searches a second from forged addresses",
+        Row(f"upnp-rendererd ssdp, a {kind} control point", f"{rate} searches a second from forged addresses",
             forged_searches(rate))
+        for kind in ("linked", "new")
         for rate in (40, 200, 2000)
     ),
+    Row("upnp-rendererd ssdp", "GUPnP control points new to it, 2000 searches a second from forged addresses",
+        gupnp_finds_through_forged_searches(2000)),
     *(
         Row("upnp-rendererd ssdp", f"{kind} at line rate", other_datagrams_at_line_rate(kind))
         for kind in _OTHER_DATAGRAMS
