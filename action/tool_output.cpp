@@ -21,6 +21,26 @@ constexpr Refusal kRefusals[] = {
     {"protocol negotiation failed: NT_STATUS_INVALID_NETWORK_RESPONSE", ActionStatus::kNegotiationFailed},
 };
 
+// The kinds of entry that a listing prints as KIND|name|comment. The comment is the host's to choose, so such
+// a line may hold any text, a refusal's among them.
+constexpr std::string_view kListingKinds[] = {"Disk", "IPC", "Printer", "Device", "Server", "Workgroup"};
+
+bool IsListingEntry(std::string_view line) {
+  for (const std::string_view kind : kListingKinds) {
+    const auto rest = After(std::string(kind) + "|", line);
+    if (rest && rest->find('|') != kNone) return true;
+  }
+  return false;
+}
+
+std::optional<ActionStatus> Refused(std::string_view line) {
+  if (IsListingEntry(line)) return std::nullopt;
+  for (const Refusal& refusal : kRefusals) {
+    if (line.find(refusal.text) != kNone) return refusal.status;
+  }
+  return std::nullopt;
+}
+
 // What precedes the marker in the first line that has something before it.
 std::optional<std::string_view> TextBefore(std::string_view marker, std::string_view output) {
   for (const std::string_view line : Lines(output)) {
@@ -59,9 +79,7 @@ ShareListing ParseShareListing(std::string_view output, std::string_view sharety
   ShareListing listing;
   const std::string prefix = std::string(sharetype) + "|";
   for (const std::string_view line : Lines(output)) {
-    for (const Refusal& refusal : kRefusals) {
-      if (line.find(refusal.text) != kNone) return {.refusal = refusal.status};
-    }
+    if (const auto refusal = Refused(line)) return {.refusal = refusal};
     if (const auto rest = After(prefix, line)) {
       listing.has_share_line = true;
       const std::string_view name = rest->substr(0, rest->find('|'));

@@ -19,7 +19,8 @@ std::optional<std::string> ParseNodeStatus(std::string_view output);
 // nmap [-6] -sn ADDRESS:  MAC Address: 00:11:22:33:44:55 (Maker)
 std::optional<std::string> ParseMacAddress(std::string_view output);
 
-// smbclient -g -L HOST:  Disk|music|My music
+// smbclient -g -L HOST:  Disk|music|My music. A refusal is read in the other lines only, since a comment may
+// hold any text.
 struct ShareListing {
   std::optional<ActionStatus> refusal;
   bool has_share_line = false;

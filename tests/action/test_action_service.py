@@ -28,7 +28,7 @@ pid directory = {0}
 ncalrpc dir = {0}/rpc
 [music]
 path = {0}
-comment = With | in its comment
+comment = {1}
 [adm$]
 path = {0}
 """
@@ -54,15 +54,20 @@ def action(rig):
     return Action(rig)
 
 
-@pytest.fixture
-def samba(rig, tmp_path):
+def start_samba(rig, directory, comment):
+    """Samba as MEDIA, whose share "music" has the comment."""
     Path("/run/samba").mkdir()
-    configuration = tmp_path / "smb.conf"
-    configuration.write_text(SAMBA.format(tmp_path))
+    configuration = directory / "smb.conf"
+    configuration.write_text(SAMBA.format(directory, comment))
     rig.run_peer("smbpasswd", "-c", configuration, "-s", "-a", "root", input=f"{PASSWORD}\n" * 2)
     for daemon in ("nmbd", "smbd"):
         rig.start_peer(daemon, "--foreground", "--no-process-group", "--debug-stdout", "-s", configuration)
     wait_for(lambda: network.is_listening(445) and "MEDIA<00>" in rig.run("nmblookup", "MEDIA", check=False).stdout)
+
+
+@pytest.fixture
+def samba(rig, tmp_path):
+    start_samba(rig, tmp_path, "With | in its comment")
 
 
 def test_a_host_is_found_listed_and_remembered(rig, samba, action):
@@ -82,6 +87,17 @@ def test_a_host_is_found_listed_and_remembered(rig, samba, action):
     assert restarted("SMBNameList") == (0, "MEDIA")
     assert restarted("SMBNameProperty", "MEDIA", "protocol") == (0, "2.1")
     assert [restarted("SMBNameRemove", "MEDIA") for _ in range(2)] == [(0,), (1,)]
+
+
+# What smbclient says of a refusal, which a share's comment may say as well.
+@pytest.mark.parametrize(
+    "comment",
+    ["NT_STATUS_ACCESS_DENIED", "NT_STATUS_LOGON_FAILURE", "protocol negotiation failed: NT_STATUS_CONNECTION_RESET"],
+)
+def test_a_comment_that_reads_as_a_refusal_is_only_a_comment(rig, tmp_path, action, comment):
+    start_samba(rig, tmp_path, comment)
+    assert action("SMBNameShareList", "MEDIA", "root", PASSWORD, "Disk") == (0, "music")
+    assert action("SMBNameShareList", "MEDIA", "root", "wrong", "Disk") == (6, "")
 
 
 def test_a_wake_up_frame_leaves_by_the_ethernet_device(rig, action, tmp_path):
