@@ -200,6 +200,7 @@ def test_it_stops_while_waiting_for_a_silent_sender(rig):
     sender.request("ANNOUNCE", headers={"Content-Type": "application/sdp"}, body=sender.describe(L16))
     transport = f"RTP/AVP/UDP;timing_port={silent.getsockname()[1]}"
     sender.connection.send(encode_message("SETUP /1 RTSP/1.0", {"Transport": transport}))
+    silent.settimeout(TIMEOUT)  # the device asks again until it gives up, so one lost request does not matter
     silent.recv(100)
     assert device.program.stop(signal.SIGINT) == 0
     assert "Too many time negotiate failures" not in device.program.log

@@ -248,8 +248,9 @@ function open_stream()
     if failure or not sender or sender.ip ~= '%s' or size < 8 then return end
     header:set_string(0, data, 0, 8)
     payload:set_string(0, data, 8, size - 8)
-    audio:write(header:get_int64_be(0), 0, 0, payload, (size - 8) // frame_size)
-    packets = packets + 1
+    local index = header:get_int64_be(0)
+    audio:write(index, 0, 0, payload, (size - 8) // frame_size)
+    last_taken = index
   end)
   return socket:getsockname().port
 end
@@ -262,7 +263,8 @@ _ROON_FLOOD_SECONDS = 30
 def roon_stream_port_flood(target, growth):
     """Another host floods the UDP port that a playing session's script opened for its stream, with packets in
     the stream's form and with junk; the endpoint must keep serving the session's link and every other peer, and
-    the stream, whose script takes only its controller's datagrams, must be heard whole."""
+    the stream, whose script takes only its controller's datagrams, must be heard whole. The controller sends again
+    any of its datagrams that the flood crowded out of the socket before the endpoint read it."""
     endpoint = target.endpoint
     controller = endpoint.controller()
     controller.run(_ROON_STREAM_FROM_CONTROLLER % network.PEER_IP)
@@ -283,6 +285,7 @@ def roon_stream_port_flood(target, growth):
     flooding = time.monotonic() - started
     return {
         "datagrams sent": sum(flood.sent() for flood in floods),
+        "controller's datagrams sent again": controller.resent,
         "flood lasted past the audio": flooding < _ROON_FLOOD_SECONDS,
         "frames heard after the fade-in": whole,
         "every frame heard": whole == len(_ROON_SIGNAL) - _ROON_PACKET,

@@ -43,7 +43,8 @@ function setup(rate, bits, channels)
   })
 end
 
-packets = 0
+-- The index of the last datagram that the stream took, by which the scenario tells one that was lost.
+last_taken = -1
 
 -- Returns the port.
 function open_stream()
@@ -56,8 +57,9 @@ function open_stream()
     assert(not failure, failure)
     header:set_string(0, data, 0, HEADER_SIZE)
     payload:set_string(0, data, HEADER_SIZE, size - HEADER_SIZE)
-    audio:write(header:get_int64_be(0), 0, 0, payload, (size - HEADER_SIZE) // frame_size)
-    packets = packets + 1
+    local index = header:get_int64_be(0)
+    audio:write(index, 0, 0, payload, (size - HEADER_SIZE) // frame_size)
+    last_taken = index
   end)
   return socket:getsockname().port
 end

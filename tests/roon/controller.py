@@ -6,6 +6,7 @@ import queue
 import socket
 import struct
 import threading
+import time
 from pathlib import Path
 
 from rig import audio
@@ -14,6 +15,9 @@ from rig.waiting import TIMEOUT, EventLog
 REQUEST, RESPONSE, KEEPALIVE, BEGIN_KEEPALIVE, END_KEEPALIVE = range(0x80000001, 0x80000006)
 EVENT, ECHO = 1, 2  # the script's own message types
 _SCRIPT = Path(__file__).with_name("controller.lua")
+# A datagram that the script has not taken this long after it was sent, while the link answers, was lost: a busy
+# machine or a flood of the stream's port can drop it before the endpoint reads it.
+_RESEND_AFTER = 0.2
 
 
 class ScriptError(Exception):
@@ -90,12 +94,13 @@ class Link:
 
 
 class Controller(Link):
-    """`events` holds what the script reports, as lists that begin with the event's name."""
+    """`events` holds what the script reports, as lists that begin with the event's name; `resent` counts the
+    datagrams that send_packet had to send again."""
 
     def __init__(self, address):
         self.events = EventLog()
         self._value = None
-        self._sent_packets = 0
+        self.resent = 0
         self._udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         super().__init__(address)
         self.run(_SCRIPT.read_text(), name="controller.lua", module="controller")
@@ -124,11 +129,17 @@ class Controller(Link):
         return self._udp.getpeername()[1]
 
     def send_packet(self, index, frames, wait=True):
-        """By default waits until the script has had it, so that none is lost by accident."""
-        self._udp.send(struct.pack(">q", index) + audio.to_pcm(frames, self.bits))
-        self._sent_packets += 1
-        while wait and self.value("packets") < self._sent_packets:
-            pass
+        """By default waits until the script has taken it, and sends it again while it has not, so that none is
+        lost by accident. The stream keeps the first packet at an index and drops any that come after it."""
+        datagram = struct.pack(">q", index) + audio.to_pcm(frames, self.bits)
+        self._udp.send(datagram)
+        sent, tries = time.monotonic(), 1
+        while wait and self.value("last_taken") != index:
+            if (waited := time.monotonic() - sent) > TIMEOUT:
+                raise TimeoutError(f"the script did not take the packet at {index}, sent {tries} times in {TIMEOUT} s")
+            if waited > tries * _RESEND_AFTER:
+                self._udp.send(datagram)
+                self.resent, tries = self.resent + 1, tries + 1
 
     def stats(self):
         return self.value("audio:get_stats()")

@@ -61,7 +61,15 @@ def receive_response(channel, transaction):
 
 
 def discover():
+    """Asks once a second, as a controller looks for endpoints, so that a query or answer lost on a busy machine
+    costs only a second. Each query has an id of its own: the endpoint takes one that it has seen for a copy."""
     with open_socket() as channel:
-        transaction = new_id()
-        channel.sendto(encode({"service_id": SERVICE, "_tid": transaction}), (GROUP, PORT))
-        return receive_response(channel, transaction)
+        asked, deadline = set(), time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            asked.add(transaction := new_id())
+            channel.sendto(encode({"service_id": SERVICE, "_tid": transaction}), (GROUP, PORT))
+            try:
+                return receive(channel, lambda kind, values: kind == b"R" and values["_tid"] in asked, 1)
+            except TimeoutError:
+                pass
+        raise TimeoutError(f"no endpoint answered {len(asked)} queries in {TIMEOUT} s")

@@ -43,13 +43,18 @@ def test_a_unicast_query_is_answered_and_the_service_withdrawn_at_exit(rig, acce
     querier = socket.socket(type=socket.SOCK_DGRAM)
     querier.bind((network.PEER_IP, 0))
     group.settimeout(TIMEOUT)
-    querier.settimeout(TIMEOUT)
+    querier.settimeout(1)
     daemon = start_daemon(rig, access_point)
 
     query = dns.message.make_query(SERVICE.upper(), "PTR", rdclass=0x8001)
     query.flags = 0
-    querier.sendto(query.to_wire(), GROUP)
-    answer = dns.message.from_wire(querier.recv(2000))
+
+    def answered():  # asked again, as an app does, in case the responder was not yet open or the query was lost
+        querier.sendto(query.to_wire(), GROUP)
+        with suppress(TimeoutError):
+            return dns.message.from_wire(querier.recv(2000))
+
+    answer = wait_for(answered, "an answer")
     assert [record.to_text() for record in answer.answer] == [f"{SERVICE} 60 IN PTR {MAC}.{SERVICE}"]
     assert [record[0].to_text() for record in answer.additional] == [
         f"0 0 8000 {MAC}.local.",
