@@ -688,6 +688,11 @@ ROWS = [
         "a subscriber whose first callback is no address",
         subscriber_with_a_bad_callback_first(lambda: "http://[/event"),
     ),
+    Row(
+        "upnp-rendererd",
+        "a subscriber whose first callback names no host",
+        subscriber_with_a_bad_callback_first(lambda: "http:///event"),
+    ),
     Row("upnp-rendererd", "a subscriber that never answers, forgotten", dropped_subscriber(None, 200)),
     Row("upnp-rendererd", "a subscriber that fails its events, forgotten", dropped_subscriber(0, 500)),
     Row("upnp-rendererd", "2000 trickling", crowd(b"POST / HTTP/1.1\r\n", _HTTP_HEADER_DEADLINE + PROMPT, 25)),
