@@ -682,7 +682,11 @@ ROWS = [
     Row("upnp-rendererd", "a subscriber answering in 3 s, volume every 1 s", slow_subscriber(3, 1)),
     Row("upnp-rendererd", "a subscriber answering in 6 s, volume every 1 s", slow_subscriber(6, 1)),
     Row("upnp-rendererd", "a subscriber answering in 12 s, volume every 1 s", slow_subscriber(12, 1)),
-    Row("upnp-rendererd", "a subscriber whose first callback is closed", subscriber_with_a_bad_callback_first(closed_port)),
+    Row(
+        "upnp-rendererd",
+        "a subscriber whose first callback is closed",
+        subscriber_with_a_bad_callback_first(closed_port),
+    ),
     Row(
         "upnp-rendererd",
         "a subscriber whose first callback is no address",
