@@ -130,10 +130,14 @@ void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
 
 void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, std::string body,
                            uint32_t sequence) {
-  auto message = Adopt(soup_message_new("NOTIFY", subscriber.callbacks[subscriber.callback].c_str()));
-  if (!message) {
-    Fail(sid, "its callback is no address");
-    return;
+  // GUPnP passes over a callback that it cannot read, and so does this.
+  GPtr<SoupMessage> message;
+  while (!(message = Adopt(soup_message_new("NOTIFY", subscriber.callbacks[subscriber.callback].c_str())))) {
+    if (subscriber.callback + 1 == subscriber.callbacks.size()) {
+      Fail(sid, "its callback is no address");
+      return;
+    }
+    ++subscriber.callback;
   }
   SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
   soup_message_headers_append(headers, "NT", "upnp:event");
@@ -179,7 +183,8 @@ void EventDeliveries::Answered(Sending& sending, bool delivered) {
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
 
-void EventDeliveries::Fail(const std::string& sid, const char* why) {
+// `sid` is a copy: the caller's can be the key of the entry that Forget erases.
+void EventDeliveries::Fail(std::string sid, const char* why) {
   Forget(sid);
   failed_(sid, why);
 }

@@ -67,7 +67,7 @@ class EventDeliveries {
   void Send(const std::string& sid, Subscriber& subscriber);
   void Post(const std::string& sid, Subscriber& subscriber, std::string body, uint32_t sequence);
   void Answered(Sending& sending, bool delivered);
-  void Fail(const std::string& sid, const char* why);
+  void Fail(std::string sid, const char* why);
 
   Failed failed_;
   GMainContext* context_;

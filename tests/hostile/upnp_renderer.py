@@ -402,27 +402,34 @@ def slow_subscriber(delay, interval, seconds=20):
     return probe
 
 
-def subscriber_with_a_closed_callback_first(target, growth):
-    """A subscriber that names two callbacks, of which the first is a closed port: it is told at the second, and
-    kept, as UPnP has the publisher try each in turn."""
-    peers.add_peer_address(_SUBSCRIBER_HOST)
+def closed_port():
     with socket.create_server((_SUBSCRIBER_HOST, 0)) as closed:
-        first = f"http://{_SUBSCRIBER_HOST}:{closed.getsockname()[1]}/event"
-    server = EventServer(0)
-    subscribed, _ = event_subscription(target, f"{first}><{server.url}")
-    volumes = [20, 40, 60]
-    for volume in volumes:
-        set_volume(target, volume)
-        time.sleep(0.5)
-    reached = within(PROMPT, lambda: server.volumes()[-1:] == volumes[-1:])
-    server.close()
-    return {
-        "subscribed": subscribed,
-        "events at the second callback": len(server.events),
-        "last volume reached it": reached,
-        "kept": dropped_subscribers(target.program) == 0,
-        "answered after": peers.first_answer(target.answered, PROMPT),
-    }
+        return f"http://{_SUBSCRIBER_HOST}:{closed.getsockname()[1]}/event"
+
+
+def subscriber_with_a_bad_callback_first(first_callback):
+    """A subscriber that names two callbacks, of which the first (`first_callback()`) cannot be told: it is told at
+    the second, and kept, as UPnP has the publisher try each in turn."""
+
+    def probe(target, growth):
+        peers.add_peer_address(_SUBSCRIBER_HOST)
+        server = EventServer(0)
+        subscribed, _ = event_subscription(target, f"{first_callback()}><{server.url}")
+        volumes = [20, 40, 60]
+        for volume in volumes:
+            set_volume(target, volume)
+            time.sleep(0.5)
+        reached = within(PROMPT, lambda: server.volumes()[-1:] == volumes[-1:])
+        server.close()
+        return {
+            "subscribed": subscribed,
+            "events at the second callback": len(server.events),
+            "last volume reached it": reached,
+            "kept": dropped_subscribers(target.program) == 0,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
 
 
 def dropped_subscriber(delay, status):
@@ -849,7 +856,21 @@ ROWS = [
     Row("upnp-rendererd", "a subscriber answering in 3 s, volume every 1 s", slow_subscriber(3, 1)),
     Row("upnp-rendererd", "a subscriber answering in 6 s, volume every 1 s", slow_subscriber(6, 1)),
     Row("upnp-rendererd", "a subscriber answering in 12 s, volume every 1 s", slow_subscriber(12, 1)),
-    Row("upnp-rendererd", "a subscriber whose first callback is closed", subscriber_with_a_closed_callback_first),
+    Row(
+        "upnp-rendererd",
+        "a subscriber whose first callback is closed",
+        subscriber_with_a_bad_callback_first(closed_port),
+    ),
+    Row(
+        "upnp-rendererd",
+        "a subscriber whose first callback is no address",
+        subscriber_with_a_bad_callback_first(lambda: "http://[/event"),
+    ),
+    Row(
+        "upnp-rendererd",
+        "a subscriber whose first callback names no host",
+        subscriber_with_a_bad_callback_first(lambda: "http:///event"),
+    ),
     Row("upnp-rendererd", "a subscriber that never answers, forgotten", dropped_subscriber(None, 200)),
     Row("upnp-rendererd", "a subscriber that fails its events, forgotten", dropped_subscriber(0, 500)),
     Row("upnp-rendererd", "2000 trickling", crowd(b"POST / HTTP/1.1\r\n", _HTTP_HEADER_DEADLINE + PROMPT, 25)),

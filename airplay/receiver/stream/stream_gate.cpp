@@ -137,6 +137,10 @@ void StreamGate::Expect(uint16_t seq, uint32_t ts) {
   if (stream_) stream_->next = seq;
 }
 
-void StreamGate::Synchronize(uint32_t ts) { timeline_ = ts; }
+// Some senders' RECORD names a sequence number that their packets do not start at; their timeline tells.
+void StreamGate::Synchronize(uint32_t ts) {
+  timeline_ = ts;
+  promisedSeq_.reset();
+}
 
 }  // namespace airplay

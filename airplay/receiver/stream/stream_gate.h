@@ -58,7 +58,8 @@ class StreamGate {
   // The sender goes on at `seq` and RTP time `ts`, from the port that it has used if it has sent before.
   void Expect(uint16_t seq, uint32_t ts);
 
-  // A sync packet of the sender's puts its timeline at RTP time `ts`.
+  // A sync packet of the sender's puts its timeline at RTP time `ts`; from then on the timeline alone tells
+  // its packets, whatever sequence number it named.
   void Synchronize(uint32_t ts);
 
  private:
@@ -85,7 +86,7 @@ class StreamGate {
   std::optional<Track> stream_;
   // Before the stream has settled, an admitted rival; after, a sender moving on.
   std::optional<Track> other_;
-  std::optional<uint16_t> promisedSeq_;  // Named by the sender, until its stream brings it.
+  std::optional<uint16_t> promisedSeq_;  // Named by the sender, until its stream brings it or it syncs.
   std::optional<uint32_t> timeline_;     // Said by the sender, then moved on by its stream.
 };
 

@@ -298,6 +298,24 @@ TEST_F(SessionAudioTest, ARunThatDoesNotContinueWhatTheSenderSaidIsAStrayFromIts
   }
 }
 
+// A sender's RECORD may name a sequence number that its packets do not start at; once it syncs, it plays,
+// and a run from another port off its timeline stays a stray.
+TEST_F(SessionAudioTest, ASenderWhoseRecordNamesAnotherSequencePlaysOnceItSyncs) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  sampleTime_ = 0;
+  audio_.ExpectStart({Seq(1000), Ts(0)});
+  EXPECT_EQ(Send(0).status, kUnexpectedErr);
+  Announce(0);
+  uint16_t run = 30000;
+  for (int packet = 0; packet < 40; ++packet) {
+    skipped_ += 8 * kMillisecond;
+    ASSERT_EQ(Send(packet).status, kNoErr) << packet;
+    EXPECT_EQ(SendJunk(run++, kOtherPort), kUnexpectedErr) << packet;
+  }
+  Announce(0);
+  EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
+}
+
 // Strays that came before the sender had said anything may have taken the gate; the sender's sync tells.
 TEST_F(SessionAudioTest, StraysThatTookTheStreamFirstGiveWayToTheSendersTimeline) {
   Open(AirPlayStreamType::kRealtimeAudio);
