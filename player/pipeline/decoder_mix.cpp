@@ -49,6 +49,7 @@ bool DecoderMix::Init(DecoderId id) {
   GstElement* decodebin = source_.AddDecodebin(*pipeline_, nullptr, nullptr);
   g_object_set(decodebin, "use-buffering", TRUE, "max-size-time", kDecodebinBufferTime, nullptr);
   pad_added_ = ConnectSignal(decodebin, "pad-added", [this](GstPad* pad) { OnNewPad(pad); });
+  no_more_pads_ = ConnectSignal(decodebin, "no-more-pads", [this, decodebin] { OnNoMorePads(decodebin); });
   return true;
 }
 
@@ -56,6 +57,7 @@ void DecoderMix::Term() {
   if (!pipeline_) return;
   StopPipeline();
   pad_added_.Disconnect();
+  no_more_pads_.Disconnect();
   new_sample_.Disconnect();
   output_.Forget();
   appsink_ = nullptr;
@@ -121,6 +123,7 @@ void DecoderMix::OnNewPad(GstPad* pad) {
   DebugLog::Output(DebugLog::VERBOSE, "DecoderMix::OnNewPadProcess: caps: %s\n",
                    Adopt(gst_caps_to_string(caps.get())).get());
   const std::lock_guard pad_lock(pad_mutex_);
+  audio_seen_ = true;
   if (!AcceptsStream(pad, caps.get())) return;
 
   const auto mix_caps = MixCaps(NotifyAudioInfoFromCaps(caps.get()));
@@ -141,6 +144,16 @@ void DecoderMix::OnNewPad(GstPad* pad) {
   }
   LinkNewPad(pad, output_.converter(), "DecoderMix");
   mixer_->AllocateMix(decoder_id_, mix_caps.get());
+}
+
+// A stream without audio gets no sink, and a pipeline without one prerolls at once. The error goes before that
+// preroll, so that the player ends the playable as one that failed before any sound.
+void DecoderMix::OnNoMorePads(GstElement* decodebin) {
+  {
+    const std::lock_guard lock(pad_mutex_);
+    if (audio_seen_) return;
+  }
+  ReportNoAudio(decodebin);
 }
 
 bool DecoderMix::AcceptsStream(GstPad* pad, const GstCaps* caps) const {

@@ -58,6 +58,7 @@ class DecoderMix : public Decoder {
   DebugLog::Level GetStateTransitionDebugLevel() const final;
 
   void OnNewPad(GstPad* pad);
+  void OnNoMorePads(GstElement* decodebin);
   bool AcceptsStream(GstPad* pad, const GstCaps* caps) const;
   bool WantsSample() const;  // under the mutex
   void TryPullSample();
@@ -71,8 +72,10 @@ class DecoderMix : public Decoder {
   const MediaSource source_;
   OutputChain output_;
   SignalConnection pad_added_;
+  SignalConnection no_more_pads_;
   SignalConnection new_sample_;
-  std::mutex pad_mutex_;  // a container can announce its streams from several threads
+  std::mutex pad_mutex_;     // a container can announce its streams from several threads
+  bool audio_seen_ = false;  // under pad_mutex_: a pad carried audio, taken or not
 
   // Guards what follows. It is held from pulling a buffer until the mix has it: both the decoder's streaming
   // thread and the mix's pull, and must not overtake each other.

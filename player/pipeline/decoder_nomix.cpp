@@ -12,6 +12,7 @@ bool DecoderNomix::Init(DecoderId id) {
   GstElement* decodebin = source_.AddDecodebin(*pipeline_, "source", "decoder");
   pad_added_ = ConnectSignal(decodebin, "pad-added", [this](GstPad* pad) { OnPadAdded(pad); });
   pad_removed_ = ConnectSignal(decodebin, "pad-removed", [this](GstPad* pad) { OnPadRemoved(pad); });
+  no_more_pads_ = ConnectSignal(decodebin, "no-more-pads", [this, decodebin] { OnNoMorePads(decodebin); });
   return true;
 }
 
@@ -19,6 +20,7 @@ void DecoderNomix::Term() {
   ReleasePipeline();
   pad_added_.Disconnect();
   pad_removed_.Disconnect();
+  no_more_pads_.Disconnect();
   output_.Forget();
 }
 
@@ -36,6 +38,7 @@ void DecoderNomix::OnPadAdded(GstPad* pad) {
   const auto caps = AudioCapsOf(pad, "Decoder");
   if (!caps) return;
   const std::lock_guard lock(pad_mutex_);
+  audio_seen_ = true;
   if (pad_) {
     DebugLog::Output(DebugLog::ERROR, "Decoder:: Ignoring pad as queue already created\n");
     return;
@@ -54,6 +57,14 @@ void DecoderNomix::OnPadAdded(GstPad* pad) {
   // That is PLAYING, unless the player has paused while the stream was being opened.
   for (GstElement* element : pad_elements_) gst_element_sync_state_with_parent(element);
   LinkNewPad(pad, queue, "Decoder");
+}
+
+void DecoderNomix::OnNoMorePads(GstElement* decodebin) {
+  {
+    const std::lock_guard lock(pad_mutex_);
+    if (audio_seen_) return;
+  }
+  ReportNoAudio(decodebin);
 }
 
 // A chained stream, such as Ogg radio, replaces its pad between tracks.

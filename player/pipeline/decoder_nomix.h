@@ -30,14 +30,17 @@ class DecoderNomix : public Decoder {
  private:
   void OnPadAdded(GstPad* pad);
   void OnPadRemoved(GstPad* pad);
+  void OnNoMorePads(GstElement* decodebin);
 
   const MediaSource source_;
   OutputChain output_;
   SignalConnection pad_added_;
   SignalConnection pad_removed_;
+  SignalConnection no_more_pads_;
 
   std::mutex pad_mutex_;  // a container can announce its streams from several threads
   GstPad* pad_ = nullptr;
+  bool audio_seen_ = false;                    // a pad carried audio, taken or not
   std::array<GstElement*, 4> pad_elements_{};  // sink first
 };
 

@@ -49,4 +49,8 @@ void LinkNewPad(GstPad* pad, GstElement* element, const char* who) {
   DebugLog::Output(DebugLog::VERBOSE, "%s: Linked new pad: %s\n", who, GST_PAD_NAME(pad));
 }
 
+void ReportNoAudio(GstElement* decodebin) {
+  GST_ELEMENT_ERROR(decodebin, STREAM, WRONG_TYPE, ("The stream carries no audio"), (nullptr));
+}
+
 }  // namespace orvik

@@ -22,6 +22,10 @@ struct MediaSource {
 // The caps of a decodebin's new pad if it carries audio. Otherwise null, and `who` complains in the log.
 GPtr<GstCaps> AudioCapsOf(GstPad* pad, const char* who);
 
+// Reports, as the decodebin's error, a stream whose pads have all appeared and none of them carries audio.
+// Without it such a stream, a picture for one, would go on without a sound and never end.
+void ReportNoAudio(GstElement* decodebin);
+
 // Links a decodebin's new pad to an element's sink pad; `who` logs the outcome.
 void LinkNewPad(GstPad* pad, GstElement* element, const char* who);
 

@@ -1,8 +1,10 @@
 """Where one item of a gapless queue meets the next: every item is heard whole, whether the next one joins the
 running mix or has to wait until the mix has played out."""
 
+import struct
 import threading
 import time
+import zlib
 
 import numpy as np
 import pytest
@@ -356,19 +358,38 @@ def flac_header(file):
             return data[:end]
 
 
+def picture(flac_file):
+    """A PNG of 8 x 8 grey pixels: a stream that decodes, but to no sound."""
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + b"\x80" * 3 * 8 for _ in range(8))
+    header = struct.pack(">IIBBBBB", 8, 8, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
 # The contents of each, made from a good FLAC file.
 BAD_FILES = {
     "zero bytes": lambda flac_file: b"",
     "random bytes": lambda flac_file: np.random.default_rng(36).bytes(64 * 1024),
     "a FLAC cut after its header": flac_header,
+    "a picture": picture,
 }
 
 
 # Each bad file, between two good items, fails before a sound of it is heard: its error is reported and it ends
 # as an item ends. Auto-next goes on to the good item after it; without auto-next the player idles, also when it
-# comes to the bad file from a good one.
-@pytest.mark.parametrize("autonext", [True, False], ids=["auto-next on", "auto-next off"])
-def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(rig, flac, tmp_path, record_property, autonext):
+# comes to the bad file from a good one. The bad files are decoded for the mix, or, without gapless play, straight
+# to the card.
+@pytest.mark.parametrize(
+    "autonext, gapless",
+    [(True, True), (False, True), (True, False)],
+    ids=["auto-next on", "auto-next off", "auto-next on, bad files not gapless"],
+)
+def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(
+    rig, flac, tmp_path, record_property, autonext, gapless
+):
     queue = Queue(rig, flac, [(44100, 1.0)] * (len(BAD_FILES) + 1), 44100, autonext=autonext)
     signals = EventLog()
     queue.player.bus.subscribe(signals.append, "com.vantrell.player.queue", "ItemError")
@@ -378,7 +399,8 @@ def test_a_file_that_fails_before_any_sound_ends_as_an_item_ends(rig, flac, tmp_
     for index, contents in enumerate(BAD_FILES.values()):
         file = tmp_path / f"bad{index}.flac"
         file.write_bytes(contents(queue.files[0]))
-        bad.append((2 * index + 1, queue.component.queue(p.LOCAL_FILE, file, position=2 * index + 1)))
+        position = 2 * index + 1
+        bad.append((position, queue.component.queue(p.LOCAL_FILE, file, {}, {"gapless-enabled": gapless}, position)))
 
     if autonext:
         queue.play()
