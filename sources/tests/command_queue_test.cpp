@@ -36,7 +36,10 @@ TEST(CommandQueue, ADroppedCommandNoLongerHoldsBackThoseBehindIt) {
   queue.Push(0ms, {'c', 4});
   queue.DropWaiting([](const Command& command) { return command.type == 'p'; });
   EXPECT_FALSE(queue.Contains('p'));
-  while (ran.size() < 2) g_main_context_iteration(nullptr, TRUE);
+  // Far short of the dropped head's delay, which must no longer hold the timer.
+  bool gave_up = false;
+  const AttachedSource deadline = RunAfter(20s, [&] { gave_up = true; });
+  while (ran.size() < 2 && !gave_up) g_main_context_iteration(nullptr, TRUE);
   EXPECT_THAT(ran, testing::ElementsAre(2, 4));
 }
 

@@ -49,7 +49,10 @@ def receive(channel, accepts, timeout=TIMEOUT):
     """The values and sender's address of the next packet that accepts(kind, values) takes."""
     deadline = time.monotonic() + timeout
     while True:
-        channel.settimeout(max(deadline - time.monotonic(), 0.001))
+        # Packets that it does not take, as a flood's, would otherwise keep the wait from ever ending.
+        if (left := deadline - time.monotonic()) <= 0:
+            raise TimeoutError(f"no packet taken in {timeout} s")
+        channel.settimeout(left)
         packet, (ip, _) = channel.recvfrom(4096)
         kind, values = decode(packet)
         if accepts(kind, values):
