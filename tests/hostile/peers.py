@@ -339,7 +339,10 @@ class ProcessFlood:
     for a flood that several targets share and that must not slow the test's own peers."""
 
     def __init__(self, source, targets, payloads, seconds):
-        arguments = [sys.executable, "-c", _FLOOD, source, str(seconds), *(f"{host}:{port}" for host, port in targets)]
+        self._start(_FLOOD, [source, str(seconds)], targets, payloads)
+
+    def _start(self, script, arguments, targets, payloads):
+        arguments = [sys.executable, "-c", script, *arguments, *(f"{host}:{port}" for host, port in targets)]
         self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
         self._process.stdin.close()
@@ -416,7 +419,7 @@ FORGED_RANGE = "10.77.0.0/16"
 # header; each payload is sent to each target in turn, at about RATE a second (or as fast as it can with 0), until
 # the time is up. It prints how many it sent.
 _FORGED_FLOOD = """
-import ipaddress, random, socket, struct, sys, time
+import ipaddress, random, signal, socket, struct, sys, time
 network, avoid, interface = sys.argv[1:4]
 rate, seconds, targets = float(sys.argv[4]), float(sys.argv[5]), sys.argv[6:]
 payloads = [bytes.fromhex(line) for line in sys.stdin.read().split()]
@@ -441,8 +444,10 @@ def datagram(payload, destination):
                          socket.inet_aton(host))
     return header + udp
 
+stopped = []
+signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
 started, sent = time.monotonic(), 0
-while (elapsed := time.monotonic() - started) < seconds:
+while not stopped and (elapsed := time.monotonic() - started) < seconds:
     if rate and sent > elapsed * rate:
         time.sleep(min(0.01, (sent - elapsed * rate) / rate))
         continue
@@ -457,7 +462,7 @@ print(sent)
 """
 
 
-class ForgedFlood:
+class ForgedFlood(ProcessFlood):
     """Datagrams to each of `targets` (address, port), each from a random address of `forged_from` (its port random
     too) outside the rig's link, at about `rate` a second (0: as fast as one process can) for `seconds`. It costs
     the sender nothing to forge a source, so a budget shared by all senders is what such a flood spends. A multicast
@@ -465,18 +470,9 @@ class ForgedFlood:
 
     def __init__(self, targets, payloads, rate, seconds, forged_from=FORGED_RANGE):
         link = ipaddress.ip_network(f"{network.PEER_IP}/24", strict=False)
-        arguments = [sys.executable, "-c", _FORGED_FLOOD, forged_from, str(link), network.PEER_IP, str(rate), str(seconds)]
-        arguments += [f"{host}:{port}" for host, port in targets]
-        self._process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self._process.stdin.write("\n".join(payload.hex() for payload in payloads))
-        self._process.stdin.close()
-
-    def sent(self):
-        """Waits for the flood to end."""
-        sent = self._process.stdout.read()
-        self._process.wait()
-        return int(sent or 0)
+        self._start(_FORGED_FLOOD, [forged_from, str(link), network.PEER_IP, str(rate), str(seconds)], targets, payloads)
 
     def stop(self):
+        """Ends the flood before its time, and says how many it sent."""
         self._process.terminate()
-        self._process.wait()
+        return self.sent()
