@@ -435,6 +435,16 @@ def play_at_once(control_point, uri):
         wait_for_transport(control_point, "PLAYING")
 
 
+def a_last_track_is_heard_whole(tmp_path, control_point, player, card):
+    """A 2 s track sent at once plays to its end, and is heard whole from its first frame."""
+    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
+    play_at_once(control_point, last_server.uri)
+    wait_for_transport(control_point, "PLAYING")
+    wait_for_transport(control_point, "STOPPED")
+    player.wait_for_state(p.IDLE)
+    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+
+
 @pytest.mark.deadline(120)
 @pytest.mark.parametrize("then", ["Stop", "a new URI and Play"])
 def test_a_stop_or_a_new_track_right_after_play_leaves_the_renderer_serving(tmp_path, card, player, renderer, then):
@@ -450,14 +460,9 @@ def test_a_stop_or_a_new_track_right_after_play_leaves_the_renderer_serving(tmp_
             control_point.call("Stop")
         else:
             play_at_once(control_point, second.uri)
-    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
-    play_at_once(control_point, last_server.uri)
-    wait_for_transport(control_point, "PLAYING")
-    wait_for_transport(control_point, "STOPPED")
-    player.wait_for_state(p.IDLE)
     # The Stop that the playbin's PAUSED -> READY queues waits behind the Pause that its PLAYING -> PAUSED
     # queued for the time that was buffered, and the next track may already be buffered when it runs.
-    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+    a_last_track_is_heard_whole(tmp_path, control_point, player, card)
 
 
 @pytest.mark.parametrize("sent_by", ["the same control point", "a second control point", "a Stop and Play"])
@@ -597,11 +602,6 @@ def test_the_renderer_outlives_any_order_of_commands_and_then_plays(tmp_path, ca
 
     control_point = ControlPoint()
     control_point.call("Stop")
-    last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
-    play_at_once(control_point, last_server.uri)
-    wait_for_transport(control_point, "PLAYING")
-    wait_for_transport(control_point, "STOPPED")
-    player.wait_for_state(p.IDLE)
-    assert_heard_whole(heard_to_the_end(card), last, ITEM_START_TRIM)
+    a_last_track_is_heard_whole(tmp_path, control_point, player, card)
     assert_no_failed_check(renderer)
 
