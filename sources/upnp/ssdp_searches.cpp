@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
-#include <linux/filter.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -26,6 +25,7 @@
 #include "bus/ovdbus.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/search_budget.h"
+#include "sources/upnp/search_filter.h"
 #include "sources/upnp/ssdp_announcements.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
@@ -50,7 +50,6 @@ using namespace std::chrono_literals;
 
 constexpr uint16_t kSsdpPort = 1900;
 constexpr char kSieveKey[] = "orvik-ssdp-sieves";
-constexpr std::string_view kSearchStart = "M-SEARCH ";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
 // Enough for the head of any search that a control point sends; the target of a longer one may be lost.
@@ -75,36 +74,6 @@ void Refused(Searches& searches, const Name& from) {
   }
 }
 
-// A renderer has no use for any SSDP datagram but a search: not for announcements, which only a control point
-// follows, nor for answers, as it never searches. The kernel drops them as they arrive, for the socket, and
-// GSSDP's descriptor with it, so that a flood of them costs neither a read nor a parse.
-void KeepOnlySearches(int fd) {
-  const auto word = [](std::string_view text) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
-  };
-  // The filter sees a datagram from its UDP header on; a load past the end drops it.
-  constexpr uint32_t kPayload = 8;
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(0, 4)), 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(4, 4)), 0, 3),
-      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned char>(kSearchStart[8]), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
-      BPF_STMT(BPF_RET | BPF_K, 0),
-  };
-  static_assert(kSearchStart.size() == 9);
-  const sock_fprog filter{.len = std::size(program), .filter = program};
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) != 0) {
-    // The sieve below still drops them, read.
-    ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s", g_strerror(errno));
-  }
-}
-
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
 // of searches would so take the main loop. A sieve reads ahead on one of its sockets, through a descriptor of
 // its own, and drops what is not a search and the searches that would be refused, leaving the rest for
@@ -117,7 +86,11 @@ class Sieve {
         socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
         inode_(inode) {
     if (!socket_) return;
-    KeepOnlySearches(g_socket_get_fd(socket_.get()));
+    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()))) {
+      // The sieve still drops them, read.
+      ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s",
+                 g_strerror(errno));
+    }
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
     Watch();
