@@ -207,10 +207,15 @@ uint16_t LocalPort(const sockaddr_storage& local) {
   return 0;
 }
 
-bool IsOnSsdpPort(int fd) {
+// GSSDP announces and answers from its socket bound to the context's own address on the SSDP port, which
+// sends to the group through the context's interface. Its other socket there is bound to the group itself and
+// names no interface, so what it sends goes wherever the routes lead, another interface's maybe.
+bool IsGssdpSender(int fd, const std::optional<AnswerBudget::Address>& context_address) {
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
-  return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && LocalPort(local) == kSsdpPort;
+  return context_address && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+         LocalPort(local) == kSsdpPort &&
+         AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
 }
 
 // GSSDP's sockets: those on the SSDP port, and the one that it searches from, bound to the context's address
@@ -250,8 +255,7 @@ Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const
     UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (copy.get() < 0) continue;
     sieves.push_back(std::make_unique<Sieve>(searches, announcer, std::move(copy), status.st_ino));
-    // GSSDP announces from its socket on the SSDP port.
-    if (IsOnSsdpPort(fd)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+    if (IsGssdpSender(fd, address)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
   }
   return sieves;
 }
