@@ -128,28 +128,28 @@ class Sieve {
 
   gboolean Drop() {
     const int fd = g_socket_get_fd(socket_.get());
+    std::array<char, kLongestSearch> datagram;
     for (int dropped = 0; dropped < kDropsPerTurn; ++dropped) {
-      std::array<char, kSearchStart.size()> start{};
       sockaddr_storage from{};
       socklen_t from_size = sizeof(from);
-      const ssize_t size = recvfrom(fd, start.data(), start.size(), MSG_PEEK | MSG_DONTWAIT,
+      const ssize_t size = recvfrom(fd, datagram.data(), datagram.size(), MSG_PEEK | MSG_DONTWAIT,
                                     reinterpret_cast<sockaddr*>(&from), &from_size);
       if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
-      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
-      const bool search = std::string_view(start.data(), size) == kSearchStart;
+      const std::string_view text(datagram.data(), size);
       // What came before the kernel's filter did.
-      if (!search) {
+      if (!text.starts_with(kSearchStart)) {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         continue;
       }
-      // Its target is not read here: one that would be answered once may wait a little longer.
-      if (!address || searches_.budget.Has(*address, kAnswersToEverything)) return LeaveToGssdp();
-      std::array<char, kLongestSearch> datagram{};
-      const ssize_t read = recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
-      if (const auto target = SearchTargetOf(std::string_view(datagram.data(), std::max<ssize_t>(read, 0)))) {
-        announcer_.Refused(*target);
-      }
+      // Charged as GSSDP's handler charges it, so that the sieve drops no search that the handler would
+      // answer.
+      const auto target = SearchTargetOf(text);
+      const int answers = target == kEverything ? kAnswersToEverything : 1;
+      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
+      if (!address || searches_.budget.Has(*address, answers)) return LeaveToGssdp();
+      if (target) announcer_.Refused(*target);
+      recv(fd, nullptr, 0, MSG_DONTWAIT);
       Refused(searches_, [&from] { return SenderText(from); });
     }
     return G_SOURCE_CONTINUE;
