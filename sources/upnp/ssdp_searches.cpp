@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
-#include <linux/filter.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -26,6 +25,7 @@
 #include "bus/ovdbus.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/search_budget.h"
+#include "sources/upnp/search_filter.h"
 #include "sources/upnp/ssdp_announcements.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
@@ -50,7 +50,6 @@ using namespace std::chrono_literals;
 
 constexpr uint16_t kSsdpPort = 1900;
 constexpr char kSieveKey[] = "orvik-ssdp-sieves";
-constexpr std::string_view kSearchStart = "M-SEARCH ";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
 // Enough for the head of any search that a control point sends; the target of a longer one may be lost.
@@ -75,36 +74,6 @@ void Refused(Searches& searches, const Name& from) {
   }
 }
 
-// A renderer has no use for any SSDP datagram but a search: not for announcements, which only a control point
-// follows, nor for answers, as it never searches. The kernel drops them as they arrive, for the socket, and
-// GSSDP's descriptor with it, so that a flood of them costs neither a read nor a parse.
-void KeepOnlySearches(int fd) {
-  const auto word = [](std::string_view text) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
-  };
-  // The filter sees a datagram from its UDP header on; a load past the end drops it.
-  constexpr uint32_t kPayload = 8;
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(0, 4)), 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, word(kSearchStart.substr(4, 4)), 0, 3),
-      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned char>(kSearchStart[8]), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
-      BPF_STMT(BPF_RET | BPF_K, 0),
-  };
-  static_assert(kSearchStart.size() == 9);
-  const sock_fprog filter{.len = std::size(program), .filter = program};
-  if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) != 0) {
-    // The sieve below still drops them, read.
-    ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s", g_strerror(errno));
-  }
-}
-
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
 // of searches would so take the main loop. A sieve reads ahead on one of its sockets, through a descriptor of
 // its own, and drops what is not a search and the searches that would be refused, leaving the rest for
@@ -117,7 +86,11 @@ class Sieve {
         socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
         inode_(inode) {
     if (!socket_) return;
-    KeepOnlySearches(g_socket_get_fd(socket_.get()));
+    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()))) {
+      // The sieve still drops them, read.
+      ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s",
+                 g_strerror(errno));
+    }
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
     Watch();
@@ -155,28 +128,28 @@ class Sieve {
 
   gboolean Drop() {
     const int fd = g_socket_get_fd(socket_.get());
+    std::array<char, kLongestSearch> datagram;
     for (int dropped = 0; dropped < kDropsPerTurn; ++dropped) {
-      std::array<char, kSearchStart.size()> start{};
       sockaddr_storage from{};
       socklen_t from_size = sizeof(from);
-      const ssize_t size = recvfrom(fd, start.data(), start.size(), MSG_PEEK | MSG_DONTWAIT,
+      const ssize_t size = recvfrom(fd, datagram.data(), datagram.size(), MSG_PEEK | MSG_DONTWAIT,
                                     reinterpret_cast<sockaddr*>(&from), &from_size);
       if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
-      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
-      const bool search = std::string_view(start.data(), size) == kSearchStart;
+      const std::string_view text(datagram.data(), size);
       // What came before the kernel's filter did.
-      if (!search) {
+      if (!text.starts_with(kSearchStart)) {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         continue;
       }
-      // Its target is not read here: one that would be answered once may wait a little longer.
-      if (!address || searches_.budget.Has(*address, kAnswersToEverything)) return LeaveToGssdp();
-      std::array<char, kLongestSearch> datagram{};
-      const ssize_t read = recv(fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
-      if (const auto target = SearchTargetOf(std::string_view(datagram.data(), std::max<ssize_t>(read, 0)))) {
-        announcer_.Refused(*target);
-      }
+      // Charged as GSSDP's handler charges it, so that the sieve drops no search that the handler would
+      // answer.
+      const auto target = SearchTargetOf(text);
+      const int answers = target == kEverything ? kAnswersToEverything : 1;
+      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
+      if (!address || searches_.budget.Has(*address, answers)) return LeaveToGssdp();
+      if (target) announcer_.Refused(*target);
+      recv(fd, nullptr, 0, MSG_DONTWAIT);
       Refused(searches_, [&from] { return SenderText(from); });
     }
     return G_SOURCE_CONTINUE;
@@ -234,10 +207,15 @@ uint16_t LocalPort(const sockaddr_storage& local) {
   return 0;
 }
 
-bool IsOnSsdpPort(int fd) {
+// GSSDP announces and answers from its socket bound to the context's own address on the SSDP port, which
+// sends to the group through the context's interface. Its other socket there is bound to the group itself and
+// names no interface, so what it sends goes wherever the routes lead, another interface's maybe.
+bool IsGssdpSender(int fd, const std::optional<AnswerBudget::Address>& context_address) {
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
-  return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 && LocalPort(local) == kSsdpPort;
+  return context_address && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+         LocalPort(local) == kSsdpPort &&
+         AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
 }
 
 // GSSDP's sockets: those on the SSDP port, and the one that it searches from, bound to the context's address
@@ -277,8 +255,7 @@ Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const
     UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (copy.get() < 0) continue;
     sieves.push_back(std::make_unique<Sieve>(searches, announcer, std::move(copy), status.st_ino));
-    // GSSDP announces from its socket on the SSDP port.
-    if (IsOnSsdpPort(fd)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
+    if (IsGssdpSender(fd, address)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
   }
   return sieves;
 }

@@ -586,16 +586,21 @@ class GroupListener:
 _ANNOUNCED_JITTER = 0.1
 
 
-def start_renderer_ssdp(rig, source, control_point="searches"):
+def start_renderer_ssdp(rig, source, control_point="searches", wireless=False):
     """The renderer with no player behind it. Its well-behaved control point only searches; or ("links") also
     fetches the description once it has found the renderer, as every control point does before it uses a device;
     or ("new") never fetches it, and so stays new to the renderer, but listens on the group, as every control point
-    does, and finds the renderer by its answer or by its announcement, whichever comes first."""
+    does, and finds the renderer by its answer or by its announcement, whichever comes first. With `wireless` the
+    renderer serves a second cable as its wireless interface too."""
     rig.start_platform()
     rig.start_scripted_player()
+    if wireless:
+        rig.add_wireless_link()
     listener = GroupListener(source) if control_point == "new" else None  # before the renderer's first
-    program = DAEMONS["upnp-rendererd"].start(rig, "eno0")
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0", *(("--wireless", network.WIRELESS) if wireless else ()))
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
+    if wireless:
+        program.wait_for_log(f"Rend: Adding wireless interface: {network.WIRELESS}")
     linked = []
 
     def answered(kind="group"):
@@ -835,6 +840,70 @@ def announcements_a_second(rate):
     return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES)
 
 
+class CableListener:
+    """Notes where each ssdp:alive announcement that crosses one of the peers' interfaces locates its device."""
+
+    def __init__(self, interface):
+        self._socket = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(_EVERY_PROTOCOL))
+        self._socket.bind((interface, 0))
+        self._socket.settimeout(0.2)
+        self._locations = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._listen, daemon=True)
+        self._thread.start()
+
+    def _listen(self):
+        while not self._stop.is_set():
+            try:
+                frame = self._socket.recv(65536)
+            except TimeoutError:
+                continue
+            start = frame.find(b"NOTIFY * HTTP/1.1\r\n")
+            location = re.search(rb"^Location: *(\S+)", frame[start:], re.M | re.I) if start >= 0 else None
+            if location and b"ssdp:alive" in frame[start:]:
+                self._locations.append(urllib.parse.urlsplit(location[1].decode()).hostname)
+
+    def close(self):
+        """The address of the device in each announcement heard."""
+        self._stop.set()
+        self._thread.join()
+        self._socket.close()
+        return self._locations
+
+
+_EVERY_PROTOCOL = 0x0003
+
+
+def announced_on_each_cable_where_it_is(rate):
+    """Searches for everything from forged addresses at `rate` a second to the group on the wired side, while the
+    control point there searches; every announcement that crosses either cable, GSSDP's own and those that stand
+    for refused searches, must locate the renderer at its address on that cable, where a control point can reach
+    it, and the wired side must hear some."""
+
+    def probe(target, _growth):
+        own = {network.INTERFACE: network.DEVICE_IP, network.WIRELESS: network.DEVICE_WIRELESS_IP}
+        cables = {interface: CableListener(interface) for interface in own}
+        searches = [m_search("ssdp:all", _SSDP_LONGEST_MX, _SSDP_GROUP)]
+        flood = peers.ForgedFlood([ssdp_destination("group")], searches, rate, _SSDP_FLOOD_SECONDS)
+        time.sleep(1)  # under way
+        answered = sum(target.answered("group") for _ in range(_SSDP_TRIES))
+        flood.stop()
+        heard = {interface: cable.close() for interface, cable in cables.items()}
+        astray = sorted({f"{address} on {interface}" for interface, addresses in heard.items()
+                         for address in addresses if address != own[interface]})
+        return {
+            "announcements on each cable": {interface: len(addresses) for interface, addresses in heard.items()},
+            "heard on the wired side": bool(heard[network.INTERFACE]),
+            "located elsewhere": astray,
+            "each locates it on its own cable": not astray,
+            "group searches answered": f"{answered} of {_SSDP_TRIES}",
+            "nearly all answered": answered >= _SSDP_TRIES - 1,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
+
 # The renderer's, for each HTTP request.
 _HTTP_HEADER_DEADLINE = 10
 
@@ -844,6 +913,7 @@ TARGETS = {
     "upnp-rendererd ssdp": start_renderer_ssdp,
     "upnp-rendererd ssdp, a linked control point": lambda rig, source: start_renderer_ssdp(rig, source, "links"),
     "upnp-rendererd ssdp, a new control point": lambda rig, source: start_renderer_ssdp(rig, source, "new"),
+    "upnp-rendererd ssdp, wired and wireless": lambda rig, source: start_renderer_ssdp(rig, source, "new", True),
 }
 
 ROWS = [
@@ -891,4 +961,6 @@ ROWS = [
         for kind in _OTHER_DATAGRAMS
     ),
     Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_a_second(_SSDP_FLOOD_RATE)),
+    Row("upnp-rendererd ssdp, wired and wireless", "200 searches a second from forged addresses, announced",
+        announced_on_each_cable_where_it_is(200)),
 ]

@@ -57,6 +57,22 @@ def connect_device():
     return device
 
 
+WIRELESS = "wlan0"
+DEVICE_WIRELESS_IP, PEER_WIRELESS_IP = "10.78.0.2", "10.78.0.1"
+
+
+def add_wireless_link(device):
+    """A second cable, named wlan0 at both ends, between the peers' side and the device's namespace `device`, on a
+    network of its own, as a board that is on the LAN by wire and by air sees it."""
+    _ip(
+        f"link add {WIRELESS} type veth peer name {WIRELESS} netns /proc/{os.getpid()}/fd/{device}",
+        f"address add {PEER_WIRELESS_IP}/24 dev {WIRELESS}",
+        f"link set {WIRELESS} up",
+    )
+    with namespaces.in_network(device):
+        _ip(f"address add {DEVICE_WIRELESS_IP}/24 dev {WIRELESS}", f"link set {WIRELESS} up")
+
+
 def add_peer_address(address):
     """Another host on the peers' side of the cable."""
     subprocess.run(["ip", "address", "add", f"{address}/24", "dev", INTERFACE], check=True)

@@ -66,6 +66,9 @@ class Rig:
         """A context in which the sockets that this thread makes are the device's."""
         return namespaces.in_network(self._device_network)
 
+    def add_wireless_link(self):
+        network.add_wireless_link(self._device_network)
+
     def start(self, *command, **options):
         """Starts a program on the device. One of ours is named without its directory."""
         with self.on_device():
