@@ -8,6 +8,7 @@
 #include <rygel-renderer-gst.h>
 
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/http_source_stops.h"
 #include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
 
@@ -53,10 +54,16 @@ void DecodeWithTheClassicPlaybin() {
   gst_element_register(nullptr, "playbin3", GST_RANK_NONE, type);
 }
 
+// Long enough for a server on the network to answer; a stop that waits holds the main loop.
+constexpr std::chrono::milliseconds kHttpAnswerBound = std::chrono::seconds(2);
+
 // rygel's one player, made on the first call.
 GPtr<RygelMediaPlayer> Player(GError** error) {
   static std::once_flag classic;
-  std::call_once(classic, DecodeWithTheClassicPlaybin);
+  std::call_once(classic, [] {
+    DecodeWithTheClassicPlaybin();
+    LetHttpRequestsFinishBeforeStops(kHttpAnswerBound);
+  });
   return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
 }
 
