@@ -101,6 +101,23 @@ void FinishChangesCutShortByANewUri(RygelMediaPlayer* player, GstElement* playbi
   g_signal_connect(player, "notify::uri", G_CALLBACK(new_uri), playbin);
 }
 
+// rygel's player sets its playbin to the state that each of its state changes reports as reached. Two quick
+// changes, such as a Pause and a Play of two control points, leave two reports queued that are both behind:
+// each one, read in turn, sets the playbin back, which queues the next stale report, and the two chase each
+// other for good, starving the main loop. A report whose state the playbin has left since goes to rygel no
+// more; the latest change's own report follows.
+bool IsStale(GstMessage* message, GstElement* playbin) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STATE_CHANGED) return false;
+  GstState reached;
+  GstState pending;
+  gst_message_parse_state_changed(message, nullptr, &reached, &pending);
+  if (pending != GST_STATE_VOID_PENDING) return false;  // rygel waits for the last step
+  GST_OBJECT_LOCK(playbin);
+  const bool left = GST_STATE(playbin) != reached || GST_STATE_PENDING(playbin) != GST_STATE_VOID_PENDING;
+  GST_OBJECT_UNLOCK(playbin);
+  return left;
+}
+
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
 
 void AddIcon(RygelPlugin* plugin) {
@@ -253,6 +270,7 @@ void Renderer::Deliver(GstBus* bus, GstMessage* message) {
     }
     if (left) observer_.OnEndLeft();
   }
+  if (from_playbin && IsStale(message, playbin_.get())) return on_message(message);
   gst_bus_async_signal_func(bus, message, nullptr);
 }
 
