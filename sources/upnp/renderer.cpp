@@ -8,6 +8,7 @@
 #include <rygel-renderer-gst.h>
 
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/http_source_stops.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
@@ -54,10 +55,16 @@ void DecodeWithTheClassicPlaybin() {
   gst_element_register(nullptr, "playbin3", GST_RANK_NONE, type);
 }
 
+// Long enough for a server on the network to answer; a stop that waits holds the main loop.
+constexpr std::chrono::milliseconds kHttpAnswerBound = std::chrono::seconds(2);
+
 // rygel's one player, made on the first call.
 GPtr<RygelMediaPlayer> Player(GError** error) {
   static std::once_flag classic;
-  std::call_once(classic, DecodeWithTheClassicPlaybin);
+  std::call_once(classic, [] {
+    DecodeWithTheClassicPlaybin();
+    LetHttpRequestsFinishBeforeStops(kHttpAnswerBound);
+  });
   return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
 }
 
@@ -93,6 +100,23 @@ void FinishChangesCutShortByANewUri(RygelMediaPlayer* player, GstElement* playbi
   };
   g_signal_connect(player, "notify::playback-state", G_CALLBACK(began), playbin);
   g_signal_connect(player, "notify::uri", G_CALLBACK(new_uri), playbin);
+}
+
+// rygel's player sets its playbin to the state that each of its state changes reports as reached. Two quick
+// changes, such as a Pause and a Play of two control points, leave two reports queued that are both behind:
+// each one, read in turn, sets the playbin back, which queues the next stale report, and the two chase each
+// other for good, starving the main loop. A report whose state the playbin has left since goes to rygel no
+// more; the latest change's own report follows.
+bool IsStale(GstMessage* message, GstElement* playbin) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STATE_CHANGED) return false;
+  GstState reached;
+  GstState pending;
+  gst_message_parse_state_changed(message, nullptr, &reached, &pending);
+  if (pending != GST_STATE_VOID_PENDING) return false;  // rygel waits for the last step
+  GST_OBJECT_LOCK(playbin);
+  const bool left = GST_STATE(playbin) != reached || GST_STATE_PENDING(playbin) != GST_STATE_VOID_PENDING;
+  GST_OBJECT_UNLOCK(playbin);
+  return left;
 }
 
 constexpr char kSinkCaps[] = "audio/x-raw, channels=(int)2, format=(string){S16LE, S24LE, S32LE}";
@@ -248,6 +272,7 @@ void Renderer::Deliver(GstBus* bus, GstMessage* message) {
     }
     if (left) observer_.OnEndLeft();
   }
+  if (from_playbin && IsStale(message, playbin_.get())) return on_message(message);
   gst_bus_async_signal_func(bus, message, nullptr);
 }
 
