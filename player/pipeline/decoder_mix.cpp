@@ -146,8 +146,8 @@ void DecoderMix::OnNewPad(GstPad* pad) {
   mixer_->AllocateMix(decoder_id_, mix_caps.get());
 }
 
-// A stream without audio gets no sink, and a pipeline without one prerolls at once. The error goes before that
-// preroll, so that the player ends the playable as one that failed before any sound.
+// A stream without audio gets no sink, and a pipeline without one prerolls at once. The error goes before
+// that preroll, so that the player ends the playable as one that failed before any sound.
 void DecoderMix::OnNoMorePads(GstElement* decodebin) {
   {
     const std::lock_guard lock(pad_mutex_);
