@@ -525,19 +525,12 @@ def fetched_description(source, answer):
     return peers.exchange((url.hostname, url.port), request, source).startswith(b"HTTP/1.1 200")
 
 
-class GroupListener:
-    """Listens on the SSDP group from the peers' side, joined on `source`, and notes each ssdp:alive announcement
-    of the device's, and when it came."""
+class _Listening:
+    """Reads `socket` on a thread of its own until closed, handing each datagram or frame to `_take`."""
 
-    def __init__(self, source):
-        self._socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(("", _SSDP_PORT))
-        group = socket.inet_aton(_SSDP_GROUP) + socket.inet_aton(source)
-        self._socket.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, group)
+    def _listen_on(self, socket_):
+        self._socket = socket_
         self._socket.settimeout(0.2)
-        self.heard = []  # (monotonic time, USN, announcement)
-        self._started = time.monotonic()
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._listen, daemon=True)
         self._thread.start()
@@ -545,12 +538,35 @@ class GroupListener:
     def _listen(self):
         while not self._stop.is_set():
             try:
-                datagram, (sender, _) = self._socket.recvfrom(4096)
+                data, sender = self._socket.recvfrom(65536)
             except TimeoutError:
                 continue
-            usn = re.search(rb"^USN: *(\S+)", datagram, re.M | re.I)
-            if sender == network.DEVICE_IP and datagram.startswith(b"NOTIFY ") and b"ssdp:alive" in datagram and usn:
-                self.heard.append((time.monotonic(), usn[1].decode(), datagram))
+            self._take(data, sender)
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._socket.close()
+
+
+class GroupListener(_Listening):
+    """Listens on the SSDP group from the peers' side, joined on `source`, and notes each ssdp:alive announcement
+    of the device's, and when it came."""
+
+    def __init__(self, source):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("", _SSDP_PORT))
+        group = socket.inet_aton(_SSDP_GROUP) + socket.inet_aton(source)
+        listener.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, group)
+        self.heard = []  # (monotonic time, USN, announcement)
+        self._started = time.monotonic()
+        self._listen_on(listener)
+
+    def _take(self, datagram, sender):
+        usn = re.search(rb"^USN: *(\S+)", datagram, re.M | re.I)
+        if sender[0] == network.DEVICE_IP and datagram.startswith(b"NOTIFY ") and b"ssdp:alive" in datagram and usn:
+            self.heard.append((time.monotonic(), usn[1].decode(), datagram))
 
     def since(self, started, usn=None):
         return [(when, heard_usn, text) for when, heard_usn, text in list(self.heard)
@@ -575,11 +591,6 @@ class GroupListener:
             times.setdefault(usn, []).append(when)
         gaps = [b - a for heard in times.values() for a, b in zip(heard, heard[1:])]
         return round(min(gaps), 2) if gaps else None
-
-    def close(self):
-        self._stop.set()
-        self._thread.join()
-        self._socket.close()
 
 
 # One resource's announcements, each sent at least a second after the last, may come this much closer.
@@ -840,34 +851,24 @@ def announcements_a_second(rate):
     return searched_through(flood, _SSDP_FLOOD_SECONDS, stopped, _SSDP_TRIES)
 
 
-class CableListener:
+class CableListener(_Listening):
     """Notes where each ssdp:alive announcement that crosses one of the peers' interfaces locates its device."""
 
     def __init__(self, interface):
-        self._socket = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(_EVERY_PROTOCOL))
-        self._socket.bind((interface, 0))
-        self._socket.settimeout(0.2)
+        cable = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(_EVERY_PROTOCOL))
+        cable.bind((interface, 0))
         self._locations = []
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._listen, daemon=True)
-        self._thread.start()
+        self._listen_on(cable)
 
-    def _listen(self):
-        while not self._stop.is_set():
-            try:
-                frame = self._socket.recv(65536)
-            except TimeoutError:
-                continue
-            start = frame.find(b"NOTIFY * HTTP/1.1\r\n")
-            location = re.search(rb"^Location: *(\S+)", frame[start:], re.M | re.I) if start >= 0 else None
-            if location and b"ssdp:alive" in frame[start:]:
-                self._locations.append(urllib.parse.urlsplit(location[1].decode()).hostname)
+    def _take(self, frame, _sender):
+        start = frame.find(b"NOTIFY * HTTP/1.1\r\n")
+        location = re.search(rb"^Location: *(\S+)", frame[start:], re.M | re.I) if start >= 0 else None
+        if location and b"ssdp:alive" in frame[start:]:
+            self._locations.append(urllib.parse.urlsplit(location[1].decode()).hostname)
 
     def close(self):
         """The address of the device in each announcement heard."""
-        self._stop.set()
-        self._thread.join()
-        self._socket.close()
+        super().close()
         return self._locations
 
 
