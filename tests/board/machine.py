@@ -77,7 +77,7 @@ class Board:
             "-netdev", ",".join(network), "-device", f"virtio-net-device,netdev=net,mac={MAC}",
             "-device", "virtio-rng-device",
             "-chardev", f"socket,id=test,path={self._console_path},server=on,wait=off",
-            "-device", "virtio-serial-device", "-device", "virtconsole,chardev=test",
+            "-device", "virtio-serial-device", "-device", "virtserialport,chardev=test,name=orvik.test",
             name=f"board-{self._boots}",
         )  # fmt: skip
         self.program.wait_until(self._console_path.exists, "the test console's socket")
@@ -115,9 +115,8 @@ class Board:
         return int(re.search(r"TB flush count\s+(\d+)", self.monitor("info jit")).group(1))
 
     def _wait_for_shell(self):
-        """The shell reads the console only once it has started: until one answers, each probe is a new one.
-        Until the shell turns echo off, the console echoes what it is sent, so each marker that the host waits
-        for is put together by the shell and never stands as such in the command."""
+        """The shell reads the port only once it has started: until one answers, each probe is a new one. Each
+        marker that the host waits for is put together by the shell, so that no command stands for its answer."""
         deadline = time.monotonic() + BOOT_TIMEOUT
         probe = 0
         while time.monotonic() < deadline:
@@ -149,18 +148,21 @@ class Board:
 
     def shell(self, command, check=True, timeout=TIMEOUT):
         """Runs a shell command as root on the board; returns its status and its output as bytes, which the
-        board sends in base64, so that the console carries any byte."""
+        board sends in base64, so that the console carries any byte, and with their count, so that an output
+        that did not arrive whole is never taken for what the board said."""
         self._commands += 1
         marker = f"@@end-{self._boots}-{self._commands}"
         line = (
             f"( {command} ) >/run/test-output 2>&1; status=$?; base64 -w 0 /run/test-output; "
-            f"echo; echo {marker}'@@' $status\n"
+            f"echo; echo {marker}'@@' $status $(wc -c </run/test-output)\n"
         )
         self._console.sendall(line.encode())
         reply = self._read_until(f"{marker}@@".encode(), time.monotonic() + timeout)
         status_line = self._read_until(b"\n", time.monotonic() + timeout)
-        status = int(status_line.strip())
+        status, sent = map(int, status_line.split())
         output = base64.b64decode(reply.strip().splitlines()[-1] if reply.strip() else b"")
+        if len(output) != sent:
+            raise RuntimeError(f"{command!r} on the board wrote {sent} bytes, of which {len(output)} came through")
         if check and status != 0:
             raise RuntimeError(f"{command!r} on the board ended with status {status}: {output.decode(errors='replace')}")
         return status, output
