@@ -94,10 +94,11 @@ cpu = int(sys.argv[1])
 player = sys.argv[3] if len(sys.argv) > 3 and os.path.isdir(f"/proc/{sys.argv[3]}") else None
 os.sched_setaffinity(0, {cpu})
 os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(60))
-PERIOD, STALL, LOOKS, OUTPUT = 0.02, 0.05, 5, sys.argv[2]
+PERIOD, STALL, LOOKS, OUTPUT = 0.05, 0.05, 5, sys.argv[2]
 # Only the output's threads can empty the output, so only theirs are looked at, and the others' names are read
-# again once a second, in case one became an output's: all of the player's threads read every tenth of a second
-# took the CPUs that the player wanted, at a priority above its own.
+# again every tenth look, in case one became an output's: all of the player's threads read every tenth of a second
+# took the CPUs that the player wanted, at a priority above its own. For the same reason the watchers wake no more
+# often than a stall that matters lasts: two of them waking every 20 ms took a fifth of the guest's two CPUs.
 names = {}
 def waited():
     found = {}
@@ -137,8 +138,8 @@ with open(f"/run/stalls-{cpu}", "w", buffering=1) as out, open("/run/player-wait
 """
 # A stall explains a silent stretch only if it could empty the output: while the mix plays, each of the sink's
 # two rings of 200 ms (GStreamer's and the card's) holds at least half of it, and a machine that stood still for
-# a time cannot have left more silence than that time. The watchers wake every 20 ms, which they may miss by.
-_RING_MS, _WATCH_MS = 200, 20
+# a time cannot have left more silence than that time. The watchers wake every 50 ms, which they may miss by.
+_RING_MS, _WATCH_MS = 200, 50
 # The mix's output threads: its source's, which fills GStreamer's ring, and the sink's, which it started and which
 # bears its name, which empties that ring into the card's. Only their waits can empty the output.
 _OUTPUT_THREAD = "asrc:src"
