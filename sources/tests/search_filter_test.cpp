@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -82,6 +83,22 @@ TEST(SearchFilter, OnlySearchesReachTheSocketOverIpv4AndIpv6) {
     EXPECT_EQ(Received(renderer), kSearch);
     std::array<char, 1> more{};
     EXPECT_EQ(recv(renderer.socket.get(), more.data(), more.size(), MSG_DONTWAIT), -1);
+  }
+}
+
+TEST(SearchFilter, KeptToAnInterfaceASearchFromAnotherIsDropped) {
+  const unsigned loopback = if_nametoindex("lo");
+  ASSERT_NE(loopback, 0u);
+  for (const unsigned interface : {loopback + 1, loopback}) {
+    SCOPED_TRACE(interface == loopback ? "kept to loopback" : "kept to another interface");
+    const Loopback renderer(AF_INET);
+    const Loopback peer(AF_INET);
+    ASSERT_TRUE(renderer.bound && peer.bound) << strerror(errno);
+    ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), interface)) << strerror(errno);
+
+    peer.SendTo(renderer, kSearch);
+    pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&ready, 1, interface == loopback ? 5000 : 200), interface == loopback ? 1 : 0);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <iterator>
+#include <vector>
 
 namespace orvik::upnp {
 namespace {
@@ -22,20 +22,26 @@ constexpr uint32_t Word(std::string_view text) {
 
 }  // namespace
 
-bool KeepOnlySearches(int fd) {
+bool KeepOnlySearches(int fd, unsigned interface) {
   static_assert(kSearchStart.size() == 9);
-  // A load past the end of a datagram drops it, so a shorter one never passes.
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Word(kSearchStart.substr(0, 4)), 0, 5),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Word(kSearchStart.substr(4, 4)), 0, 3),
-      BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned char>(kSearchStart[8]), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
-      BPF_STMT(BPF_RET | BPF_K, 0),
+  // Each test jumps to the last instruction, which drops, when it fails. A load past the end of a datagram
+  // drops it, so a shorter one never passes.
+  std::vector<sock_filter> program;
+  const auto keep_if = [&program](sock_filter load, uint32_t value) {
+    program.push_back(load);
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
   };
-  const sock_fprog filter{.len = std::size(program), .filter = program};
+  keep_if(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload), Word(kSearchStart.substr(0, 4)));
+  keep_if(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kPayload + 4), Word(kSearchStart.substr(4, 4)));
+  keep_if(BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kPayload + 8), static_cast<unsigned char>(kSearchStart[8]));
+  if (interface != 0)
+    keep_if(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_IFINDEX)),
+            interface);
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, 0xffffffff));
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, 0));
+  const size_t drop = program.size() - 1;
+  for (size_t at = 1; at < drop - 1; at += 2) program[at].jf = static_cast<uint8_t>(drop - at - 1);
+  const sock_fprog filter{.len = static_cast<unsigned short>(program.size()), .filter = program.data()};
   return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) == 0;
 }
 

@@ -12,6 +12,11 @@ inline constexpr std::string_view kSearchStart = "M-SEARCH ";
 // arrives on the UDP socket `fd` (and on each descriptor of that socket) before anybody reads it, so that a
 // flood of them costs neither a read nor a parse. Datagrams already queued are left as they are. Returns
 // whether the kernel took the filter.
-bool KeepOnlySearches(int fd);
+//
+// Linux hands a group's datagram to every socket bound to the group's port, whichever interface it came in
+// on, and GSSDP drops those of another interface than its context's only once it has read them: a socket of
+// the loopback context on the group heard, and read, every search of the LAN. Given an `interface` (its
+// index), the kernel also drops what did not arrive on it.
+bool KeepOnlySearches(int fd, unsigned interface = 0);
 
 }  // namespace orvik::upnp

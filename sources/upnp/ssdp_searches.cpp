@@ -80,13 +80,14 @@ void Refused(Searches& searches, const Name& from) {
 // GSSDP. Main loop.
 class Sieve {
  public:
-  Sieve(Searches& searches, RootDeviceAnnouncer& announcer, UniqueFd socket, ino_t inode)
+  // `interface`: where the datagrams that the socket takes must come in, or 0 for any.
+  Sieve(Searches& searches, RootDeviceAnnouncer& announcer, UniqueFd socket, ino_t inode, unsigned interface)
       : searches_(searches),
         announcer_(announcer),
         socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
         inode_(inode) {
     if (!socket_) return;
-    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()))) {
+    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()), interface)) {
       // The sieve still drops them, read.
       ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s",
                  g_strerror(errno));
@@ -233,8 +234,21 @@ bool IsSsdpSocket(int fd, const std::optional<AnswerBudget::Address>& context_ad
          AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
 }
 
+// Whether the socket is bound to a group address, where it takes the group's datagrams of every interface.
+bool IsGroupSocket(int fd) {
+  sockaddr_storage local{};
+  socklen_t size = sizeof(local);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return false;
+  if (local.ss_family == AF_INET)
+    return IN_MULTICAST(ntohl(reinterpret_cast<const sockaddr_in&>(local).sin_addr.s_addr));
+  return local.ss_family == AF_INET6 &&
+         IN6_IS_ADDR_MULTICAST(&reinterpret_cast<const sockaddr_in6&>(local).sin6_addr);
+}
+
 // GSSDP keeps its sockets to itself; those of a new context are its datagram sockets that have no sieve yet.
-Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const char* context_address) {
+// `interface` is the context's.
+Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const char* context_address,
+                       unsigned interface) {
   const auto address = context_address ? AnswerBudget::AddressOf(context_address) : std::nullopt;
   Sieves sieves;
   struct CloseDirectory {
@@ -254,7 +268,10 @@ Sieves SieveNewSockets(Searches& searches, RootDeviceAnnouncer& announcer, const
       continue;
     UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (copy.get() < 0) continue;
-    sieves.push_back(std::make_unique<Sieve>(searches, announcer, std::move(copy), status.st_ino));
+    // Only the group's sockets keep to the context's interface: what a process of this machine sends to the
+    // context's own address comes in through loopback.
+    sieves.push_back(std::make_unique<Sieve>(searches, announcer, std::move(copy), status.st_ino,
+                                             IsGroupSocket(fd) ? interface : 0));
     if (IsGssdpSender(fd, address)) announcer.SendFrom(UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
   }
   return sieves;
@@ -322,7 +339,8 @@ void BoundSsdpSearchesOfEveryContext() {
     // The sieves and the announcer go with the context, whose sockets they read and send from.
     auto ssdp = std::make_unique<ContextSsdp>(GSSDP_CLIENT(context));
     ssdp->sieves = SieveNewSockets(*static_cast<Searches*>(data), ssdp->announcer,
-                                   gssdp_client_get_host_ip(GSSDP_CLIENT(context)));
+                                   gssdp_client_get_host_ip(GSSDP_CLIENT(context)),
+                                   gssdp_client_get_index(GSSDP_CLIENT(context)));
     g_object_set_data(context, kRootDeviceAnnouncerKey, &ssdp->announcer);
     g_object_set_data_full(context, kSieveKey, ssdp.release(),
                            [](gpointer ssdp) { delete static_cast<ContextSsdp*>(ssdp); });

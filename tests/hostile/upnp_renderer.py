@@ -663,9 +663,19 @@ def ssdp_flood(kind):
             "settled after the flood": cores_after < FLOOD_CORES,
             "answered after": peers.first_answer(target.answered, PROMPT),
             **refusals_logged(target.program, "too many searches from", flood.seconds + _SSDP_AFTER),
+            "searches refused": (refused := searches_refused(target.program)),
+            # A group's datagram reaches every socket bound to the group's port, the loopback context's too.
+            "each search sieved once": refused <= flood.sent,
         }
 
     return probe
+
+
+def searches_refused(program):
+    """How many searches the renderer has said that it refused: each line of refusal stands for itself and for
+    those that it counts since the line before."""
+    counts = re.findall(r"too many searches from \S+, not answered \((\d+) more refused", program.log)
+    return sum(1 + int(count) for count in counts)
 
 
 def searched_through(flood, seconds, sent_a_second, needed):
