@@ -151,16 +151,19 @@ class Board:
         board sends in base64, so that the console carries any byte, and with their count, so that an output
         that did not arrive whole is never taken for what the board said."""
         self._commands += 1
-        marker = f"@@end-{self._boots}-{self._commands}"
+        marker = f"@@{self._boots}-{self._commands}"
+        # What came before the answer's start is no part of it: the probes that the host sent before the shell
+        # opened the port waited there, and were all answered once it had, after the one that the host read.
         line = (
-            f"( {command} ) >/run/test-output 2>&1; status=$?; base64 -w 0 /run/test-output; "
-            f"echo; echo {marker}'@@' $status $(wc -c </run/test-output)\n"
+            f"echo {marker}'@@begin'; ( {command} ) >/run/test-output 2>&1; status=$?; "
+            f"base64 -w 0 /run/test-output; echo; echo {marker}'@@end' $status $(wc -c </run/test-output)\n"
         )
         self._console.sendall(line.encode())
-        reply = self._read_until(f"{marker}@@".encode(), time.monotonic() + timeout)
+        self._read_until(f"{marker}@@begin\n".encode(), time.monotonic() + timeout)
+        reply = self._read_until(f"{marker}@@end".encode(), time.monotonic() + timeout)
         status_line = self._read_until(b"\n", time.monotonic() + timeout)
         status, sent = map(int, status_line.split())
-        output = base64.b64decode(reply.strip().splitlines()[-1] if reply.strip() else b"")
+        output = base64.b64decode(reply.strip())
         if len(output) != sent:
             raise RuntimeError(f"{command!r} on the board wrote {sent} bytes, of which {len(output)} came through")
         if check and status != 0:
