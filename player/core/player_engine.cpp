@@ -38,6 +38,7 @@ void PlayerEngine::Stop() {
   current_playable_ = {};
   queue_.ResetCurrent();
   playing_out_ = decoder_ended_ = decoder_has_sound_ = decoder_failed_ = false;
+  failures_in_a_row_ = 0;
   timers_.CancelUnmute();
 }
 

@@ -92,6 +92,9 @@ class PlayerEngine {
   bool decoder_has_sound_ = false;
   // The playing decoder failed before it had any sound, and its playable has ended for it.
   bool decoder_failed_ = false;
+  // Decoders that failed before any sound since the last one that had some. With a repeat, auto-next would
+  // otherwise go round a queue of bad playables, or one playable repeated, for ever.
+  int failures_in_a_row_ = 0;
 };
 
 }  // namespace orvik

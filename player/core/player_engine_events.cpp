@@ -66,8 +66,10 @@ void PlayerEngine::ApplyMixerEvent(const PlayerEvent& event) {
       return DebugLog::Output(DebugLog::VERBOSE, "Duration: %" PRId64, *event.duration_ms);
     case PlayerEventType::State:
       if (event.playback_state == OVKPlaybackState::Paused ||
-          event.playback_state == OVKPlaybackState::Playing)
+          event.playback_state == OVKPlaybackState::Playing) {
         decoder_has_sound_ = true;
+        failures_in_a_row_ = 0;
+      }
       return DebugLog::Output(
           DebugLog::VERBOSE, "State: %s",
           OVKPlaybackStateToString(event.playback_state.value_or(OVKPlaybackState::Undefined)));
@@ -158,12 +160,17 @@ void PlayerEngine::OnDecoderEndOfStream() {
 }
 
 // A file that is empty, or no audio, or cut before its first frame, fails before it prerolls. Its playable
-// ends as any playable ends, but leaves nothing to be heard: without auto-next the player idles.
+// ends as any playable ends, but leaves nothing to be heard: without auto-next the player idles, and so it
+// does where auto-next would start that playable again, or once every playable of the queue has failed in a
+// row.
 void PlayerEngine::OnDecoderFailed() {
   if (playback_state_ == OVKPlaybackState::Idle || playing_out_ || decoder_ended_) return;
   decoder_failed_ = true;
+  ++failures_in_a_row_;
   NotifyObservers({.type = PlayerEventType::EOS});
-  if (queue_.autonext() == OVKAutoNext::Off) return Stop();
+  if (queue_.autonext() == OVKAutoNext::Off || queue_.AutonextStep() == queue_.step() ||
+      failures_in_a_row_ >= queue_.size())
+    return Stop();
   const bool paused = playback_state_ == OVKPlaybackState::Paused;
   OnDecoderEndOfStream();
   // A pause before the failure holds the next playable at its start.

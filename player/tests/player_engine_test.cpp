@@ -104,6 +104,36 @@ TEST_F(PlayerEngineTest, WithoutAutonextADecoderThatFailsLeavesThePlayerIdle) {
   EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
 }
 
+// With a repeat, auto-next would start bad playables again and again, each failing as the one before.
+TEST_F(PlayerEngineTest, ARepeatGoesRoundPlayablesThatFailBeforeAnySoundOnlyOnce) {
+  engine.SetRepeatMode(OVKRepeatMode::Track);
+  recorder->types.clear();
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
+
+  engine.SetRepeatMode(OVKRepeatMode::Queue);
+  engine.queue().SetStep(Step{0});
+  ASSERT_TRUE(engine.StartAtQueuePosition());
+  recorder->types.clear();
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.queue().current()->step, Step{1});
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+  EXPECT_THAT(recorder->types,
+              ElementsAre(Type::Error, Type::EOS, Type::QueuePosition, Type::Error, Type::EOS));
+
+  // One that sounds in between starts the count again.
+  engine.queue().SetStep(Step{0});
+  ASSERT_TRUE(engine.StartAtQueuePosition());
+  Report({.type = Type::Error});
+  Report({.type = Type::State, .playback_state = OVKPlaybackState::Playing});
+  Report({.type = Type::EOS});
+  Report({.type = Type::Error});
+  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Playing);
+  EXPECT_EQ(engine.queue().current()->step, Step{1});
+}
+
 TEST_F(PlayerEngineTest, ClearingRemovesEachPlayable) {
   engine.Clear();
   EXPECT_FALSE(engine.StartAtQueuePosition());
