@@ -38,6 +38,7 @@ OVK_DEFINE_COUNTED(GBytes, g_bytes_ref, g_bytes_unref);
 OVK_DEFINE_COUNTED(GMainContext, g_main_context_ref, g_main_context_unref);
 OVK_DEFINE_COUNTED(GMainLoop, g_main_loop_ref, g_main_loop_unref);
 OVK_DEFINE_COUNTED(GSource, g_source_ref, g_source_unref);
+OVK_DEFINE_COUNTED(GUri, g_uri_ref, g_uri_unref);
 OVK_DEFINE_COUNTED(GVariant, g_variant_ref_sink, g_variant_unref);
 
 template <typename T>

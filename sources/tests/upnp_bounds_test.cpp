@@ -143,5 +143,23 @@ TEST(CallbackUrlsTest, TakesTheHttpAddressesInOrder) {
   for (const auto& [header, urls] : kCases) EXPECT_EQ(CallbackUrls(header), urls) << header;
 }
 
+TEST(CallbackUrlsTest, KeepsOnlyAddressesThatTheContextReaches) {
+  std::vector<std::string> asked;
+  const auto on_the_link = [&asked](GInetSocketAddress* callback) {
+    const GPtr<gchar> host(g_inet_address_to_string(g_inet_socket_address_get_address(callback)));
+    asked.push_back(std::string(host.get()) + ":" + std::to_string(g_inet_socket_address_get_port(callback)));
+    return std::string_view(host.get()).starts_with("10.0.0.");
+  };
+  const std::vector<std::string> urls = {
+      "http://10.0.0.5:4004/event", "http://127.0.0.1:41000/", "http://example.com/event",
+      "http://203.0.113.9/event",   "http://10.0.0.6/event",   "http://[fe80::1]:80/",
+  };
+  EXPECT_EQ(ReachableCallbacks(urls, on_the_link),
+            (std::vector<std::string>{"http://10.0.0.5:4004/event", "http://10.0.0.6/event"}));
+  // A name is never looked up.
+  EXPECT_EQ(asked, (std::vector<std::string>{"10.0.0.5:4004", "127.0.0.1:41000", "203.0.113.9:80",
+                                             "10.0.0.6:80", "fe80::1:80"}));
+}
+
 }  // namespace
 }  // namespace orvik::upnp

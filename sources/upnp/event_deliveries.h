@@ -6,6 +6,7 @@
 // time is on its way to a subscriber, in its own sequence; the next tells everything that changed meanwhile.
 // Belongs to the main context that it was made on.
 
+#include <gio/gio.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -79,5 +80,11 @@ class EventDeliveries {
 
 // The HTTP addresses in a CALLBACK header ("<http://a/><http://b/>"), in order.
 std::vector<std::string> CallbackUrls(std::string_view header);
+
+// Of those, the ones that name a host by its address and that `reachable` allows, as GUPnP keeps them: a
+// subscriber may name any host, a name to look up or this machine's own services, and would have the renderer
+// send its events there.
+std::vector<std::string> ReachableCallbacks(std::vector<std::string> urls,
+                                            const std::function<bool(GInetSocketAddress*)>& reachable);
 
 }  // namespace orvik::upnp

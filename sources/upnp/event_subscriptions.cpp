@@ -69,7 +69,8 @@ void AskOwnServer(SoupServer* server, GMainContext* context, const std::string& 
 class Subscriptions final : public EventHub::Context {
  public:
   explicit Subscriptions(GUPnPContext* context)
-      : server_(Retain(gupnp_context_get_server(context))),
+      : client_(GSSDP_CLIENT(context)),
+        server_(Retain(gupnp_context_get_server(context))),
         host_(HostHeader(context)),
         context_(g_main_context_get_thread_default()),
         hub_(EventHub::Join(*this)) {
@@ -183,7 +184,11 @@ class Subscriptions final : public EventHub::Context {
       auto [entry, made] = self.subscribers_.try_emplace(sid);
       entry->second = {*address, g_uri_get_path(soup_server_message_get_uri(message)), expires};
       const char* callbacks = Header(soup_server_message_get_request_headers(message), "CALLBACK");
-      self.hub_->SetCallbacks(entry->first, CallbackUrls(callbacks ? callbacks : ""));
+      self.hub_->SetCallbacks(entry->first,
+                              ReachableCallbacks(CallbackUrls(callbacks ? callbacks : ""),
+                                                 [client = self.client_](GInetSocketAddress* callback) {
+                                                   return gssdp_client_can_reach(client, callback);
+                                                 }));
       // Its first event can have failed before this answer was seen.
       if (const char* why = self.hub_->FailedBefore(sid))
         self.Drop(entry->first, entry->second, why, Clock::now());
@@ -242,6 +247,7 @@ class Subscriptions final : public EventHub::Context {
     subscribers_.erase(subscriber);
   }
 
+  GSSDPClient* client_;  // the context, which owns this
   GPtr<SoupServer> server_;
   const std::string host_;
   GMainContext* context_;
