@@ -470,9 +470,13 @@ class ForgedFlood(ProcessFlood):
 
     def __init__(self, targets, payloads, rate, seconds, forged_from=FORGED_RANGE):
         link = ipaddress.ip_network(f"{network.PEER_IP}/24", strict=False)
+        self._rate, self._started = rate, time.monotonic()
         self._start(_FORGED_FLOOD, [forged_from, str(link), network.PEER_IP, str(rate), str(seconds)], targets, payloads)
 
     def stop(self):
-        """Ends the flood before its time, and says how many it sent."""
+        """Ends the flood before its time, and says how many it sent. A flood that fell far short of its rate, or
+        never ran, would prove nothing of what it floods."""
         self._process.terminate()
-        return self.sent()
+        sent, seconds = self.sent(), time.monotonic() - self._started
+        assert sent >= self._rate * seconds / 2, f"the forged flood sent {sent} in {seconds:.1f} s at {self._rate}/s"
+        return sent
