@@ -36,6 +36,13 @@ class PlayerEngineTest : public testing::Test {
     engine.ProcessMixerEvent(engine.decoders().playing_decoder_id(), event);
   }
   OVKPlayable& Queued(int position) { return *engine.queue().At(ListPosition{position}); }
+  // The playing decoder fails before any sound, and nothing follows its end.
+  void ExpectAFailureToEndInIdle() {
+    recorder->types.clear();
+    Report({.type = Type::Error});
+    EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
+    EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
+  }
 
   const std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
   PlayerEngine engine{"", {}};
@@ -98,19 +105,13 @@ TEST_F(PlayerEngineTest, ADecoderThatFailsBeforeAnySoundEndsItsPlayable) {
 
 TEST_F(PlayerEngineTest, WithoutAutonextADecoderThatFailsLeavesThePlayerIdle) {
   engine.SetAutoNext(OVKAutoNext::Off);
-  recorder->types.clear();
-  Report({.type = Type::Error});
-  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
-  EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
+  ExpectAFailureToEndInIdle();
 }
 
 // With a repeat, auto-next would start bad playables again and again, each failing as the one before.
 TEST_F(PlayerEngineTest, ARepeatGoesRoundPlayablesThatFailBeforeAnySoundOnlyOnce) {
   engine.SetRepeatMode(OVKRepeatMode::Track);
-  recorder->types.clear();
-  Report({.type = Type::Error});
-  EXPECT_EQ(engine.playback_state(), OVKPlaybackState::Idle);
-  EXPECT_THAT(recorder->types, ElementsAre(Type::Error, Type::EOS));
+  ExpectAFailureToEndInIdle();
 
   engine.SetRepeatMode(OVKRepeatMode::Queue);
   engine.queue().SetStep(Step{0});
