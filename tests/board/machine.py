@@ -2,6 +2,7 @@
 networking that reaches nothing but this machine's loopback, through the forwards that a scenario asks for."""
 
 import base64
+import math
 import os
 import re
 import socket
@@ -11,7 +12,6 @@ from pathlib import Path
 
 from rig import ROOT
 from rig.paths import RUNTIME
-from rig.waiting import wait_for
 
 MAC = "00:1a:2b:3c:4d:5e"
 # Where the guest reaches the host's own loopback servers (a guestfwd); nothing else is behind the network.
@@ -193,8 +193,16 @@ class Board:
         return time.monotonic() - self.powered_on
 
     def wait_for(self, command, what, timeout=TIMEOUT):
-        """Waits until a command on the board succeeds."""
-        wait_for(lambda: self.shell(command, check=False)[0] == 0, what, timeout, POLL)
+        """Waits until a command on the board succeeds. The board probes itself, so that each probe costs it only
+        the command and a pause, not an answer to send (the shell reads its clock without a program of its own)."""
+        seconds = math.ceil(timeout)
+        loop = (
+            f"read up _ </proc/uptime; end=$((${{up%.*}} + {seconds})); until ( {command} ) >/dev/null 2>&1; do"
+            f" read up _ </proc/uptime; [ ${{up%.*}} -lt $end ] || exit 124; sleep {POLL}; done"
+        )
+        # The host waits longer than the board, which may be slow to say that it gave up.
+        if self.shell(loop, check=False, timeout=seconds + TIMEOUT)[0] != 0:
+            raise TimeoutError(f"waited {seconds} s for {what}")
 
     def power_off(self):
         self.shell("systemctl poweroff", check=False)
