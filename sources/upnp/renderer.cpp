@@ -10,6 +10,7 @@
 #include "sources/upnp/http_connections.h"
 #include "sources/upnp/http_source_stops.h"
 #include "sources/upnp/root_device_announcer.h"
+#include "sources/upnp/source_bin_stops.h"
 #include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
 
@@ -64,6 +65,7 @@ GPtr<RygelMediaPlayer> Player(GError** error) {
   std::call_once(classic, [] {
     DecodeWithTheClassicPlaybin();
     LetHttpRequestsFinishBeforeStops(kHttpAnswerBound);
+    StopTheSourcesBeforeThePlaybin();
   });
   return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
 }
