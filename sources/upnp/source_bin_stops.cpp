@@ -41,27 +41,32 @@ std::vector<GPtr<GstElement>> SortedChildren(GstBin* bin) {
   return children;
 }
 
-bool Streams(GstElement* element) {
-  GstState state = GST_STATE_VOID_PENDING;
-  gst_element_get_state(element, &state, nullptr, 0);
-  return state >= GST_STATE_PAUSED;
+GPtr<GstElement> SourceOf(GstElement* source_bin) {
+  GstElement* source = nullptr;
+  g_object_get(source_bin, "source", &source, nullptr);
+  return Adopt(source);
+}
+
+// The source runs from the start of its bin's change to PAUSED, well before the bin itself reads PAUSED: that
+// waits until its decoder has found the stream's type.
+bool Streams(GstElement* source) {
+  GST_OBJECT_LOCK(source);
+  const bool streams = GST_STATE(source) >= GST_STATE_PAUSED;
+  GST_OBJECT_UNLOCK(source);
+  return streams;
 }
 
 // The source, its type finder and its buffering queue, upstream first; the decoders stay as they are. A
 // stream that is stopped upstream first must not wait downstream meanwhile (for room in a queue, or for the
 // sink's preroll): flushing from the source down first wakes every thread that waits there.
-void StopWhatFeedsTheDecoders(GstElement* source_bin) {
-  GstElement* source = nullptr;
-  g_object_get(source_bin, "source", &source, nullptr);
-  if (const auto kept = Adopt(source)) {
-    gst_element_foreach_src_pad(
-        kept.get(),
-        [](GstElement*, GstPad* pad, void*) -> gboolean {
-          gst_pad_push_event(pad, gst_event_new_flush_start());
-          return TRUE;  // every pad
-        },
-        nullptr);
-  }
+void StopWhatFeedsTheDecoders(GstElement* source_bin, GstElement* source) {
+  gst_element_foreach_src_pad(
+      source,
+      [](GstElement*, GstPad* pad, void*) -> gboolean {
+        gst_pad_push_event(pad, gst_event_new_flush_start());
+        return TRUE;  // every pad
+      },
+      nullptr);
   for (const GPtr<GstElement>& child : SortedChildren(GST_BIN(source_bin)) | std::views::reverse) {
     if (IsMadeBy(child.get(), "decodebin")) continue;
     if (gst_element_set_state(child.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
@@ -70,11 +75,16 @@ void StopWhatFeedsTheDecoders(GstElement* source_bin) {
   }
 }
 
+// Down to READY or below (from PAUSED, or from a change to PAUSED cut short), or up from READY, where the
+// playbin sets a source bin that it uses again to READY first.
 GstStateChangeReturn ChangeState(GstElement* playbin, GstStateChange transition) {
-  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY || transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
+  if (GST_STATE_TRANSITION_NEXT(transition) <= GST_STATE_READY ||
+      transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
     for (const GPtr<GstElement>& child : SortedChildren(GST_BIN(playbin))) {
-      if (IsMadeBy(child.get(), "uridecodebin") && Streams(child.get()))
-        StopWhatFeedsTheDecoders(child.get());
+      if (!IsMadeBy(child.get(), "uridecodebin")) continue;
+      if (const auto source = SourceOf(child.get()); source && Streams(source.get())) {
+        StopWhatFeedsTheDecoders(child.get(), source.get());
+      }
     }
   }
   return change_state(playbin, transition);

@@ -8,9 +8,10 @@
 // - posting a buffering message, which the playbin's handler answers under the lock of the stream's group,
 //   while the playbin, holding that lock, sets the bin to READY to use it again;
 // and the state change waits for that thread to stop. A Stop or a new URI then hangs the renderer. So in this
-// process, before the playbin goes to READY or from it to PAUSED, each of its source bins that still streams
-// is flushed from its source down, and what feeds its decoders is taken down, upstream first, while no lock
-// of the playbin's is held: with nothing left to push into them, the decoders go down alone.
+// process, before the playbin goes down to READY (from PAUSED, or from a change to PAUSED cut short) or from
+// it to PAUSED, each of its source bins whose source still runs is flushed from its source down, and what
+// feeds its decoders is taken down, upstream first, before the playbin's own change takes the lock of a
+// group: with nothing left to push into them, the decoders go down alone.
 
 namespace orvik::upnp {
 
