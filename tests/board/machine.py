@@ -201,7 +201,7 @@ class Board:
             f" read up _ </proc/uptime; [ ${{up%.*}} -lt $end ] || exit 124; sleep {POLL}; done"
         )
         # The host waits longer than the board, which may be slow to say that it gave up.
-        if self.shell(loop, check=False, timeout=seconds + TIMEOUT)[0] != 0:
+        if self.shell(loop, check=False, timeout=max(seconds, 0) + TIMEOUT)[0] != 0:
             raise TimeoutError(f"waited {seconds} s for {what}")
 
     def power_off(self):
