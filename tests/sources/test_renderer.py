@@ -66,10 +66,10 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
         control_point.call("GetTransportInfo")
 
     poll()
-    before = descriptors()
+    before = descriptors()  # may still count the first poll's connections, which the renderer closes in time
     for _ in range(200):
         poll()
-    wait_for(lambda: descriptors() == before, f"the renderer to hold its {before} descriptors again")
+    wait_for(lambda: descriptors() <= before, f"the renderer to hold no more than its {before} descriptors again")
 
 
 @pytest.mark.parametrize(
