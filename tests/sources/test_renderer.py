@@ -55,8 +55,15 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
     control_point = ControlPoint()
     location = urllib.parse.urlsplit(control_point.device.get_location())
 
-    def descriptors():
-        return len(os.listdir(f"/proc/{renderer.process.pid}/fd"))
+    def held():
+        """What the renderer's descriptors name; one closed while they are read is left out."""
+        folder, names = f"/proc/{renderer.process.pid}/fd", []
+        for fd in os.listdir(folder):
+            try:
+                names.append(os.readlink(f"{folder}/{fd}"))
+            except FileNotFoundError:
+                pass
+        return sorted(names)
 
     def poll():
         connection = http.client.HTTPConnection(location.hostname, location.port, timeout=10)
@@ -66,10 +73,13 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
         control_point.call("GetTransportInfo")
 
     poll()
-    before = descriptors()  # may still count the first poll's connections, which the renderer closes in time
+    before = held()  # may still count the first poll's connections, which the renderer closes in time
     for _ in range(200):
         poll()
-    wait_for(lambda: descriptors() <= before, f"the renderer to hold no more than its {before} descriptors again")
+    try:
+        wait_for(lambda: len(held()) <= len(before), f"the renderer to hold no more than its {len(before)} descriptors again")
+    except TimeoutError as failure:
+        raise AssertionError(f"{failure}: it held {before}, now {held()}") from None
 
 
 @pytest.mark.parametrize(
