@@ -1,4 +1,5 @@
-"""Runs every scenario in namespaces of its own and gives it the `rig` fixture."""
+"""Runs every scenario in namespaces of its own and gives it the `rig` fixture. A board scenario whose music the
+emulated machine lost runs again, on a new board."""
 
 import pytest
 
@@ -6,13 +7,32 @@ from rig import Rig
 from rig.isolated_test import run_isolated
 
 DEFAULT_DEADLINE = 240
+# How often a board scenario runs at most when the emulated machine, not the device, lost its music.
+BOARD_RUNS = 3
+
+
+def _lost_to_the_emulator(item, reports):
+    if item.get_closest_marker("board") is None:
+        return None
+    from board.machine import LOST_TO_THE_EMULATOR
+
+    return next((r.longreprtext for r in reports if r.failed and LOST_TO_THE_EMULATOR in r.longreprtext), None)
 
 
 @pytest.hookimpl(tryfirst=True)
 def pytest_runtest_protocol(item):
     marker = item.get_closest_marker("deadline")
     item.ihook.pytest_runtest_logstart(nodeid=item.nodeid, location=item.location)
-    for report in run_isolated(item, marker.args[0] if marker else DEFAULT_DEADLINE):
+    earlier = []
+    while True:
+        reports = run_isolated(item, marker.args[0] if marker else DEFAULT_DEADLINE)
+        lost = _lost_to_the_emulator(item, reports)
+        if not lost or len(earlier) + 1 == BOARD_RUNS:
+            break
+        earlier.append(lost)
+    for report in reports:
+        if report.when == "call":
+            report.sections += [(f"run {number}, whose music the emulated machine lost", text) for number, text in enumerate(earlier, 1)]
         item.ihook.pytest_runtest_logreport(report=report)
     item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
     return True

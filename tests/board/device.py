@@ -6,7 +6,7 @@ import subprocess
 
 import numpy as np
 
-from board.machine import POLL, TIMEOUT, Board
+from board.machine import LOST_TO_THE_EMULATOR, POLL, TIMEOUT, Board
 from rig import audio
 from rig import player as p
 from rig.waiting import wait_for
@@ -300,7 +300,8 @@ def account(board):
         lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
     lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
     lines += [f"the player's thread {name} waited {ms} ms for a CPU by recorded frame {at}" for at, ms, name in waited[:20]]
-    for before, again in replays(audio.without_silence(recorded))[:10]:
+    replayed = replays(audio.without_silence(recorded))
+    for before, again in replayed[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
     spells = dry_spells(recorded)
     causes = []
@@ -335,6 +336,9 @@ def account(board):
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
+    # Music played again is the device's own fault, however slow the machine.
+    if spells and not replayed and set(causes) <= {"whole", "cpu", "busy"}:
+        lines.append(LOST_TO_THE_EMULATOR)
     return "\n".join(lines)
 
 

@@ -19,6 +19,11 @@ HOST_ADDRESS = "10.0.2.100"
 # Every wait on the emulated machine is long: it runs its ARM CPUs in software, beside other tests.
 BOOT_TIMEOUT = 600
 TIMEOUT = 180
+# What a board scenario says when the emulated machine lost the music that it checks, not the device: the output
+# waited longer for a CPU than its buffers last, as the host or the guest's other tasks held them, on CPUs many
+# times slower than the board's. Such a run proves nothing of the device, and the scenario runs again on a new
+# board (tests/conftest.py).
+LOST_TO_THE_EMULATOR = "the emulated machine lost this music, not the device"
 # Between two probes of the board. Each runs programs on its emulated CPUs, such as a gdbus call, which takes
 # a tenth of a second or more of one of them: probed without a pause, the player's state kept most of a CPU busy
 # during the very play that a scenario records.
