@@ -12,11 +12,15 @@ BOARD_RUNS = 3
 
 
 def _lost_to_the_emulator(item, reports):
+    """What a board scenario's run said, when it failed only because the emulated machine lost its music."""
     if item.get_closest_marker("board") is None:
         return None
     from board.machine import LOST_TO_THE_EMULATOR
 
-    return next((r.longreprtext for r in reports if r.failed and LOST_TO_THE_EMULATOR in r.longreprtext), None)
+    failed = [report for report in reports if report.failed]
+    if len(failed) == 1 and failed[0].when == "call" and LOST_TO_THE_EMULATOR in failed[0].longreprtext:
+        return failed[0].longreprtext
+    return None
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -30,9 +34,10 @@ def pytest_runtest_protocol(item):
         if not lost or len(earlier) + 1 == BOARD_RUNS:
             break
         earlier.append(lost)
+    shown = next((report for report in reports if report.when == "call"), reports[-1])
+    for number, text in enumerate(earlier, 1):
+        shown.sections.append((f"run {number}, whose music the emulated machine lost", text))
     for report in reports:
-        if report.when == "call":
-            report.sections += [(f"run {number}, whose music the emulated machine lost", text) for number, text in enumerate(earlier, 1)]
         item.ihook.pytest_runtest_logreport(report=report)
     item.ihook.pytest_runtest_logfinish(nodeid=item.nodeid, location=item.location)
     return True

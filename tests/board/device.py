@@ -281,11 +281,35 @@ def held_back(stood, waited, first, frames):
     return {cpu for cpu, _ in near}, max((ms for _, ms in near), default=0), longest if longest[1] >= enough else None
 
 
-def account(board):
-    """Why the card may not have played what it was given: where it ran dry, what it played again, and whether the
-    emulated machine, or one of its CPUs, had stopped there long enough to empty the output (a guest starved by its
-    host), whether the player's threads waited there for CPUs that other tasks held (a busy guest), or neither (the
-    player fell behind)."""
+def lost_only_where_it_stood(recorded, explained, middle):
+    """Whether the frames of `middle` (the file's, without its ramp and fade) that the recording lacks were all
+    lost at silent stretches that the machine explains (`explained`, as (first frame, frames)), and nothing else
+    broke the count between the first and the last of them."""
+    sounding = np.flatnonzero(recorded.any(axis=1))
+    numbers, wanted = audio.counter_numbers(recorded[sounding]), audio.counter_numbers(middle)
+    first, last = np.flatnonzero(numbers == wanted[0]), np.flatnonzero(numbers == wanted[-1])
+    if not len(first) or not len(last) or first[0] >= last[-1]:
+        return False
+    start, end = first[0], last[-1]
+    missing = ~np.isin(wanted, numbers[start : end + 1])
+    if not missing.any():
+        return False
+    # The first frame after each explained stretch, and its length: a stall can take no more than it lasted and the
+    # two rings held.
+    resumed = {spell + frames: frames for spell, frames in explained}
+    for step in start + np.flatnonzero(np.diff(numbers[start : end + 1]) != 1):
+        silent = resumed.get(int(sounding[step + 1]))
+        if silent is None or numbers[step + 1] - numbers[step] - 1 > silent + 2 * _RING_MS * RATE // 1000:
+            return False
+        missing &= (wanted <= numbers[step]) | (wanted >= numbers[step + 1])
+    return not missing.any()
+
+
+def account(board, played):
+    """Why the card may not have played the file's frames (`played`) that it was given: where it ran dry, what it played
+    again, and whether the emulated machine, or one of its CPUs, had stopped there long enough to empty the output
+    (a guest starved by its host), whether the player's threads waited there for CPUs that other tasks held (a
+    busy guest), or neither (the player fell behind)."""
     recorded = audio.from_pcm(board.get("/run/recording.raw"))
     stood, waited, cpus = stalls(board), player_waits(board), int(board.text("nproc"))
     flushes = board.translation_flushes() - board.flushes_at_recording
@@ -305,7 +329,7 @@ def account(board):
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
     spells = dry_spells(recorded)
     causes = []
-    for first, frames in spells[:10]:
+    for number, (first, frames) in enumerate(spells):
         still, ms, thread = held_back(stood, waited, first, frames)
         if len(still) == cpus:
             causes.append("whole")
@@ -324,7 +348,8 @@ def account(board):
         lost = int(audio.counter_numbers(recorded[first + frames : first + frames + 1])[0] - before) - 1
         # Whether the silence only delayed the count, or took the place of frames that were never heard.
         what = "silence inserted" if lost == 0 else f"{lost} frames lost, silence in their place" if lost > 0 else "then a replay"
-        lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
+        if number < 10:
+            lines.append(f"{frames} silent frames at recorded frame {first} ({what}): {cause}")
     if not spells:
         verdict = "the player: its card never ran dry, so what it was given was not the file"
     elif set(causes) == {"whole"}:
@@ -336,8 +361,9 @@ def account(board):
     else:
         verdict = "the player, inside a machine that ran on (see what its tasks waited for): its card fell silent"
     lines.append(f"cause: {verdict}")
-    # Music played again is the device's own fault, however slow the machine.
-    if spells and not replayed and set(causes) <= {"whole", "cpu", "busy"}:
+    # Music played again, or lost where the machine ran on, is the device's own fault, however slow the machine.
+    explained = [spell for spell, cause in zip(spells, causes) if cause != "ran on"]
+    if not replayed and lost_only_where_it_stood(recorded, explained, played[FADE:-FADE]):
         lines.append(LOST_TO_THE_EMULATOR)
     return "\n".join(lines)
 
@@ -366,7 +392,7 @@ def assert_heard(board, frames, heard, why=""):
         # The breaks of the ramp and the fade tell nothing: those between them are what went wrong.
         inner = steps[(steps > FADE) & (steps < len(heard) - FADE)]
         gaps = [f"{numbers[step]}->{numbers[step + 1]}" for step in inner[:20]]
-        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}, {len(inner)} between ramp and fade, at {inner[:20]}: {gaps}\n{account(board)}\n{why}"
+        why = f"frames {numbers[:1]}-{numbers[-1:]}, peaks {heard.max(axis=0)}, breaks in the count at {steps[:20]} of {len(steps)}: {numbers[steps[:20]]}, {len(inner)} between ramp and fade, at {inner[:20]}: {gaps}\n{account(board, frames)}\n{why}"
         raise AssertionError(f"heard {len(heard)} frames, without the file's {len(middle)}\n{why}")
 
 

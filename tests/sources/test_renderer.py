@@ -77,7 +77,7 @@ def test_polling_control_points_leave_no_connection_behind(renderer):
     for _ in range(200):
         poll()
     try:
-        wait_for(lambda: len(held()) <= len(before), f"the renderer to hold no more than its {len(before)} descriptors again")
+        wait_for(lambda: len(held()) <= len(before), f"the renderer to hold no more than {len(before)} descriptors again")
     except TimeoutError as failure:
         raise AssertionError(f"{failure}: it held {before}, now {held()}") from None
 
