@@ -34,7 +34,8 @@ def pytest_runtest_protocol(item):
         if not lost or len(earlier) + 1 == BOARD_RUNS:
             break
         earlier.append(lost)
-    shown = next((report for report in reports if report.when == "call"), reports[-1])
+    shown = next((report for report in reports if report.when == "call"), None)
+    shown = shown or next((report for report in reports if report.failed), reports[-1])
     for number, text in enumerate(earlier, 1):
         shown.sections.append((f"run {number}, whose music the emulated machine lost", text))
     for report in reports:

@@ -180,7 +180,7 @@ def recording(board):
     if _stop(board, "stall-watcher"):
         board.lost_watchers = board.text("tail -20 /run/stall-watcher.log").strip() or "(nothing in its log)"
     overruns = board.text("grep -i overrun /run/arecord.log || true").strip()
-    assert not overruns, f"the recorder itself lost sound: {overruns}"
+    assert not overruns, f"the recorder itself lost sound: {overruns}\n{LOST_TO_THE_EMULATOR}"
     return audio.without_silence(audio.from_pcm(board.get("/run/recording.raw")))
 
 
@@ -294,12 +294,12 @@ def lost_only_where_it_stood(recorded, explained, middle):
     missing = ~np.isin(wanted, numbers[start : end + 1])
     if not missing.any():
         return False
-    # The first frame after each explained stretch, and its length: a stall can take no more than it lasted and the
-    # two rings held.
+    # The first frame after each explained stretch, and its length: where the output waited, the card fell silent
+    # for as long, and the frames that came too late for it were dropped, no more than the silence lasted.
     resumed = {spell + frames: frames for spell, frames in explained}
     for step in start + np.flatnonzero(np.diff(numbers[start : end + 1]) != 1):
         silent = resumed.get(int(sounding[step + 1]))
-        if silent is None or numbers[step + 1] - numbers[step] - 1 > silent + 2 * _RING_MS * RATE // 1000:
+        if silent is None or not 0 < numbers[step + 1] - numbers[step] - 1 <= silent:
             return False
         missing &= (wanted <= numbers[step]) | (wanted >= numbers[step + 1])
     return not missing.any()
@@ -324,8 +324,7 @@ def account(board, played):
         lines += [f"during the recording, {told.format(name, ms)}" for ms, name in most]
     lines += [f"CPU {cpu} of the emulated machine stood still for {ms} ms at recorded frame {at}" for cpu, at, ms in stood]
     lines += [f"the player's thread {name} waited {ms} ms for a CPU by recorded frame {at}" for at, ms, name in waited[:20]]
-    replayed = replays(audio.without_silence(recorded))
-    for before, again in replayed[:10]:
+    for before, again in replays(audio.without_silence(recorded))[:10]:
         lines.append(f"frames from {before - again + 1} frames earlier heard again after frame {before}")
     spells = dry_spells(recorded)
     causes = []
@@ -363,7 +362,7 @@ def account(board, played):
     lines.append(f"cause: {verdict}")
     # Music played again, or lost where the machine ran on, is the device's own fault, however slow the machine.
     explained = [spell for spell, cause in zip(spells, causes) if cause != "ran on"]
-    if not replayed and lost_only_where_it_stood(recorded, explained, played[FADE:-FADE]):
+    if lost_only_where_it_stood(recorded, explained, played[FADE:-FADE]):
         lines.append(LOST_TO_THE_EMULATOR)
     return "\n".join(lines)
 

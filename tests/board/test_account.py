@@ -1,6 +1,6 @@
 """When the rig takes a failed recording for the emulated machine's loss, so that the scenario runs again: only
-where every frame that it lacks was lost at a silent stretch that a stall explains, and no more than the stall
-and the output's rings could take."""
+where every frame that it lacks was lost at a silent stretch that a stall explains, no more frames than the
+stretch was silent, and nothing was heard again."""
 
 import numpy as np
 import pytest
@@ -35,8 +35,10 @@ AT = 2 * RATE
         (((0, AT), STALL, (AT + 168, 4 * RATE), (4 * RATE + 1000, len(FILE))), True, False),
         # The last two seconds never played.
         (((0, AT), STALL, (AT + 168, 4 * RATE)), True, False),
-        # More lost than the stall and the two rings could take.
-        (((0, AT), STALL, (AT + STALL + RATE // 2, len(FILE))), True, False),
+        # More lost than the stretch was silent.
+        (((0, AT), STALL, (AT + STALL + 1, len(FILE))), True, False),
+        # Lost where it stood, then a frame heard again after the next stretch.
+        (((0, AT), STALL, (AT + 168, 4 * RATE), STALL, (4 * RATE - 1, len(FILE))), True, False),
     ],
 )
 def test_a_recording_is_the_emulators_loss_only_where_stalls_explain_each_lost_frame(
