@@ -6,7 +6,8 @@
 // stopped or flushed. A cancel that lands just as the answer arrives leaves the answer's stream to libsoup's
 // task, and freeing that task on the source's session thread reads through the I/O that is gone: the process
 // dies. So in this process a stop or flush of that source first lets a request in flight get its answer, for
-// at most `bound`, and only then cancels: a read of the body may still be cut short, which is safe.
+// at most `bound`, and only then cancels: a read of the body may still be cut short, which is safe. What is
+// not seen here is a request that the source sends again inside a read, after a server cut the body short.
 
 namespace orvik::upnp {
 
