@@ -87,7 +87,8 @@ bool StartServers(AirPlayReceiverPlatform& platform, const startup_arguments_t& 
       return false;
     }
     context.server().orvik_set_server(&server);
-    std::fprintf(stderr, "Setting up zone server %d of %d\n", zone, arguments.numberOfZones);
+    orvik::PrintLog(stderr, orvik::LogPriority::kNotice, "Setting up zone server %d of %d\n", zone,
+                    arguments.numberOfZones);
     if (arguments.resetHome) AirPlayReceiverPlatformResetHomeAccess(server);
   }
   return true;
@@ -144,6 +145,6 @@ int main(int argc, char* argv[]) {
   const auto arguments = ParseStartupArguments({argv, static_cast<size_t>(argc)});
   if (const auto* exit = std::get_if<ExitStatus>(&arguments)) return exit->value;
   const int status = RunReceiver(std::get<startup_arguments_t>(arguments), *context);
-  std::fputs("orvik_term\n", stderr);
+  orvik::PrintLog(stderr, orvik::LogPriority::kNotice, "orvik_term\n");
   return status;
 }
