@@ -99,9 +99,11 @@ OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> source
 
   const uint32_t total = ++statistics_.strayPackets;
   if (const auto heldBack = strayComplaints_.Take(orvik::OncePerInterval::Clock::time_point(sinceEpoch))) {
+    // What the stream waits for, which the last packet taken does not tell before the first.
+    const std::optional<uint16_t> awaited = gate_.Awaited();
     AP_LOG(gStatsLog, kLogLevelNotice,
-           "### Dropped stray packet seq %u from port %u, next seq %u; %u in all, %llu more unlogged\n", seq,
-           sourcePort.value_or(0), kRealtimeSequence.Next(lastRTPSeq_), total,
+           "### Dropped stray packet seq %u from port %u, next seq %s; %u in all, %llu more unlogged\n", seq,
+           sourcePort.value_or(0), awaited ? std::to_string(*awaited) : std::string("unknown"), total,
            static_cast<unsigned long long>(*heldBack));
   }
   return verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;

@@ -143,4 +143,10 @@ void StreamGate::Synchronize(uint32_t ts) {
   promisedSeq_.reset();
 }
 
+std::optional<uint16_t> StreamGate::Awaited() const {
+  if (promisedSeq_) return promisedSeq_;
+  if (stream_) return stream_->next;
+  return std::nullopt;
+}
+
 }  // namespace airplay

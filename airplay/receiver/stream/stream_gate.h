@@ -62,6 +62,10 @@ class StreamGate {
   // its packets, whatever sequence number it named.
   void Synchronize(uint32_t ts);
 
+  // The sequence number that the stream goes on at: the one that the sender named until its stream brings
+  // it, else the one after the stream's newest. None before either is known.
+  std::optional<uint16_t> Awaited() const;
+
  private:
   struct Track {
     uint16_t port = 0;
