@@ -10,6 +10,8 @@ namespace {
 
 // A longer gap is not worth asking for: it would be over before the answers had come.
 constexpr uint32_t kRetransmitMaxLoss = 128;
+// An older sender's packets run some two seconds, 250 packets, ahead of its clock; half the store's nodes.
+constexpr size_t kMostHeld = 256;
 
 void Fill(AirTunesBufferNode& node, std::span<const uint8_t> packet, RTPHeader header) {
   std::copy(packet.begin(), packet.end(), node.data.begin());
@@ -25,7 +27,9 @@ PacketIntake::PacketIntake(const StreamParameters& parameters, PacketStore& stor
       store_(store),
       retransmits_(retransmits),
       statistics_(statistics),
-      gate_(parameters.sampleRate, parameters.framesPerPacket) {}
+      gate_(parameters.sampleRate, parameters.framesPerPacket) {
+  if (!parameters.buffered()) held_.reserve(kMostHeld);
+}
 
 PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit,
                                                  uint64_t now, uint16_t sourcePort) {
@@ -37,6 +41,7 @@ PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet
 }
 
 void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until) {
+  ReleaseHeld();
   if (!from) {
     receiveCount_ = 0;
     if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(until.seq), until.ts);
@@ -45,6 +50,7 @@ void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlus
 }
 
 void PacketIntake::ExpectStart(AirPlayFlushPoint start) {
+  ReleaseHeld();
   if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(start.seq), start.ts);
 }
 
@@ -57,7 +63,7 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
                                                          uint16_t sourcePort) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto port = isRetransmit ? std::nullopt : std::optional(sourcePort);
-  if (const OSStatus refusal = PassGate(header, port, now)) return {refusal};
+  if (const OSStatus refusal = PassGate(packet, header, port, now)) return {refusal};
   if (!duplicates_.Admit(seq)) {
     if (!parameters_.redundantAudio) AP_LOG(gStatsLog, kLogLevelInfo, "### Duplicate packet seq %u\n", seq);
     return {kDuplicateErr};
@@ -78,7 +84,8 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
 
 // A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
 // duplicates until the stream caught up with it.
-OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now) {
+OSStatus PacketIntake::PassGate(std::span<const uint8_t> packet, RTPHeader header,
+                                std::optional<uint16_t> sourcePort, uint64_t now) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
   const StreamGate::Verdict verdict = gate_.Check(seq, header.ts, sourcePort, sinceEpoch);
@@ -94,6 +101,7 @@ OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> source
     if (verdict.lastKept) duplicates_.Admit(*verdict.lastKept);
     lastRTPSeq_ = verdict.lastKept.value_or(static_cast<uint16_t>(seq - 1));
     retransmits_.AbortAll("NEW SEQUENCE");
+    FileHeld();
     return kNoErr;
   }
 
@@ -106,7 +114,49 @@ OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> source
            sourcePort.value_or(0), awaited ? std::to_string(*awaited) : std::string("unknown"), total,
            static_cast<unsigned long long>(*heldBack));
   }
-  return verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;
+  if (verdict.kind == StreamGate::Verdict::kTooOld) return kDuplicateErr;
+  if (sourcePort && gate_.saidNothing()) Hold(packet, header, *sourcePort);
+  return kUnexpectedErr;
+}
+
+void PacketIntake::Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port) {
+  if (held_.size() == kMostHeld) FreeOldestHeld();
+  AirTunesBufferNode* node = store_.NewNode(packet.size());
+  if (!node) return;
+  Fill(*node, packet, header);
+  held_.push_back({node, header, port});
+}
+
+// The gate has just taken a new stream: what it would have let in of it before comes first.
+void PacketIntake::FileHeld() {
+  if (held_.empty()) return;
+  uint32_t filed = 0;
+  for (const HeldPacket& held : held_) {
+    const auto seq = static_cast<uint16_t>(held.header.seq);
+    if (!gate_.Belongs(seq, held.header.ts, held.port) || !duplicates_.Admit(seq) ||
+        !store_.InsertByTimestamp(*held.node)) {
+      store_.FreeNode(*held.node);
+      continue;
+    }
+    --statistics_.strayPackets;
+    CountPacket();
+    ++filed;
+  }
+  AP_LOG(gStatsLog, kLogLevelNotice, "Filed %u of %u packets held back as strays\n", filed,
+         static_cast<uint32_t>(held_.size()));
+  held_.clear();
+}
+
+void PacketIntake::ReleaseHeld() {
+  while (FreeOldestHeld()) {
+  }
+}
+
+bool PacketIntake::FreeOldestHeld() {
+  if (held_.empty()) return false;
+  store_.FreeNode(*held_.front().node);
+  held_.erase(held_.begin());
+  return true;
 }
 
 OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header) {
@@ -134,6 +184,7 @@ OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RT
 
 OSStatus PacketIntake::FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header) {
   AirTunesBufferNode* node = store_.NewNode(packet.size());
+  while (!node && FreeOldestHeld()) node = store_.NewNode(packet.size());
   if (!node && store_.oldest()) {
     AP_LOG(gStatsLog, kLogLevelWarning, "### No free buffer nodes. Stealing oldest busy node.\n");
     store_.FreeNode(*store_.oldest());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "airplay/receiver/stream/duplicate_filter.h"
 #include "airplay/receiver/stream/packet_store.h"
@@ -58,9 +59,14 @@ class PacketIntake {
   Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
                                uint64_t now, uint16_t sourcePort);
   // kNoErr when the gate lets the packet in, else why it was dropped.
-  OSStatus PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now);
+  OSStatus PassGate(std::span<const uint8_t> packet, RTPHeader header, std::optional<uint16_t> sourcePort,
+                    uint64_t now);
   OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
+  void Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port);
+  void FileHeld();
+  void ReleaseHeld();
+  bool FreeOldestHeld();
   void TrackLosses(RTPHeader header, uint64_t now);
   void CountPacket();
   bool PassesFlush(RTPHeader header);
@@ -73,6 +79,15 @@ class PacketIntake {
   DuplicateFilter duplicates_;
   orvik::OncePerInterval strayComplaints_;
   std::optional<Flush> flush_;
+  // Strays that came while the sender had said nothing of its stream, oldest first: nodes of the store, not
+  // filed. A sender whose first sync packet follows its first packets, while another port of its host held
+  // the gate, would otherwise lose all that it had sent before it.
+  struct HeldPacket {
+    AirTunesBufferNode* node;
+    RTPHeader header;
+    uint16_t port;
+  };
+  std::vector<HeldPacket> held_;
   uint32_t receiveCount_ = 0;  // Zero until the first packet, and again after a whole flush.
   uint32_t lastRTPSeq_ = 0;
   uint32_t lastRTPTS_ = 0;

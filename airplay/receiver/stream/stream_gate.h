@@ -66,6 +66,14 @@ class StreamGate {
   // it, else the one after the stream's newest. None before either is known.
   std::optional<uint16_t> Awaited() const;
 
+  // Whether the sender has said nothing yet of where its stream goes on, so that a stray may still turn out
+  // to be its own once it does.
+  bool saidNothing() const { return !promisedSeq_ && !timeline_; }
+
+  // Whether a packet let in earlier would belong to the stream as it stands now: from its port, before its
+  // next sequence number, on the sender's timeline if known.
+  bool Belongs(uint16_t seq, uint32_t ts, uint16_t port) const;
+
  private:
   struct Track {
     uint16_t port = 0;
