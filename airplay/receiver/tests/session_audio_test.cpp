@@ -332,6 +332,47 @@ TEST_F(SessionAudioTest, StraysThatTookTheStreamFirstGiveWayToTheSendersTimeline
   EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
 }
 
+// A sender that names no first packet and syncs only after its first packets, while a run from another port
+// of its host holds the gate: what it sent meanwhile waits for its sync, and a RECORD that names where its
+// stream goes on lets it go. At most 256 wait, the newest.
+TEST_F(SessionAudioTest, WhatASenderSentWhileARunHeldTheGateIsPlayedOnceItSyncs) {
+  struct Case {
+    const char* what;
+    int held;
+    bool record;
+    int firstHeard;
+  };
+  const Case cases[] = {
+      {"a sync", 125, false, 0},
+      {"more than are kept", 300, false, 300 - 256},
+      {"RECORD's RTP-Info", 125, true, 125},
+  };
+  for (const Case& then : cases) {
+    SCOPED_TRACE(then.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    const uint32_t straysBefore = Statistics().strayPackets;
+    uint16_t run = 30000;
+    for (int junk = 0; junk < 8; ++junk) EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr);
+    for (int packet = 0; packet < then.held; ++packet) {
+      skipped_ += 8 * kMillisecond;
+      ASSERT_EQ(Send(packet).status, kUnexpectedErr) << packet;
+      if (packet % 4 == 0) {
+        EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr) << packet;
+      }
+    }
+    if (then.record) audio_.ExpectStart(Point(then.held));
+    Announce(0);
+    EXPECT_EQ(Send(then.held).status, kNoErr);
+    EXPECT_EQ(Statistics().strayPackets - straysBefore, static_cast<uint32_t>(then.firstHeard));
+    const uint32_t silent = then.firstHeard * kFrames;
+    Numbers expected(silent, kSilence);
+    const Numbers heard = Range(silent, (then.held + 1) * kFrames - silent);
+    expected.insert(expected.end(), heard.begin(), heard.end());
+    EXPECT_EQ(Read((then.held + 1) * kFrames), expected);
+  }
+}
+
 TEST_F(SessionAudioTest, ANewPortIsFollowedOnlyWhereItKeepsToTheSendersTimeline) {
   for (const int moved : {3, 3000}) {
     SCOPED_TRACE(moved);
