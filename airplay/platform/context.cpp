@@ -112,7 +112,8 @@ void OVContext::on_hostname_changed(const char* hostname, const char* caller_id)
     const std::lock_guard lock(host_name_mutex_);
     host_name_ = hostname;
   }
-  // The zones' names, not only their advertisements, follow: they are what the advertisements carry.
+  // The zones' names, not only their advertisements, follow: they are what the advertisements carry. Before
+  // the zones are set up the name waits for them.
   if (!renamer_.Rename(hostname)) ovdbus_log(OVDBUS_ERROR, "hostnamechanged: no server reference\n");
 }
 

@@ -43,7 +43,8 @@ void StoreSettings(const startup_arguments_t& arguments, Preferences& preference
   ZoneNames(preferences, arguments.numberOfZones).NameNewZones(HostName());
 }
 
-// Each zone takes the device's new name, and is advertised under it once the old one has been withdrawn.
+// Each zone takes the device's new name, and is advertised under it once the old one has been withdrawn. A
+// name that the platform gave while the zones were being made is taken here, so that they start under it.
 void FollowRenames(OVContext& context, Preferences& preferences, AirPlayReceiverPlatform& platform) {
   context.renamer().Set([&preferences, &platform](const std::string& name) {
     const auto zoneCount = static_cast<int>(platform.servers.size());
