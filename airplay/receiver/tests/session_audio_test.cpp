@@ -334,18 +334,21 @@ TEST_F(SessionAudioTest, StraysThatTookTheStreamFirstGiveWayToTheSendersTimeline
 
 // A sender that names no first packet and syncs only after its first packets, while a run from another port
 // of its host holds the gate: what it sent meanwhile waits for its sync, and a RECORD that names where its
-// stream goes on lets it go. At most 256 wait, the newest.
+// stream goes on lets it go. At most 256 wait, the newest. What came from its port off the timeline that the
+// sync gives stays a stray.
 TEST_F(SessionAudioTest, WhatASenderSentWhileARunHeldTheGateIsPlayedOnceItSyncs) {
   struct Case {
     const char* what;
     int held;
     bool record;
     int firstHeard;
+    int offTimeline = 0;
   };
   const Case cases[] = {
       {"a sync", 125, false, 0},
       {"more than are kept", 300, false, 300 - 256},
       {"RECORD's RTP-Info", 125, true, 125},
+      {"a sync, after junk from the sender's port", 125, false, 0, 4},
   };
   for (const Case& then : cases) {
     SCOPED_TRACE(then.what);
@@ -354,6 +357,9 @@ TEST_F(SessionAudioTest, WhatASenderSentWhileARunHeldTheGateIsPlayedOnceItSyncs)
     const uint32_t straysBefore = Statistics().strayPackets;
     uint16_t run = 30000;
     for (int junk = 0; junk < 8; ++junk) EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr);
+    for (int junk = -20; junk < -20 + then.offTimeline; ++junk) {
+      EXPECT_EQ(SendJunk(Seq(junk), kSenderPort), kUnexpectedErr) << junk;
+    }
     for (int packet = 0; packet < then.held; ++packet) {
       skipped_ += 8 * kMillisecond;
       ASSERT_EQ(Send(packet).status, kUnexpectedErr) << packet;
@@ -364,7 +370,8 @@ TEST_F(SessionAudioTest, WhatASenderSentWhileARunHeldTheGateIsPlayedOnceItSyncs)
     if (then.record) audio_.ExpectStart(Point(then.held));
     Announce(0);
     EXPECT_EQ(Send(then.held).status, kNoErr);
-    EXPECT_EQ(Statistics().strayPackets - straysBefore, static_cast<uint32_t>(then.firstHeard));
+    EXPECT_EQ(Statistics().strayPackets - straysBefore,
+              static_cast<uint32_t>(then.firstHeard + then.offTimeline));
     const uint32_t silent = then.firstHeard * kFrames;
     Numbers expected(silent, kSilence);
     const Numbers heard = Range(silent, (then.held + 1) * kFrames - silent);
