@@ -10,8 +10,6 @@ namespace {
 
 // A longer gap is not worth asking for: it would be over before the answers had come.
 constexpr uint32_t kRetransmitMaxLoss = 128;
-// An older sender's packets run some two seconds, 250 packets, ahead of its clock; half the store's nodes.
-constexpr size_t kMostHeld = 256;
 
 void Fill(AirTunesBufferNode& node, std::span<const uint8_t> packet, RTPHeader header) {
   std::copy(packet.begin(), packet.end(), node.data.begin());
@@ -27,9 +25,7 @@ PacketIntake::PacketIntake(const StreamParameters& parameters, PacketStore& stor
       store_(store),
       retransmits_(retransmits),
       statistics_(statistics),
-      gate_(parameters.sampleRate, parameters.framesPerPacket) {
-  if (!parameters.buffered()) held_.reserve(kMostHeld);
-}
+      gate_(parameters.sampleRate, parameters.framesPerPacket) {}
 
 PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet, bool isRetransmit,
                                                  uint64_t now, uint16_t sourcePort) {
@@ -120,22 +116,23 @@ OSStatus PacketIntake::PassGate(std::span<const uint8_t> packet, RTPHeader heade
 }
 
 void PacketIntake::Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port) {
-  if (held_.size() == kMostHeld) FreeOldestHeld();
+  if (heldCount_ == kMostHeld) FreeOldestHeld();
   AirTunesBufferNode* node = store_.NewNode(packet.size());
   if (!node) return;
   Fill(*node, packet, header);
-  held_.push_back({node, header, port});
+  HeldAt(heldCount_++) = {node, port};
 }
 
 // The gate has just taken a new stream: what it would have let in of it before comes first.
 void PacketIntake::FileHeld() {
-  if (held_.empty()) return;
+  if (heldCount_ == 0) return;
   uint32_t filed = 0;
-  for (const HeldPacket& held : held_) {
-    const auto seq = static_cast<uint16_t>(held.header.seq);
-    if (!gate_.Belongs(seq, held.header.ts, held.port) || !duplicates_.Admit(seq) ||
-        !store_.InsertByTimestamp(*held.node)) {
-      store_.FreeNode(*held.node);
+  for (size_t index = 0; index < heldCount_; ++index) {
+    AirTunesBufferNode& node = *HeldAt(index).node;
+    const auto seq = static_cast<uint16_t>(node.seq);
+    if (!gate_.Belongs(seq, node.ts, HeldAt(index).port) || !duplicates_.Admit(seq) ||
+        !store_.InsertByTimestamp(node)) {
+      store_.FreeNode(node);
       continue;
     }
     --statistics_.strayPackets;
@@ -143,8 +140,8 @@ void PacketIntake::FileHeld() {
     ++filed;
   }
   AP_LOG(gStatsLog, kLogLevelNotice, "Filed %u of %u packets held back as strays\n", filed,
-         static_cast<uint32_t>(held_.size()));
-  held_.clear();
+         static_cast<uint32_t>(heldCount_));
+  heldHead_ = heldCount_ = 0;
 }
 
 void PacketIntake::ReleaseHeld() {
@@ -153,9 +150,10 @@ void PacketIntake::ReleaseHeld() {
 }
 
 bool PacketIntake::FreeOldestHeld() {
-  if (held_.empty()) return false;
-  store_.FreeNode(*held_.front().node);
-  held_.erase(held_.begin());
+  if (heldCount_ == 0) return false;
+  store_.FreeNode(*HeldAt(0).node);
+  heldHead_ = (heldHead_ + 1) % kMostHeld;
+  --heldCount_;
   return true;
 }
 

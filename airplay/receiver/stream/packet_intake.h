@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "airplay/receiver/stream/duplicate_filter.h"
 #include "airplay/receiver/stream/packet_store.h"
@@ -79,15 +80,19 @@ class PacketIntake {
   DuplicateFilter duplicates_;
   orvik::OncePerInterval strayComplaints_;
   std::optional<Flush> flush_;
-  // Strays that came while the sender had said nothing of its stream, oldest first: nodes of the store, not
-  // filed. A sender whose first sync packet follows its first packets, while another port of its host held
-  // the gate, would otherwise lose all that it had sent before it.
+  // Strays that came while the sender had said nothing of its stream: nodes of the store, not filed, in a
+  // ring from the oldest at heldHead_. A sender whose first sync packet follows its first packets, while
+  // another port of its host held the gate, would otherwise lose all that it had sent before it. An older
+  // sender's packets run some two seconds, 250 packets, ahead of its clock; half the store's nodes.
+  static constexpr size_t kMostHeld = 256;
   struct HeldPacket {
-    AirTunesBufferNode* node;
-    RTPHeader header;
-    uint16_t port;
+    AirTunesBufferNode* node = nullptr;  // Its seq and ts are the packet's.
+    uint16_t port = 0;
   };
-  std::vector<HeldPacket> held_;
+  HeldPacket& HeldAt(size_t index) { return held_[(heldHead_ + index) % kMostHeld]; }
+  std::array<HeldPacket, kMostHeld> held_{};
+  size_t heldHead_ = 0;
+  size_t heldCount_ = 0;
   uint32_t receiveCount_ = 0;  // Zero until the first packet, and again after a whole flush.
   uint32_t lastRTPSeq_ = 0;
   uint32_t lastRTPTS_ = 0;
