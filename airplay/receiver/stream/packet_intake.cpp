@@ -51,7 +51,9 @@ void PacketIntake::ExpectStart(AirPlayFlushPoint start) {
 }
 
 void PacketIntake::Synchronize(uint32_t rtpTime) {
-  if (!parameters_.buffered()) gate_.Synchronize(rtpTime);
+  if (parameters_.buffered()) return;
+  gate_.Synchronize(rtpTime);
+  FreeHeldOffTimeline();
 }
 
 PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header,
@@ -142,6 +144,21 @@ void PacketIntake::FileHeld() {
   AP_LOG(gStatsLog, kLogLevelNotice, "Filed %u of %u packets held back as strays\n", filed,
          static_cast<uint32_t>(heldCount_));
   heldHead_ = heldCount_ = 0;
+}
+
+// Nothing is held once the sender has synced, and what is off its timeline will never be filed: its nodes
+// are the stream's again, rather than until the next RECORD or flush.
+void PacketIntake::FreeHeldOffTimeline() {
+  size_t kept = 0;
+  for (size_t index = 0; index < heldCount_; ++index) {
+    const HeldPacket held = HeldAt(index);
+    if (gate_.OffTimeline(held.node->ts)) {
+      store_.FreeNode(*held.node);
+    } else {
+      HeldAt(kept++) = held;
+    }
+  }
+  heldCount_ = kept;
 }
 
 void PacketIntake::ReleaseHeld() {

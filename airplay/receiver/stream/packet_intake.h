@@ -66,6 +66,7 @@ class PacketIntake {
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
   void Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port);
   void FileHeld();
+  void FreeHeldOffTimeline();
   void ReleaseHeld();
   bool FreeOldestHeld();
   void TrackLosses(RTPHeader header, uint64_t now);

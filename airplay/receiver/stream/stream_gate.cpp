@@ -144,8 +144,7 @@ void StreamGate::Synchronize(uint32_t ts) {
 }
 
 bool StreamGate::Belongs(uint16_t seq, uint32_t ts, uint16_t port) const {
-  return stream_ && stream_->Near(seq, port) && Offset(seq, stream_->next) < 0 &&
-         (!timeline_ || OnTimeline(ts));
+  return stream_ && stream_->Near(seq, port) && Offset(seq, stream_->next) < 0 && !OffTimeline(ts);
 }
 
 std::optional<uint16_t> StreamGate::Awaited() const {

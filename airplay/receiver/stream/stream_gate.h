@@ -70,6 +70,9 @@ class StreamGate {
   // to be its own once it does.
   bool saidNothing() const { return !promisedSeq_ && !timeline_; }
 
+  // Whether the sender has said where its timeline stands, and RTP time `ts` lies beyond its reach.
+  bool OffTimeline(uint32_t ts) const { return timeline_ && !OnTimeline(ts); }
+
   // Whether a packet let in earlier would belong to the stream as it stands now: from its port, before its
   // next sequence number, on the sender's timeline if known.
   bool Belongs(uint16_t seq, uint32_t ts, uint16_t port) const;
