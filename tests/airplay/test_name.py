@@ -3,6 +3,7 @@
 from airplay.browser import Browser
 from airplay.device import Device
 from airplay.sender import PairedSender
+from rig.waiting import wait_for
 
 AIRPLAY, RAOP = "_airplay._tcp", "_raop._tcp"
 DEVICE_IDS = ("001A2B3C4D5E", "001A2B3C4D5F")
@@ -34,3 +35,17 @@ def test_the_zones_take_the_devices_new_name_and_keep_it(rig):
     browser.wait_for_names(AIRPLAY, ["Den", "Lounge - 1"])
     device.platform.call("SetHostname", "ss", "Attic", "app")
     advertised(browser, "Attic")
+
+
+def test_a_rename_while_the_zones_are_made_is_theirs_once_they_start(rig):
+    """The platform may rename the device as soon as raopd is on its bus, before raopd has made its zones."""
+    rig.start_avahi()
+    browser = Browser(rig)
+    device = Device(rig, "-z", "2")
+    assert device.program.stop() == 0
+
+    device.program = rig.start("raopd", "-z", "2")
+    wait_for(lambda: "ovdbus_init: Model:" in device.program.log, "raopd on the bus", interval=0.0005)
+    device.platform.call("SetHostname", "ss", "Lounge", "app")
+    advertised(browser, "Lounge")
+    assert [device.preferences()[zone]["name"] for zone in (0, 1)] == ["Lounge - 0", "Lounge - 1"]
