@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "airplay/receiver/server/server.h"
 #include "bus/source/member_callback.h"
 #include "utility/glib_source.h"
 #include "utility/thread.h"
@@ -113,9 +112,9 @@ void OVContext::on_hostname_changed(const char* hostname, const char* caller_id)
     const std::lock_guard lock(host_name_mutex_);
     host_name_ = hostname;
   }
-  const bool told = server_.Command(
-      [](AirPlayReceiverServer& server) { AirPlayReceiverServerControl(server, "resetBonjour"); });
-  if (!told) ovdbus_log(OVDBUS_ERROR, "hostnamechanged: no server reference\n");
+  // The zones' names, not only their advertisements, follow: they are what the advertisements carry. Before
+  // the zones are set up the name waits for them.
+  if (!renamer_.Rename(hostname)) ovdbus_log(OVDBUS_ERROR, "hostnamechanged: no server reference\n");
 }
 
 }  // namespace airplay

@@ -8,6 +8,7 @@
 
 #include "airplay/platform/commanded_server.h"
 #include "airplay/platform/device_identity.h"
+#include "airplay/platform/device_renamer.h"
 #include "airplay/platform/device_volume.h"
 #include "airplay/platform/home_membership.h"
 #include "airplay/platform/metainfo.h"
@@ -41,6 +42,7 @@ class OVContext {
   const DeviceIdentity& identity() const { return identity_; }
   ProtectedFiles protected_files() const;
   CommandedServer& server() { return server_; }
+  DeviceRenamer& renamer() { return renamer_; }
   CurrentTrack& track() { return track_; }
   PlayerCommands& commands() { return commands_; }
   DeviceVolume& volume() { return volume_; }
@@ -58,6 +60,7 @@ class OVContext {
   DeviceIdentity identity_;  // Constant once the loop runs.
   PlayerStatus player_;
   CommandedServer server_;
+  DeviceRenamer renamer_;
   CurrentTrack track_;
   DeviceVolume volume_{bus_.handle()};
   PlayerCommands commands_{bus_.handle(), player_, track_};

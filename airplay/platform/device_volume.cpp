@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "airplay/receiver/audio/volume.h"
+#include "utility/log_priority.h"
 
 namespace airplay {
 namespace {
@@ -66,7 +67,8 @@ void DeviceVolume::SendDelayedVolume() {
   lock.unlock();
 
   (soft ? ovdbus_set_soft_volume : ovdbus_set_hard_volume)(handle_, percent);
-  std::fprintf(stderr, "Delayed volume sent : %u Soft vol : %d\n", percent, soft);
+  orvik::PrintLog(stderr, orvik::LogPriority::kInfo, "Delayed volume sent : %u Soft vol : %d\n", percent,
+                  soft);
 }
 
 }  // namespace airplay

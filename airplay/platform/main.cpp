@@ -11,6 +11,7 @@
 #include "airplay/platform/preferences.h"
 #include "airplay/platform/raopd_delegates.h"
 #include "airplay/platform/startup_arguments.h"
+#include "airplay/platform/zone_names.h"
 #include "airplay/receiver/server/receiver_platform.h"
 #include "utility/allocator.h"
 #include "utility/log_priority.h"
@@ -39,15 +40,18 @@ void StoreSettings(const startup_arguments_t& arguments, Preferences& preference
   store("name", arguments.name);
   store("Password", arguments.password);
   store("interfaceName", arguments.interfaceName);
-  if (!preferences.Get("name")) store("name", HostName());
+  ZoneNames(preferences, arguments.numberOfZones).NameNewZones(HostName());
+}
 
-  const std::optional<Value> name = preferences.Get("name");
-  const std::string base = name->As<std::string>() ? *name->As<std::string>() : "Zone";
-  for (int zone = 0; zone < arguments.numberOfZones; ++zone) {
-    if (!preferences.GetForZone(zone, "name")) {
-      preferences.SetForZone(zone, "name", base + " - " + std::to_string(zone));
+// Each zone takes the device's new name, and is advertised under it once the old one has been withdrawn. A
+// name that the platform gave while the zones were being made is taken here, so that they start under it.
+void FollowRenames(OVContext& context, Preferences& preferences, AirPlayReceiverPlatform& platform) {
+  context.renamer().Set([&preferences, &platform](const std::string& name) {
+    const auto zoneCount = static_cast<int>(platform.servers.size());
+    for (const int zone : ZoneNames(preferences, zoneCount).Rename(name)) {
+      AirPlayReceiverServerControl(*platform.servers[zone], "resetBonjour");
     }
-  }
+  });
 }
 
 std::string ReadProductName() {
@@ -84,13 +88,15 @@ bool StartServers(AirPlayReceiverPlatform& platform, const startup_arguments_t& 
       return false;
     }
     context.server().orvik_set_server(&server);
-    std::fprintf(stderr, "Setting up zone server %d of %d\n", zone, arguments.numberOfZones);
+    orvik::PrintLog(stderr, orvik::LogPriority::kNotice, "Setting up zone server %d of %d\n", zone,
+                    arguments.numberOfZones);
     if (arguments.resetHome) AirPlayReceiverPlatformResetHomeAccess(server);
   }
   return true;
 }
 
 void StopServers(AirPlayReceiverPlatform& platform, OVContext& context) {
+  context.renamer().Set(nullptr);
   context.server().orvik_set_server(nullptr);
   for (size_t zone = 0; zone < platform.servers.size(); ++zone) {
     AirPlayReceiverServerControl(*platform.servers[zone], "stopServer");
@@ -115,6 +121,7 @@ int RunReceiver(const startup_arguments_t& arguments, OVContext& context) {
   }
 
   const orvik::ScopeExit stop([&] { StopServers(*platform, context); });
+  FollowRenames(context, preferences, *platform);
   if (!StartServers(*platform, arguments, context)) return EXIT_FAILURE;
   while (gKeepRunningMainCFRunLoop) SerialQueue::RunMain(std::chrono::seconds(1));
   AP_LOG(gAppLog, kLogLevelNotice, "RunLoop stopped....\n");
@@ -139,6 +146,6 @@ int main(int argc, char* argv[]) {
   const auto arguments = ParseStartupArguments({argv, static_cast<size_t>(argc)});
   if (const auto* exit = std::get_if<ExitStatus>(&arguments)) return exit->value;
   const int status = RunReceiver(std::get<startup_arguments_t>(arguments), *context);
-  std::fputs("orvik_term\n", stderr);
+  orvik::PrintLog(stderr, orvik::LogPriority::kNotice, "orvik_term\n");
   return status;
 }

@@ -10,6 +10,7 @@ import socket
 import pytest
 
 from airplay import media
+from airplay.browser import Browser
 from airplay.clocks import Grandmaster, TimingServer, udp_socket
 from airplay.device import PORT, PREFERENCES, Device
 from airplay.rtsp import RtspConnection, encode_message
@@ -19,26 +20,6 @@ from rig.network import DEVICE_IP, DEVICE_IP6
 from rig.waiting import TIMEOUT, wait_for
 
 FEATURES = "0x405FCA00,0x1C340"
-
-
-class Browser:
-    def __init__(self, rig):
-        self._rig, self._env = rig, rig.start_peer_avahi()
-
-    def wait_for(self, kind, name, **wanted):
-        """The TXT record of a service, and its port under "port", once they hold what is wanted."""
-
-        def found():
-            listing = self._rig.run_peer("avahi-browse", "--resolve", "--terminate", "--parsable", kind, env=self._env)
-            for row in (line.split(";", 9) for line in listing.stdout.splitlines() if line.startswith("=")):
-                record = dict(re.findall(r'"([^=]*)=([^"]*)"', row[9]), port=int(row[8]))
-                if (
-                    re.sub(r"\\(\d{3})", lambda code: chr(int(code[1])), row[3]) == name
-                    and wanted.items() <= record.items()
-                ):
-                    return record
-
-        return wait_for(found, f"{name} as {kind} with {wanted}")
 
 
 def test_both_services_are_advertised_and_follow_group_password_and_name(rig):

@@ -37,6 +37,7 @@ PacketIntake::Result PacketIntake::ProcessPacket(std::span<const uint8_t> packet
 }
 
 void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlushPoint until) {
+  ReleaseHeld();
   if (!from) {
     receiveCount_ = 0;
     if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(until.seq), until.ts);
@@ -45,11 +46,14 @@ void PacketIntake::BeginFlush(std::optional<AirPlayFlushPoint> from, AirPlayFlus
 }
 
 void PacketIntake::ExpectStart(AirPlayFlushPoint start) {
+  ReleaseHeld();
   if (!parameters_.buffered()) gate_.Expect(static_cast<uint16_t>(start.seq), start.ts);
 }
 
 void PacketIntake::Synchronize(uint32_t rtpTime) {
-  if (!parameters_.buffered()) gate_.Synchronize(rtpTime);
+  if (parameters_.buffered()) return;
+  gate_.Synchronize(rtpTime);
+  FreeHeldOffTimeline();
 }
 
 PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header,
@@ -57,7 +61,7 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
                                                          uint16_t sourcePort) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto port = isRetransmit ? std::nullopt : std::optional(sourcePort);
-  if (const OSStatus refusal = PassGate(header, port, now)) return {refusal};
+  if (const OSStatus refusal = PassGate(packet, header, port, now)) return {refusal};
   if (!duplicates_.Admit(seq)) {
     if (!parameters_.redundantAudio) AP_LOG(gStatsLog, kLogLevelInfo, "### Duplicate packet seq %u\n", seq);
     return {kDuplicateErr};
@@ -78,7 +82,8 @@ PacketIntake::Result PacketIntake::ProcessRealtimePacket(std::span<const uint8_t
 
 // A stray would otherwise become the duplicate filter's newest packet, and turn the stream's own packets into
 // duplicates until the stream caught up with it.
-OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now) {
+OSStatus PacketIntake::PassGate(std::span<const uint8_t> packet, RTPHeader header,
+                                std::optional<uint16_t> sourcePort, uint64_t now) {
   const auto seq = static_cast<uint16_t>(header.seq);
   const auto sinceEpoch = std::chrono::nanoseconds(UpTicksToNanoseconds(now));
   const StreamGate::Verdict verdict = gate_.Check(seq, header.ts, sourcePort, sinceEpoch);
@@ -94,17 +99,79 @@ OSStatus PacketIntake::PassGate(RTPHeader header, std::optional<uint16_t> source
     if (verdict.lastKept) duplicates_.Admit(*verdict.lastKept);
     lastRTPSeq_ = verdict.lastKept.value_or(static_cast<uint16_t>(seq - 1));
     retransmits_.AbortAll("NEW SEQUENCE");
+    FileHeld();
     return kNoErr;
   }
 
   const uint32_t total = ++statistics_.strayPackets;
   if (const auto heldBack = strayComplaints_.Take(orvik::OncePerInterval::Clock::time_point(sinceEpoch))) {
+    // What the stream waits for, which the last packet taken does not tell before the first.
+    const std::optional<uint16_t> awaited = gate_.Awaited();
     AP_LOG(gStatsLog, kLogLevelNotice,
-           "### Dropped stray packet seq %u from port %u, next seq %u; %u in all, %llu more unlogged\n", seq,
-           sourcePort.value_or(0), kRealtimeSequence.Next(lastRTPSeq_), total,
+           "### Dropped stray packet seq %u from port %u, next seq %s; %u in all, %llu more unlogged\n", seq,
+           sourcePort.value_or(0), awaited ? std::to_string(*awaited) : std::string("unknown"), total,
            static_cast<unsigned long long>(*heldBack));
   }
-  return verdict.kind == StreamGate::Verdict::kTooOld ? kDuplicateErr : kUnexpectedErr;
+  if (verdict.kind == StreamGate::Verdict::kTooOld) return kDuplicateErr;
+  if (sourcePort && gate_.saidNothing()) Hold(packet, header, *sourcePort);
+  return kUnexpectedErr;
+}
+
+void PacketIntake::Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port) {
+  if (heldCount_ == kMostHeld) FreeOldestHeld();
+  AirTunesBufferNode* node = store_.NewNode(packet.size());
+  if (!node) return;
+  Fill(*node, packet, header);
+  HeldAt(heldCount_++) = {node, port};
+}
+
+// The gate has just taken a new stream: what it would have let in of it before comes first.
+void PacketIntake::FileHeld() {
+  if (heldCount_ == 0) return;
+  uint32_t filed = 0;
+  for (size_t index = 0; index < heldCount_; ++index) {
+    AirTunesBufferNode& node = *HeldAt(index).node;
+    const auto seq = static_cast<uint16_t>(node.seq);
+    if (!gate_.Belongs(seq, node.ts, HeldAt(index).port) || !duplicates_.Admit(seq) ||
+        !store_.InsertByTimestamp(node)) {
+      store_.FreeNode(node);
+      continue;
+    }
+    --statistics_.strayPackets;
+    CountPacket();
+    ++filed;
+  }
+  AP_LOG(gStatsLog, kLogLevelNotice, "Filed %u of %u packets held back as strays\n", filed,
+         static_cast<uint32_t>(heldCount_));
+  heldHead_ = heldCount_ = 0;
+}
+
+// Nothing is held once the sender has synced, and what is off its timeline will never be filed: its nodes
+// are the stream's again, rather than until the next RECORD or flush.
+void PacketIntake::FreeHeldOffTimeline() {
+  size_t kept = 0;
+  for (size_t index = 0; index < heldCount_; ++index) {
+    const HeldPacket held = HeldAt(index);
+    if (gate_.OffTimeline(held.node->ts)) {
+      store_.FreeNode(*held.node);
+    } else {
+      HeldAt(kept++) = held;
+    }
+  }
+  heldCount_ = kept;
+}
+
+void PacketIntake::ReleaseHeld() {
+  while (FreeOldestHeld()) {
+  }
+}
+
+bool PacketIntake::FreeOldestHeld() {
+  if (heldCount_ == 0) return false;
+  store_.FreeNode(*HeldAt(0).node);
+  heldHead_ = (heldHead_ + 1) % kMostHeld;
+  --heldCount_;
+  return true;
 }
 
 OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header) {
@@ -132,6 +199,7 @@ OSStatus PacketIntake::ProcessBufferedPacket(std::span<const uint8_t> packet, RT
 
 OSStatus PacketIntake::FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header) {
   AirTunesBufferNode* node = store_.NewNode(packet.size());
+  while (!node && FreeOldestHeld()) node = store_.NewNode(packet.size());
   if (!node && store_.oldest()) {
     AP_LOG(gStatsLog, kLogLevelWarning, "### No free buffer nodes. Stealing oldest busy node.\n");
     store_.FreeNode(*store_.oldest());

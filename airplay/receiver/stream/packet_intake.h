@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,9 +60,15 @@ class PacketIntake {
   Result ProcessRealtimePacket(std::span<const uint8_t> packet, RTPHeader header, bool isRetransmit,
                                uint64_t now, uint16_t sourcePort);
   // kNoErr when the gate lets the packet in, else why it was dropped.
-  OSStatus PassGate(RTPHeader header, std::optional<uint16_t> sourcePort, uint64_t now);
+  OSStatus PassGate(std::span<const uint8_t> packet, RTPHeader header, std::optional<uint16_t> sourcePort,
+                    uint64_t now);
   OSStatus ProcessBufferedPacket(std::span<const uint8_t> packet, RTPHeader header);
   OSStatus FileRealtimePacket(std::span<const uint8_t> packet, RTPHeader header);
+  void Hold(std::span<const uint8_t> packet, RTPHeader header, uint16_t port);
+  void FileHeld();
+  void FreeHeldOffTimeline();
+  void ReleaseHeld();
+  bool FreeOldestHeld();
   void TrackLosses(RTPHeader header, uint64_t now);
   void CountPacket();
   bool PassesFlush(RTPHeader header);
@@ -73,6 +81,19 @@ class PacketIntake {
   DuplicateFilter duplicates_;
   orvik::OncePerInterval strayComplaints_;
   std::optional<Flush> flush_;
+  // Strays that came while the sender had said nothing of its stream: nodes of the store, not filed, in a
+  // ring from the oldest at heldHead_. A sender whose first sync packet follows its first packets, while
+  // another port of its host held the gate, would otherwise lose all that it had sent before it. An older
+  // sender's packets run some two seconds, 250 packets, ahead of its clock; half the store's nodes.
+  static constexpr size_t kMostHeld = 256;
+  struct HeldPacket {
+    AirTunesBufferNode* node = nullptr;  // Its seq and ts are the packet's.
+    uint16_t port = 0;
+  };
+  HeldPacket& HeldAt(size_t index) { return held_[(heldHead_ + index) % kMostHeld]; }
+  std::array<HeldPacket, kMostHeld> held_{};
+  size_t heldHead_ = 0;
+  size_t heldCount_ = 0;
   uint32_t receiveCount_ = 0;  // Zero until the first packet, and again after a whole flush.
   uint32_t lastRTPSeq_ = 0;
   uint32_t lastRTPTS_ = 0;

@@ -143,4 +143,14 @@ void StreamGate::Synchronize(uint32_t ts) {
   promisedSeq_.reset();
 }
 
+bool StreamGate::Belongs(uint16_t seq, uint32_t ts, uint16_t port) const {
+  return stream_ && stream_->Near(seq, port) && Offset(seq, stream_->next) < 0 && !OffTimeline(ts);
+}
+
+std::optional<uint16_t> StreamGate::Awaited() const {
+  if (promisedSeq_) return promisedSeq_;
+  if (stream_) return stream_->next;
+  return std::nullopt;
+}
+
 }  // namespace airplay

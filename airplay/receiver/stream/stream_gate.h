@@ -62,6 +62,21 @@ class StreamGate {
   // its packets, whatever sequence number it named.
   void Synchronize(uint32_t ts);
 
+  // The sequence number that the stream goes on at: the one that the sender named until its stream brings
+  // it, else the one after the stream's newest. None before either is known.
+  std::optional<uint16_t> Awaited() const;
+
+  // Whether the sender has said nothing yet of where its stream goes on, so that a stray may still turn out
+  // to be its own once it does.
+  bool saidNothing() const { return !promisedSeq_ && !timeline_; }
+
+  // Whether the sender has said where its timeline stands, and RTP time `ts` lies beyond its reach.
+  bool OffTimeline(uint32_t ts) const { return timeline_ && !OnTimeline(ts); }
+
+  // Whether a packet let in earlier would belong to the stream as it stands now: from its port, before its
+  // next sequence number, on the sender's timeline if known.
+  bool Belongs(uint16_t seq, uint32_t ts, uint16_t port) const;
+
  private:
   struct Track {
     uint16_t port = 0;

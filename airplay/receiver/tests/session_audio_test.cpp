@@ -57,8 +57,8 @@ class SessionAudioTest : public testing::Test {
   }
 
   // A packet that is none of the stream's, though it may look so.
-  OSStatus SendJunk(uint32_t seq, uint16_t port, bool resent = false) {
-    const uint32_t ts = 0x12345678 + seq * kFrames;
+  OSStatus SendJunk(uint32_t seq, uint16_t port, bool resent = false, std::optional<uint32_t> at = {}) {
+    const uint32_t ts = at.value_or(0x12345678 + seq * kFrames);
     return audio_.ReceivePacket(MakeRTPPacket(seq, ts, Bytes(4 * kFrames, 0x55)), resent, Now(), port).status;
   }
 
@@ -330,6 +330,61 @@ TEST_F(SessionAudioTest, StraysThatTookTheStreamFirstGiveWayToTheSendersTimeline
   sampleTime_ = 0;
   Announce(0);
   EXPECT_EQ(Read(40 * kFrames), Range(0, 40 * kFrames));
+}
+
+// A sender that names no first packet and syncs only after its first packets, while a run from another port
+// of its host holds the gate: what it sent meanwhile waits for its sync, and a RECORD that names where its
+// stream goes on lets it go. At most 256 wait, the newest. What came from its port off the sender's timeline
+// stays a stray: off the one that the sync gives, or off the one that its stream's packets then move it to.
+TEST_F(SessionAudioTest, WhatASenderSentWhileARunHeldTheGateIsPlayedOnceItSyncs) {
+  struct Case {
+    const char* what;
+    int held;
+    bool record;
+    int firstHeard;
+    int offTimeline = 0;
+    // The frame of the first of those, on the timeline that the sync gives but not by the time the stream
+    // has moved on; else far away.
+    std::optional<int64_t> offTimelineFrom;
+  };
+  constexpr int64_t kReach = 8 * kRate;
+  const Case cases[] = {
+      {"a sync", 125, false, 0},
+      {"more than are kept", 300, false, 300 - 256},
+      {"RECORD's RTP-Info", 125, true, 125},
+      {"a sync, after junk from the sender's port", 125, false, 0, 4},
+      {"a sync, after the sender's port sent what its stream leaves behind", 125, false, 0, 4, 1000 - kReach},
+  };
+  for (const Case& then : cases) {
+    SCOPED_TRACE(then.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    const uint32_t straysBefore = Statistics().strayPackets;
+    uint16_t run = 30000;
+    for (int junk = 0; junk < 8; ++junk) EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr);
+    for (int junk = 0; junk < then.offTimeline; ++junk) {
+      std::optional<uint32_t> at;
+      if (then.offTimelineFrom) at = Ts(*then.offTimelineFrom + junk * kFrames);
+      EXPECT_EQ(SendJunk(Seq(junk - 20), kSenderPort, false, at), kUnexpectedErr) << junk;
+    }
+    for (int packet = 0; packet < then.held; ++packet) {
+      skipped_ += 8 * kMillisecond;
+      ASSERT_EQ(Send(packet).status, kUnexpectedErr) << packet;
+      if (packet % 4 == 0) {
+        EXPECT_EQ(SendJunk(run++, kOtherPort), kNoErr) << packet;
+      }
+    }
+    if (then.record) audio_.ExpectStart(Point(then.held));
+    Announce(0);
+    EXPECT_EQ(Send(then.held).status, kNoErr);
+    EXPECT_EQ(Statistics().strayPackets - straysBefore,
+              static_cast<uint32_t>(then.firstHeard + then.offTimeline));
+    const uint32_t silent = then.firstHeard * kFrames;
+    Numbers expected(silent, kSilence);
+    const Numbers heard = Range(silent, (then.held + 1) * kFrames - silent);
+    expected.insert(expected.end(), heard.begin(), heard.end());
+    EXPECT_EQ(Read((then.held + 1) * kFrames), expected);
+  }
 }
 
 TEST_F(SessionAudioTest, ANewPortIsFollowedOnlyWhereItKeepsToTheSendersTimeline) {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "airplay/support/text/printf.h"
 #include "utility/c_ptr.h"
+#include "utility/log_priority.h"
 
 namespace airplay {
 
@@ -13,7 +13,7 @@ namespace airplay {
 // that was never derived would be worse than stopping.
 inline void RequireCrypto(bool succeeded) {
   if (succeeded) return;
-  FPrintF(stderr, "### libcrypto failed\n");
+  orvik::PrintLog(stderr, orvik::LogPriority::kCritical, "### libcrypto failed\n");
   std::abort();
 }
 

@@ -9,6 +9,7 @@
 
 #include "airplay/support/base/data_buffer.h"
 #include "utility/c_ptr.h"
+#include "utility/log_priority.h"
 
 namespace airplay {
 
@@ -31,7 +32,7 @@ OSStatus systemf(const char* logPrefix, const char* format, ...) {
   va_end(args);
   if (length < 0) return kUnknownErr;
   const orvik::CPtr<char, free> command(formatted);
-  if (logPrefix) fprintf(stderr, "%s%s\n", logPrefix, command.get());
+  if (logPrefix) orvik::PrintLog(stderr, orvik::LogPriority::kInfo, "%s%s\n", logPrefix, command.get());
 
   char shell[] = "/bin/sh";
   char option[] = "-c";
