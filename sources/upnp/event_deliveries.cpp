@@ -13,6 +13,9 @@ constexpr uint16_t kHttpPort = 80;
 // A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kProbeInterval{10};
+// After a failed event, the next waits this long, twice as long after each that fails too.
+constexpr std::chrono::seconds kFirstRetry{1};
+constexpr int kMostRetryDoublings = 5;
 
 const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
@@ -319,6 +322,7 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
   }
   subscriber.waiting.Told();
   subscriber.failing_since.reset();
+  subscriber.retries = 0;
   subscriber.refuses = false;
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
@@ -328,13 +332,16 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
 void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, const Sending& sending,
                               Outcome outcome) {
   subscriber.waiting.Untold();
-  if (outcome == Outcome::kUnknownSid) {
+  // The first event can come before the answer that tells the subscriber its SID (GUPnP's control point then
+  // refuses it); after that, a subscriber that knows no such SID has ended the subscription itself.
+  if (outcome == Outcome::kUnknownSid && sending.sequence != 0) {
     Fail(sid, "it holds no such subscription");
     return;
   }
   subscriber.refuses = outcome == Outcome::kUnreached;
-  // An event that reached nobody leaves no gap in the subscriber's sequence.
-  if (subscriber.refuses) subscriber.sequence = sending.sequence;
+  // An event that reached nobody, or that its subscriber could not yet take, leaves no gap in the sequence:
+  // GUPnP's control point subscribes again at a gap.
+  if (outcome != Outcome::kFailed) subscriber.sequence = sending.sequence;
   const auto now = Clock::now();
   const auto since = subscriber.failing_since.value_or(sending.sent);
   subscriber.failing_since = since;
@@ -342,8 +349,12 @@ void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, co
     Fail(sid, "its events failed for 30 s");
     return;
   }
+  // Tried again sooner the fewer have failed, as a subscriber that was only starting will take the next.
+  const auto again =
+      std::min<Clock::duration>(since + kEventDeadline - now, kFirstRetry * (1 << subscriber.retries));
+  subscriber.retries = std::min(subscriber.retries + 1, kMostRetryDoublings);
   subscriber.again = RunAfter(
-      std::chrono::ceil<std::chrono::milliseconds>(since + kEventDeadline - now),
+      std::chrono::ceil<std::chrono::milliseconds>(again),
       [this, sid] {
         const auto found = subscribers_.find(sid);
         if (found != subscribers_.end() && !found->second.sending && !found->second.held)

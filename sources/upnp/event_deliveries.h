@@ -5,8 +5,8 @@
 // on loopback, and what each told is folded into what waits for its subscriber (PendingEvent). One event at a
 // time is on its way to a subscriber, in its own sequence; the next tells everything that changed meanwhile.
 // An event that fails is given up, not the subscriber: what it told goes with the next one, which is sent at
-// the next change or once the events have failed for UPnP's bound, and a subscriber whose events are still
-// failing then is given up too. What waits is held once for all subscribers that wait for the same (one
+// the next change or after a pause that doubles with each failure, and a subscriber whose events have failed
+// for UPnP's bound is given up too. What waits is held once for all subscribers that wait for the same (one
 // shared copy of each value and of each event), and the events on their way are bounded in bytes: past that
 // bound a subscriber's next event waits for room, unless it is one already on its way to another.
 // Belongs to the main context that it was made on.
@@ -80,9 +80,10 @@ class EventDeliveries {
     uint32_t sequence = 0;       // of the next event sent from here
     Sending* sending = nullptr;  // while an event is on its way; owned by its answer
     AttachedSource deadline;
-    std::optional<Clock::time_point>
-        failing_since;     // when the first of the events that failed since was sent
+    // When the first of the events that have failed since was sent.
+    std::optional<Clock::time_point> failing_since;
     AttachedSource again;  // the next try after a failure
+    int retries = 0;       // tries since the first that failed
     bool held = false;     // in held_
     bool refuses = false;
     Probing* probing = nullptr;  // owned by its outcome
