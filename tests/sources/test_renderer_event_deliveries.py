@@ -19,7 +19,7 @@ from gi.repository import GUPnP
 
 from hostile.peers import MIB, TOUCHED_FACTOR, Growth
 from rig import audio, network
-from rig.network import DEVICE_IP, PEER_IP
+from rig.network import PEER_IP
 from rig.waiting import wait_for
 from sources.control_point import ControlPoint, TrackServer
 
@@ -167,7 +167,7 @@ def test_a_subscriber_that_fails_one_event_hears_every_later_value_and_keeps_its
 _APP = """
 import sys, time
 sys.path.insert(0, sys.argv[1])
-from gi.repository import GLib, GObject
+from gi.repository import GObject
 from sources.control_point import ControlPoint
 control_point, told, lost = ControlPoint(), set(), []
 for kind in ("AVTransport", "RenderingControl"):
