@@ -169,11 +169,12 @@ import sys, time
 sys.path.insert(0, sys.argv[1])
 from gi.repository import GObject
 from sources.control_point import ControlPoint
-control_point, told, lost = ControlPoint(), set(), []
+control_point, told, lost, services = ControlPoint(), set(), [], []
 for kind in ("AVTransport", "RenderingControl"):
     service = control_point.device.get_service("urn:schemas-upnp-org:service:" + kind)
+    services.append(service)  # a proxy that is let go of unsubscribes
     service.add_notify("LastChange", GObject.TYPE_STRING, lambda *_, kind=kind: told.add(kind))
-    service.connect("subscription-lost", lambda _proxy, error: lost.append(error.message))
+    service.connect("subscription-lost", lambda *_: lost.append("subscription lost"))
     # As the rig's control point does: the first event can race the answer and be lost; subscribe again.
     for _ in range(5):
         service.set_subscribed(True)
