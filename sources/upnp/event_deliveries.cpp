@@ -9,7 +9,6 @@ namespace orvik::upnp {
 namespace {
 
 constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
-constexpr uint16_t kHttpPort = 80;
 // A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kProbeInterval{10};
@@ -25,13 +24,6 @@ uint32_t Sequence(const char* header) {
   uint32_t sequence = 0;
   if (header) std::from_chars(header, header + std::char_traits<char>::length(header), sequence);
   return sequence;
-}
-
-// The connection was refused, or there is no way to the host: nothing reached the subscriber.
-bool Unreached(const GError* error) {
-  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
-         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE);
 }
 
 }  // namespace
@@ -73,22 +65,13 @@ struct EventDeliveries::Sending {
   GPtr<GCancellable> cancellable;
 };
 
-// One try to reach a callback; like an event, it outlives its subscriber.
-struct EventDeliveries::Probing {
-  EventDeliveries* owner;
-  std::string sid;
-  GPtr<GCancellable> cancellable;
-};
-
 EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
     : failed_(std::move(failed)),
       context_(g_main_context_get_thread_default()),
       session_(Adopt(soup_session_new_with_options("max-conns", static_cast<int>(connections),
                                                    "max-conns-per-host",
                                                    static_cast<int>(connections_per_address), nullptr))),
-      loopback_(Adopt(soup_server_new(nullptr, nullptr))),
-      prober_(Adopt(g_socket_client_new())) {
-  g_socket_client_set_timeout(prober_.get(), kProbeTimeout.count());
+      loopback_(Adopt(soup_server_new(nullptr, nullptr))) {
   soup_server_add_handler(loopback_.get(), nullptr, &EventDeliveries::OnLoopback, this, nullptr);
   GPtr<GError> error;
   if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, Out(error))) {
@@ -106,7 +89,6 @@ EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_addr
 EventDeliveries::~EventDeliveries() {
   for (const auto& [sid, subscriber] : subscribers_) {
     if (subscriber.sending) g_cancellable_cancel(subscriber.sending->cancellable.get());
-    if (subscriber.probing) g_cancellable_cancel(subscriber.probing->cancellable.get());
   }
   if (loopback_uri_) g_uri_unref(loopback_uri_);
 }
@@ -143,7 +125,6 @@ void EventDeliveries::Forget(const std::string& sid) {
     Release(*subscriber.sending);
     g_cancellable_cancel(subscriber.sending->cancellable.get());
   }
-  if (subscriber.probing) g_cancellable_cancel(subscriber.probing->cancellable.get());
   if (subscriber.held) std::erase(held_, sid);
   subscribers_.erase(found);
 }
@@ -158,31 +139,19 @@ void EventDeliveries::Probe(const std::string& sid) {
   if (found == subscribers_.end()) return;
   Subscriber& subscriber = found->second;
   const auto now = Clock::now();
-  if (subscriber.sending || subscriber.probing || subscriber.callbacks.empty() ||
-      (subscriber.probed && now - *subscriber.probed < kProbeInterval))
+  // Until its first event has gone, that will tell; and GUPnP would not yet let go of it.
+  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.refuses || subscriber.sending ||
+      subscriber.probing || (subscriber.probed && now - *subscriber.probed < kProbeInterval))
     return;
   subscriber.probed = now;
-  auto* probing = new Probing{this, sid, Adopt(g_cancellable_new())};
-  subscriber.probing = probing;
-  g_socket_client_connect_to_uri_async(prober_.get(), subscriber.callbacks[subscriber.callback].c_str(),
-                                       kHttpPort, probing->cancellable.get(), &EventDeliveries::OnProbed,
-                                       probing);
-}
-
-void EventDeliveries::OnProbed(GObject* client, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<Probing> probing(static_cast<Probing*>(data));
-  GPtr<GError> error;
-  const auto connection =
-      Adopt(g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(client), result, Out(error)));
-  if (g_cancellable_is_cancelled(probing->cancellable.get())) return;  // its subscriber is forgotten
-  const auto found = probing->owner->subscribers_.find(probing->sid);
-  if (found == probing->owner->subscribers_.end()) return;
-  found->second.probing = nullptr;
-  if (connection) {
-    found->second.refuses = false;
-  } else if (Unreached(error.get())) {
-    found->second.refuses = true;
-  }
+  subscriber.probing = std::make_unique<CallbackProbe>(
+      subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
+        const auto found = subscribers_.find(sid);
+        if (found == subscribers_.end()) return;
+        if (result != CallbackProbe::Result::kUnknown)
+          found->second.refuses = result == CallbackProbe::Result::kRefused;
+        found->second.probing.reset();
+      });
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,

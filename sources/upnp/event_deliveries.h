@@ -19,11 +19,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sources/upnp/callback_probe.h"
 #include "sources/upnp/pending_event.h"
 #include "sources/upnp/shared_texts.h"
 #include "utility/glib_ptr.h"
@@ -71,7 +73,6 @@ class EventDeliveries {
  private:
   using Clock = std::chrono::steady_clock;
   struct Sending;
-  struct Probing;
   struct Subscriber {
     explicit Subscriber(SharedTexts& texts) : waiting(texts) {}
     std::vector<std::string> callbacks;
@@ -86,14 +87,13 @@ class EventDeliveries {
     int retries = 0;       // tries since the first that failed
     bool held = false;     // in held_
     bool refuses = false;
-    Probing* probing = nullptr;  // owned by its outcome
+    std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
   };
   enum class Outcome { kTold, kFailed, kUnreached, kUnknownSid };
 
   static void OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self);
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
-  static void OnProbed(GObject* client, GAsyncResult* result, gpointer probing);
   static Outcome OutcomeOf(SoupMessage* message, const GError* error);
   Subscriber& Entry(const std::string& sid);
   void Told(std::string_view sid, std::string_view property_set, uint32_t order);
@@ -110,7 +110,6 @@ class EventDeliveries {
   GPtr<SoupSession> session_;
   GPtr<SoupServer> loopback_;
   GUri* loopback_uri_ = nullptr;
-  GPtr<GSocketClient> prober_;
   SharedTexts values_;
   SharedTexts events_;
   std::map<const std::string*, size_t> on_their_way_;  // the events on their way, by how many subscribers
