@@ -11,7 +11,7 @@ namespace {
 constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
 // A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
 constexpr std::chrono::seconds kProbeTimeout{5};
-constexpr std::chrono::seconds kProbeInterval{10};
+constexpr std::chrono::seconds kProbeInterval{1};
 // After a failed event, the next waits this long, twice as long after each that fails too.
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr int kMostRetryDoublings = 5;
