@@ -246,7 +246,7 @@ void EventDeliveries::SendHeld() {
   while (!held_.empty()) {
     const std::string sid = held_.front();
     const auto found = subscribers_.find(sid);
-    if (found == subscribers_.end() || found->second.sending) {
+    if (found == subscribers_.end() || found->second.sending || found->second.waiting.empty()) {
       held_.pop_front();
       if (found != subscribers_.end()) found->second.held = false;
       continue;
@@ -326,7 +326,8 @@ void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, co
       std::chrono::ceil<std::chrono::milliseconds>(again),
       [this, sid] {
         const auto found = subscribers_.find(sid);
-        if (found != subscribers_.end() && !found->second.sending && !found->second.held)
+        if (found != subscribers_.end() && !found->second.sending && !found->second.held &&
+            !found->second.waiting.empty())
           Send(found->first, found->second);
       },
       context_);
