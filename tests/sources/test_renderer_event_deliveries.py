@@ -175,10 +175,10 @@ for kind in ("AVTransport", "RenderingControl"):
     services.append(service)  # a proxy that is let go of unsubscribes
     service.add_notify("LastChange", GObject.TYPE_STRING, lambda *_, kind=kind: told.add(kind))
     service.connect("subscription-lost", lambda *_: lost.append("subscription lost"))
-    # As the rig's control point does: the first event can race the answer and be lost; subscribe again.
+    # The first event can race the answer and be refused, and come again within seconds; or subscribe again.
     for _ in range(5):
         service.set_subscribed(True)
-        deadline = time.monotonic() + 2
+        deadline = time.monotonic() + 6
         while kind not in told and not lost and time.monotonic() < deadline:
             control_point.handle_events()
         if kind in told or lost:
