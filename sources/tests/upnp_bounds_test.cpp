@@ -11,6 +11,7 @@
 #include "sources/upnp/event_deliveries.h"
 #include "sources/upnp/event_subscriptions.h"
 #include "sources/upnp/pending_event.h"
+#include "sources/upnp/shared_texts.h"
 
 namespace orvik::upnp {
 namespace {
@@ -65,7 +66,8 @@ std::string LastChange(std::string_view states) {
 }
 
 TEST(PendingEventTest, HoldsTheLatestOfEachStateVariableAndTellsItOnce) {
-  PendingEvent pending;
+  SharedTexts texts;
+  PendingEvent pending(texts);
   EXPECT_TRUE(pending.empty());
   ASSERT_TRUE(
       pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>"
@@ -92,7 +94,8 @@ TEST(PendingEventTest, HoldsTheLatestOfEachStateVariableAndTellsItOnce) {
 }
 
 TEST(PendingEventTest, AnEventThatComesLateUndoesNoLaterValue) {
-  PendingEvent pending;
+  SharedTexts texts;
+  PendingEvent pending(texts);
   ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"20\" channel=\"Master\"/>")},
                                         {"CurrentConnectionIDs", "1"}}),
                            5));
@@ -107,7 +110,8 @@ TEST(PendingEventTest, AnEventThatComesLateUndoesNoLaterValue) {
 }
 
 TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) {
-  PendingEvent pending;
+  SharedTexts texts;
+  PendingEvent pending(texts);
   ASSERT_TRUE(pending.Fold(
       PropertySet({{"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}, {"CurrentConnectionIDs", "0"}}), 0));
   ASSERT_TRUE(pending.Fold(PropertySet({{"CurrentConnectionIDs", "0,1"}}), 1));
@@ -119,8 +123,64 @@ TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) 
                                          {"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}}));
 }
 
+TEST(PendingEventTest, AFailedEventsValuesGoWithTheNextUnlessNewerOnesCame) {
+  SharedTexts texts;
+  PendingEvent pending(texts);
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"20\" channel=\"Master\"/>"
+                                                                  "<Mute val=\"0\" channel=\"Master\"/>")}}),
+                           1));
+  ASSERT_TRUE(pending.Take().size());
+  // While the event is on its way the volume moves on; then the event fails.
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Volume val=\"21\" channel=\"Master\"/>")}}), 2));
+  pending.Untold();
+  EXPECT_EQ(pending.Take(),
+            PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>"
+                                                   "<Volume val=\"21\" channel=\"Master\"/>")}}));
+  pending.Told();
+  EXPECT_TRUE(pending.empty());
+  // What has been told is not told again when a later event fails.
+  ASSERT_TRUE(pending.Fold(PropertySet({{"CurrentConnectionIDs", "1"}}), 3));
+  ASSERT_TRUE(pending.Take().size());
+  pending.Untold();
+  EXPECT_EQ(pending.Take(), PropertySet({{"CurrentConnectionIDs", "1"}}));
+}
+
+TEST(PendingEventTest, SubscribersWaitingForTheSameValueShareOneCopyUntilItIsTold) {
+  SharedTexts texts;
+  const std::string didl(60000, 'x');
+  const std::string set =
+      PropertySet({{"LastChange", LastChange("<CurrentTrackMetaData val=\"" + didl + "\"/>")}});
+  std::vector<PendingEvent> subscribers(100, PendingEvent(texts));
+  for (auto& pending : subscribers) ASSERT_TRUE(pending.Fold(set, 1));
+  EXPECT_EQ(texts.size(), 1u);
+  EXPECT_LT(texts.bytes(), didl.size() + 100);
+  for (auto& pending : subscribers) {
+    ASSERT_FALSE(pending.Take().empty());
+    pending.Told();
+  }
+  EXPECT_EQ(texts.bytes(), 0u);
+}
+
+TEST(SharedTextsTest, KeepsEachDistinctTextOnceForAsLongAsItIsHeld) {
+  SharedTexts texts;
+  SharedTexts::Text first = texts.Share("abc");
+  SharedTexts::Text again = texts.Share("abc");
+  const SharedTexts::Text other = texts.Share("de");
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(texts.Find("abc"), first);
+  EXPECT_EQ((std::pair{texts.size(), texts.bytes()}), (std::pair{size_t{2}, uint64_t{5}}));
+  first.reset();
+  EXPECT_EQ(texts.Find("abc"), again);
+  again.reset();
+  EXPECT_EQ(texts.Find("abc"), nullptr);
+  EXPECT_EQ((std::pair{texts.size(), texts.bytes()}), (std::pair{size_t{1}, uint64_t{2}}));
+  EXPECT_NE(texts.Share("abc"), nullptr);
+}
+
 TEST(PendingEventTest, WhatIsNoPropertySetIsRefused) {
-  PendingEvent pending;
+  SharedTexts texts;
+  PendingEvent pending(texts);
   for (const std::string_view body : {"", "<html/>", "<e:propertyset", "not xml at all"}) {
     EXPECT_FALSE(pending.Fold(body, 0)) << body;
   }

@@ -9,6 +9,12 @@ namespace orvik::upnp {
 namespace {
 
 constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
+// A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
+constexpr std::chrono::seconds kProbeTimeout{5};
+constexpr std::chrono::seconds kProbeInterval{1};
+// After a failed event, the next waits this long, twice as long after each that fails too.
+constexpr std::chrono::seconds kFirstRetry{1};
+constexpr int kMostRetryDoublings = 5;
 
 const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
@@ -52,8 +58,9 @@ std::vector<std::string> ReachableCallbacks(std::vector<std::string> urls,
 struct EventDeliveries::Sending {
   EventDeliveries* owner;
   std::string sid;
-  std::string body;
+  SharedTexts::Text body;
   uint32_t sequence;
+  Clock::time_point sent;
   GPtr<SoupMessage> message;
   GPtr<GCancellable> cancellable;
 };
@@ -81,13 +88,17 @@ EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_addr
 
 EventDeliveries::~EventDeliveries() {
   for (const auto& [sid, subscriber] : subscribers_) {
-    if (subscriber.sending) g_cancellable_cancel(subscriber.sending);
+    if (subscriber.sending) g_cancellable_cancel(subscriber.sending->cancellable.get());
   }
   if (loopback_uri_) g_uri_unref(loopback_uri_);
 }
 
+EventDeliveries::Subscriber& EventDeliveries::Entry(const std::string& sid) {
+  return subscribers_.try_emplace(sid, values_).first->second;
+}
+
 void EventDeliveries::TakeOver(SoupMessage* notify, const std::string& sid) {
-  Subscriber& subscriber = subscribers_[sid];
+  Subscriber& subscriber = Entry(sid);
   if (subscriber.callbacks.empty()) {
     const auto callback = Adopt(g_uri_to_string(soup_message_get_uri(notify)));
     subscriber.callbacks.emplace_back(callback.get());
@@ -97,7 +108,7 @@ void EventDeliveries::TakeOver(SoupMessage* notify, const std::string& sid) {
 
 void EventDeliveries::SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
   if (callbacks.empty()) return;
-  Subscriber& subscriber = subscribers_[sid];
+  Subscriber& subscriber = Entry(sid);
   subscriber.callbacks = std::move(callbacks);
   subscriber.callback = 0;
 }
@@ -107,10 +118,40 @@ void EventDeliveries::Absorb(SoupMessage* notify) {
 }
 
 void EventDeliveries::Forget(const std::string& sid) {
-  const auto subscriber = subscribers_.find(sid);
-  if (subscriber == subscribers_.end()) return;
-  if (subscriber->second.sending) g_cancellable_cancel(subscriber->second.sending);
-  subscribers_.erase(subscriber);
+  const auto found = subscribers_.find(sid);
+  if (found == subscribers_.end()) return;
+  Subscriber& subscriber = found->second;
+  if (subscriber.sending) {
+    Release(*subscriber.sending);
+    g_cancellable_cancel(subscriber.sending->cancellable.get());
+  }
+  if (subscriber.held) std::erase(held_, sid);
+  subscribers_.erase(found);
+}
+
+bool EventDeliveries::Refuses(std::string_view sid) const {
+  const auto found = subscribers_.find(sid);
+  return found != subscribers_.end() && found->second.refuses;
+}
+
+void EventDeliveries::Probe(const std::string& sid) {
+  const auto found = subscribers_.find(sid);
+  if (found == subscribers_.end()) return;
+  Subscriber& subscriber = found->second;
+  const auto now = Clock::now();
+  // Until its first event has gone, that will tell; and GUPnP would not yet let go of it.
+  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.refuses || subscriber.sending ||
+      subscriber.probing || (subscriber.probed && now - *subscriber.probed < kProbeInterval))
+    return;
+  subscriber.probed = now;
+  subscriber.probing = std::make_unique<CallbackProbe>(
+      subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
+        const auto found = subscribers_.find(sid);
+        if (found == subscribers_.end()) return;
+        if (result != CallbackProbe::Result::kUnknown)
+          found->second.refuses = result == CallbackProbe::Result::kRefused;
+        found->second.probing.reset();
+      });
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
@@ -130,24 +171,39 @@ void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const 
 void EventDeliveries::Told(std::string_view sid, std::string_view property_set, uint32_t order) {
   const auto subscriber = subscribers_.find(sid);
   if (subscriber == subscribers_.end() || !subscriber->second.waiting.Fold(property_set, order)) return;
-  if (!subscriber->second.sending) Send(subscriber->first, subscriber->second);
+  if (!subscriber->second.sending && !subscriber->second.held) Send(subscriber->first, subscriber->second);
 }
 
 void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
+  subscriber.again.Cancel();
+  std::string body = subscriber.waiting.Take();
+  SharedTexts::Text event = events_.Find(body);
+  // One that is already on its way to another costs nothing more; nor does the only one on its way.
+  const bool room = (event && on_their_way_.contains(event.get())) || bytes_on_their_way_ == 0 ||
+                    bytes_on_their_way_ + body.size() <= kEventBytesOnTheirWay;
+  if (!room) {
+    subscriber.waiting.Untold();
+    if (!subscriber.held) held_.push_back(sid);
+    subscriber.held = true;
+    return;
+  }
+  if (subscriber.held) std::erase(held_, sid);
+  subscriber.held = false;
   const uint32_t sequence = subscriber.sequence;
   // GENA counts from 0 and after the largest 32-bit value goes on from 1.
   subscriber.sequence = sequence == UINT32_MAX ? 1 : sequence + 1;
   subscriber.deadline = RunAfter(
       kEventDeadline, [this, sid] { Fail(sid, "an event waited too long"); }, context_);
-  Post(sid, subscriber, subscriber.waiting.Take(), sequence);
+  Post(sid, subscriber, event ? std::move(event) : events_.Share(std::move(body)), sequence);
 }
 
-void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, std::string body,
+void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, SharedTexts::Text body,
                            uint32_t sequence) {
   // GUPnP passes over a callback that it cannot read, and so does this.
   GPtr<SoupMessage> message;
   while (!(message = Adopt(soup_message_new("NOTIFY", subscriber.callbacks[subscriber.callback].c_str())))) {
     if (subscriber.callback + 1 == subscriber.callbacks.size()) {
+      subscriber.waiting.Untold();
       Fail(sid, "its callback is no address");
       return;
     }
@@ -159,14 +215,52 @@ void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, std::
   soup_message_headers_append(headers, "SID", sid.c_str());
   soup_message_headers_append(headers, "SEQ", std::to_string(sequence).c_str());
   soup_message_headers_append(headers, "Connection", "close");
-  const auto bytes = Adopt(g_bytes_new(body.data(), body.size()));
+  // The message's bytes are the shared event's own, and keep it while libsoup holds them.
+  auto* keep = new SharedTexts::Text(body);
+  const auto bytes = Adopt(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer text) { delete static_cast<SharedTexts::Text*>(text); }, keep));
   soup_message_set_request_body_from_bytes(message.get(), kContentType, bytes.get());
 
-  auto* sending =
-      new Sending{this, sid, std::move(body), sequence, std::move(message), Adopt(g_cancellable_new())};
-  subscriber.sending = sending->cancellable.get();
+  ++on_their_way_[body.get()];
+  if (on_their_way_[body.get()] == 1) bytes_on_their_way_ += body->size();
+  auto* sending = new Sending{
+      this, sid, std::move(body), sequence, Clock::now(), std::move(message), Adopt(g_cancellable_new())};
+  subscriber.sending = sending;
   soup_session_send_and_read_async(session_.get(), sending->message.get(), G_PRIORITY_DEFAULT,
                                    sending->cancellable.get(), &EventDeliveries::OnAnswered, sending);
+}
+
+void EventDeliveries::Release(Sending& sending) {
+  const auto counted = on_their_way_.find(sending.body.get());
+  if (counted == on_their_way_.end()) return;
+  if (--counted->second == 0) {
+    bytes_on_their_way_ -= sending.body->size();
+    on_their_way_.erase(counted);
+  }
+  if (!held_.empty() && !send_held_.IsPending())
+    send_held_ = RunAfter(
+        std::chrono::milliseconds(0), [this] { SendHeld(); }, context_);
+}
+
+void EventDeliveries::SendHeld() {
+  while (!held_.empty()) {
+    const std::string sid = held_.front();
+    const auto found = subscribers_.find(sid);
+    if (found == subscribers_.end() || found->second.sending || found->second.waiting.empty()) {
+      held_.pop_front();
+      if (found != subscribers_.end()) found->second.held = false;
+      continue;
+    }
+    Send(found->first, found->second);
+    if (found->second.held) return;  // no room yet
+  }
+}
+
+EventDeliveries::Outcome EventDeliveries::OutcomeOf(SoupMessage* message, const GError* error) {
+  if (error) return Unreached(error) ? Outcome::kUnreached : Outcome::kFailed;
+  const unsigned status = soup_message_get_status(message);
+  if (status == SOUP_STATUS_PRECONDITION_FAILED) return Outcome::kUnknownSid;
+  return SOUP_STATUS_IS_SUCCESSFUL(status) ? Outcome::kTold : Outcome::kFailed;
 }
 
 void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointer data) {
@@ -174,27 +268,69 @@ void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointe
   GPtr<GError> error;
   const auto answer = Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, Out(error)));
   if (g_cancellable_is_cancelled(sending->cancellable.get())) return;  // its subscriber is forgotten
-  const bool delivered = !error && SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(sending->message.get()));
-  sending->owner->Answered(*sending, delivered);
+  sending->owner->Answered(*sending, OutcomeOf(sending->message.get(), error.get()));
 }
 
-void EventDeliveries::Answered(Sending& sending, bool delivered) {
+void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
+  Release(sending);
   const auto found = subscribers_.find(sending.sid);
   if (found == subscribers_.end()) return;
   Subscriber& subscriber = found->second;
   subscriber.sending = nullptr;
-  if (!delivered && subscriber.callback + 1 < subscriber.callbacks.size()) {
+  if (outcome != Outcome::kTold && outcome != Outcome::kUnknownSid &&
+      subscriber.callback + 1 < subscriber.callbacks.size()) {
     ++subscriber.callback;  // the same event, within the same deadline
     Post(found->first, subscriber, std::move(sending.body), sending.sequence);
     return;
   }
   subscriber.deadline.Cancel();
-  if (!delivered) {
-    Fail(sending.sid, "an event failed");
+  subscriber.callback = 0;
+  if (outcome != Outcome::kTold) {
+    NotTold(found->first, subscriber, sending, outcome);
     return;
   }
-  subscriber.callback = 0;
+  subscriber.waiting.Told();
+  subscriber.failing_since.reset();
+  subscriber.retries = 0;
+  subscriber.refuses = false;
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
+}
+
+// UPnP's eventing gives up the event, not the subscription: the next event tells what this one would have,
+// at the next change, or at the latest once the events have failed for as long as one may go unanswered.
+void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, const Sending& sending,
+                              Outcome outcome) {
+  subscriber.waiting.Untold();
+  // The first event can come before the answer that tells the subscriber its SID (GUPnP's control point then
+  // refuses it); after that, a subscriber that knows no such SID has ended the subscription itself.
+  if (outcome == Outcome::kUnknownSid && sending.sequence != 0) {
+    Fail(sid, "it holds no such subscription");
+    return;
+  }
+  subscriber.refuses = outcome == Outcome::kUnreached;
+  // An event that reached nobody, or that its subscriber could not yet take, leaves no gap in the sequence:
+  // GUPnP's control point subscribes again at a gap.
+  if (outcome != Outcome::kFailed) subscriber.sequence = sending.sequence;
+  const auto now = Clock::now();
+  const auto since = subscriber.failing_since.value_or(sending.sent);
+  subscriber.failing_since = since;
+  if (now - since >= kEventDeadline) {
+    Fail(sid, "its events failed for 30 s");
+    return;
+  }
+  // Tried again sooner the fewer have failed, as a subscriber that was only starting will take the next.
+  const auto again =
+      std::min<Clock::duration>(since + kEventDeadline - now, kFirstRetry * (1 << subscriber.retries));
+  subscriber.retries = std::min(subscriber.retries + 1, kMostRetryDoublings);
+  subscriber.again = RunAfter(
+      std::chrono::ceil<std::chrono::milliseconds>(again),
+      [this, sid] {
+        const auto found = subscribers_.find(sid);
+        if (found != subscribers_.end() && !found->second.sending && !found->second.held &&
+            !found->second.waiting.empty())
+          Send(found->first, found->second);
+      },
+      context_);
 }
 
 // `sid` is a copy: the caller's can be the key of the entry that Forget erases.

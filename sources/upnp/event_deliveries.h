@@ -4,6 +4,11 @@
 // what waits for a slow subscriber grows with the rate of changes. So its NOTIFYs are answered here instead,
 // on loopback, and what each told is folded into what waits for its subscriber (PendingEvent). One event at a
 // time is on its way to a subscriber, in its own sequence; the next tells everything that changed meanwhile.
+// An event that fails is given up, not the subscriber: what it told goes with the next one, which is sent at
+// the next change or after a pause that doubles with each failure, and a subscriber whose events have failed
+// for UPnP's bound is given up too. What waits is held once for all subscribers that wait for the same (one
+// shared copy of each value and of each event), and the events on their way are bounded in bytes: past that
+// bound a subscriber's next event waits for room, unless it is one already on its way to another.
 // Belongs to the main context that it was made on.
 
 #include <gio/gio.h>
@@ -11,25 +16,35 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sources/upnp/callback_probe.h"
 #include "sources/upnp/pending_event.h"
+#include "sources/upnp/shared_texts.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
 
 namespace orvik::upnp {
 
-// UPnP gives a subscriber this long to answer an event.
+// UPnP gives a subscriber this long to answer an event; a subscriber whose events have failed for as long is
+// given up.
 constexpr std::chrono::seconds kEventDeadline{30};
+// The events on their way to subscribers, each counted once however many it goes to, that leave room for
+// another: within the growth that any daemon may have from its peers, with what waits beside them.
+constexpr uint64_t kEventBytesOnTheirWay = 4 << 20;
 
 class EventDeliveries {
  public:
-  // `failed` is told of a subscriber whose event failed or went unanswered, after which nothing more is sent
-  // to it until the next TakeOver; it is called on the main context, never from inside a call to this.
+  // `failed` is told of a subscriber that is given up: its event went unanswered, or its events failed, for
+  // UPnP's bound, or it said that it holds no such subscription; nothing more is sent to it until the next
+  // TakeOver. It is called on the main context, never from inside a call to this.
   using Failed = std::function<void(const std::string& sid, const char* why)>;
   // Connections to subscribers: in all, and to one address.
   EventDeliveries(size_t connections, size_t connections_per_address, Failed failed);
@@ -50,24 +65,44 @@ class EventDeliveries {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks);
   // Sends nothing more to that subscriber and forgets what waited for it.
   void Forget(const std::string& sid);
+  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host.
+  bool Refuses(std::string_view sid) const;
+  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately.
+  void Probe(const std::string& sid);
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Sending;
   struct Subscriber {
+    explicit Subscriber(SharedTexts& texts) : waiting(texts) {}
     std::vector<std::string> callbacks;
     size_t callback = 0;  // the one tried now
     PendingEvent waiting;
-    uint32_t sequence = 0;            // of the next event sent from here
-    GCancellable* sending = nullptr;  // while an event is on its way; owned by that event
+    uint32_t sequence = 0;       // of the next event sent from here
+    Sending* sending = nullptr;  // while an event is on its way; owned by its answer
     AttachedSource deadline;
+    // When the first of the events that have failed since was sent.
+    std::optional<Clock::time_point> failing_since;
+    AttachedSource again;  // the next try after a failure
+    int retries = 0;       // tries since the first that failed
+    bool held = false;     // in held_
+    bool refuses = false;
+    std::unique_ptr<CallbackProbe> probing;
+    std::optional<Clock::time_point> probed;
   };
-  struct Sending;
+  enum class Outcome { kTold, kFailed, kUnreached, kUnknownSid };
 
   static void OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self);
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
+  static Outcome OutcomeOf(SoupMessage* message, const GError* error);
+  Subscriber& Entry(const std::string& sid);
   void Told(std::string_view sid, std::string_view property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
-  void Post(const std::string& sid, Subscriber& subscriber, std::string body, uint32_t sequence);
-  void Answered(Sending& sending, bool delivered);
+  void Post(const std::string& sid, Subscriber& subscriber, SharedTexts::Text body, uint32_t sequence);
+  void Answered(Sending& sending, Outcome outcome);
+  void NotTold(const std::string& sid, Subscriber& subscriber, const Sending& sending, Outcome outcome);
+  void Release(Sending& sending);
+  void SendHeld();
   void Fail(std::string sid, const char* why);
 
   Failed failed_;
@@ -75,6 +110,12 @@ class EventDeliveries {
   GPtr<SoupSession> session_;
   GPtr<SoupServer> loopback_;
   GUri* loopback_uri_ = nullptr;
+  SharedTexts values_;
+  SharedTexts events_;
+  std::map<const std::string*, size_t> on_their_way_;  // the events on their way, by how many subscribers
+  uint64_t bytes_on_their_way_ = 0;
+  std::deque<std::string> held_;  // SIDs whose next event waits for room, in turn
+  AttachedSource send_held_;
   std::map<std::string, Subscriber, std::less<>> subscribers_;  // by SID
 };
 

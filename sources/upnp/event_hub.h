@@ -55,6 +55,9 @@ class EventHub {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
     deliveries_.SetCallbacks(sid, std::move(callbacks));
   }
+  // Whether the subscriber's callback refused the last try to reach it, and a new try.
+  bool Refuses(std::string_view sid) const { return deliveries_.Refuses(sid); }
+  void Probe(const std::string& sid) { deliveries_.Probe(sid); }
   // Sends nothing more for the SID, but still follows GUPnP's events for it.
   void StopSending(const std::string& sid);
   // The SID is gone from GUPnP too.

@@ -140,7 +140,8 @@ class Subscriptions final : public EventHub::Context {
       return;
     }
     const std::string address = Address(message);
-    if (self.places_.Take(address)) {
+    self.Probe(address);
+    if (self.places_.Take(address) || (self.Reclaim(address) && self.places_.Take(address))) {
       self.reserved_.emplace(message, address);
       return;
     }
@@ -211,6 +212,27 @@ class Subscriptions final : public EventHub::Context {
         subscriber = subscribers_.erase(subscriber);
       }
     }
+  }
+
+  // An app that has been killed held the subscriptions from its address that it never cancelled, and the
+  // callbacks that it listened on are closed now: the next start of the app finds out.
+  void Probe(const std::string& address) {
+    for (const auto& [sid, subscriber] : subscribers_) {
+      if (!subscriber.dropped && subscriber.address == address) hub_->Probe(sid);
+    }
+  }
+
+  // A place held by a subscriber whose callback refuses connections goes to the new one that needs it: of
+  // the same address, when that holds all that one address may, and of any other when all are held.
+  bool Reclaim(const std::string& address) {
+    const bool of_address = places_.HeldBy(address) >= kMaxSubscriptionsPerAddress;
+    for (auto& [sid, subscriber] : subscribers_) {
+      if (subscriber.dropped || (of_address && subscriber.address != address) || !hub_->Refuses(sid))
+        continue;
+      Drop(sid, subscriber, "its callback refuses connections", Clock::now());
+      return true;
+    }
+    return false;
   }
 
   void Drop(const std::string& sid, Subscriber& subscriber, const char* why, Clock::time_point now) {

@@ -2,9 +2,10 @@
 
 // GUPnP keeps every event subscription that a peer asks for, and every event for a subscriber that does not
 // take them, without bound. This caps the subscriptions, in all and for each address, delivers their events
-// itself (EventDeliveries), and drops a subscriber whose event has failed or gone unanswered past UPnP's
-// bound: GUPnP's own unsubscribe is asked of its server, as a subscriber would ask it, and frees what it
-// held. A dropped subscriber's renewal is refused, as that of one that has expired.
+// itself (EventDeliveries), and drops a subscriber whose events have failed or gone unanswered past UPnP's
+// bound, or that answered one with 412, or whose place a new subscription needs while its callback refuses
+// connections: GUPnP's own unsubscribe is asked of its server, as a subscriber would ask it, and frees what
+// it held. A dropped subscriber's renewal is refused, as that of one that has expired.
 
 #include <chrono>
 #include <optional>

@@ -78,8 +78,14 @@ std::string EscapeXml(std::string_view text) {
 
 bool PendingEvent::Put(Value& value, std::string text, uint32_t order) {
   if (order < value.order) return false;
-  value = {std::move(text), order, true};
+  value = {texts_.Share(std::move(text)), order, State::kWaiting};
   return true;
+}
+
+template <typename Change>
+void PendingEvent::ForEach(Change change) {
+  for (auto& [name, value] : variables_) change(value);
+  for (auto& [key, value] : changes_) change(value);
 }
 
 bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
@@ -94,12 +100,12 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
     std::string text = AsChars(content.get());
     if (name == kLastChange && FoldLastChange(text, order)) {
       if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
-        whole->second.waiting = false;
+        whole->second = {nullptr, whole->second.order, State::kTold};
       continue;
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
     if (Put(variables_[name], std::move(text), order) && name == kLastChange) {
-      for (auto& [key, change] : changes_) change.waiting = false;
+      for (auto& [key, change] : changes_) change = {nullptr, change.order, State::kTold};
     }
   }
   return true;
@@ -123,7 +129,7 @@ bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order) {
 }
 
 bool PendingEvent::empty() const {
-  const auto waiting = [](const auto& entry) { return entry.second.waiting; };
+  const auto waiting = [](const auto& entry) { return entry.second.state == State::kWaiting; };
   return std::ranges::none_of(variables_, waiting) && std::ranges::none_of(changes_, waiting);
 }
 
@@ -131,15 +137,14 @@ std::string PendingEvent::TakeLastChange() {
   std::string text;
   const std::string* instance = nullptr;
   for (auto& [key, change] : changes_) {
-    if (!change.waiting) continue;
+    if (change.state != State::kWaiting) continue;
     if (!instance || *instance != std::get<0>(key)) {
       if (instance) text += "</InstanceID>";
       instance = &std::get<0>(key);
       text += "<InstanceID val=\"" + EscapeXml(*instance) + "\">";
     }
-    text += change.text;
-    change.waiting = false;
-    change.text.clear();
+    text += *change.text;
+    change.state = State::kOnItsWay;
   }
   if (!instance) return text;
   return event_tag_ + text + "</InstanceID></Event>";
@@ -154,12 +159,25 @@ std::string PendingEvent::Take() {
   if (const std::string last_change = TakeLastChange(); !last_change.empty())
     property(kLastChange, last_change);
   for (auto& [name, value] : variables_) {
-    if (!value.waiting) continue;
-    property(name, value.text);
-    value.waiting = false;
-    value.text.clear();
+    if (value.state != State::kWaiting) continue;
+    property(name, *value.text);
+    value.state = State::kOnItsWay;
   }
   return body + kPropertySetTail;
+}
+
+void PendingEvent::Told() {
+  ForEach([](Value& value) {
+    if (value.state != State::kOnItsWay) return;
+    value.state = State::kTold;
+    value.text.reset();
+  });
+}
+
+void PendingEvent::Untold() {
+  ForEach([](Value& value) {
+    if (value.state == State::kOnItsWay) value.state = State::kWaiting;
+  });
 }
 
 }  // namespace orvik::upnp

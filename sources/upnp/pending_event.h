@@ -3,6 +3,8 @@
 // What waits to be told to one event subscriber while an event is on its way to it: the latest value of each
 // evented variable, and inside LastChange the latest value of each state variable of each instance. However
 // many changes come meanwhile, it never holds more than one value of each, and the next event tells them all.
+// An event that fails gives its values back to wait for the next, unless later ones have taken their place.
+// The texts are shared with every other subscriber's that holds the same value.
 
 #include <cstdint>
 #include <map>
@@ -10,33 +12,45 @@
 #include <string_view>
 #include <tuple>
 
+#include "sources/upnp/shared_texts.h"
+
 namespace orvik::upnp {
 
 class PendingEvent {
  public:
+  explicit PendingEvent(SharedTexts& texts) : texts_(texts) {}
+
   // Folds in a GENA property set; `order` is its place among those folded in (GUPnP's SEQ), so that one that
   // comes late never undoes a later value. False, and nothing folded in, when it is not a property set.
   bool Fold(std::string_view property_set, uint32_t order);
   bool empty() const;
-  // The property set that tells everything waiting, which then waits no more.
+  // The property set that tells everything waiting, which is then on its way until Told or Untold.
   std::string Take();
+  // The event taken last has been told.
+  void Told();
+  // It has failed: what it told waits again, where nothing newer has come meanwhile.
+  void Untold();
 
  private:
+  enum class State { kTold, kWaiting, kOnItsWay };
   struct Value {
-    std::string text;  // of the variable, or the whole element of a LastChange entry
+    SharedTexts::Text text;  // of the variable, or the whole element of a LastChange entry; none once told
     uint32_t order = 0;
-    bool waiting = false;
+    State state = State::kTold;
   };
   // Instance, state variable, channel.
   using ChangeKey = std::tuple<std::string, std::string, std::string>;
 
-  static bool Put(Value& value, std::string text, uint32_t order);
+  bool Put(Value& value, std::string text, uint32_t order);
+  template <typename Change>
+  void ForEach(Change change);
   bool FoldLastChange(std::string_view text, uint32_t order);
   std::string TakeLastChange();
 
   std::map<std::string, Value, std::less<>> variables_;
   std::map<ChangeKey, Value> changes_;
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
+  SharedTexts& texts_;
 };
 
 // `text` escaped for XML content or, with quotes escaped too, an attribute value.
