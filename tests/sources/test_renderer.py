@@ -4,6 +4,7 @@ import http.client
 import os
 import random
 import socket
+import subprocess
 import time
 import urllib.parse
 from pathlib import Path
@@ -93,9 +94,7 @@ def test_on_the_journals_stream_a_renderer_that_cannot_start_ends_with_an_error(
 
 
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
-    """In the renderer's own copy of rygel's template: rygel's file stays as its package has it."""
-    template = Path("/usr/share/rygel/xml/MediaRenderer2.xml")
-    packaged = template.read_bytes()
+    """In the renderer's own copy of rygel's template: rygel's files stay as its package has them."""
     description = Path(os.environ["XDG_CONFIG_HOME"], "MediaRenderer2.xml")
     for options, suffix in (((), "b26f5aafff70"), (("--wireless", "eno0"), "001a2b3c4d5e")):
         renderer = DAEMONS["upnp-rendererd"].start(rig, "absent0", *options)
@@ -104,7 +103,7 @@ def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, playe
         if options:
             assert ControlPoint().device.get_udn().endswith(suffix)
         renderer.stop()
-    assert template.read_bytes() == packaged
+    assert subprocess.run(["dpkg", "--verify", "rygel"], capture_output=True, text=True).stdout == ""
 
 
 def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez, tone):
