@@ -13,6 +13,15 @@ MADE_BY_SYSTEMD = {"StateDirectory": "/var/lib", "CacheDirectory": "/var/cache",
                    "ConfigurationDirectory": "/etc"}
 DANGLING = "find / -xdev -xtype l | sort"
 BEFORE = "/usr/local/lib/orvik-test/before-installation"
+# What differs from the record and is none of the package's doing.
+NOT_THE_PACKAGES = {
+    # A purge leaves the files of an account's home alone, as Debian's policy asks, such as AirPlay's pairings.
+    "/home/ovmc": "the account's home, which is the board's",
+    "/usr/local/lib/orvik-test/__pycache__": "the test's DSP simulator, compiled",
+    # The record was made before the system first booted.
+    "/var/lib/systemd/linger": "systemd's, from the first boot",
+    "/var/lib/systemd/rfkill": "systemd's, from the first boot: the Bluetooth stand-in's adapter",
+}
 VERIFIED_BEFORE = "/usr/local/lib/orvik-test/verified-before-installation"
 
 
@@ -50,7 +59,8 @@ def test_purging_the_package_leaves_nothing_that_it_made(rig, tmp_path):
           f"{now_dangling}")
     assert left == [] and now_dangling == [], board.text(f"ls -la {' '.join(left + now_dangling)}", check=False)
     assert errors == ""
-    differences = board.text(f"python3 /usr/local/lib/orvik-test/file_system.py compare {BEFORE}", timeout=1200)
+    compare = f"python3 /usr/local/lib/orvik-test/file_system.py compare {BEFORE} {' '.join(NOT_THE_PACKAGES)}"
+    differences = board.text(compare, timeout=1200)
     print(f"Differences from the file system before the installation:\n{differences}")
     assert differences == ""
     verified = board.text("dpkg --verify", check=False, timeout=1200)
