@@ -1,5 +1,9 @@
 #include "sources/upnp/device_description.h"
 
+#include <glib/gstdio.h>
+#include <rygel-core.h>
+#include <unistd.h>
+
 #include "sources/upnp/xml.h"
 #include "utility/file.h"
 
@@ -7,7 +11,9 @@ namespace orvik::upnp {
 namespace {
 
 constexpr char kTemplatePath[] = "/usr/share/rygel/xml/MediaRenderer2.xml";
-constexpr mode_t kTemplateMode = 0644;
+constexpr char kCopyName[] = "MediaRenderer2.xml";
+constexpr mode_t kCopyMode = 0644;
+constexpr mode_t kFolderMode = 0755;
 constexpr char kUdnPrefix[] = "uuid:cfe3ba95-5bb6-4404-92b0-";
 constexpr char kFallbackUdnSuffix[] = "b26f5aafff70";
 
@@ -43,12 +49,16 @@ void SetChildText(xmlNode* parent, const char* name, const std::string& text) {
   xmlNodeAddContent(child, AsXml(text.c_str()));
 }
 
-bool Save(xmlDoc* document) {
+// Beside rygel's own copy of what it serves, which it keeps in the same folder.
+std::string CopyPath() { return std::string(g_get_user_config_dir()) + "/" + kCopyName; }
+
+bool Save(xmlDoc* document, const std::string& path) {
   xmlChar* dump = nullptr;
   int size = 0;
   xmlDocDumpMemoryEnc(document, &dump, &size, "UTF-8");
   const XmlText text(dump);
-  return text && ReplaceFile(kTemplatePath, ByteView(text.get(), size), kTemplateMode);
+  return text && g_mkdir_with_parents(g_get_user_config_dir(), kFolderMode) == 0 &&
+         ReplaceFile(path, ByteView(text.get(), size), kCopyMode);
 }
 
 }  // namespace
@@ -65,11 +75,33 @@ void set_renderer_info(const BusSession& session, const std::vector<NetworkInter
       {"modelURL", model_url},
   };
 
+  // An earlier start's copy would carry an identity that may no longer hold.
+  const std::string copy = CopyPath();
+  g_unlink(copy.c_str());
   const XmlDocument document(xmlReadFile(kTemplatePath, nullptr, XML_PARSE_NONET));
   xmlNode* device = FindChild(xmlDocGetRootElement(document.get()), "device");
   if (!device) return ovdbus_log(OVDBUS_ERROR, "Rend: Could not parse %s", kTemplatePath);
   for (const auto& [name, text] : elements) SetChildText(device, name, text);
-  if (!Save(document.get())) ovdbus_log(OVDBUS_ERROR, "Rend: Could not save %s", kTemplatePath);
+  if (!Save(document.get(), copy)) ovdbus_log(OVDBUS_ERROR, "Rend: Could not save %s", copy.c_str());
+}
+
+void UseRendererDescription(RygelPlugin* plugin) {
+  const std::string copy = CopyPath();
+  if (access(copy.c_str(), R_OK) != 0) return;
+  // rygel's renderer gives its plugin the template's path at construction, the only time that GObject lets
+  // "desc-path" be set; the property's own setter takes a new path at any time.
+  GObject* const object = G_OBJECT(plugin);
+  GParamSpec* const property = g_object_class_find_property(G_OBJECT_GET_CLASS(object), "desc-path");
+  if (property && G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING) {
+    GValue path = G_VALUE_INIT;
+    g_value_init(&path, G_TYPE_STRING);
+    g_value_set_string(&path, copy.c_str());
+    G_OBJECT_CLASS(g_type_class_peek(property->owner_type))
+        ->set_property(object, property->param_id, &path, property);
+    g_value_unset(&path);
+  }
+  if (copy != rygel_plugin_get_desc_path(plugin))
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not use %s", copy.c_str());
 }
 
 }  // namespace orvik::upnp

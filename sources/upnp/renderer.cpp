@@ -177,6 +177,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
+  UseRendererDescription(plugin);
   AddIcon(plugin);
   AnnounceRootDevicesOf(plugin);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));

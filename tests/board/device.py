@@ -37,6 +37,12 @@ def package_units(board):
     return sorted(name for name in names if "@." not in name)
 
 
+def purge(board):
+    """Purges the board package as an administrator would; returns what that printed at error."""
+    board.shell("apt-get purge --yes $(cat /etc/orvik-test/packages) 2>/run/purge-errors", timeout=600)
+    return board.text("cat /run/purge-errors")
+
+
 def unit_states(board, units):
     """Each unit's ActiveState, the result of its conditions, whether they were checked at all, and how often it
     was restarted."""

@@ -170,7 +170,7 @@ class Renderer:
         self.host_port = host_port
         board.forward(host_port, self.port)
         # The description that rygel wrote for the renderer, which it serves on a path of GUPnP's own.
-        self.description = board.text("cat $(find /var/lib/upnp-rendererd -name '*.xml')")
+        self.description = board.text("cat $(find /var/lib/upnp-rendererd/Rygel -name '*.xml')")
         service = re.search(rf"<serviceType>({AV_TRANSPORT}:\d)</serviceType>.*?<controlURL>([^<]+)<", self.description, re.S)
         self.service, self.control = service.groups()
 

@@ -1,9 +1,10 @@
-"""Purging the package leaves nothing that it or its units made: the directories that systemd made for the units,
-what its tmpfiles made, and no link that pointed into it."""
+"""Purging the package leaves nothing that it or its units made or changed: the directories that systemd made for the
+units, what its tmpfiles made, no link that pointed into it, and no file of another package changed. The image
+recorded its file system, and what dpkg found changed in the other packages, just before the package went in."""
 
 import pytest
 
-from board.device import booted, package_units, wait_for_sources
+from board.device import booted, package_units, purge, wait_for_sources
 
 pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 
@@ -11,6 +12,17 @@ pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 MADE_BY_SYSTEMD = {"StateDirectory": "/var/lib", "CacheDirectory": "/var/cache", "LogsDirectory": "/var/log",
                    "ConfigurationDirectory": "/etc"}
 DANGLING = "find / -xdev -xtype l | sort"
+BEFORE = "/usr/local/lib/orvik-test/before-installation"
+# What differs from the record and is none of the package's doing.
+NOT_THE_PACKAGES = {
+    # A purge leaves the files of an account's home alone, as Debian's policy asks, such as AirPlay's pairings.
+    "/home/ovmc": "the account's home, which is the board's",
+    "/usr/local/lib/orvik-test/__pycache__": "the test's DSP simulator, compiled",
+    # The record was made before the system first booted.
+    "/var/lib/systemd/linger": "systemd's, from the first boot",
+    "/var/lib/systemd/rfkill": "systemd's, from the first boot: the Bluetooth stand-in's adapter",
+}
+VERIFIED_BEFORE = "/usr/local/lib/orvik-test/verified-before-installation"
 
 
 def made_by_units(board, units):
@@ -40,9 +52,16 @@ def test_purging_the_package_leaves_nothing_that_it_made(rig, tmp_path):
     assert not missing, listed
     dangling = board.text(DANGLING).split()
 
-    board.shell("apt-get purge --yes $(cat /etc/orvik-test/packages)", timeout=600)
+    errors = purge(board)
     left = [path for path in sorted(made) if board.shell(f"test -e {path} -o -L {path}", check=False)[0] == 0]
     now_dangling = sorted(set(board.text(DANGLING).split()) - set(dangling))
     print(f"Made by the package's units and tmpfiles:\n{listed}Left after the purge: {left}; new dangling links: "
           f"{now_dangling}")
     assert left == [] and now_dangling == [], board.text(f"ls -la {' '.join(left + now_dangling)}", check=False)
+    assert errors == ""
+    compare = f"python3 /usr/local/lib/orvik-test/file_system.py compare {BEFORE} {' '.join(NOT_THE_PACKAGES)}"
+    differences = board.text(compare, timeout=1200)
+    print(f"Differences from the file system before the installation:\n{differences}")
+    assert differences == ""
+    verified = board.text("dpkg --verify", check=False, timeout=1200)
+    assert verified == board.text(f"cat {VERIFIED_BEFORE}"), board.text(f"cat {VERIFIED_BEFORE}")

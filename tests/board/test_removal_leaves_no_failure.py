@@ -5,7 +5,7 @@ with the package's own ten-minute cool-down pending."""
 
 import pytest
 
-from board.device import package_units
+from board.device import package_units, purge
 from board.machine import Board
 from board.units import NEED_PLATFORM, WITHOUT_PLATFORM, start_platform
 
@@ -14,6 +14,7 @@ pytestmark = [pytest.mark.board, pytest.mark.deadline(1200)]
 # Where the image keeps the package that it installed.
 KEPT = "/usr/local/lib/orvik-test/packages"
 RETRY = "orvik-retry@"
+SHARE = "/opt/action/mnt/1"
 
 
 def failed(board):
@@ -44,16 +45,20 @@ def health(board):
     return board.text("systemctl is-system-running", check=False).strip()
 
 
-def test_purging_the_package_leaves_none_of_its_units_failed(rig, tmp_path):
+def test_purging_the_package_leaves_none_of_its_units_failed_and_prints_no_error(rig, tmp_path):
+    """And leaves a share that is still mounted below the action service's mount points where it is."""
     board = Board(rig, tmp_path, kernel_arguments=WITHOUT_PLATFORM)
     units = failed_with_cool_downs(board)
     before = health(board)
+    board.shell(f"mkdir -p {SHARE} && mount -t tmpfs share {SHARE} && echo kept >{SHARE}/file")
 
-    board.shell("apt-get purge --yes $(cat /etc/orvik-test/packages)", timeout=600)
+    errors = purge(board)
     left, after = failed_of_package(board, units), health(board)
     print(f"Before the purge the board was {before}; after it {after}, with these of the package's units failed: "
-          f"{left}")
+          f"{left}; printed at error: {errors!r}")
     assert left == [] and after == "running", board.text("systemctl --failed; systemctl list-units --all 'orvik-*'")
+    assert errors == ""
+    assert board.text(f"findmnt -n -o SOURCE {SHARE}; cat {SHARE}/file").split() == ["share", "kept"]
 
 
 def test_a_unit_failed_and_then_disabled_is_no_longer_failed_once_the_package_is_installed_again(rig, tmp_path):

@@ -12,9 +12,11 @@ import pytest
 from airplay.device import PREFERENCES
 from device.whole_device import PLAYER, WholeDevice
 from rig.daemons import DAEMONS, ZOREV_STORE
+from rig.paths import RUNTIME
 from rig.waiting import wait_for
 
-RENDERER_DESCRIPTIONS = Path("/usr/share/rygel/xml")
+# The renderer's copy of rygel's template, and rygel's copy of what it serves.
+RENDERER_DESCRIPTIONS = RUNTIME / "config"
 
 
 def hand_over(device, rounds):
@@ -88,7 +90,7 @@ def test_a_daemon_that_is_killed_during_play_takes_nothing_with_it(rig, victim):
     assert action.call("SMBNameList")[0] == 0
     assert all(program.running for program in device.programs.values())
     assert ZOREV_STORE.read_bytes() == credentials and plistlib.loads(PREFERENCES.read_bytes())
-    assert [ElementTree.parse(file) for file in RENDERER_DESCRIPTIONS.glob("MediaRenderer*.xml")]
+    assert [ElementTree.parse(file) for file in RENDERER_DESCRIPTIONS.glob("**/*.xml")]
 
 
 def holdings(program):

@@ -20,7 +20,8 @@ def _make_credential_store(rig):
 
 
 def _free_renderer_description(_rig):
-    """The renderer rewrites a packaged file."""
+    """rygel's files stay as its package has them; a renderer that wrote one would change only the scenario's copy,
+    where the scenarios look for it."""
     if not os.path.ismount("/usr/share/rygel"):
         namespaces.make_writable("/usr/share/rygel")
 

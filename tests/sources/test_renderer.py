@@ -4,6 +4,7 @@ import http.client
 import os
 import random
 import socket
+import subprocess
 import time
 import urllib.parse
 from pathlib import Path
@@ -93,7 +94,8 @@ def test_on_the_journals_stream_a_renderer_that_cannot_start_ends_with_an_error(
 
 
 def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, player):
-    description = Path("/usr/share/rygel/xml/MediaRenderer2.xml")
+    """In the renderer's own copy of rygel's template: rygel's files stay as its package has them."""
+    description = Path(os.environ["XDG_CONFIG_HOME"], "MediaRenderer2.xml")
     for options, suffix in (((), "b26f5aafff70"), (("--wireless", "eno0"), "001a2b3c4d5e")):
         renderer = DAEMONS["upnp-rendererd"].start(rig, "absent0", *options)
         renderer.wait_for_log("Rend: Adding ethernet interface: absent0")
@@ -101,6 +103,7 @@ def test_a_missing_interface_gives_the_fallback_udn_or_the_other_ones(rig, playe
         if options:
             assert ControlPoint().device.get_udn().endswith(suffix)
         renderer.stop()
+    assert subprocess.run(["dpkg", "--verify", "rygel"], capture_output=True, text=True).stdout == ""
 
 
 def test_the_output_passes_from_source_to_source(tmp_path, platform, card, player, renderer, select_input, bluez, tone):
