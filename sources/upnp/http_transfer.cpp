@@ -93,8 +93,8 @@ size_t HttpTransfer::TakeBody(std::span<uint8_t> into) {
   const size_t count = std::min(into.size(), Waiting());
   std::copy_n(body_.begin() + static_cast<ptrdiff_t>(body_read_), count, into.begin());
   body_read_ += count;
-  if (body_read_ == body_.size()) {
-    body_.clear();
+  if (body_read_ == body_.size() || body_read_ >= kMostWaiting) {
+    body_.erase(body_.begin(), body_.begin() + static_cast<ptrdiff_t>(body_read_));
     body_read_ = 0;
   }
   if (paused_ && Waiting() < kMostWaiting) {
