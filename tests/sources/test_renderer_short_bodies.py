@@ -114,7 +114,12 @@ def command_after_the_retry(tmp_path, control_point, command):
         control_point.call("Stop")
     elif command == "Pause":
         call_unless_refused(control_point, "Pause", TRANSITION_NOT_AVAILABLE)
-        call_unless_refused(control_point, "Play", TRANSITION_NOT_AVAILABLE, Speed="1")
+        # Taken on the way to PLAYING, the Pause leaves the transport paused once it gets there; a Play before
+        # then is refused, as a control point finds, which sends it again.
+        played = lambda: control_point.transport_state() == "PLAYING" or call_unless_refused(
+            control_point, "Play", TRANSITION_NOT_AVAILABLE, Speed="1"
+        )
+        wait_for(played, "a Play that the renderer takes", interval=0.2)
     elif command == "Seek":
         return call_unless_refused(control_point, "Seek", ILLEGAL_SEEK_TARGET, Unit="REL_TIME", Target="0:00:02")
     else:
