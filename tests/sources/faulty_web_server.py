@@ -25,13 +25,16 @@ class FaultyWebServer:
     """Serves `file` at `uri`. `cut_at` is a byte count, or a fraction of the file below 1. An answer to a Range
     waits `range_wait` seconds, drawn from a (low, high) pair, before its headers, and the first answer
     `first_wait`. `arrived[n]` is set as the request numbered n (from 0) arrives; the first byte that each
-    request with a Range asks for is in `range_starts`."""
+    request with a Range asks for is in `range_starts`, and the headers of each GET in `headers`."""
 
-    def __init__(self, file, first=CUT, cut_at=64 * 1024, range_answer=PART, range_wait=(0, 0), first_wait=(0, 0)):
+    def __init__(
+        self, file, first=CUT, cut_at=64 * 1024, range_answer=PART, range_wait=(0, 0), first_wait=(0, 0), features=None
+    ):
         data = file.read_bytes()
         self.cut_at = cut_at if cut_at >= 1 else int(len(data) * cut_at)
         self.arrived = [threading.Event() for _ in range(100)]
         self.range_starts = []
+        self.headers = []
         self.requests = 0
         server = self
 
@@ -39,14 +42,18 @@ class FaultyWebServer:
             protocol_version = "HTTP/1.1"
 
             def do_HEAD(self):
-                """rygel's look at the URI before it takes it; not counted."""
+                """rygel's look at the URI before it takes it; not counted. A DLNA media server tells the item's
+                content features (`features`) when asked."""
                 self.send_response(200)
                 self.send_header("Content-Type", "audio/x-wav")
                 self.send_header("Content-Length", str(len(data)))
+                if features and self.headers.get("getcontentFeatures.dlna.org") == "1":
+                    self.send_header("contentFeatures.dlna.org", features)
                 self.end_headers()
 
             def do_GET(self):
                 server.requests += 1
+                server.headers.append(self.headers)
                 first_request = server.requests == 1
                 server.arrived[min(server.requests, 100) - 1].set()
                 asked = self.headers.get("Range")

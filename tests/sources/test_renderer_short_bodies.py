@@ -189,3 +189,14 @@ def test_a_range_answered_from_the_start_ends_the_track_where_it_was_cut(tmp_pat
     assert (numbers <= cut_frame(server)).all(), "the track was heard past the cut"
     assert server.range_starts == [server.cut_at]
     a_last_track_is_heard_whole(tmp_path, control_point, player, card)
+
+
+def test_a_dlna_transfer_mode_and_rygels_user_agent_go_with_every_request(tmp_path, card, player, renderer):
+    """rygel asks for the transfer mode that the media server's content features flag, as such servers expect."""
+    frames, file = counter_track(tmp_path, "track", 2)
+    server = web.FaultyWebServer(file, features="DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000")
+    control_point = ControlPoint()
+    control_point.play(server.uri)
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
+    sent = [(headers["transferMode.dlna.org"], headers["User-Agent"].split("/")[0]) for headers in server.headers]
+    assert sent == [("Streaming", "Rygel")] * 2
