@@ -69,8 +69,7 @@ SourceState& StateOf(gpointer source) { return *reinterpret_cast<OrvikCurlHttpSr
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-// Header lines as a control point's request shaped them: a name or value that would begin a line of its own
-// is left out.
+// The lines of "extra-headers". A name or value that would begin a line of its own is left out.
 std::vector<std::string> HeaderLines(const GstStructure* headers) {
   std::vector<std::string> lines;
   if (!headers) return lines;

@@ -15,6 +15,8 @@ SLOW = "slow"  # the headers after 0.5-2.5 s
 DROPPED_AFTER_HEADERS = "dropped after headers"
 NO_LENGTH = "no length"  # no Content-Length: the body ends as the link closes
 
+HEADER_LINE_GAP = 0.005  # seconds between two lines of an answer's headers
+
 # How a request with a Range is answered.
 PART = "part"  # 206 from where it was asked
 WHOLE = "whole"  # 200 with the whole file
@@ -79,15 +81,18 @@ class FaultyWebServer:
                     pass  # the renderer has stopped or sought
 
             def _answer(self, status, body, content_range=None, length=True):
-                self.send_response(status)
-                self.send_header("Content-Type", "audio/x-wav")
-                self.send_header("Accept-Ranges", "bytes")
-                if length:
-                    self.send_header("Content-Length", str(len(body)))
-                if content_range:
-                    self.send_header("Content-Range", content_range)
-                self.end_headers()
-                self.wfile.write(body)
+                """The headers come a line at a time, as from a busy server, so that a request that the
+                renderer gives up meanwhile is given up as its answer arrives."""
+                lines = [f"HTTP/1.1 {status} {'Partial Content' if content_range else 'OK'}"]
+                lines += [f"Date: {self.date_time_string()}", "Server: faulty", "Content-Type: audio/x-wav"]
+                lines += ["Accept-Ranges: bytes", 'ETag: "track"', "Cache-Control: no-cache"]
+                lines += [f"Content-Length: {len(body)}"] if length else ["Connection: close"]
+                lines += [f"Content-Range: {content_range}"] if content_range else []
+                for line in lines:
+                    self.wfile.write(line.encode() + b"\r\n")
+                    self.wfile.flush()
+                    time.sleep(HEADER_LINE_GAP)
+                self.wfile.write(b"\r\n" + body)
 
             def _faulty(self, fault):
                 if fault == SLOW:
