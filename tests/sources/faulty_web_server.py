@@ -14,6 +14,7 @@ REDIRECT = "redirect"  # 302 to another path, which serves the file
 SLOW = "slow"  # the headers after 0.5-2.5 s
 DROPPED_AFTER_HEADERS = "dropped after headers"
 NO_LENGTH = "no length"  # no Content-Length: the body ends as the link closes
+CHUNKED = "chunked"  # no Content-Length: the body comes in chunks of 10000 bytes
 
 HEADER_LINE_GAP = 0.005  # seconds between two lines of an answer's headers
 
@@ -80,13 +81,14 @@ class FaultyWebServer:
                 except ConnectionError:
                     pass  # the renderer has stopped or sought
 
-            def _answer(self, status, body, content_range=None, length=True):
+            def _answer(self, status, body, content_range=None, length=True, chunked=False):
                 """The headers come a line at a time, as from a busy server, so that a request that the
                 renderer gives up meanwhile is given up as its answer arrives."""
                 lines = [f"HTTP/1.1 {status} {'Partial Content' if content_range else 'OK'}"]
                 lines += [f"Date: {self.date_time_string()}", "Server: faulty", "Content-Type: audio/x-wav"]
                 lines += ["Accept-Ranges: bytes", 'ETag: "track"', "Cache-Control: no-cache"]
                 lines += [f"Content-Length: {len(body)}"] if length else ["Connection: close"]
+                lines += ["Transfer-Encoding: chunked"] if chunked else []
                 lines += [f"Content-Range: {content_range}"] if content_range else []
                 for line in lines:
                     self.wfile.write(line.encode() + b"\r\n")
@@ -101,6 +103,10 @@ class FaultyWebServer:
                 if fault == NO_LENGTH:
                     self.close_connection = True
                     return self._answer(200, data, length=False)
+                if fault == CHUNKED:
+                    chunks = [data[i : i + 10000] for i in range(0, len(data), 10000)] + [b""]
+                    body = b"".join(b"%x\r\n%s\r\n" % (len(chunk), chunk) for chunk in chunks)
+                    return self._answer(200, body, length=False, chunked=True)
                 self.send_response(200)
                 self.send_header("Content-Type", "audio/x-wav")
                 self.send_header("Accept-Ranges", "bytes")

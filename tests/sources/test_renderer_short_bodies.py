@@ -168,8 +168,8 @@ def test_commands_after_a_cut_again_and_again(tmp_path, card, player, renderer, 
     run_command_after_a_cut(tmp_path, card, player, renderer, mode, COMMANDS[run % 4], after_request)
 
 
-@pytest.mark.parametrize("first", [web.REDIRECT, web.SLOW, web.DROPPED_AFTER_HEADERS, web.NO_LENGTH])
-def test_a_track_from_a_redirecting_slow_or_dropping_server_is_heard_whole(tmp_path, card, player, renderer, first):
+@pytest.mark.parametrize("first", [web.REDIRECT, web.SLOW, web.DROPPED_AFTER_HEADERS, web.NO_LENGTH, web.CHUNKED])
+def test_a_track_from_a_redirecting_slow_dropping_or_chunking_server_is_heard_whole(tmp_path, card, player, renderer, first):
     frames, file = counter_track(tmp_path, "track", 3)
     control_point = ControlPoint()
     control_point.play(web.FaultyWebServer(file, first=first).uri)
