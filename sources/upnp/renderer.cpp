@@ -7,10 +7,11 @@
 #include <gst/audio/audio.h>
 #include <rygel-renderer-gst.h>
 
+#include "sources/upnp/curl_http_source.h"
 #include "sources/upnp/http_connections.h"
-#include "sources/upnp/http_source_stops.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/source_bin_stops.h"
+#include "sources/upnp/source_headers.h"
 #include "sources/upnp/ssdp_searches.h"
 #include "utility/c_ptr.h"
 
@@ -56,15 +57,12 @@ void DecodeWithTheClassicPlaybin() {
   gst_element_register(nullptr, "playbin3", GST_RANK_NONE, type);
 }
 
-// Long enough for a server on the network to answer; a stop that waits holds the main loop.
-constexpr std::chrono::milliseconds kHttpAnswerBound = std::chrono::seconds(2);
-
 // rygel's one player, made on the first call.
 GPtr<RygelMediaPlayer> Player(GError** error) {
   static std::once_flag classic;
   std::call_once(classic, [] {
     DecodeWithTheClassicPlaybin();
-    LetHttpRequestsFinishBeforeStops(kHttpAnswerBound);
+    PreferCurlHttpSource();
     StopTheSourcesBeforeThePlaybin();
   });
   return Adopt(RYGEL_MEDIA_PLAYER(rygel_playbin_player_instance(error)));
@@ -173,7 +171,9 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     BoundHttpConnectionsOfEveryContext();
     BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
-    FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
+    GstElement* const playbin = rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player));
+    FinishChangesCutShortByANewUri(player, playbin);
+    GiveHttpSourcesRygelsHeaders(player, playbin);
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());

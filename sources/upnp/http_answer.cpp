@@ -1,0 +1,79 @@
+#include "sources/upnp/http_answer.h"
+
+#include "utility/text.h"
+
+namespace orvik::upnp {
+
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
+  constexpr std::string_view kUnit = "bytes ";
+  value = Trim(value);
+  if (!StartsWithIgnoringCase(value, kUnit)) return std::nullopt;
+  value.remove_prefix(kUnit.size());
+  const size_t dash = value.find('-');
+  const size_t slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const auto start = ParseInteger<int64_t>(Trim(value.substr(0, dash)));
+  const auto last = ParseInteger<int64_t>(Trim(value.substr(dash + 1, slash - dash - 1)));
+  if (!start || !last || *start < 0 || *last < *start) return std::nullopt;
+  const std::string_view total_text = Trim(value.substr(slash + 1));
+  if (total_text == "*") return ContentRange{.start = *start};
+  const auto total = ParseInteger<int64_t>(total_text);
+  if (!total || *total <= *last) return std::nullopt;
+  return ContentRange{.start = *start, .total = *total};
+}
+
+void ReadHeaderLine(std::string_view line, HttpAnswer& answer) {
+  line = Trim(line);
+  if (StartsWithIgnoringCase(line, "HTTP/")) {
+    answer = {};
+    const std::vector<std::string_view> words = Split(line, ' ');
+    if (words.size() >= 2) answer.status = ParseInteger<long>(words[1]).value_or(0);
+    return;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view name = Trim(line.substr(0, colon));
+  const std::string_view value = Trim(line.substr(colon + 1));
+  if (EqualsIgnoringCase(name, "Content-Length")) {
+    answer.content_length = ParseInteger<int64_t>(value);
+    if (answer.content_length && *answer.content_length < 0) answer.content_length.reset();
+  } else if (EqualsIgnoringCase(name, "Content-Range")) {
+    const auto range = ParseContentRange(value);
+    answer.range_start = range ? std::optional(range->start) : std::nullopt;
+    answer.range_total = range ? range->total : std::nullopt;
+  } else if (EqualsIgnoringCase(name, "Accept-Ranges")) {
+    answer.ranges_refused = EqualsIgnoringCase(value, "none");
+  }
+}
+
+bool BeginsWhereAsked(const HttpAnswer& answer, int64_t asked_from) {
+  constexpr long kOk = 200;
+  constexpr long kPartialContent = 206;
+  if (answer.status == kOk) return asked_from == 0;
+  return answer.status == kPartialContent && answer.range_start == asked_from;
+}
+
+std::optional<int64_t> ResourceSize(const HttpAnswer& answer, int64_t asked_from) {
+  if (answer.range_start) {
+    if (answer.range_total) return answer.range_total;
+    if (answer.content_length) return *answer.range_start + *answer.content_length;
+    return std::nullopt;
+  }
+  if (!answer.content_length) return std::nullopt;
+  return asked_from == 0 ? answer.content_length : std::nullopt;
+}
+
+bool CanAskForPart(const HttpAnswer& answer, int64_t asked_from) {
+  return ResourceSize(answer, asked_from).has_value() && !answer.ranges_refused;
+}
+
+AfterBody WhatFollows(bool completed, int64_t position, std::optional<int64_t> size, bool can_ask_for_part,
+                      int tries_left) {
+  // Without a size, a body that ends is the whole of it: a close is how such a server says so.
+  const bool whole = size ? position >= *size : completed;
+  if (whole) return AfterBody::kEnd;
+  if (can_ask_for_part && tries_left > 0) return AfterBody::kAskAgain;
+  return AfterBody::kFail;
+}
+
+}  // namespace orvik::upnp
