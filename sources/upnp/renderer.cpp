@@ -9,9 +9,12 @@
 
 #include "sources/upnp/http_connections.h"
 #include "sources/upnp/http_source_stops.h"
+#include "sources/upnp/protocol_list.h"
 #include "sources/upnp/root_device_announcer.h"
+#include "sources/upnp/root_devices.h"
 #include "sources/upnp/source_bin_stops.h"
 #include "sources/upnp/ssdp_searches.h"
+#include "sources/upnp/volume_through_mute.h"
 #include "utility/c_ptr.h"
 
 namespace orvik::upnp {
@@ -173,12 +176,15 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     BoundHttpConnectionsOfEveryContext();
     BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
+    KeepVolumeThroughMute(player);
     FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
   AddIcon(plugin);
   AnnounceRootDevicesOf(plugin);
+  HearEachRootDevice(plugin, &NoteRenderingControls);
+  HearEachRootDevice(plugin, &ListSinkProtocolsWithoutGaps);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
   RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);

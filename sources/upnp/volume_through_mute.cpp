@@ -1,0 +1,129 @@
+#include "sources/upnp/volume_through_mute.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bus/ovdbus.h"
+#include "sources/upnp/root_devices.h"
+#include "utility/glib_ptr.h"
+
+namespace orvik::upnp {
+namespace {
+
+constexpr std::string_view kRenderingControlType = "urn:schemas-upnp-org:service:RenderingControl:";
+constexpr uint32_t kFullVolumePercent = 100;
+
+// A RenderingControl, held weakly: rygel drops it with its root device, at a rebuild of the renderer.
+class WeakControl {
+ public:
+  explicit WeakControl(GObject* control) { g_weak_ref_init(&reference_, control); }
+  ~WeakControl() { g_weak_ref_clear(&reference_); }
+  WeakControl(const WeakControl&) = delete;
+  WeakControl& operator=(const WeakControl&) = delete;
+  GPtr<GObject> Get() { return Adopt(static_cast<GObject*>(g_weak_ref_get(&reference_))); }
+
+ private:
+  GWeakRef reference_;
+};
+
+// Whether the control's Mute and Volume are what set the player's volume to `volume` (0 to 1).
+bool AccountsFor(GObject* control, double volume) {
+  gboolean mute = FALSE;
+  guint percent = 0;
+  g_object_get(control, "mute", &mute, "volume", &percent, nullptr);
+  if (mute) return volume == 0;
+  return std::lround(volume * kFullVolumePercent) == percent;
+}
+
+// The RenderingControls of every root device, and those of them whose handler of the player's volume is
+// blocked for the notification in progress. Notifications come from rygel's setters, so on the main loop.
+class VolumeFeedback {
+ public:
+  explicit VolumeFeedback(RygelMediaPlayer* player)
+      : player_(player),
+        notify_(g_signal_lookup("notify", G_TYPE_OBJECT)),
+        volume_(g_quark_from_static_string("volume")) {}
+
+  void Add(GObject* control) {
+    std::erase_if(controls_, [](const auto& known) { return !known->Get(); });
+    controls_.push_back(std::make_unique<WeakControl>(control));
+  }
+
+  // Runs before any RenderingControl's handler of the player's volume.
+  void Before() {
+    After();  // a notification made while handling one starts the emission again, perhaps skipping After
+    const double volume = rygel_media_player_get_volume(player_);
+    for (const auto& known : controls_) {
+      auto control = known->Get();
+      if (!control || !AccountsFor(control.get(), volume)) continue;
+      Block(control.get(), true);
+      blocked_.push_back(std::move(control));
+    }
+  }
+
+  void After() {
+    for (const auto& control : blocked_) Block(control.get(), false);
+    blocked_.clear();
+  }
+
+ private:
+  // rygel connects each RenderingControl to its player's volume with the control as the handler's data.
+  void Block(GObject* control, bool block) const {
+    constexpr auto kMatch =
+        static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA);
+    if (block) {
+      g_signal_handlers_block_matched(player_, kMatch, notify_, volume_, nullptr, nullptr, control);
+    } else {
+      g_signal_handlers_unblock_matched(player_, kMatch, notify_, volume_, nullptr, nullptr, control);
+    }
+  }
+
+  RygelMediaPlayer* const player_;
+  const guint notify_;
+  const GQuark volume_;
+  std::vector<std::unique_ptr<WeakControl>> controls_;
+  std::vector<GPtr<GObject>> blocked_;
+};
+
+// rygel's one player lives as long as the process, and so does this. A C callback demands a global.
+std::optional<VolumeFeedback> feedback;
+
+bool IsRenderingControl(GUPnPServiceInfo* service) {
+  const char* const type = gupnp_service_info_get_service_type(service);
+  return type && std::string_view(type).starts_with(kRenderingControlType);
+}
+
+bool HasMuteAndVolume(GObject* control) {
+  GObjectClass* const control_class = G_OBJECT_GET_CLASS(control);
+  return g_object_class_find_property(control_class, "mute") &&
+         g_object_class_find_property(control_class, "volume");
+}
+
+}  // namespace
+
+void KeepVolumeThroughMute(RygelMediaPlayer* player) {
+  feedback.emplace(player);
+  const auto before = +[](GObject*, GParamSpec*, gpointer) { feedback->Before(); };
+  const auto after = +[](GObject*, GParamSpec*, gpointer) { feedback->After(); };
+  g_signal_connect(player, "notify::volume", G_CALLBACK(before), nullptr);
+  g_signal_connect_after(player, "notify::volume", G_CALLBACK(after), nullptr);
+}
+
+void NoteRenderingControls(RygelRootDevice* device) {
+  if (!feedback) return;
+  for (const auto& service : ServicesOf(device)) {
+    if (!IsRenderingControl(GUPNP_SERVICE_INFO(service.get()))) continue;
+    if (!HasMuteAndVolume(service.get())) {
+      ovdbus_log(OVDBUS_WARNING,
+                 "Rend: rygel's RenderingControl has no mute and volume: a mute sets Volume to 0");
+      continue;
+    }
+    feedback->Add(service.get());
+  }
+}
+
+}  // namespace orvik::upnp
