@@ -74,14 +74,18 @@ class Controls:
         """(Mute, Volume) as the actions answer."""
         return self._call("GetMute", ["CurrentMute"])[0], self._call("GetVolume", ["CurrentVolume"])[0]
 
-    def wait_until_told(self, *told):
-        """Waits until LastChange has told these (variable, value) pairs last."""
+    def wait_until_told(self, variable, value):
+        """Waits until LastChange tells that value of the variable, from now on."""
+        since = len(self.told)
 
         def came():
             self._control_point.handle_events()
-            return self.told[-len(told) :] == list(told)
+            return (variable, value) in self.told[since:]
 
-        wait_for(came, f"LastChange to tell {told}; it told {self.told}")
+        try:
+            wait_for(came, f"LastChange to tell {variable} {value}")
+        except TimeoutError as failure:
+            raise AssertionError(f"{failure}; it told {self.told}") from None
 
 
 def level(frames):
@@ -118,7 +122,7 @@ def test_a_mute_silences_the_output_and_the_unmute_brings_back_the_volume_in_for
 
     for volume_while_muted, level_after in (None, loud), (30, quiet):
         controls.set_mute(True)
-        controls.wait_until_told(("Mute", "1"))
+        controls.wait_until_told("Mute", "1")
         assert controls.state() == ("1", "60")
         card.wait_for_silence(1)
         if volume_while_muted:
@@ -129,7 +133,7 @@ def test_a_mute_silences_the_output_and_the_unmute_brings_back_the_volume_in_for
             assert controls.state() == ("1", str(volume_while_muted))
 
         controls.set_mute(False)
-        controls.wait_until_told(("Mute", "0"))
+        controls.wait_until_told("Mute", "0")
         heard = steady_level(card, unlike=0)
         assert abs(heard - level_after) <= level_after // 20, f"heard {heard} after the unmute, not {level_after}"
     assert controls.state() == ("0", "30")
