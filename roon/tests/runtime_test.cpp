@@ -185,9 +185,9 @@ TEST(DiscoveryQueries, ACopyCountsOnceAndAFloodingSenderCostsOnlyItself) {
   }
   EXPECT_EQ(admitted, 8);
   EXPECT_EQ(gate.admit(AsBytes(sood_query(1)), controller, kNetwork, now + 1s), Verdict::kQuery);
-  // This side's relays were counted as the queries that they carry.
+  // This side's own datagrams, such as its relays, are not charged.
   for (int number = 1; number <= 100; ++number) {
-    EXPECT_EQ(gate.admit(AsBytes(sood_query(number)), relay, QueryGate::Origin::kOwnRelay, now),
+    EXPECT_EQ(gate.admit(AsBytes(sood_query(number)), relay, QueryGate::Origin::kThisHost, now),
               Verdict::kQuery);
   }
   EXPECT_EQ(gate.admit(AsBytes(sood_query(101)), flooder, kNetwork, now + 249ms), Verdict::kOverBudget);

@@ -23,8 +23,11 @@ class QueryGate {
   using Clock = AnswerBudget::Clock;
 
   enum class Verdict { kQuery, kCopy, kOverBudget };
-  // A relay of this side's own was charged as the query that it carries.
-  enum class Origin { kNetwork, kOwnRelay };
+  // Datagrams from this host are this side's own, for the most part: its announcements, which come back to it
+  // through each of its sockets, its relays, and its answers to both. None is a sender's, and none is
+  // charged. The kernel drops a datagram that comes from the network with a source address of this host, so
+  // nobody can pass a flood for one.
+  enum class Origin { kNetwork, kThisHost };
 
   QueryGate();
 
