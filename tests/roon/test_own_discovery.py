@@ -1,10 +1,11 @@
 """Discovery datagrams that the endpoint hears from its own host."""
 
 import socket
+import struct
 import threading
 import time
 
-from rig.network import DEVICE_IP, INTERFACE
+from rig.network import DEVICE_IP, INTERFACE, PEER_IP
 from rig.waiting import wait_for
 from roon import sood
 from roon.endpoint import Endpoint
@@ -62,3 +63,29 @@ def test_the_endpoints_own_datagrams_and_its_hosts_spend_no_senders_budget(rig):
         assert len(answered) >= len(asked) - 1, f"{len(answered)} of {len(asked)} queries answered"
     refused = [line for line in endpoint.program.log.splitlines() if "too many queries from" in line]
     assert not refused, refused
+
+
+def forged_query(source, reply_to):
+    """A query to the device's discovery port from a forged source, whose answer goes to `reply_to`."""
+    host, port = reply_to
+    values = {"service_id": sood.SERVICE, "_tid": sood.new_id(), "_replyaddr": host, "_replyport": str(port)}
+    payload = sood.encode(values)
+    udp = struct.pack("!HHHH", 40000, sood.PORT, 8 + len(payload), 0) + payload
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, 64, socket.IPPROTO_UDP, 0,
+                         socket.inet_aton(source), socket.inet_aton(DEVICE_IP))  # fmt: skip
+    return header + udp
+
+
+def test_nobody_on_the_network_passes_for_the_endpoints_host(endpoint):
+    """What this host sends is not charged, so the network must not be able to send it."""
+    with sood.open_socket() as listener, socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) as raw:
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
+        listener.settimeout(2)
+        for source, answered in ((DEVICE_IP, False), ("127.0.0.1", False), ("10.77.5.5", True)):
+            raw.sendto(forged_query(source, (PEER_IP, listener.getsockname()[1])), (DEVICE_IP, 0))
+            try:
+                listener.recv(4096)
+                came = True
+            except TimeoutError:
+                came = False
+            assert came == answered, f"a query from {source} was {'' if came else 'not '}answered"
