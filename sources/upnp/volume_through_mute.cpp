@@ -89,7 +89,8 @@ class VolumeFeedback {
   std::vector<GPtr<GObject>> blocked_;
 };
 
-// rygel's one player lives as long as the process, and so does this. A C callback demands a global.
+// rygel's one player lives as long as the process, and so does this. Root devices are heard of through a
+// plain function, which takes no data, so it is a global.
 std::optional<VolumeFeedback> feedback;
 
 bool IsRenderingControl(GUPnPServiceInfo* service) {
