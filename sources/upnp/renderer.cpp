@@ -211,6 +211,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
 }
 
 Renderer::~Renderer() {
+  KeepMuteAndVolume();
   posted_states_.Disconnect();
   gst_bus_disable_sync_message_emission(Adopt(gst_element_get_bus(playbin_.get())).get());
   for (const NetworkInterface& interface : interfaces_) {

@@ -48,9 +48,21 @@ class VolumeFeedback {
         notify_(g_signal_lookup("notify", G_TYPE_OBJECT)),
         volume_(g_quark_from_static_string("volume")) {}
 
+  // A control of a rebuilt device would take up the player's volume, 0 while muted, and no Mute.
   void Add(GObject* control) {
     std::erase_if(controls_, [](const auto& known) { return !known->Get(); });
     controls_.push_back(std::make_unique<WeakControl>(control));
+    if (kept_) g_object_set(control, "volume", kept_->volume, "mute", kept_->mute, nullptr);
+  }
+
+  void Keep() {
+    for (const auto& known : controls_) {
+      if (auto control = known->Get()) {
+        MuteAndVolume state;
+        g_object_get(control.get(), "mute", &state.mute, "volume", &state.volume, nullptr);
+        kept_ = state;
+      }
+    }
   }
 
   // Runs before any RenderingControl's handler of the player's volume.
@@ -87,6 +99,11 @@ class VolumeFeedback {
   const GQuark volume_;
   std::vector<std::unique_ptr<WeakControl>> controls_;
   std::vector<GPtr<GObject>> blocked_;
+  struct MuteAndVolume {
+    gboolean mute = FALSE;
+    guint volume = 0;
+  };
+  std::optional<MuteAndVolume> kept_;
 };
 
 // rygel's one player lives as long as the process, and so does this. Root devices are heard of through a
@@ -112,6 +129,10 @@ void KeepVolumeThroughMute(RygelMediaPlayer* player) {
   const auto after = +[](GObject*, GParamSpec*, gpointer) { feedback->After(); };
   g_signal_connect(player, "notify::volume", G_CALLBACK(before), nullptr);
   g_signal_connect_after(player, "notify::volume", G_CALLBACK(after), nullptr);
+}
+
+void KeepMuteAndVolume() {
+  if (feedback) feedback->Keep();
 }
 
 void NoteRenderingControls(RygelRootDevice* device) {

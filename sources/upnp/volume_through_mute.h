@@ -14,6 +14,8 @@ namespace orvik::upnp {
 
 // Call it once, with rygel's one player, before any RenderingControl exists.
 void KeepVolumeThroughMute(RygelMediaPlayer* player);
+// Call it before the root devices are dropped: those of the next renderer take up their Mute and Volume.
+void KeepMuteAndVolume();
 // Hears each root device (root_devices.h).
 void NoteRenderingControls(RygelRootDevice* device);
 

@@ -141,6 +141,32 @@ def test_a_mute_silences_the_output_and_the_unmute_brings_back_the_volume_in_for
     assert volumes[volumes.index("30") :] == ["30", "60", "30"], f"LastChange told the volumes {volumes}"
 
 
+def test_a_rename_while_muted_keeps_mute_and_volume_and_the_unmute_is_heard(tmp_path, card, platform, renderer):
+    """A rename rebuilds the renderer's devices, whose controls would take up the player's volume, 0 while muted."""
+    controls = Controls(ControlPoint())
+    controls.set_volume(60)
+    controls.set_mute(True)
+    platform.call("SetHostname", "ss", "Kitchen", "app")
+    control_point = ControlPoint("Kitchen")
+    controls = Controls(control_point)
+    assert controls.state() == ("1", "60")
+
+    control_point.play(TrackServer(audio.write_wav(tmp_path / "tone.wav", audio.tone(440, 120))).uri)
+    wait_for(lambda: control_point.transport_state() == "PLAYING", "the renderer to play")
+    since = len(card.recording())
+    wait_for(lambda: len(card.recording()) >= since + RATE, "a second played")
+    assert not card.recording()[since:].any(), "the muted track was heard"
+
+    controls.set_mute(False)
+    heard = steady_level(card, unlike=0)
+    assert controls.state() == ("0", "60")
+    controls.set_volume(30)
+    quiet = steady_level(card, unlike=heard)
+    controls.set_volume(60)
+    loud = steady_level(card, unlike=quiet)
+    assert abs(heard - loud) <= loud // 20, f"heard {heard} after the unmute, not {loud}"
+
+
 def test_the_protocols_that_the_renderer_takes_have_no_empty_entry(renderer):
     control_point = ControlPoint()
     manager = control_point.device.get_service(CONNECTION_MANAGER)
