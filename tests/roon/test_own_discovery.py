@@ -76,16 +76,34 @@ def forged_query(source, reply_to):
     return header + udp
 
 
-def test_nobody_on_the_network_passes_for_the_endpoints_host(endpoint):
-    """What this host sends is not charged, so the network must not be able to send it."""
-    with sood.open_socket() as listener, socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) as raw:
+def heard(listener):
+    try:
+        listener.recv(4096)
+        return True
+    except TimeoutError:
+        return False
+
+
+def test_nobody_on_the_network_passes_for_the_endpoints_host(rig, endpoint):
+    """What this host sends, and its answers toward itself, are not charged, so the network must not be able to
+    send the one or ask for the other."""
+    with rig.on_device():
+        on_device = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    with on_device, sood.open_socket() as on_peer, raw:
+        on_device.bind(("", 0))
         raw.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
-        listener.settimeout(2)
-        for source, answered in ((DEVICE_IP, False), ("127.0.0.1", False), ("10.77.5.5", True)):
-            raw.sendto(forged_query(source, (PEER_IP, listener.getsockname()[1])), (DEVICE_IP, 0))
-            try:
-                listener.recv(4096)
-                came = True
-            except TimeoutError:
-                came = False
-            assert came == answered, f"a query from {source} was {'' if came else 'not '}answered"
+        peer, device = (PEER_IP, on_peer.getsockname()[1]), on_device.getsockname()[1]
+        for listener in on_device, on_peer:
+            listener.settimeout(2)
+        for source, reply_to, answered in (
+            (DEVICE_IP, peer, False),
+            ("127.0.0.1", peer, False),
+            ("10.77.5.5", ("127.0.0.1", device), False),
+            ("10.77.5.5", (DEVICE_IP, device), False),
+            ("10.77.5.5", peer, True),
+        ):
+            listener = on_peer if reply_to == peer else on_device
+            raw.sendto(forged_query(source, reply_to), (DEVICE_IP, 0))
+            came = heard(listener)
+            assert came == answered, f"a query from {source} for {reply_to} was {'' if came else 'not '}answered"

@@ -84,6 +84,9 @@ void receive(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddres
   const auto message = parse_packet(packet, sender, discovery.log);
   if (!message) return;
   if (message->type == RAAT__DiscoveryMessage::Type::kQuery) {
+    // Answers toward this host are not budgeted, so the network may not ask for one: it could aim them at any
+    // local port. The endpoint's relays, which carry a sender's address, come from this host.
+    if (!discovery.sockets->is_this_host(sender) && discovery.sockets->is_this_host(message->source)) return;
     relay(discovery, *message);
     discovery.message_callbacks.invoke(*message);
     return;
