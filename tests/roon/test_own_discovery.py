@@ -65,14 +65,14 @@ def test_the_endpoints_own_datagrams_and_its_hosts_spend_no_senders_budget(rig):
     assert not refused, refused
 
 
-def forged_query(source, reply_to):
-    """A query to the device's discovery port from a forged source, whose answer goes to `reply_to`."""
+def forged_query(source, destination, reply_to):
+    """A query to the discovery port of `destination` from a forged source, whose answer goes to `reply_to`."""
     host, port = reply_to
     values = {"service_id": sood.SERVICE, "_tid": sood.new_id(), "_replyaddr": host, "_replyport": str(port)}
     payload = sood.encode(values)
     udp = struct.pack("!HHHH", 40000, sood.PORT, 8 + len(payload), 0) + payload
-    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, 64, socket.IPPROTO_UDP, 0,
-                         socket.inet_aton(source), socket.inet_aton(DEVICE_IP))  # fmt: skip
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, 1, socket.IPPROTO_UDP, 0,
+                         socket.inet_aton(source), socket.inet_aton(destination))  # fmt: skip
     return header + udp
 
 
@@ -93,6 +93,7 @@ def test_nobody_on_the_network_passes_for_the_endpoints_host(rig, endpoint):
     with on_device, sood.open_socket() as on_peer, raw:
         on_device.bind(("", 0))
         raw.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
+        raw.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(PEER_IP))
         peer, device = (PEER_IP, on_peer.getsockname()[1]), on_device.getsockname()[1]
         for listener in on_device, on_peer:
             listener.settimeout(2)
@@ -104,6 +105,8 @@ def test_nobody_on_the_network_passes_for_the_endpoints_host(rig, endpoint):
             ("10.77.5.5", peer, True),
         ):
             listener = on_peer if reply_to == peer else on_device
-            raw.sendto(forged_query(source, reply_to), (DEVICE_IP, 0))
-            came = heard(listener)
-            assert came == answered, f"a query from {source} for {reply_to} was {'' if came else 'not '}answered"
+            for destination in DEVICE_IP, sood.GROUP:
+                raw.sendto(forged_query(source, destination, reply_to), (destination, 0))
+                came = heard(listener)
+                outcome = "answered" if came else "not answered"
+                assert came == answered, f"a query to {destination} from {source} for {reply_to} was {outcome}"

@@ -26,7 +26,8 @@ class QueryGate {
   // Datagrams from this host are this side's own, for the most part: its announcements, which come back to it
   // through each of its sockets, its relays, and its answers to both. None is a sender's, and none is
   // charged. The kernel drops a datagram that comes from the network with a source address of this host, so
-  // nobody can pass a flood for one.
+  // nobody can pass a flood for one: that holds while net.ipv4.conf.*.accept_local and route_localnet are 0,
+  // their defaults.
   enum class Origin { kNetwork, kThisHost };
 
   QueryGate();
