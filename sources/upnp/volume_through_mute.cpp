@@ -1,5 +1,6 @@
 #include "sources/upnp/volume_through_mute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,12 @@ class WeakControl {
  private:
   GWeakRef reference_;
 };
+
+bool IsMuted(GObject* control) {
+  gboolean mute = FALSE;
+  g_object_get(control, "mute", &mute, nullptr);
+  return mute;
+}
 
 // Whether the control's Mute and Volume are what set the player's volume to `volume` (0 to 1).
 bool AccountsFor(GObject* control, double volume) {
@@ -65,13 +72,19 @@ class VolumeFeedback {
     }
   }
 
-  // Runs before any RenderingControl's handler of the player's volume.
+  // Runs before any RenderingControl's handler of the player's volume. A mute through one interface's device
+  // silences the player for all of them, and is no Volume of the others' either.
   void Before() {
     After();  // a notification made while handling one starts the emission again, perhaps skipping After
     const double volume = rygel_media_player_get_volume(player_);
+    std::vector<GPtr<GObject>> live;
     for (const auto& known : controls_) {
-      auto control = known->Get();
-      if (!control || !AccountsFor(control.get(), volume)) continue;
+      if (auto control = known->Get()) live.push_back(std::move(control));
+    }
+    const bool muted =
+        volume == 0 && std::ranges::any_of(live, [](const auto& control) { return IsMuted(control.get()); });
+    for (auto& control : live) {
+      if (!muted && !AccountsFor(control.get(), volume)) continue;
       Block(control.get(), true);
       blocked_.push_back(std::move(control));
     }

@@ -5,11 +5,13 @@ import time
 
 import gi
 import numpy as np
+import pytest
 
 gi.require_version("GUPnP", "1.6")
 from gi.repository import GObject, GUPnP
 
-from rig import audio
+from rig import audio, network
+from rig.daemons import DAEMONS
 from rig.waiting import wait_for
 from sources.control_point import ControlPoint, TrackServer
 
@@ -165,6 +167,29 @@ def test_a_rename_while_muted_keeps_mute_and_volume_and_the_unmute_is_heard(tmp_
     controls.set_volume(60)
     loud = steady_level(card, unlike=quiet)
     assert abs(heard - loud) <= loud // 20, f"heard {heard} after the unmute, not {loud}"
+
+
+@pytest.fixture
+def renderer_on_two_interfaces(rig, player):
+    rig.add_wireless_link()
+    program = DAEMONS["upnp-rendererd"].start(rig, "eno0", "--wireless", network.WIRELESS)
+    program.wait_for_log(f"Rend: Adding wireless interface: {network.WIRELESS}")
+    return program
+
+
+def test_a_mute_through_one_interface_leaves_the_volume_of_the_other(renderer_on_two_interfaces):
+    """Both interfaces' devices share one player, which a mute through either sets to 0."""
+    wired = Controls(ControlPoint())
+    wireless = Controls(ControlPoint(address=network.PEER_WIRELESS_IP))
+    wired.set_volume(60)
+    wait_for(lambda: wireless.state() == ("0", "60"), "the wireless device to take up the volume")
+    wired.set_mute(True)
+    assert wired.state() == ("1", "60")
+    assert wireless.state() == ("0", "60")
+    wired.set_mute(False)
+    assert wireless.state() == ("0", "60")
+    wireless.set_volume(30)
+    assert wired.state() == ("0", "30")
 
 
 def test_the_protocols_that_the_renderer_takes_have_no_empty_entry(renderer):
