@@ -40,15 +40,18 @@ class QueryGate {
   struct Seen {
     std::size_t fingerprint = 0;
     Clock::time_point when;
+    bool from_this_host = false;
   };
 
   void forget_before(Clock::time_point then);
 
   AnswerBudget budget_;
   AnswerBudget answers_;
-  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many.
+  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many from the
+  // network, and a cap of its own how many from this host.
   std::deque<Seen> seen_;
   std::unordered_set<std::size_t> fingerprints_;
+  std::size_t this_host_seen_ = 0;
 };
 
 }  // namespace orvik::roon
