@@ -176,15 +176,15 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     BoundHttpConnectionsOfEveryContext();
     BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
+    AnnounceRootDevices();
     KeepVolumeThroughMute(player);
+    HearRootDevices(&ListSinkProtocolsWithoutGaps);
     FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
   AddIcon(plugin);
-  AnnounceRootDevicesOf(plugin);
-  HearEachRootDevice(plugin, &NoteRenderingControls);
-  HearEachRootDevice(plugin, &ListSinkProtocolsWithoutGaps);
+  HandOnRootDevicesOf(plugin);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
   RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);
@@ -211,7 +211,6 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
 }
 
 Renderer::~Renderer() {
-  KeepMuteAndVolume();
   posted_states_.Disconnect();
   gst_bus_disable_sync_message_emission(Adopt(gst_element_get_bus(playbin_.get())).get());
   for (const NetworkInterface& interface : interfaces_) {

@@ -102,6 +102,6 @@ bool RootDeviceAnnouncer::Send(const std::string& announcement) const {
                 reinterpret_cast<const sockaddr*>(&group), size) >= 0;
 }
 
-void AnnounceRootDevicesOf(RygelPlugin* plugin) { HearEachRootDevice(plugin, &NoteRootDevice); }
+void AnnounceRootDevices() { HearRootDevices(&NoteRootDevice); }
 
 }  // namespace orvik::upnp

@@ -1,6 +1,5 @@
 #include "sources/upnp/root_devices.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,18 +14,18 @@ std::vector<RootDeviceHearer> hearers;
 
 void HandOn(RygelPlugin* plugin, RygelRootDevice* device, const gchar* path, GError** error) {
   if (original_apply_hacks) original_apply_hacks(plugin, device, path, error);
-  for (const RootDeviceHearer hear : hearers) hear(device);
+  for (const RootDeviceHearer& hear : hearers) hear(device);
 }
 
 }  // namespace
 
-void HearEachRootDevice(RygelPlugin* plugin, RootDeviceHearer hear) {
+void HearRootDevices(RootDeviceHearer hear) { hearers.push_back(std::move(hear)); }
+
+void HandOnRootDevicesOf(RygelPlugin* plugin) {
   RygelPluginClass* const plugin_class = RYGEL_PLUGIN_GET_CLASS(plugin);
-  if (plugin_class->apply_hacks != &HandOn) {
-    original_apply_hacks = plugin_class->apply_hacks;
-    plugin_class->apply_hacks = &HandOn;
-  }
-  if (std::ranges::find(hearers, hear) == hearers.end()) hearers.push_back(hear);
+  if (plugin_class->apply_hacks == &HandOn) return;
+  original_apply_hacks = plugin_class->apply_hacks;
+  plugin_class->apply_hacks = &HandOn;
 }
 
 std::vector<GPtr<GObject>> ServicesOf(RygelRootDevice* device) {

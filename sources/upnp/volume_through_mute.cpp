@@ -55,21 +55,18 @@ class VolumeFeedback {
         notify_(g_signal_lookup("notify", G_TYPE_OBJECT)),
         volume_(g_quark_from_static_string("volume")) {}
 
-  // A control of a rebuilt device would take up the player's volume, 0 while muted, and no Mute.
+  // A control of a rebuilt device would take up the player's volume, 0 while muted, and no Mute: it takes
+  // those of the controls before it instead. The controls die before this does.
   void Add(GObject* control) {
     std::erase_if(controls_, [](const auto& known) { return !known->Get(); });
     controls_.push_back(std::make_unique<WeakControl>(control));
     if (kept_) g_object_set(control, "volume", kept_->volume, "mute", kept_->mute, nullptr);
-  }
-
-  void Keep() {
-    for (const auto& known : controls_) {
-      if (auto control = known->Get()) {
-        MuteAndVolume state;
-        g_object_get(control.get(), "mute", &state.mute, "volume", &state.volume, nullptr);
-        kept_ = state;
-      }
-    }
+    Keep(control);
+    const auto changed = +[](GObject* changed, GParamSpec*, gpointer self) {
+      static_cast<VolumeFeedback*>(self)->Keep(changed);
+    };
+    g_signal_connect(control, "notify::mute", G_CALLBACK(changed), this);
+    g_signal_connect(control, "notify::volume", G_CALLBACK(changed), this);
   }
 
   // Runs before any RenderingControl's handler of the player's volume. A mute through one interface's device
@@ -107,21 +104,24 @@ class VolumeFeedback {
     }
   }
 
+  void Keep(GObject* control) {
+    MuteAndVolume state;
+    g_object_get(control, "mute", &state.mute, "volume", &state.volume, nullptr);
+    kept_ = state;
+  }
+
   RygelMediaPlayer* const player_;
   const guint notify_;
   const GQuark volume_;
   std::vector<std::unique_ptr<WeakControl>> controls_;
   std::vector<GPtr<GObject>> blocked_;
+  // The last Mute and Volume that a control took.
   struct MuteAndVolume {
     gboolean mute = FALSE;
     guint volume = 0;
   };
   std::optional<MuteAndVolume> kept_;
 };
-
-// rygel's one player lives as long as the process, and so does this. Root devices are heard of through a
-// plain function, which takes no data, so it is a global.
-std::optional<VolumeFeedback> feedback;
 
 bool IsRenderingControl(GUPnPServiceInfo* service) {
   const char* const type = gupnp_service_info_get_service_type(service);
@@ -134,22 +134,7 @@ bool HasMuteAndVolume(GObject* control) {
          g_object_class_find_property(control_class, "volume");
 }
 
-}  // namespace
-
-void KeepVolumeThroughMute(RygelMediaPlayer* player) {
-  feedback.emplace(player);
-  const auto before = +[](GObject*, GParamSpec*, gpointer) { feedback->Before(); };
-  const auto after = +[](GObject*, GParamSpec*, gpointer) { feedback->After(); };
-  g_signal_connect(player, "notify::volume", G_CALLBACK(before), nullptr);
-  g_signal_connect_after(player, "notify::volume", G_CALLBACK(after), nullptr);
-}
-
-void KeepMuteAndVolume() {
-  if (feedback) feedback->Keep();
-}
-
-void NoteRenderingControls(RygelRootDevice* device) {
-  if (!feedback) return;
+void NoteRenderingControls(VolumeFeedback& feedback, RygelRootDevice* device) {
   for (const auto& service : ServicesOf(device)) {
     if (!IsRenderingControl(GUPNP_SERVICE_INFO(service.get()))) continue;
     if (!HasMuteAndVolume(service.get())) {
@@ -157,8 +142,22 @@ void NoteRenderingControls(RygelRootDevice* device) {
                  "Rend: rygel's RenderingControl has no mute and volume: a mute sets Volume to 0");
       continue;
     }
-    feedback->Add(service.get());
+    feedback.Add(service.get());
   }
+}
+
+}  // namespace
+
+void KeepVolumeThroughMute(RygelMediaPlayer* player) {
+  // The hearer, kept for the life of the process, owns it; the player, which lives as long, lends it out.
+  const auto feedback = std::make_shared<VolumeFeedback>(player);
+  const auto before =
+      +[](GObject*, GParamSpec*, gpointer self) { static_cast<VolumeFeedback*>(self)->Before(); };
+  const auto after =
+      +[](GObject*, GParamSpec*, gpointer self) { static_cast<VolumeFeedback*>(self)->After(); };
+  g_signal_connect(player, "notify::volume", G_CALLBACK(before), feedback.get());
+  g_signal_connect_after(player, "notify::volume", G_CALLBACK(after), feedback.get());
+  HearRootDevices([feedback](RygelRootDevice* device) { NoteRenderingControls(*feedback, device); });
 }
 
 }  // namespace orvik::upnp

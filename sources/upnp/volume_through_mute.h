@@ -12,11 +12,8 @@
 
 namespace orvik::upnp {
 
-// Call it once, with rygel's one player, before any RenderingControl exists.
+// Call it once, with rygel's one player, before any RenderingControl exists; the RenderingControls of each
+// root device that rygel hands on (root_devices.h) are kept from then on.
 void KeepVolumeThroughMute(RygelMediaPlayer* player);
-// Call it before the root devices are dropped: those of the next renderer take up their Mute and Volume.
-void KeepMuteAndVolume();
-// Hears each root device (root_devices.h).
-void NoteRenderingControls(RygelRootDevice* device);
 
 }  // namespace orvik::upnp
