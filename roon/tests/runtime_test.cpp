@@ -185,13 +185,31 @@ TEST(DiscoveryQueries, ACopyCountsOnceAndAFloodingSenderCostsOnlyItself) {
   }
   EXPECT_EQ(admitted, 8);
   EXPECT_EQ(gate.admit(AsBytes(sood_query(1)), controller, kNetwork, now + 1s), Verdict::kQuery);
-  // This side's relays were counted as the queries that they carry.
+  // This side's own datagrams, such as its relays, are not charged.
   for (int number = 1; number <= 100; ++number) {
-    EXPECT_EQ(gate.admit(AsBytes(sood_query(number)), relay, QueryGate::Origin::kOwnRelay, now),
+    EXPECT_EQ(gate.admit(AsBytes(sood_query(number)), relay, QueryGate::Origin::kThisHost, now),
               Verdict::kQuery);
   }
   EXPECT_EQ(gate.admit(AsBytes(sood_query(101)), flooder, kNetwork, now + 249ms), Verdict::kOverBudget);
   EXPECT_EQ(gate.admit(AsBytes(sood_query(102)), flooder, kNetwork, now + 250ms), Verdict::kQuery);
+}
+
+TEST(DiscoveryQueries, ThisHostIsNotChargedButWhatItSendsInTheCopyWindowIsCapped) {
+  using namespace std::chrono_literals;
+  using Verdict = QueryGate::Verdict;
+  const auto local = ipv4_address(0x7f000001, 50000), controller = ipv4_address(0x0a000002, 40000);
+  QueryGate gate;
+  const auto now = QueryGate::Clock::time_point{} + 100s;
+  int admitted = 0;
+  for (int number = 0; number < 5'000; ++number) {
+    admitted +=
+        gate.admit(AsBytes(sood_query(number)), local, QueryGate::Origin::kThisHost, now) == Verdict::kQuery;
+  }
+  EXPECT_EQ(admitted, 1'000);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(0)), controller, QueryGate::Origin::kNetwork, now),
+            Verdict::kQuery);
+  EXPECT_EQ(gate.admit(AsBytes(sood_query(5'001)), local, QueryGate::Origin::kThisHost, now + 501ms),
+            Verdict::kQuery);
 }
 
 // Queries each from a forged address of its own, `per_second` of them for `seconds`, beside a controller that

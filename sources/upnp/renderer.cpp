@@ -9,10 +9,13 @@
 
 #include "sources/upnp/curl_http_source.h"
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/protocol_list.h"
 #include "sources/upnp/root_device_announcer.h"
+#include "sources/upnp/root_devices.h"
 #include "sources/upnp/source_bin_stops.h"
 #include "sources/upnp/source_headers.h"
 #include "sources/upnp/ssdp_searches.h"
+#include "sources/upnp/volume_through_mute.h"
 #include "utility/c_ptr.h"
 
 namespace orvik::upnp {
@@ -171,6 +174,9 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     BoundHttpConnectionsOfEveryContext();
     BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
+    AnnounceRootDevices();
+    KeepVolumeThroughMute(player);
+    HearRootDevices(&ListSinkProtocolsWithoutGaps);
     GstElement* const playbin = rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player));
     FinishChangesCutShortByANewUri(player, playbin);
     GiveHttpSourcesRygelsHeaders(player, playbin);
@@ -179,7 +185,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   RygelPlugin* const plugin = rygel_media_device_get_plugin(self->device_.get());
   UseRendererDescription(plugin);
   AddIcon(plugin);
-  AnnounceRootDevicesOf(plugin);
+  HandOnRootDevicesOf(plugin);
   self->playbin_ = Adopt(rygel_playbin_renderer_get_playbin(RYGEL_PLAYBIN_RENDERER(self->device_.get())));
   self->AttachSinks();
   RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "sources/upnp/root_devices.h"
+
 namespace orvik::upnp {
 namespace {
 
@@ -24,13 +26,7 @@ std::vector<std::string> ServiceTypes(GUPnPDeviceInfo* device) {
   return types;
 }
 
-using ApplyHacks = void (*)(RygelPlugin*, RygelRootDevice*, const gchar*, GError**);
-// rygel hands each root device that it makes to its plugin's class, and to nothing else that is public; the
-// class's own function is kept here to be called first. A C class table demands a global.
-ApplyHacks original_apply_hacks = nullptr;
-
-void NoteRootDevice(RygelPlugin* plugin, RygelRootDevice* device, const gchar* path, GError** error) {
-  if (original_apply_hacks) original_apply_hacks(plugin, device, path, error);
+void NoteRootDevice(RygelRootDevice* device) {
   GUPnPContext* const context = gupnp_device_info_get_context(GUPNP_DEVICE_INFO(device));
   if (!context) return;
   if (auto* announcer =
@@ -106,11 +102,6 @@ bool RootDeviceAnnouncer::Send(const std::string& announcement) const {
                 reinterpret_cast<const sockaddr*>(&group), size) >= 0;
 }
 
-void AnnounceRootDevicesOf(RygelPlugin* plugin) {
-  RygelPluginClass* const plugin_class = RYGEL_PLUGIN_GET_CLASS(plugin);
-  if (plugin_class->apply_hacks == &NoteRootDevice) return;
-  original_apply_hacks = plugin_class->apply_hacks;
-  plugin_class->apply_hacks = &NoteRootDevice;
-}
+void AnnounceRootDevices() { HearRootDevices(&NoteRootDevice); }
 
 }  // namespace orvik::upnp

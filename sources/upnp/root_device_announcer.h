@@ -59,9 +59,9 @@ class RootDeviceAnnouncer {
   AnnouncementPacer pacer_;
 };
 
-// From now on each root device that rygel makes for `plugin` is announced by its context's announcer, which
-// is the object data `kRootDeviceAnnouncerKey` of the context.
-void AnnounceRootDevicesOf(RygelPlugin* plugin);
+// From now on each root device that rygel hands on (root_devices.h) is announced by its context's announcer,
+// which is the object data `kRootDeviceAnnouncerKey` of the context. Call it once.
+void AnnounceRootDevices();
 inline constexpr char kRootDeviceAnnouncerKey[] = "orvik-root-device-announcer";
 
 }  // namespace orvik::upnp

@@ -354,10 +354,15 @@ class ProcessFlood:
         return int(sent or 0)
 
 
+def cpu_times(pid):
+    """The processor time that a program has used so far, in user and in kernel mode."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return int(fields[11]) / os.sysconf("SC_CLK_TCK"), int(fields[12]) / os.sysconf("SC_CLK_TCK")
+
+
 def cpu_seconds(pid):
     """The processor time that a program has used so far, in user and kernel mode together."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return sum(cpu_times(pid))
 
 
 class DatagramFlood:
@@ -474,9 +479,11 @@ class ForgedFlood(ProcessFlood):
         self._start(_FORGED_FLOOD, [forged_from, str(link), network.PEER_IP, str(rate), str(seconds)], targets, payloads)
 
     def stop(self):
-        """Ends the flood before its time, and says how many it sent. A flood that fell far short of its rate, or
-        never ran, would prove nothing of what it floods."""
+        """Ends the flood before its time, and says how many it sent; `seconds` is then how long it ran. A flood that
+        fell far short of its rate, or never ran, would prove nothing of what it floods."""
         self._process.terminate()
-        sent, seconds = self.sent(), time.monotonic() - self._started
-        assert sent >= self._rate * seconds / 2, f"the forged flood sent {sent} in {seconds:.1f} s at {self._rate}/s"
+        sent, self.seconds = self.sent(), time.monotonic() - self._started
+        assert sent >= self._rate * self.seconds / 2, (
+            f"the forged flood sent {sent} in {self.seconds:.1f} s at {self._rate}/s"
+        )
         return sent

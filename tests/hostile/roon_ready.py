@@ -394,20 +394,24 @@ def sood_flood(kind):
 _SOOD_FORGED_RATES = (40, 200, 2_000)
 _SOOD_FORGED_SECONDS = 40
 _SOOD_FORGED_QUERIES = 1_000
+# The endpoint's processor time is taken over this much of the flood, past its first second.
+_SOOD_FORGED_MEASURED = 20
 
 
 def sood_forged_flood(rate):
     """Queries for the endpoint from random forged source addresses, to the group and to the device in turn, at
-    `rate` a second; a new controller on another address must find the endpoint both ways."""
+    `rate` a second; a new controller on another address must find the endpoint both ways. The endpoint's share
+    of a core is taken over 20 s of the flood, and the row says at what rate the flood came, over how long, and
+    how busy the machine was meanwhile."""
 
     def probe(target, growth):
         controller = peers.add_peer_address("10.77.0.9")
         query = {"service_id": sood.SERVICE}
         queries = [sood.encode({**query, "_tid": sood.new_id()}) for _ in range(_SOOD_FORGED_QUERIES)]
         targets = [sood_destination("group"), sood_destination("unicast")]
-        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
         flood = peers.ForgedFlood(targets, queries, rate, _SOOD_FORGED_SECONDS)
         time.sleep(1)  # under way
+        times, started = peers.cpu_times(target.program.pid), time.monotonic()
 
         def found(kind):
             answers, transaction = sood_answers(controller, kind, until_own=True)
@@ -415,13 +419,19 @@ def sood_forged_flood(rate):
             return bool(answers) and answers[0] == transaction
 
         answered = {kind: sum(found(kind) for _ in range(_SOOD_TRIES)) for kind in ("group", "unicast")}
-        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
-        flood.stop()
+        time.sleep(max(0, started + _SOOD_FORGED_MEASURED - time.monotonic()))
+        user, kernel = (after - before for after, before in zip(peers.cpu_times(target.program.pid), times))
+        seconds = time.monotonic() - started
+        sent = flood.stop()
         return {
             **{f"{kind} queries found it": f"{count} of {_SOOD_TRIES}" for kind, count in answered.items()},
             "found each way": min(answered.values()) >= _SOOD_TRIES - 1,
-            "cores": round(cores, 2),
-            "well below a core": cores < FLOOD_CORES,
+            "queries a second": round(sent / flood.seconds),
+            "measured over s": round(seconds, 1),
+            "cores": round((user + kernel) / seconds, 2),
+            "of which in the kernel": round(kernel / seconds, 2),
+            "well below a core": (user + kernel) / seconds < FLOOD_CORES,
+            "machine load": round(os.getloadavg()[0], 1),
             "answered after": peers.first_answer(target.answered, PROMPT),
         }
 

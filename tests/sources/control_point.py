@@ -16,11 +16,11 @@ from rig.waiting import wait_for
 REFUSED = "gupnp-control-error"  # the domain of the GLib.Error that a SOAP fault raises
 
 
-def _context(tries=5):
+def _context(address, tries=5):
     """A UPnP context on the peers' address. GUPnP picks its HTTP port at random, and now and then one that a
     connection of this host's already holds: it then fails to listen, and another try picks another."""
     for tried in range(1, tries + 1):
-        context = GUPnP.Context(host_ip=PEER_IP)
+        context = GUPnP.Context(host_ip=address)
         try:
             context.init(None)
             return context
@@ -30,10 +30,10 @@ def _context(tries=5):
 
 
 class ControlPoint:
-    """Waits for the renderer of that name; `device` is its description."""
+    """Waits for the renderer of that name, as seen from `address`; `device` is its description."""
 
-    def __init__(self, friendly_name="Orvik"):
-        self._context = _context()
+    def __init__(self, friendly_name="Orvik", address=PEER_IP):
+        self._context = _context(address)
         self._browser = GUPnP.ControlPoint.new(self._context, "urn:schemas-upnp-org:device:MediaRenderer:2")
         self._browser.set_active(True)
         self.device = wait_for(lambda: self._find(friendly_name), f"the renderer {friendly_name}")

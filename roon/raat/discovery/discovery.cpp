@@ -60,8 +60,8 @@ void relay(RAAT__Discovery& discovery, RAAT__DiscoveryMessage query) {
 // Decided before the datagram is parsed, so that a flood costs little more than its reading. Responses and
 // junk count as queries do: parsed, each would cost as much, and a malformed one a line in the log.
 bool admitted(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddress& sender) {
-  const auto origin = sender == discovery.sockets->loopback_sender_address() ? QueryGate::Origin::kOwnRelay
-                                                                             : QueryGate::Origin::kNetwork;
+  const auto origin =
+      discovery.sockets->is_this_host(sender) ? QueryGate::Origin::kThisHost : QueryGate::Origin::kNetwork;
   switch (discovery.queries.admit(packet, sender, origin, QueryGate::Clock::now())) {
     case QueryGate::Verdict::kQuery:
       return true;
@@ -84,6 +84,9 @@ void receive(RAAT__Discovery& discovery, ByteView packet, const RC__SocketAddres
   const auto message = parse_packet(packet, sender, discovery.log);
   if (!message) return;
   if (message->type == RAAT__DiscoveryMessage::Type::kQuery) {
+    // Answers toward this host are not budgeted, so the network may not ask for one: it could aim them at any
+    // local port. The endpoint's relays, which carry a sender's address, come from this host.
+    if (!discovery.sockets->is_this_host(sender) && discovery.sockets->is_this_host(message->source)) return;
     relay(discovery, *message);
     discovery.message_callbacks.invoke(*message);
     return;
@@ -191,7 +194,9 @@ RC__Status RAAT__discovery_respond(RAAT__Discovery& discovery, RAAT__DiscoveryMe
   if (const RC__Status status = serialize_with_id(response, packet)) return status;
   if (!discovery.sockets) return RAAT__DISCOVERY_STATUS_NETWORK_ERROR;
   if (reaches_many(response.destination)) return refuse_many(discovery, response.destination);
-  if (!discovery.queries.may_answer(response.destination, QueryGate::Clock::now())) {
+  // An answer toward this host reaches nobody else; a query from the network that asks for one was charged.
+  if (!discovery.sockets->is_this_host(response.destination) &&
+      !discovery.queries.may_answer(response.destination, QueryGate::Clock::now())) {
     if (const auto held_back = discovery.refusals.Take()) {
       RAAT__LOG(discovery.log, kWarning,
                 "[discovery] too many answers toward %s, not sent (%llu more refused since the last line)",

@@ -22,6 +22,10 @@ constexpr AnswerBudget::Limits kAnswerLimits{.per_address = {.burst = 16, .per_s
                                              .addresses = 4'096};
 // The copies of one datagram are read within the same turn of the loop.
 constexpr auto kCopyWindow = 500ms;
+// What this host sends is not charged, so its datagrams in the copy window are capped on their own: the
+// endpoint's own, and its controllers', come a few dozen a second, and a local program that floods more
+// spends only the answers of this host.
+constexpr std::size_t kThisHostRemembered = 1'000;
 
 std::string_view bytes_of(const void* data, std::size_t size) {
   return {static_cast<const char*>(data), size};
@@ -40,6 +44,7 @@ QueryGate::QueryGate() : budget_(kLimits), answers_(kAnswerLimits) {}
 void QueryGate::forget_before(Clock::time_point then) {
   while (!seen_.empty() && seen_.front().when < then) {
     fingerprints_.erase(seen_.front().fingerprint);
+    if (seen_.front().from_this_host) --this_host_seen_;
     seen_.pop_front();
   }
 }
@@ -49,11 +54,15 @@ QueryGate::Verdict QueryGate::admit(ByteView query, const RC__SocketAddress& sen
   forget_before(now - kCopyWindow);
   const std::size_t fingerprint = fingerprint_of(query, sender);
   if (fingerprints_.contains(fingerprint)) return Verdict::kCopy;
-  if (origin == Origin::kNetwork) {
+  const bool from_this_host = origin == Origin::kThisHost;
+  if (from_this_host) {
+    if (this_host_seen_ >= kThisHostRemembered) return Verdict::kOverBudget;
+    ++this_host_seen_;
+  } else {
     const auto address = AnswerBudget::AddressOf(sender.get());
     if (!address || !budget_.Take(*address, now)) return Verdict::kOverBudget;
   }
-  seen_.push_back({fingerprint, now});
+  seen_.push_back({fingerprint, now, from_this_host});
   fingerprints_.insert(fingerprint);
   return Verdict::kQuery;
 }

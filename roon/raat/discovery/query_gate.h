@@ -23,8 +23,12 @@ class QueryGate {
   using Clock = AnswerBudget::Clock;
 
   enum class Verdict { kQuery, kCopy, kOverBudget };
-  // A relay of this side's own was charged as the query that it carries.
-  enum class Origin { kNetwork, kOwnRelay };
+  // Datagrams from this host are this side's own, for the most part: its announcements, which come back to it
+  // through each of its sockets, its relays, and its answers to both. None is a sender's, and none is
+  // charged. The kernel drops a datagram that comes from the network with a source address of this host, so
+  // nobody can pass a flood for one: that holds while net.ipv4.conf.*.accept_local and route_localnet are 0,
+  // their defaults.
+  enum class Origin { kNetwork, kThisHost };
 
   QueryGate();
 
@@ -36,15 +40,18 @@ class QueryGate {
   struct Seen {
     std::size_t fingerprint = 0;
     Clock::time_point when;
+    bool from_this_host = false;
   };
 
   void forget_before(Clock::time_point then);
 
   AnswerBudget budget_;
   AnswerBudget answers_;
-  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many.
+  // The queries acted on lately, oldest first, and their fingerprints; the budget bounds how many from the
+  // network, and a cap of its own how many from this host.
   std::deque<Seen> seen_;
   std::unordered_set<std::size_t> fingerprints_;
+  std::size_t this_host_seen_ = 0;
 };
 
 }  // namespace orvik::roon

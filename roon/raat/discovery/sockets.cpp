@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "utility/unique_fd.h"
 
@@ -51,21 +53,28 @@ bool DiscoverySockets::open() {
   const auto interfaces = list_ipv4_interfaces(log_);
   if (!interfaces) return false;
   for (const Ipv4Interface& interface : *interfaces) {
+    own_addresses_.push_back(interface.address);
     const std::string name = RC__SocketAddress(interface.address, 0).ip();
     if (Socket socket = open_multicast(name, Role::kReceive))
       multicast_receivers_.push_back(std::move(socket));
     if (Socket socket = open_multicast(name, Role::kSend)) {
-      RC__SocketAddress bound;
-      if (interface.is_loopback && bound.read(uv_udp_getsockname, socket.get()) == 0) {
-        loopback_sender_ = socket.get();
-        loopback_sender_address_ = RC__SocketAddress(interface.address, bound.port());
-      }
+      if (interface.is_loopback) loopback_sender_ = socket.get();
       multicast_senders_.push_back(std::move(socket));
     }
   }
   unicast_sender_ = open_unicast(Role::kSend);
   if (unicast_sender_) unicast_receiver_ = open_unicast(Role::kReceive);
   return static_cast<bool>(unicast_receiver_);
+}
+
+bool DiscoverySockets::is_this_host(const RC__SocketAddress& sender) const {
+  if (sender.family() != AF_INET) return false;
+  sockaddr_in ipv4;
+  std::memcpy(&ipv4, sender.get(), sizeof(ipv4));
+  constexpr in_addr_t kLoopbackNet = IN_LOOPBACKNET << IN_CLASSA_NSHIFT;
+  if ((ntohl(ipv4.sin_addr.s_addr) & IN_CLASSA_NET) == kLoopbackNet) return true;
+  return std::ranges::any_of(own_addresses_,
+                             [&](const in_addr& own) { return own.s_addr == ipv4.sin_addr.s_addr; });
 }
 
 std::vector<uv_udp_t*> DiscoverySockets::all_senders() const {

@@ -40,8 +40,8 @@ class DiscoverySockets {
   uv_udp_t* unicast_sender() const { return unicast_sender_.get(); }
   // Null when there is none.
   uv_udp_t* loopback_sender() const { return loopback_sender_; }
-  // Where the relays come from; of no family when there is no loopback sender.
-  const RC__SocketAddress& loopback_sender_address() const { return loopback_sender_address_; }
+  // Whether `sender` is an address of this host: a loopback one, or one of the interfaces of this moment.
+  bool is_this_host(const RC__SocketAddress& sender) const;
   // Each interface's, then the unicast one.
   std::vector<uv_udp_t*> all_senders() const;
 
@@ -70,7 +70,7 @@ class DiscoverySockets {
   std::vector<Socket> multicast_receivers_;
   std::vector<Socket> multicast_senders_;
   uv_udp_t* loopback_sender_ = nullptr;
-  RC__SocketAddress loopback_sender_address_;
+  std::vector<in_addr> own_addresses_;
   Socket unicast_sender_;
   Socket unicast_receiver_;
   // Anyone may send datagrams too long to take, as many as they like.
