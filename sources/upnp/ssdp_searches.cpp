@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +25,8 @@
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/search_budget.h"
 #include "sources/upnp/search_filter.h"
+#include "sources/upnp/search_repeats.h"
+#include "sources/upnp/search_syntax.h"
 #include "sources/upnp/ssdp_announcements.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
@@ -52,26 +53,39 @@ constexpr uint16_t kSsdpPort = 1900;
 constexpr char kSieveKey[] = "orvik-ssdp-sieves";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
-// Enough for the head of any search that a control point sends; the target of a longer one may be lost.
-constexpr std::size_t kLongestSearch = 2048;
+// GSSDP's own buffer, past which it reads nothing.
+constexpr std::size_t kLongestDatagram = 65536;
 // A search that is to be answered is left for GSSDP; this long is its turn.
 constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
   SearchBudget budget;
-  OncePerInterval refusals;
-  std::set<ino_t> sieved;  // the sockets that have a sieve
+  SearchRepeats repeats;
+  OncePerInterval refusals;  // of either kind, so that they take a line a second at most
+  std::set<ino_t> sieved;    // the sockets that have a sieve
+  std::vector<char> datagram = std::vector<char>(kLongestDatagram);  // what a sieve reads ahead into
 };
+
+enum class Refusal { kTooMany, kUnreadable };
 
 // `from` names the sender; it is called only for a line that goes to the log.
 template <typename Name>
-void Refused(Searches& searches, const Name& from) {
+void Refused(Searches& searches, Refusal refusal, const Name& from) {
   if (const auto held_back = searches.refusals.Take()) {
-    ovdbus_log(OVDBUS_WARNING,
-               "Rend: too many searches from %s, not answered (%llu more refused since the last line)",
-               std::string(from()).c_str(), static_cast<unsigned long long>(*held_back));
+    ovdbus_log(
+        OVDBUS_WARNING,
+        refusal == Refusal::kTooMany
+            ? "Rend: too many searches from %s, not answered (%llu more refused since the last line)"
+            : "Rend: a search from %s does not parse, not answered (%llu more refused since the last line)",
+        std::string(from()).c_str(), static_cast<unsigned long long>(*held_back));
   }
+}
+
+uint16_t PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return 0;
 }
 
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
@@ -129,7 +143,7 @@ class Sieve {
 
   gboolean Drop() {
     const int fd = g_socket_get_fd(socket_.get());
-    std::array<char, kLongestSearch> datagram;
+    auto& datagram = searches_.datagram;
     for (int dropped = 0; dropped < kDropsPerTurn; ++dropped) {
       sockaddr_storage from{};
       socklen_t from_size = sizeof(from);
@@ -138,20 +152,37 @@ class Sieve {
       if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
       const std::string_view text(datagram.data(), size);
+      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
       // What came before the kernel's filter did.
       if (!text.starts_with(kSearchStart)) {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         continue;
       }
+      if (!address) return LeaveToGssdp();
+      const auto target = SearchTargetOf(text);
+      if (target &&
+          searches_.repeats.Repeats({*address, PortOf(from), *target}, SearchRepeats::Clock::now())) {
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        continue;
+      }
       // Charged as GSSDP's handler charges it, so that the sieve drops no search that the handler would
       // answer.
-      const auto target = SearchTargetOf(text);
       const int answers = target == kEverything ? kAnswersToEverything : 1;
-      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
-      if (!address || searches_.budget.Has(*address, answers)) return LeaveToGssdp();
-      if (target) announcer_.Refused(*target);
-      recv(fd, nullptr, 0, MSG_DONTWAIT);
-      Refused(searches_, [&from] { return SenderText(from); });
+      if (!searches_.budget.Has(*address, answers)) {
+        if (target) announcer_.Refused(*target);
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Refused(searches_, Refusal::kTooMany, [&from] { return SenderText(from); });
+        continue;
+      }
+      // GSSDP would read it only to drop it, and its handler, which charges the sender, would never hear of
+      // it.
+      if (!GssdpReadsAsRequest(text)) {
+        searches_.budget.Charge(*address);
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Refused(searches_, Refusal::kUnreadable, [&from] { return SenderText(from); });
+        continue;
+      }
+      return LeaveToGssdp();
     }
     return G_SOURCE_CONTINUE;
   }
@@ -202,12 +233,6 @@ double Held(const Sieves& sieves) {
   return held;
 }
 
-uint16_t LocalPort(const sockaddr_storage& local) {
-  if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
-  if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
-  return 0;
-}
-
 // GSSDP announces and answers from its socket bound to the context's own address on the SSDP port, which
 // sends to the group through the context's interface. Its other socket there is bound to the group itself and
 // names no interface, so what it sends goes wherever the routes lead, another interface's maybe.
@@ -215,7 +240,7 @@ bool IsGssdpSender(int fd, const std::optional<AnswerBudget::Address>& context_a
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
   return context_address && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
-         LocalPort(local) == kSsdpPort &&
+         PortOf(local) == kSsdpPort &&
          AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
 }
 
@@ -226,7 +251,7 @@ bool IsSsdpSocket(int fd, const std::optional<AnswerBudget::Address>& context_ad
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return false;
-  if (LocalPort(local) == kSsdpPort) return true;
+  if (PortOf(local) == kSsdpPort) return true;
   sockaddr_storage peer{};
   size = sizeof(peer);
   const bool connected = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 || errno != ENOTCONN;
@@ -297,7 +322,7 @@ SearchBudget::Cost CostOf(const char* target, long long wait, const Sieves& siev
 }
 
 // Connected before the resource groups of the context, so that a search refused here never reaches them.
-void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessageHeaders* headers,
+void OnMessage(GSSDPClient* client, const char* from, guint port, int type, SoupMessageHeaders* headers,
                gpointer data) {
   if (type != kSearchRequest) return;
   auto& searches = *static_cast<Searches*>(data);
@@ -306,17 +331,22 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   auto* context = static_cast<ContextSsdp*>(g_object_get_data(G_OBJECT(client), kSieveKey));
   const Sieves none;
   const char* target = soup_message_headers_get_one(headers, kTargetHeader);
-  if (address && searches.budget.Take(*address, CostOf(target, wait, context ? context->sieves : none))) {
+  const auto now = SearchRepeats::Clock::now();
+  std::optional<SearchRepeats::Search> search;
+  if (address && target) search = SearchRepeats::Search{*address, static_cast<uint16_t>(port), target};
+  if (search && searches.repeats.Repeats(*search, now)) {
+    g_signal_stop_emission_by_name(client, "message-received");
+    return;
+  }
+  const auto cost = CostOf(target, wait, context ? context->sieves : none);
+  if (address && searches.budget.Take(*address, cost, now)) {
     CapWait(headers, wait);
+    if (search) searches.repeats.Answering(*search, cost.wait, now);
     return;
   }
   g_signal_stop_emission_by_name(client, "message-received");
   if (target && context) context->announcer.Refused(target);
-  if (const auto held_back = searches.refusals.Take()) {
-    ovdbus_log(OVDBUS_WARNING,
-               "Rend: too many searches from %s, not answered (%llu more refused since the last line)", from,
-               static_cast<unsigned long long>(*held_back));
-  }
+  Refused(searches, Refusal::kTooMany, [from] { return from; });
 }
 
 // The peer of a request has shown its address with a TCP handshake.

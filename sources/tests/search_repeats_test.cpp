@@ -1,0 +1,41 @@
+#include "sources/upnp/search_repeats.h"
+
+#include <gtest/gtest.h>
+
+namespace orvik::upnp {
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto kStart = SearchRepeats::Clock::time_point{} + 100s;
+const auto kPhone = *AnswerBudget::AddressOf("10.77.0.31");
+
+TEST(SearchRepeats, ASocketsSearchRepeatsItsFirstUntilTheFirstsWaitHasPassed) {
+  SearchRepeats repeats;
+  repeats.Answering({kPhone, 40000, "ssdp:all"}, 1s, kStart);
+  const struct {
+    SearchRepeats::Search search;
+    SearchRepeats::Clock::duration after;
+    bool repeats;
+  } kCases[] = {
+      {{kPhone, 40000, "ssdp:all"}, 300ms, true},
+      {{kPhone, 40000, "ssdp:all"}, 999ms, true},
+      {{kPhone, 40000, "ssdp:all"}, 1s, false},
+      {{kPhone, 40001, "ssdp:all"}, 300ms, false},  // another app's socket
+      {{kPhone, 40000, "upnp:rootdevice"}, 300ms, false},
+      {{*AnswerBudget::AddressOf("10.77.0.32"), 40000, "ssdp:all"}, 300ms, false},
+  };
+  for (const auto& [search, after, repeated] : kCases) {
+    SearchRepeats copy = repeats;
+    EXPECT_EQ(copy.Repeats(search, kStart + after), repeated) << search.port << " " << search.target;
+  }
+}
+
+TEST(SearchRepeats, ASearchAnsweredAtOnceHasNoRepeats) {
+  SearchRepeats repeats;
+  repeats.Answering({kPhone, 40000, "ssdp:all"}, 0s, kStart);
+  EXPECT_FALSE(repeats.Repeats({kPhone, 40000, "ssdp:all"}, kStart));
+}
+
+}  // namespace
+}  // namespace orvik::upnp

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utility/answer_budget.h"
+
+namespace orvik::upnp {
+
+// A control point sends each search a few times, a fraction of a second apart, in case one is lost; a
+// household of phones that start together would so spend the budget of answers several times over. A search
+// that a socket repeats while the answer to its first is still due is answered by that answer, and costs
+// nothing more. Belongs to one thread.
+class SearchRepeats {
+ public:
+  using Clock = AnswerBudget::Clock;
+  using Address = AnswerBudget::Address;
+
+  // Who asked, and for what.
+  struct Search {
+    Address address;
+    uint16_t port;
+    std::string_view target;
+  };
+
+  // Whether `search` repeats one that is answered within its wait, which has not passed at `now`.
+  bool Repeats(const Search& search, Clock::time_point now);
+  // `search` is answered within `wait` from `now`.
+  void Answering(const Search& search, Clock::duration wait, Clock::time_point now);
+
+ private:
+  struct Answered {
+    Address address;
+    uint16_t port;
+    std::string target;
+    Clock::time_point until;
+  };
+
+  void Forget(Clock::time_point now);
+
+  // The search budgets let through far fewer than this within the longest wait; past it the oldest goes.
+  static constexpr std::size_t kRemembered = 512;
+
+  std::vector<Answered> answered_;  // the oldest first
+};
+
+}  // namespace orvik::upnp
