@@ -102,5 +102,26 @@ TEST(SearchFilter, KeptToAnInterfaceASearchFromAnotherIsDropped) {
   }
 }
 
+TEST(SearchFilter, WhatComesFromAnUnheardAddressIsDroppedOverIpv4AndIpv6) {
+  for (const int family : {AF_INET, AF_INET6}) {
+    SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
+    const Loopback renderer(family);
+    const Loopback peer(family);
+    ASSERT_TRUE(renderer.bound && peer.bound) << strerror(errno);
+    const auto own = *AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&peer.local));
+    auto other = own;
+    other[15] ^= 1;
+    const AnswerBudget::Address unheard[] = {other, own};
+    ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, unheard)) << strerror(errno);
+    peer.SendTo(renderer, kSearch);
+    pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&ready, 1, 200), 0);
+
+    ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard, 1))) << strerror(errno);
+    peer.SendTo(renderer, kSearch);
+    EXPECT_EQ(Received(renderer), kSearch);
+  }
+}
+
 }  // namespace
 }  // namespace orvik::upnp

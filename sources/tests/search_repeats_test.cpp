@@ -31,6 +31,14 @@ TEST(SearchRepeats, ASocketsSearchRepeatsItsFirstUntilTheFirstsWaitHasPassed) {
   }
 }
 
+TEST(SearchRepeats, ASocketThatRepeatsASearchWithoutEndHasOnlyTheFirstFewRepeatsFree) {
+  SearchRepeats repeats;
+  repeats.Answering({kPhone, 40000, "ssdp:all"}, 5s, kStart);
+  int free = 0;
+  for (int i = 0; i < 1000; ++i) free += repeats.Repeats({kPhone, 40000, "ssdp:all"}, kStart + 1ms * i);
+  EXPECT_EQ(free, 4);
+}
+
 TEST(SearchRepeats, ASearchAnsweredAtOnceHasNoRepeats) {
   SearchRepeats repeats;
   repeats.Answering({kPhone, 40000, "ssdp:all"}, 0s, kStart);

@@ -14,7 +14,8 @@ namespace orvik::upnp {
 // A control point sends each search a few times, a fraction of a second apart, in case one is lost; a
 // household of phones that start together would so spend the budget of answers several times over. A search
 // that a socket repeats while the answer to its first is still due is answered by that answer, and costs
-// nothing more. Belongs to one thread.
+// nothing more; past the few repeats that a control point sends, the socket floods, and each is a search of
+// its own. Belongs to one thread.
 class SearchRepeats {
  public:
   using Clock = AnswerBudget::Clock;
@@ -27,7 +28,8 @@ class SearchRepeats {
     std::string_view target;
   };
 
-  // Whether `search` repeats one that is answered within its wait, which has not passed at `now`.
+  // Whether `search` is one of the first few repeats of one that is answered within its wait, which has not
+  // passed at `now`.
   bool Repeats(const Search& search, Clock::time_point now);
   // `search` is answered within `wait` from `now`.
   void Answering(const Search& search, Clock::duration wait, Clock::time_point now);
@@ -38,12 +40,15 @@ class SearchRepeats {
     uint16_t port;
     std::string target;
     Clock::time_point until;
+    int repeated = 0;
   };
 
   void Forget(Clock::time_point now);
 
   // The search budgets let through far fewer than this within the longest wait; past it the oldest goes.
   static constexpr std::size_t kRemembered = 512;
+  // GSSDP's own client sends a search 3 times, others as many or one more.
+  static constexpr int kRepeatsAnswered = 4;
 
   std::vector<Answered> answered_;  // the oldest first
 };

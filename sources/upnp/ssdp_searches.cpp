@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "sources/upnp/search_repeats.h"
 #include "sources/upnp/search_syntax.h"
 #include "sources/upnp/ssdp_announcements.h"
+#include "sources/upnp/unheard_senders.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -58,14 +60,21 @@ constexpr std::size_t kLongestDatagram = 65536;
 // A search that is to be answered is left for GSSDP; this long is its turn.
 constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
+class Sieve;
+
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
   SearchBudget budget;
   SearchRepeats repeats;
   OncePerInterval refusals;  // of either kind, so that they take a line a second at most
   std::set<ino_t> sieved;    // the sockets that have a sieve
+  std::vector<Sieve*> sieves;
+  UnheardSenders unheard;  // on every sieved socket
+  AttachedSource hearing_again;
   std::vector<char> datagram = std::vector<char>(kLongestDatagram);  // what a sieve reads ahead into
 };
+
+void FilterUnheard(Searches& searches);
 
 enum class Refusal { kTooMany, kUnreadable };
 
@@ -99,20 +108,30 @@ class Sieve {
       : searches_(searches),
         announcer_(announcer),
         socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
-        inode_(inode) {
+        inode_(inode),
+        interface_(interface) {
     if (!socket_) return;
-    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()), interface)) {
+    if (!Filter(searches_.unheard.Addresses())) {
       // The sieve still drops them, read.
       ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s",
                  g_strerror(errno));
     }
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
+    searches_.sieves.push_back(this);
     Watch();
   }
-  ~Sieve() { searches_.sieved.erase(inode_); }
+  ~Sieve() {
+    searches_.sieved.erase(inode_);
+    std::erase(searches_.sieves, this);
+  }
   Sieve(const Sieve&) = delete;
   Sieve& operator=(const Sieve&) = delete;
+
+  // From now on the kernel drops, besides what is not a search, whatever comes from `unheard`.
+  bool Filter(std::span<const AnswerBudget::Address> unheard) {
+    return socket_ && KeepOnlySearches(g_socket_get_fd(socket_.get()), interface_, unheard);
+  }
 
   // The part of the socket's send buffer that the kernel holds, datagrams that it has not sent yet.
   double Held() const {
@@ -163,6 +182,7 @@ class Sieve {
       if (target &&
           searches_.repeats.Repeats({*address, PortOf(from), *target}, SearchRepeats::Clock::now())) {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Flooding(*address);
         continue;
       }
       // Charged as GSSDP's handler charges it, so that the sieve drops no search that the handler would
@@ -172,6 +192,7 @@ class Sieve {
         if (target) announcer_.Refused(*target);
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         Refused(searches_, Refusal::kTooMany, [&from] { return SenderText(from); });
+        Flooding(*address);
         continue;
       }
       // GSSDP would read it only to drop it, and its handler, which charges the sender, would never hear of
@@ -180,11 +201,16 @@ class Sieve {
         searches_.budget.Charge(*address);
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         Refused(searches_, Refusal::kUnreadable, [&from] { return SenderText(from); });
+        Flooding(*address);
         continue;
       }
       return LeaveToGssdp();
     }
     return G_SOURCE_CONTINUE;
+  }
+
+  void Flooding(const AnswerBudget::Address& address) {
+    if (searches_.unheard.Dropped(address, UnheardSenders::Clock::now())) FilterUnheard(searches_);
   }
 
   gboolean LeaveToGssdp() {
@@ -213,9 +239,25 @@ class Sieve {
   RootDeviceAnnouncer& announcer_;
   GPtr<GSocket> socket_;
   const ino_t inode_;
+  const unsigned interface_;
   std::unique_ptr<GSource, DestroySource> source_;
   AttachedSource pause_;
 };
+
+// Every sieve's filter drops what comes from the unheard senders, until the first of them is to be heard
+// again.
+void FilterUnheard(Searches& searches) {
+  const auto unheard = searches.unheard.Addresses();
+  for (Sieve* sieve : searches.sieves) sieve->Filter(unheard);
+  searches.hearing_again.Cancel();
+  const auto next = searches.unheard.NextEnd();
+  if (!next) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - UnheardSenders::Clock::now());
+  searches.hearing_again = RunAfter(std::max(wait, 0ms), [&searches] {
+    searches.unheard.Forget(UnheardSenders::Clock::now());
+    FilterUnheard(searches);
+  });
+}
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
 

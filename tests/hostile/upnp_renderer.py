@@ -848,6 +848,39 @@ def other_datagrams_at_line_rate(kind):
     return searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
 
 
+# Searches that GSSDP reads only to drop them unanswered.
+_UNPARSABLE_SEARCHES = {
+    "searches of HTTP/9.1": [m_search("ssdp:all", 1, _SSDP_GROUP).replace(b"HTTP/1.1", b"HTTP/9.1")],
+    "searches with a random tail": [
+        b"M-SEARCH " + random.Random(seed).randbytes(size) for seed, size in enumerate((1, 64, 300, 1400))
+    ],
+}
+
+
+def unparsable_searches_at_line_rate(kind):
+    """`kind` of _UNPARSABLE_SEARCHES, as fast as one process on the rig's peer can send them, to the group, the
+    device's SSDP port and its search port in turn: every search of the control point must be answered, the
+    renderer stay well below a core, and the refusals, charged to the flooder, take a line a second at most."""
+
+    def flood(target):
+        destinations = [ssdp_flood_destination(target, way) for way in ("group", "unicast", "search port")]
+        return peers.ProcessFlood(network.PEER_IP, destinations, _UNPARSABLE_SEARCHES[kind], _LINE_RATE_SECONDS)
+
+    sent_a_second = lambda flood: round(flood.sent() / _LINE_RATE_SECONDS)  # noqa: E731
+    searched = searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
+
+    def probe(target, growth):
+        figures = searched(target, growth)
+        refusals = [line for line in target.program.log.splitlines() if "not answered (" in line]
+        return {
+            **figures,
+            "each refusal names the flooder": all(f" from {network.PEER_IP} " in line for line in refusals),
+            **refusals_logged(target.program, "not answered (", _LINE_RATE_SECONDS),
+        }
+
+    return probe
+
+
 def announcements_a_second(rate):
     """`rate` announcements a second from the rig's peer to the group; every search must be answered."""
 
@@ -970,6 +1003,10 @@ ROWS = [
     *(
         Row("upnp-rendererd ssdp", f"{kind} at line rate", other_datagrams_at_line_rate(kind))
         for kind in _OTHER_DATAGRAMS
+    ),
+    *(
+        Row("upnp-rendererd ssdp", f"{kind} at line rate", unparsable_searches_at_line_rate(kind))
+        for kind in _UNPARSABLE_SEARCHES
     ),
     Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_a_second(_SSDP_FLOOD_RATE)),
     Row("upnp-rendererd ssdp, wired and wireless", "200 searches a second from forged addresses, announced",

@@ -13,7 +13,9 @@ from rig import network
 from rig.daemons import DAEMONS
 
 RENDERER = "urn:schemas-upnp-org:device:MediaRenderer:1"
-SERVICES = [f"urn:schemas-upnp-org:service:{name}:1" for name in ("AVTransport", "ConnectionManager", "RenderingControl")]
+SERVICES = [
+    f"urn:schemas-upnp-org:service:{name}:1" for name in ("AVTransport", "ConnectionManager", "RenderingControl")
+]
 # What an app searches for as it starts.
 TARGETS = ["ssdp:all", "upnp:rootdevice", RENDERER, *SERVICES]
 _ANSWER = 1  # GSSDP's kind of message for an answer to a search
