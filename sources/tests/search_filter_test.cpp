@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
 #include <string>
 
 #include "utility/unique_fd.h"
@@ -109,17 +110,23 @@ TEST(SearchFilter, WhatComesFromAnUnheardAddressIsDroppedOverIpv4AndIpv6) {
     const Loopback peer(family);
     ASSERT_TRUE(renderer.bound && peer.bound) << strerror(errno);
     const auto own = *AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&peer.local));
-    auto other = own;
-    other[15] ^= 1;
-    const AnswerBudget::Address unheard[] = {other, own};
-    ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, unheard)) << strerror(errno);
-    peer.SendTo(renderer, kSearch);
-    pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
-    EXPECT_EQ(poll(&ready, 1, 200), 0);
+    // Another address that differs in its last byte, or (over IPv6) in its first word, whose test then jumps
+    // past all the others.
+    for (const std::size_t differing : {std::size_t{15}, std::size_t{0}}) {
+      if (family == AF_INET && differing < 12) continue;
+      SCOPED_TRACE(differing);
+      auto other = own;
+      other[differing] ^= 1;
+      const AnswerBudget::Address unheard[] = {other, own};
+      ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, unheard)) << strerror(errno);
+      peer.SendTo(renderer, kSearch);
+      pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
+      EXPECT_EQ(poll(&ready, 1, 200), 0);
 
-    ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard, 1))) << strerror(errno);
-    peer.SendTo(renderer, kSearch);
-    EXPECT_EQ(Received(renderer), kSearch);
+      ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard, 1))) << strerror(errno);
+      peer.SendTo(renderer, kSearch);
+      EXPECT_EQ(Received(renderer), kSearch);
+    }
   }
 }
 
