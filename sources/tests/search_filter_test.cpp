@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "utility/unique_fd.h"
 
@@ -128,6 +129,17 @@ TEST(SearchFilter, WhatComesFromAnUnheardAddressIsDroppedOverIpv4AndIpv6) {
       EXPECT_EQ(Received(renderer), kSearch);
     }
   }
+}
+
+TEST(SearchFilter, MoreUnheardAddressesThanItsJumpsReachAreRefused) {
+  const Loopback renderer(AF_INET6);
+  ASSERT_TRUE(renderer.bound) << strerror(errno);
+  std::vector<AnswerBudget::Address> unheard(kMostUnheard + 1);
+  for (std::size_t at = 0; at < unheard.size(); ++at) unheard[at][0] = static_cast<uint8_t>(at + 1);
+  EXPECT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard).first(kMostUnheard)));
+  errno = 0;
+  EXPECT_FALSE(KeepOnlySearches(renderer.socket.get(), 0, unheard));
+  EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,15 @@ constexpr uint32_t kIpv4Source = 12;
 constexpr uint32_t kIpv6Source = 8;
 // What an IPv4 address is preceded by, mapped into IPv6.
 constexpr std::array<uint8_t, 12> kMapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+// The tests that keep a search (its first 9 bytes, the interface), each a load and a jump.
+constexpr std::size_t kKeepingTests = 4 * 2;
+// An unheard address is tested word by word, each a load and a jump.
+constexpr std::size_t kUnheardTests = 4 * 2;
+// The longest program: the tests, and the two returns. Its longest jump, from the first test to the last
+// return, must fit in a jump's 8 bits.
+constexpr std::size_t kLongestProgram = kKeepingTests + kMostUnheard * kUnheardTests + 2;
+static_assert(kLongestProgram - 2 <= UINT8_MAX);
 
 // Four bytes as the filter loads them from the datagram: in network order, whatever the board's own.
 constexpr uint32_t Word(std::string_view text) {
@@ -43,10 +53,15 @@ bool KeepOnlySearches(int fd, unsigned interface, std::span<const AnswerBudget::
   socklen_t size = sizeof(local);
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return false;
   const bool ipv6 = local.ss_family == AF_INET6;
+  if (unheard.size() > kMostUnheard) {
+    errno = EINVAL;
+    return false;
+  }
 
   // Each test jumps to the last instruction, which drops, when it fails. A load past the end of a datagram
   // drops it, so a shorter one never passes.
   std::vector<sock_filter> program;
+  program.reserve(kLongestProgram);
   std::vector<std::size_t> dropping_when_equal;  // the tests that jump there when they hold instead
   const auto keep_if = [&program](sock_filter load, uint32_t value) {
     program.push_back(load);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -20,7 +21,9 @@ inline constexpr std::string_view kSearchStart = "M-SEARCH ";
 // on, and GSSDP drops those of another interface than its context's only once it has read them: a socket of
 // the loopback context on the group heard, and read, every search of the LAN. Given an `interface` (its
 // index), the kernel also drops what did not arrive on it; and whatever comes from one of the `unheard`
-// addresses, those of the socket's family (IPv4 ones as they are mapped into IPv6).
+// addresses, those of the socket's family (IPv4 ones as they are mapped into IPv6): `kMostUnheard` at most,
+// past which it fails with EINVAL, as a filter's jumps reach no further.
+inline constexpr std::size_t kMostUnheard = 8;
 bool KeepOnlySearches(int fd, unsigned interface = 0, std::span<const AnswerBudget::Address> unheard = {});
 
 }  // namespace orvik::upnp

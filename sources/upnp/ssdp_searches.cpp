@@ -70,6 +70,7 @@ struct Searches {
   std::set<ino_t> sieved;    // the sockets that have a sieve
   std::vector<Sieve*> sieves;
   UnheardSenders unheard;  // on every sieved socket
+  static_assert(UnheardSenders::kAtMost <= kMostUnheard);
   AttachedSource hearing_again;
   std::vector<char> datagram = std::vector<char>(kLongestDatagram);  // what a sieve reads ahead into
 };
