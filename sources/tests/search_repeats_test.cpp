@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 const auto kStart = SearchRepeats::Clock::time_point{} + 100s;
 const auto kPhone = *AnswerBudget::AddressOf("10.77.0.31");
 
-TEST(SearchRepeats, ASocketsSearchRepeatsItsFirstUntilTheFirstsWaitHasPassed) {
+TEST(SearchRepeats, ASocketsSearchRepeatsItsFirstUntilALittlePastTheFirstsWait) {
   SearchRepeats repeats;
   repeats.Answering({kPhone, 40000, "ssdp:all"}, 1s, kStart);
   const struct {
@@ -20,7 +20,9 @@ TEST(SearchRepeats, ASocketsSearchRepeatsItsFirstUntilTheFirstsWaitHasPassed) {
   } kCases[] = {
       {{kPhone, 40000, "ssdp:all"}, 300ms, true},
       {{kPhone, 40000, "ssdp:all"}, 999ms, true},
-      {{kPhone, 40000, "ssdp:all"}, 1s, false},
+      {{kPhone, 40000, "ssdp:all"}, 1s, true},  // GSSDP's third send, for an MX of 1
+      {{kPhone, 40000, "ssdp:all"}, 1s + SearchRepeats::kLate - 1ms, true},
+      {{kPhone, 40000, "ssdp:all"}, 1s + SearchRepeats::kLate, false},
       {{kPhone, 40001, "ssdp:all"}, 300ms, false},  // another app's socket
       {{kPhone, 40000, "upnp:rootdevice"}, 300ms, false},
       {{*AnswerBudget::AddressOf("10.77.0.32"), 40000, "ssdp:all"}, 300ms, false},

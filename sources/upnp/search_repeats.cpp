@@ -33,7 +33,7 @@ void SearchRepeats::Answering(const Search& search, Clock::duration wait, Clock:
   // A search answered again, past its free repeats, has its own repeats from now on.
   std::erase_if(answered_, [&search](const Answered& answered) { return Same(answered, search); });
   if (answered_.size() == kRemembered) answered_.erase(answered_.begin());
-  answered_.push_back({search.address, search.port, std::string(search.target), now + wait});
+  answered_.push_back({search.address, search.port, std::string(search.target), now + wait + kLate});
 }
 
 }  // namespace orvik::upnp

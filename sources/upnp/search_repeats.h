@@ -28,8 +28,12 @@ class SearchRepeats {
     std::string_view target;
   };
 
-  // Whether `search` is one of the first few repeats of one that is answered within its wait, which has not
-  // passed at `now`.
+  // GSSDP's client sends a search 3 times, half a second apart, so that its third comes as an MX of 1 s ends;
+  // a repeat this late after the first's wait is still one.
+  static constexpr Clock::duration kLate = std::chrono::milliseconds(500);
+
+  // Whether `search` is one of the first few repeats of one that is answered within its wait, which with
+  // `kLate` has not passed at `now`.
   bool Repeats(const Search& search, Clock::time_point now);
   // `search` is answered within `wait` from `now`.
   void Answering(const Search& search, Clock::duration wait, Clock::time_point now);

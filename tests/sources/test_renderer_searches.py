@@ -93,8 +93,8 @@ def start_together(apps):
 
 
 def test_ten_phones_starting_together_are_each_answered_for_every_target_both_times(renderer):
-    """GSSDP sends each search three times, half a second apart: within a wait of 2 or 3 s the repeats are answered
-    by the answers to the first, one for each resource."""
+    """GSSDP sends each search three times, half a second apart: the repeats are answered by the answers to the
+    first, one for each resource, the third too where it comes as a wait of 1 s ends; and no search is refused."""
     phones = [App(network.add_peer_address(f"10.77.0.{30 + number}"), 1 + number % 3) for number in range(10)]
     started = time.monotonic()
     first = start_together(phones)
@@ -102,8 +102,8 @@ def test_ten_phones_starting_together_are_each_answered_for_every_target_both_ti
     again = start_together(phones)
     for burst in first, again:
         assert [unanswered for unanswered, _, _ in burst] == [[]] * len(phones), burst
-        waited = [answers for (_, answers, _), phone in zip(burst, phones) if phone.mx > 1]
-        assert waited == [_ANSWERS_TO_EACH] * len(waited), burst
+        assert [answers for _, answers, _ in burst] == [_ANSWERS_TO_EACH] * len(phones), burst
+    assert [line for line in renderer.log.splitlines() if "not answered" in line] == []
 
 
 def test_twenty_apps_behind_one_address_find_the_renderer_though_few_are_answered(renderer):
