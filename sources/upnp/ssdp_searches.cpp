@@ -57,6 +57,8 @@ constexpr char kSieveKey[] = "orvik-ssdp-sieves";
 constexpr int kDropsPerTurn = 256;
 // GSSDP's own buffer, past which it reads nothing.
 constexpr std::size_t kLongestDatagram = 65536;
+// How often everything is announced while a sender is unheard; the announcers' pacers allow no more.
+constexpr std::chrono::milliseconds kAnnouncingWhileUnheard = 1s;
 // A search that is to be answered is left for GSSDP; this long is its turn.
 constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
 
@@ -72,6 +74,7 @@ struct Searches {
   UnheardSenders unheard;  // on every sieved socket
   static_assert(UnheardSenders::kAtMost <= kMostUnheard);
   AttachedSource hearing_again;
+  AttachedSource announcing;                                         // while anyone is unheard
   std::vector<char> datagram = std::vector<char>(kLongestDatagram);  // what a sieve reads ahead into
 };
 
@@ -146,6 +149,9 @@ class Sieve {
       return 0;
     return static_cast<double>(queued) / buffer;
   }
+
+  // As for a refused search for everything.
+  void AnnounceEverything() { announcer_.Refused(kEverything); }
 
  private:
   void Watch() {
@@ -247,9 +253,22 @@ class Sieve {
 
 // Every sieve's filter drops what comes from the unheard senders, until the first of them is to be heard
 // again.
+//
+// An unheard address may be a phone's, forged by whoever floods: its own searches are then dropped unread,
+// and nothing tells the announcers that they went unanswered. While anyone is unheard, each announces every
+// resource as it does for a refused search for everything, once a second.
 void FilterUnheard(Searches& searches) {
   const auto unheard = searches.unheard.Addresses();
   for (Sieve* sieve : searches.sieves) sieve->Filter(unheard);
+  const auto announce = [&searches] {
+    for (Sieve* sieve : searches.sieves) sieve->AnnounceEverything();
+  };
+  if (unheard.empty()) {
+    searches.announcing.Cancel();
+  } else if (!searches.announcing.IsPending()) {
+    announce();
+    searches.announcing = RunEvery(kAnnouncingWhileUnheard, announce);
+  }
   searches.hearing_again.Cancel();
   const auto next = searches.unheard.NextEnd();
   if (!next) return;
