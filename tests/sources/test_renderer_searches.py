@@ -1,6 +1,7 @@
 """upnp-rendererd's answers to the searches of control points that start together, sent by GSSDP's own client."""
 
 import collections
+import socket
 import time
 
 import gi
@@ -115,3 +116,21 @@ def test_twenty_apps_behind_one_address_find_the_renderer_though_few_are_answere
     burst = start_together(apps)
     print("answers to each app:", [answers for _, answers, _ in burst])
     assert [found for _, _, found in burst] == [True] * len(apps)
+
+
+def test_a_search_of_a_few_kib_is_answered(renderer):
+    """A search longer than any that a control point sends, its target after a few KiB of other headers, is read
+    whole and answered."""
+    address = network.add_peer_address("10.77.0.30")
+    padding = "".join(f"X-PAD-{number}: {'a' * 90}\r\n" for number in range(60))
+    search = (
+        f"M-SEARCH * HTTP/1.1\r\nHOST: {network.DEVICE_IP}:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n{padding}"
+        f"ST: {RENDERER}\r\n\r\n"
+    ).encode()
+    assert len(search) > 5000
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as phone:
+        phone.bind((address, 0))
+        phone.settimeout(2)
+        phone.sendto(search, (network.DEVICE_IP, 1900))
+        answer = phone.recv(65536)
+    assert answer.startswith(b"HTTP/1.1 200 OK") and f"ST: {RENDERER}".encode() in answer
