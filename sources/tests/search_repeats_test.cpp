@@ -41,6 +41,16 @@ TEST(SearchRepeats, ASocketThatRepeatsASearchWithoutEndHasOnlyTheFirstFewRepeats
   EXPECT_EQ(free, 4);
 }
 
+TEST(SearchRepeats, PastWhatItRemembersTheSearchWhoseWaitEndsFirstGoes) {
+  SearchRepeats repeats;
+  for (uint16_t port = 1; port <= 1000; ++port)
+    repeats.Answering({kPhone, port, "ssdp:all"}, port == 1 ? 3s : 5s, kStart + 1ms * port);
+  // None has passed its wait; the first few went to make room.
+  EXPECT_FALSE(repeats.Repeats({kPhone, 1, "ssdp:all"}, kStart + 2s));
+  EXPECT_TRUE(repeats.Repeats({kPhone, 500, "ssdp:all"}, kStart + 2s));
+  EXPECT_TRUE(repeats.Repeats({kPhone, 1000, "ssdp:all"}, kStart + 2s));
+}
+
 TEST(SearchRepeats, ASearchAnsweredAtOnceHasNoRepeats) {
   SearchRepeats repeats;
   repeats.Answering({kPhone, 40000, "ssdp:all"}, 0s, kStart);

@@ -4,36 +4,33 @@
 
 namespace orvik::upnp {
 
-void SearchRepeats::Forget(Clock::time_point now) {
-  std::erase_if(answered_, [now](const Answered& answered) { return answered.until <= now; });
-}
-
-namespace {
-
-template <typename Answered, typename Search>
-bool Same(const Answered& answered, const Search& search) {
-  return answered.port == search.port && answered.address == search.address &&
-         answered.target == search.target;
-}
-
-}  // namespace
-
 bool SearchRepeats::Repeats(const Search& search, Clock::time_point now) {
-  Forget(now);
-  const auto first =
-      std::ranges::find_if(answered_, [&search](const Answered& answered) { return Same(answered, search); });
-  if (first == answered_.end() || first->repeated == kRepeatsAnswered) return false;
-  ++first->repeated;
+  const auto first = answered_.find(KeyOf(search));
+  if (first == answered_.end()) return false;
+  if (first->second.until <= now) {
+    answered_.erase(first);
+    return false;
+  }
+  if (first->second.repeated == kRepeatsAnswered) return false;
+  ++first->second.repeated;
   return true;
 }
 
 void SearchRepeats::Answering(const Search& search, Clock::duration wait, Clock::time_point now) {
   if (wait <= Clock::duration::zero()) return;
-  Forget(now);
+  const Answered answered{.until = now + wait + kLate};
   // A search answered again, past its free repeats, has its own repeats from now on.
-  std::erase_if(answered_, [&search](const Answered& answered) { return Same(answered, search); });
-  if (answered_.size() == kRemembered) answered_.erase(answered_.begin());
-  answered_.push_back({search.address, search.port, std::string(search.target), now + wait + kLate});
+  if (const auto known = answered_.find(KeyOf(search)); known != answered_.end()) {
+    known->second = answered;
+    return;
+  }
+  if (answered_.size() == kRemembered)
+    std::erase_if(answered_, [now](const auto& entry) { return entry.second.until <= now; });
+  if (answered_.size() == kRemembered) {
+    answered_.erase(
+        std::ranges::min_element(answered_, {}, [](const auto& entry) { return entry.second.until; }));
+  }
+  answered_.emplace(Key{search.address, search.port, std::string(search.target)}, answered);
 }
 
 }  // namespace orvik::upnp

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <tuple>
 
 #include "utility/answer_budget.h"
 
@@ -39,22 +41,24 @@ class SearchRepeats {
   void Answering(const Search& search, Clock::duration wait, Clock::time_point now);
 
  private:
+  // Who asked for what; a Search's fields, which its target is looked up by as it stands.
+  using Key = std::tuple<Address, uint16_t, std::string>;
   struct Answered {
-    Address address;
-    uint16_t port;
-    std::string target;
     Clock::time_point until;
     int repeated = 0;
   };
 
-  void Forget(Clock::time_point now);
+  static std::tuple<const Address&, uint16_t, std::string_view> KeyOf(const Search& search) {
+    return {search.address, search.port, search.target};
+  }
 
-  // The search budgets let through far fewer than this within the longest wait; past it the oldest goes.
+  // The search budgets let through far fewer than this within the longest wait; past it those whose wait has
+  // passed go, and then the one whose wait ends first.
   static constexpr std::size_t kRemembered = 512;
   // GSSDP's own client sends a search 3 times, others as many or one more.
   static constexpr int kRepeatsAnswered = 4;
 
-  std::vector<Answered> answered_;  // the oldest first
+  std::map<Key, Answered, std::less<>> answered_;
 };
 
 }  // namespace orvik::upnp
