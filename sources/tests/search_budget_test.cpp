@@ -42,12 +42,36 @@ TEST(SearchBudget, ForgedAddressesSpendTheStrangersShareAndNotALinkedHostsShare)
 
 TEST(SearchBudget, StrangersHaveABoundedNumberOfAnswersOnTheirWay) {
   SearchBudget budget;
-  // 64 answers, which may be held until 5 s for the wait and 3 s for the kernel have passed.
-  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart), 10);
-  EXPECT_EQ(ForgedAnswered(budget, 100, kOneAnswer, kStart + 7999ms), 4);
+  // 120 answers, which may be held until 5 s for the wait and 3 s for the kernel have passed.
+  EXPECT_EQ(ForgedAnswered(budget, 19, kEverything, kStart), 19);
+  EXPECT_EQ(ForgedAnswered(budget, 100, kOneAnswer, kStart + 7999ms), 6);
   EXPECT_FALSE(budget.Has(Host("10.77.0.4"), 1, kStart + 7999ms));
   EXPECT_TRUE(budget.Has(Host("10.77.0.4"), 6, kStart + 8s));
-  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 8s), 10);
+  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 8s), 19);
+}
+
+TEST(SearchBudget, TenPhonesThatStartTogetherAreAnsweredForEverythingTheyAsk) {
+  SearchBudget budget;
+  constexpr SearchBudget::Cost kLongWait{.answers = 1, .wait = 3s, .held = 0};
+  for (int phone = 1; phone <= 10; ++phone) {
+    const auto address = Host("10.77.0." + std::to_string(30 + phone));
+    EXPECT_TRUE(budget.Take(address, kEverything, kStart)) << phone;
+    // The root device, the renderer and its three services.
+    for (int target = 0; target < 5; ++target) EXPECT_TRUE(budget.Take(address, kLongWait, kStart)) << phone;
+  }
+}
+
+TEST(SearchBudget, ADatagramThatIsNotAnsweredIsChargedToItsSenderAlone) {
+  SearchBudget budget;
+  budget.Linked(Host("10.77.0.3"));
+  for (int i = 0; i < 100; ++i) {
+    budget.Charge(Host("10.77.0.1"), kStart);
+    budget.Charge(Host("10.77.0.3"), kStart);
+  }
+  EXPECT_FALSE(budget.Has(Host("10.77.0.1"), 1, kStart));
+  EXPECT_FALSE(budget.Has(Host("10.77.0.3"), 1, kStart));
+  EXPECT_TRUE(budget.Take(Host("10.77.0.4"), kEverything, kStart));
+  EXPECT_TRUE(budget.Has(Host("10.77.0.1"), 1, kStart + 250ms));  // and it comes back at its own pace
 }
 
 TEST(SearchBudget, OneHostThatSearchesWithoutEndLeavesTheOtherStrangersMostOfTheAnswersOnTheirWay) {
@@ -57,7 +81,7 @@ TEST(SearchBudget, OneHostThatSearchesWithoutEndLeavesTheOtherStrangersMostOfThe
   EXPECT_EQ(answered, 4);
   EXPECT_FALSE(budget.Has(Host("10.77.0.1"), 1, kStart + 7s));
   EXPECT_TRUE(budget.Has(Host("10.77.0.4"), 6, kStart + 7s));
-  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 7s), 6);
+  EXPECT_EQ(ForgedAnswered(budget, 100, kEverything, kStart + 7s), 16);
 }
 
 TEST(SearchBudget, NobodyIsAnsweredWhileTheKernelHoldsMuchOfTheSendBuffer) {

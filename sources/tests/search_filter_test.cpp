@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "utility/unique_fd.h"
 
@@ -100,6 +102,44 @@ TEST(SearchFilter, KeptToAnInterfaceASearchFromAnotherIsDropped) {
     pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
     EXPECT_EQ(poll(&ready, 1, interface == loopback ? 5000 : 200), interface == loopback ? 1 : 0);
   }
+}
+
+TEST(SearchFilter, WhatComesFromAnUnheardAddressIsDroppedOverIpv4AndIpv6) {
+  for (const int family : {AF_INET, AF_INET6}) {
+    SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
+    const Loopback renderer(family);
+    const Loopback peer(family);
+    ASSERT_TRUE(renderer.bound && peer.bound) << strerror(errno);
+    const auto own = *AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&peer.local));
+    // Another address that differs in its last byte, or (over IPv6) in its first word, whose test then jumps
+    // past all the others.
+    for (const std::size_t differing : {std::size_t{15}, std::size_t{0}}) {
+      if (family == AF_INET && differing < 12) continue;
+      SCOPED_TRACE(differing);
+      auto other = own;
+      other[differing] ^= 1;
+      const AnswerBudget::Address unheard[] = {other, own};
+      ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, unheard)) << strerror(errno);
+      peer.SendTo(renderer, kSearch);
+      pollfd ready{.fd = renderer.socket.get(), .events = POLLIN, .revents = 0};
+      EXPECT_EQ(poll(&ready, 1, 200), 0);
+
+      ASSERT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard, 1))) << strerror(errno);
+      peer.SendTo(renderer, kSearch);
+      EXPECT_EQ(Received(renderer), kSearch);
+    }
+  }
+}
+
+TEST(SearchFilter, MoreUnheardAddressesThanItsJumpsReachAreRefused) {
+  const Loopback renderer(AF_INET6);
+  ASSERT_TRUE(renderer.bound) << strerror(errno);
+  std::vector<AnswerBudget::Address> unheard(kMostUnheard + 1);
+  for (std::size_t at = 0; at < unheard.size(); ++at) unheard[at][0] = static_cast<uint8_t>(at + 1);
+  EXPECT_TRUE(KeepOnlySearches(renderer.socket.get(), 0, std::span(unheard).first(kMostUnheard)));
+  errno = 0;
+  EXPECT_FALSE(KeepOnlySearches(renderer.socket.get(), 0, unheard));
+  EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ bool SearchBudget::Has(const Address& address, int answers, Clock::time_point no
   return RoomOnTheWay(address, answers, now) && strangers_.Has(address, now);
 }
 
+void SearchBudget::Charge(const Address& address, Clock::time_point now) {
+  (IsLinked(address) ? linked_ : strangers_).Take(address, now);
+}
+
 void SearchBudget::Linked(const Address& address) {
   const auto known = std::ranges::find(linked_hosts_, address);
   if (known != linked_hosts_.end()) {

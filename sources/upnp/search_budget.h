@@ -35,6 +35,9 @@ class SearchBudget {
   bool Take(const Address& address, const Cost& cost, Clock::time_point now = Clock::now());
   // Whether a search of `answers` would be, charging nothing; the kernel's part is left to Take.
   bool Has(const Address& address, int answers, Clock::time_point now = Clock::now());
+  // A datagram from `address` that came as a search and will not be answered, for it does not parse, costs
+  // its sender what a search costs, so that it cannot have the renderer read on without end.
+  void Charge(const Address& address, Clock::time_point now = Clock::now());
   // An HTTP request came from `address`. The most recent few are remembered.
   void Linked(const Address& address);
 
@@ -46,8 +49,11 @@ class SearchBudget {
   // A control point searches a few times when it starts, and again now and then.
   static constexpr AnswerBudget::Rate kEachAddress{.burst = 8, .per_second = 4};
   static constexpr std::size_t kLinkedHosts = 64;
-  // Some 1.3 KiB each in the kernel: 80 KiB, well within the 208 KiB of a socket's default send buffer.
-  static constexpr int kStrangersAnswersOnTheirWay = 64;
+  // Ten phones that start together, each searching for everything, for the renderer and for each of its three
+  // services: 110. Some 1.25 KiB each in the kernel: 150 KiB, short of the three quarters of a socket's
+  // default send buffer (208 KiB) past which nobody is answered, should every one go to an address that
+  // nobody has.
+  static constexpr int kStrangersAnswersOnTheirWay = 120;
   // Four searches for everything, so that one host that searches without end leaves the others most.
   static constexpr int kAnswersOnTheirWayToOne = 24;
   // How long the kernel holds an answer to an address that nobody has: three unanswered look-ups a second

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string_view>
+
+#include "utility/answer_budget.h"
 
 namespace orvik::upnp {
 
@@ -16,7 +20,10 @@ inline constexpr std::string_view kSearchStart = "M-SEARCH ";
 // Linux hands a group's datagram to every socket bound to the group's port, whichever interface it came in
 // on, and GSSDP drops those of another interface than its context's only once it has read them: a socket of
 // the loopback context on the group heard, and read, every search of the LAN. Given an `interface` (its
-// index), the kernel also drops what did not arrive on it.
-bool KeepOnlySearches(int fd, unsigned interface = 0);
+// index), the kernel also drops what did not arrive on it; and whatever comes from one of the `unheard`
+// addresses, those of the socket's family (IPv4 ones as they are mapped into IPv6): `kMostUnheard` at most,
+// past which it fails with EINVAL, as a filter's jumps reach no further.
+inline constexpr std::size_t kMostUnheard = 8;
+bool KeepOnlySearches(int fd, unsigned interface = 0, std::span<const AnswerBudget::Address> unheard = {});
 
 }  // namespace orvik::upnp

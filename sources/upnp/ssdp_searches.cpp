@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,10 @@
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/search_budget.h"
 #include "sources/upnp/search_filter.h"
+#include "sources/upnp/search_repeats.h"
+#include "sources/upnp/search_syntax.h"
 #include "sources/upnp/ssdp_announcements.h"
+#include "sources/upnp/unheard_senders.h"
 #include "utility/answer_budget.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
@@ -52,26 +55,50 @@ constexpr uint16_t kSsdpPort = 1900;
 constexpr char kSieveKey[] = "orvik-ssdp-sieves";
 // Refused searches dropped in one turn of the loop, so that the loop stays its own.
 constexpr int kDropsPerTurn = 256;
-// Enough for the head of any search that a control point sends; the target of a longer one may be lost.
-constexpr std::size_t kLongestSearch = 2048;
+// GSSDP's own buffer, past which it reads nothing.
+constexpr std::size_t kLongestDatagram = 65536;
+// How often everything is announced while a sender is unheard; the announcers' pacers allow no more.
+constexpr std::chrono::milliseconds kAnnouncingWhileUnheard = 1s;
 // A search that is to be answered is left for GSSDP; this long is its turn.
 constexpr std::chrono::milliseconds kTurnForGssdp = 1ms;
+
+class Sieve;
 
 // Shared by the contexts of every interface, on the main loop.
 struct Searches {
   SearchBudget budget;
-  OncePerInterval refusals;
-  std::set<ino_t> sieved;  // the sockets that have a sieve
+  SearchRepeats repeats;
+  OncePerInterval refusals;  // of either kind, so that they take a line a second at most
+  std::set<ino_t> sieved;    // the sockets that have a sieve
+  std::vector<Sieve*> sieves;
+  UnheardSenders unheard;  // on every sieved socket
+  static_assert(UnheardSenders::kAtMost <= kMostUnheard);
+  AttachedSource hearing_again;
+  AttachedSource announcing;                                         // while anyone is unheard
+  std::vector<char> datagram = std::vector<char>(kLongestDatagram);  // what a sieve reads ahead into
 };
+
+void FilterUnheard(Searches& searches);
+
+enum class Refusal { kTooMany, kUnreadable };
 
 // `from` names the sender; it is called only for a line that goes to the log.
 template <typename Name>
-void Refused(Searches& searches, const Name& from) {
+void Refused(Searches& searches, Refusal refusal, const Name& from) {
   if (const auto held_back = searches.refusals.Take()) {
-    ovdbus_log(OVDBUS_WARNING,
-               "Rend: too many searches from %s, not answered (%llu more refused since the last line)",
-               std::string(from()).c_str(), static_cast<unsigned long long>(*held_back));
+    ovdbus_log(
+        OVDBUS_WARNING,
+        refusal == Refusal::kTooMany
+            ? "Rend: too many searches from %s, not answered (%llu more refused since the last line)"
+            : "Rend: a search from %s does not parse, not answered (%llu more refused since the last line)",
+        std::string(from()).c_str(), static_cast<unsigned long long>(*held_back));
   }
+}
+
+uint16_t PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return 0;
 }
 
 // GSSDP reads and parses every datagram, one a turn of the loop, before its handlers can refuse it; a flood
@@ -85,20 +112,30 @@ class Sieve {
       : searches_(searches),
         announcer_(announcer),
         socket_(Adopt(g_socket_new_from_fd(socket.get(), nullptr))),
-        inode_(inode) {
+        inode_(inode),
+        interface_(interface) {
     if (!socket_) return;
-    if (!KeepOnlySearches(g_socket_get_fd(socket_.get()), interface)) {
+    if (!Filter(searches_.unheard.Addresses())) {
       // The sieve still drops them, read.
       ovdbus_log(OVDBUS_WARNING, "Rend: Could not filter SSDP datagrams in the kernel: %s",
                  g_strerror(errno));
     }
     static_cast<void>(socket.release());
     searches_.sieved.insert(inode_);
+    searches_.sieves.push_back(this);
     Watch();
   }
-  ~Sieve() { searches_.sieved.erase(inode_); }
+  ~Sieve() {
+    searches_.sieved.erase(inode_);
+    std::erase(searches_.sieves, this);
+  }
   Sieve(const Sieve&) = delete;
   Sieve& operator=(const Sieve&) = delete;
+
+  // From now on the kernel drops, besides what is not a search, whatever comes from `unheard`.
+  bool Filter(std::span<const AnswerBudget::Address> unheard) {
+    return socket_ && KeepOnlySearches(g_socket_get_fd(socket_.get()), interface_, unheard);
+  }
 
   // The part of the socket's send buffer that the kernel holds, datagrams that it has not sent yet.
   double Held() const {
@@ -112,6 +149,9 @@ class Sieve {
       return 0;
     return static_cast<double>(queued) / buffer;
   }
+
+  // As for a refused search for everything.
+  void AnnounceEverything() { announcer_.Refused(kEverything); }
 
  private:
   void Watch() {
@@ -129,7 +169,7 @@ class Sieve {
 
   gboolean Drop() {
     const int fd = g_socket_get_fd(socket_.get());
-    std::array<char, kLongestSearch> datagram;
+    auto& datagram = searches_.datagram;
     for (int dropped = 0; dropped < kDropsPerTurn; ++dropped) {
       sockaddr_storage from{};
       socklen_t from_size = sizeof(from);
@@ -138,22 +178,46 @@ class Sieve {
       if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       if (size < 0) return LeaveToGssdp();  // an error that GSSDP's own read takes
       const std::string_view text(datagram.data(), size);
+      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
       // What came before the kernel's filter did.
       if (!text.starts_with(kSearchStart)) {
         recv(fd, nullptr, 0, MSG_DONTWAIT);
         continue;
       }
+      if (!address) return LeaveToGssdp();
+      const auto target = SearchTargetOf(text);
+      if (target &&
+          searches_.repeats.Repeats({*address, PortOf(from), *target}, SearchRepeats::Clock::now())) {
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Flooding(*address);
+        continue;
+      }
       // Charged as GSSDP's handler charges it, so that the sieve drops no search that the handler would
       // answer.
-      const auto target = SearchTargetOf(text);
       const int answers = target == kEverything ? kAnswersToEverything : 1;
-      const auto address = AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&from));
-      if (!address || searches_.budget.Has(*address, answers)) return LeaveToGssdp();
-      if (target) announcer_.Refused(*target);
-      recv(fd, nullptr, 0, MSG_DONTWAIT);
-      Refused(searches_, [&from] { return SenderText(from); });
+      if (!searches_.budget.Has(*address, answers)) {
+        if (target) announcer_.Refused(*target);
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Refused(searches_, Refusal::kTooMany, [&from] { return SenderText(from); });
+        Flooding(*address);
+        continue;
+      }
+      // GSSDP would read it only to drop it, and its handler, which charges the sender, would never hear of
+      // it.
+      if (!GssdpReadsAsRequest(text)) {
+        searches_.budget.Charge(*address);
+        recv(fd, nullptr, 0, MSG_DONTWAIT);
+        Refused(searches_, Refusal::kUnreadable, [&from] { return SenderText(from); });
+        Flooding(*address);
+        continue;
+      }
+      return LeaveToGssdp();
     }
     return G_SOURCE_CONTINUE;
+  }
+
+  void Flooding(const AnswerBudget::Address& address) {
+    if (searches_.unheard.Dropped(address, UnheardSenders::Clock::now())) FilterUnheard(searches_);
   }
 
   gboolean LeaveToGssdp() {
@@ -182,9 +246,38 @@ class Sieve {
   RootDeviceAnnouncer& announcer_;
   GPtr<GSocket> socket_;
   const ino_t inode_;
+  const unsigned interface_;
   std::unique_ptr<GSource, DestroySource> source_;
   AttachedSource pause_;
 };
+
+// Every sieve's filter drops what comes from the unheard senders, until the first of them is to be heard
+// again.
+//
+// An unheard address may be a phone's, forged by whoever floods: its own searches are then dropped unread,
+// and nothing tells the announcers that they went unanswered. While anyone is unheard, each announces every
+// resource as it does for a refused search for everything, once a second.
+void FilterUnheard(Searches& searches) {
+  const auto unheard = searches.unheard.Addresses();
+  for (Sieve* sieve : searches.sieves) sieve->Filter(unheard);
+  const auto announce = [&searches] {
+    for (Sieve* sieve : searches.sieves) sieve->AnnounceEverything();
+  };
+  if (unheard.empty()) {
+    searches.announcing.Cancel();
+  } else if (!searches.announcing.IsPending()) {
+    announce();
+    searches.announcing = RunEvery(kAnnouncingWhileUnheard, announce);
+  }
+  searches.hearing_again.Cancel();
+  const auto next = searches.unheard.NextEnd();
+  if (!next) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - UnheardSenders::Clock::now());
+  searches.hearing_again = RunAfter(std::max(wait, 0ms), [&searches] {
+    searches.unheard.Forget(UnheardSenders::Clock::now());
+    FilterUnheard(searches);
+  });
+}
 
 using Sieves = std::vector<std::unique_ptr<Sieve>>;
 
@@ -202,12 +295,6 @@ double Held(const Sieves& sieves) {
   return held;
 }
 
-uint16_t LocalPort(const sockaddr_storage& local) {
-  if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
-  if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
-  return 0;
-}
-
 // GSSDP announces and answers from its socket bound to the context's own address on the SSDP port, which
 // sends to the group through the context's interface. Its other socket there is bound to the group itself and
 // names no interface, so what it sends goes wherever the routes lead, another interface's maybe.
@@ -215,7 +302,7 @@ bool IsGssdpSender(int fd, const std::optional<AnswerBudget::Address>& context_a
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
   return context_address && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
-         LocalPort(local) == kSsdpPort &&
+         PortOf(local) == kSsdpPort &&
          AnswerBudget::AddressOf(reinterpret_cast<const sockaddr*>(&local)) == context_address;
 }
 
@@ -226,7 +313,7 @@ bool IsSsdpSocket(int fd, const std::optional<AnswerBudget::Address>& context_ad
   sockaddr_storage local{};
   socklen_t size = sizeof(local);
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return false;
-  if (LocalPort(local) == kSsdpPort) return true;
+  if (PortOf(local) == kSsdpPort) return true;
   sockaddr_storage peer{};
   size = sizeof(peer);
   const bool connected = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 || errno != ENOTCONN;
@@ -297,7 +384,7 @@ SearchBudget::Cost CostOf(const char* target, long long wait, const Sieves& siev
 }
 
 // Connected before the resource groups of the context, so that a search refused here never reaches them.
-void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessageHeaders* headers,
+void OnMessage(GSSDPClient* client, const char* from, guint port, int type, SoupMessageHeaders* headers,
                gpointer data) {
   if (type != kSearchRequest) return;
   auto& searches = *static_cast<Searches*>(data);
@@ -306,17 +393,22 @@ void OnMessage(GSSDPClient* client, const char* from, guint, int type, SoupMessa
   auto* context = static_cast<ContextSsdp*>(g_object_get_data(G_OBJECT(client), kSieveKey));
   const Sieves none;
   const char* target = soup_message_headers_get_one(headers, kTargetHeader);
-  if (address && searches.budget.Take(*address, CostOf(target, wait, context ? context->sieves : none))) {
+  const auto now = SearchRepeats::Clock::now();
+  std::optional<SearchRepeats::Search> search;
+  if (address && target) search = SearchRepeats::Search{*address, static_cast<uint16_t>(port), target};
+  if (search && searches.repeats.Repeats(*search, now)) {
+    g_signal_stop_emission_by_name(client, "message-received");
+    return;
+  }
+  const auto cost = CostOf(target, wait, context ? context->sieves : none);
+  if (address && searches.budget.Take(*address, cost, now)) {
     CapWait(headers, wait);
+    if (search) searches.repeats.Answering(*search, cost.wait, now);
     return;
   }
   g_signal_stop_emission_by_name(client, "message-received");
   if (target && context) context->announcer.Refused(target);
-  if (const auto held_back = searches.refusals.Take()) {
-    ovdbus_log(OVDBUS_WARNING,
-               "Rend: too many searches from %s, not answered (%llu more refused since the last line)", from,
-               static_cast<unsigned long long>(*held_back));
-  }
+  Refused(searches, Refusal::kTooMany, [from] { return from; });
 }
 
 // The peer of a request has shown its address with a TCP handshake.

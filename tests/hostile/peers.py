@@ -436,6 +436,8 @@ destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for t
 first, size = int(network.network_address), network.num_addresses
 
 def source():
+    if size == 1:  # one address, every datagram from it
+        return network.network_address.packed
     while True:
         address = ipaddress.ip_address(first + random.randrange(1, size - 1))
         if address not in avoid and address.packed[3] not in (0, 255):
@@ -469,7 +471,7 @@ print(sent)
 
 class ForgedFlood(ProcessFlood):
     """Datagrams to each of `targets` (address, port), each from a random address of `forged_from` (its port random
-    too) outside the rig's link, at about `rate` a second (0: as fast as one process can) for `seconds`. It costs
+    too) outside the rig's link, or from `forged_from` itself where it is one address, at about `rate` a second (0: as fast as one process can) for `seconds`. It costs
     the sender nothing to forge a source, so a budget shared by all senders is what such a flood spends. A multicast
     target is reached through the peers' side of the cable. It runs in a process of its own and ends by itself."""
 

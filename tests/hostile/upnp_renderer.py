@@ -817,6 +817,42 @@ def gupnp_finds_through_forged_searches(rate):
     return probe
 
 
+# Tries of a control point whose address another host forges.
+_FORGED_PHONE_TRIES = 4
+
+
+def gupnp_finds_through_its_own_address_forged(rate):
+    """Searches for nothing that the renderer has, at `rate` a second (0: as fast as one process can) to the group and to the device, all forged
+    from the address of a phone new to the renderer; meanwhile GUPnP's own control point starts on that address
+    _FORGED_PHONE_TRIES times, and each must find the renderer within a few seconds, though the flood makes the
+    address unheard and the kernel drops the phone's own searches with the flood's."""
+
+    def probe(target, _growth):
+        phone = peers.add_peer_address("10.77.0.60")
+        searches = [m_search("urn:example:none", 1, _SSDP_GROUP)]
+        destinations = [ssdp_destination("group"), ssdp_destination("unicast")]
+        seconds = _FORGED_PHONE_TRIES * (_GUPNP_FINDS + 1) + 2
+        flood = peers.ForgedFlood(destinations, searches, rate, seconds, forged_from=f"{phone}/32")
+        time.sleep(1)  # under way
+        cpu, started = peers.cpu_seconds(target.program.pid), time.monotonic()
+        took = [gupnp_finds(phone, _GUPNP_FINDS) for _ in range(_FORGED_PHONE_TRIES)]
+        cores = (peers.cpu_seconds(target.program.pid) - cpu) / (time.monotonic() - started)
+        under_flood = time.monotonic() < started - 1 + seconds
+        sent, seconds = flood.stop(), time.monotonic() - started + 1
+        found = sum(took_ is not None for took_ in took)
+        return {
+            "searches a second": round(sent / seconds),
+            "cores": round(cores, 2),
+            "well below a core": cores < FLOOD_CORES,
+            "seconds to find it": took,
+            f"found within {_GUPNP_FINDS} s": f"{found} of {_FORGED_PHONE_TRIES}",
+            "all found": found == _FORGED_PHONE_TRIES,
+            "every search within the flood": under_flood,
+            "answered after": peers.first_answer(target.answered, PROMPT),
+        }
+
+    return probe
+
 _NOTIFY = (
     "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\n"
     f"LOCATION: http://{network.PEER_IP}:49152/description.xml\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\n"
@@ -846,6 +882,39 @@ def other_datagrams_at_line_rate(kind):
 
     sent_a_second = lambda flood: round(flood.sent() / _LINE_RATE_SECONDS)  # noqa: E731
     return searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
+
+
+# Searches that GSSDP reads only to drop them unanswered.
+_UNPARSABLE_SEARCHES = {
+    "searches of HTTP/9.1": [m_search("ssdp:all", 1, _SSDP_GROUP).replace(b"HTTP/1.1", b"HTTP/9.1")],
+    "searches with a random tail": [
+        b"M-SEARCH " + random.Random(seed).randbytes(size) for seed, size in enumerate((1, 64, 300, 1400))
+    ],
+}
+
+
+def unparsable_searches_at_line_rate(kind):
+    """`kind` of _UNPARSABLE_SEARCHES, as fast as one process on the rig's peer can send them, to the group, the
+    device's SSDP port and its search port in turn: every search of the control point must be answered, the
+    renderer stay well below a core, and the refusals, charged to the flooder, take a line a second at most."""
+
+    def flood(target):
+        destinations = [ssdp_flood_destination(target, way) for way in ("group", "unicast", "search port")]
+        return peers.ProcessFlood(network.PEER_IP, destinations, _UNPARSABLE_SEARCHES[kind], _LINE_RATE_SECONDS)
+
+    sent_a_second = lambda flood: round(flood.sent() / _LINE_RATE_SECONDS)  # noqa: E731
+    searched = searched_through(flood, _LINE_RATE_SECONDS, sent_a_second, _SSDP_TRIES)
+
+    def probe(target, growth):
+        figures = searched(target, growth)
+        refusals = [line for line in target.program.log.splitlines() if "not answered (" in line]
+        return {
+            **figures,
+            "each refusal names the flooder": all(f" from {network.PEER_IP} " in line for line in refusals),
+            **refusals_logged(target.program, "not answered (", _LINE_RATE_SECONDS),
+        }
+
+    return probe
 
 
 def announcements_a_second(rate):
@@ -967,9 +1036,15 @@ ROWS = [
     ),
     Row("upnp-rendererd ssdp", "GUPnP control points new to it, 2000 searches a second from forged addresses",
         gupnp_finds_through_forged_searches(2000)),
+    Row("upnp-rendererd ssdp", "a GUPnP control point, searches forged from its address at line rate",
+        gupnp_finds_through_its_own_address_forged(0)),
     *(
         Row("upnp-rendererd ssdp", f"{kind} at line rate", other_datagrams_at_line_rate(kind))
         for kind in _OTHER_DATAGRAMS
+    ),
+    *(
+        Row("upnp-rendererd ssdp", f"{kind} at line rate", unparsable_searches_at_line_rate(kind))
+        for kind in _UNPARSABLE_SEARCHES
     ),
     Row("upnp-rendererd ssdp", "20000 announcements a second", announcements_a_second(_SSDP_FLOOD_RATE)),
     Row("upnp-rendererd ssdp, wired and wireless", "200 searches a second from forged addresses, announced",
