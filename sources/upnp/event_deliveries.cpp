@@ -12,6 +12,8 @@ constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
 // A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kProbeInterval{1};
+// A refusal older than this may be an event server that has started again since.
+constexpr std::chrono::seconds kRefusalTrusted{5};
 // After a failed event, the next waits this long, twice as long after each that fails too.
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr int kMostRetryDoublings = 5;
@@ -131,7 +133,8 @@ void EventDeliveries::Forget(const std::string& sid) {
 
 bool EventDeliveries::Refuses(std::string_view sid) const {
   const auto found = subscribers_.find(sid);
-  return found != subscribers_.end() && found->second.refuses;
+  return found != subscribers_.end() && found->second.refused &&
+         Clock::now() - *found->second.refused < kRefusalTrusted;
 }
 
 void EventDeliveries::Probe(const std::string& sid) {
@@ -140,16 +143,18 @@ void EventDeliveries::Probe(const std::string& sid) {
   Subscriber& subscriber = found->second;
   const auto now = Clock::now();
   // Until its first event has gone, that will tell; and GUPnP would not yet let go of it.
-  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.refuses || subscriber.sending ||
-      subscriber.probing || (subscriber.probed && now - *subscriber.probed < kProbeInterval))
+  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.sending || subscriber.probing ||
+      (subscriber.probed && now - *subscriber.probed < kProbeInterval))
     return;
   subscriber.probed = now;
   subscriber.probing = std::make_unique<CallbackProbe>(
       subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
         const auto found = subscribers_.find(sid);
         if (found == subscribers_.end()) return;
-        if (result != CallbackProbe::Result::kUnknown)
-          found->second.refuses = result == CallbackProbe::Result::kRefused;
+        if (result == CallbackProbe::Result::kRefused)
+          found->second.refused = Clock::now();
+        else if (result == CallbackProbe::Result::kReached)
+          found->second.refused.reset();
         found->second.probing.reset();
       });
 }
@@ -292,7 +297,7 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
   subscriber.waiting.Told();
   subscriber.failing_since.reset();
   subscriber.retries = 0;
-  subscriber.refuses = false;
+  subscriber.refused.reset();
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
 
@@ -307,7 +312,10 @@ void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, co
     Fail(sid, "it holds no such subscription");
     return;
   }
-  subscriber.refuses = outcome == Outcome::kUnreached;
+  if (outcome == Outcome::kUnreached)
+    subscriber.refused = Clock::now();
+  else
+    subscriber.refused.reset();
   // An event that reached nobody, or that its subscriber could not yet take, leaves no gap in the sequence:
   // GUPnP's control point subscribes again at a gap.
   if (outcome != Outcome::kFailed) subscriber.sequence = sending.sequence;

@@ -65,9 +65,11 @@ class EventDeliveries {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks);
   // Sends nothing more to that subscriber and forgets what waited for it.
   void Forget(const std::string& sid);
-  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host.
+  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host, a few
+  // seconds ago at most.
   bool Refuses(std::string_view sid) const;
-  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately.
+  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately;
+  // again too when it refused last time, as an app's event server may have started again.
   void Probe(const std::string& sid);
 
  private:
@@ -86,7 +88,8 @@ class EventDeliveries {
     AttachedSource again;  // the next try after a failure
     int retries = 0;       // tries since the first that failed
     bool held = false;     // in held_
-    bool refuses = false;
+    // When a try to reach its callback was last refused, unless one has reached it since.
+    std::optional<Clock::time_point> refused;
     std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
   };
