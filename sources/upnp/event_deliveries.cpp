@@ -183,9 +183,12 @@ void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
   subscriber.again.Cancel();
   std::string body = subscriber.waiting.Take();
   SharedTexts::Text event = events_.Find(body);
-  // One that is already on its way to another costs nothing more; nor does the only one on its way.
-  const bool room = (event && on_their_way_.contains(event.get())) || bytes_on_their_way_ == 0 ||
-                    bytes_on_their_way_ + body.size() <= kEventBytesOnTheirWay;
+  // One that is already on its way to another costs nothing more; nor does the only one on its way. Room
+  // that is freed goes to those that wait for it, in turn, before one that did not wait.
+  const bool in_turn = held_.empty() || held_.front() == sid;
+  const bool room =
+      (event && on_their_way_.contains(event.get())) ||
+      (in_turn && (bytes_on_their_way_ == 0 || bytes_on_their_way_ + body.size() <= kEventBytesOnTheirWay));
   if (!room) {
     subscriber.waiting.Untold();
     if (!subscriber.held) held_.push_back(sid);
