@@ -65,6 +65,7 @@ struct EventDeliveries::Sending {
   Clock::time_point sent;
   GPtr<SoupMessage> message;
   GPtr<GCancellable> cancellable;
+  bool written = false;  // its body has gone to the subscriber whole
 };
 
 EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
@@ -234,6 +235,8 @@ void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, Share
   auto* sending = new Sending{
       this, sid, std::move(body), sequence, Clock::now(), std::move(message), Adopt(g_cancellable_new())};
   subscriber.sending = sending;
+  g_signal_connect_swapped(sending->message.get(), "wrote-body",
+                           G_CALLBACK(+[](Sending* sending) { sending->written = true; }), sending);
   soup_session_send_and_read_async(session_.get(), sending->message.get(), G_PRIORITY_DEFAULT,
                                    sending->cancellable.get(), &EventDeliveries::OnAnswered, sending);
 }
@@ -264,9 +267,11 @@ void EventDeliveries::SendHeld() {
   }
 }
 
-EventDeliveries::Outcome EventDeliveries::OutcomeOf(SoupMessage* message, const GError* error) {
-  if (error) return Unreached(error) ? Outcome::kUnreached : Outcome::kFailed;
+EventDeliveries::Outcome EventDeliveries::OutcomeOf(SoupMessage* message, bool written, const GError* error) {
   const unsigned status = soup_message_get_status(message);
+  if (error && Unreached(error)) return Outcome::kUnreached;
+  // An event that never reached its subscriber takes no place in its sequence.
+  if (error) return written || status != SOUP_STATUS_NONE ? Outcome::kFailed : Outcome::kUnsent;
   if (status == SOUP_STATUS_PRECONDITION_FAILED) return Outcome::kUnknownSid;
   return SOUP_STATUS_IS_SUCCESSFUL(status) ? Outcome::kTold : Outcome::kFailed;
 }
@@ -276,7 +281,7 @@ void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointe
   GPtr<GError> error;
   const auto answer = Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, Out(error)));
   if (g_cancellable_is_cancelled(sending->cancellable.get())) return;  // its subscriber is forgotten
-  sending->owner->Answered(*sending, OutcomeOf(sending->message.get(), error.get()));
+  sending->owner->Answered(*sending, OutcomeOf(sending->message.get(), sending->written, error.get()));
 }
 
 void EventDeliveries::Answered(Sending& sending, Outcome outcome) {

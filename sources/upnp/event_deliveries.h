@@ -93,11 +93,11 @@ class EventDeliveries {
     std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
   };
-  enum class Outcome { kTold, kFailed, kUnreached, kUnknownSid };
+  enum class Outcome { kTold, kFailed, kUnreached, kUnsent, kUnknownSid };
 
   static void OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self);
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
-  static Outcome OutcomeOf(SoupMessage* message, const GError* error);
+  static Outcome OutcomeOf(SoupMessage* message, bool written, const GError* error);
   Subscriber& Entry(const std::string& sid);
   void Told(std::string_view sid, std::string_view property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
