@@ -45,13 +45,8 @@ std::vector<std::string> CallbackUrls(std::string_view header) {
 std::vector<std::string> ReachableCallbacks(std::vector<std::string> urls,
                                             const std::function<bool(GInetSocketAddress*)>& reachable) {
   std::erase_if(urls, [&reachable](const std::string& url) {
-    const auto parsed = Adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
-    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
-    const auto address = Adopt(host ? g_inet_address_new_from_string(host) : nullptr);
-    if (!address) return true;
-    const int port = g_uri_get_port(parsed.get());
-    const auto socket_address = Adopt(g_inet_socket_address_new(address.get(), port > 0 ? port : 80));
-    return !reachable(G_INET_SOCKET_ADDRESS(socket_address.get()));
+    const auto address = CallbackAddress(url);
+    return !address || !reachable(G_INET_SOCKET_ADDRESS(address.get()));
   });
   return urls;
 }
