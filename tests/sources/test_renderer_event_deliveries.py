@@ -210,6 +210,28 @@ def test_the_event_after_a_failure_retells_the_state_without_a_further_change(re
     subscriber.close()
 
 
+def test_a_callback_that_refused_once_and_takes_connections_again_keeps_its_place(renderer):
+    events = Events(ControlPoint())
+    restarted, others = Subscriber(), Subscriber()
+    status, sid = events.subscribe(restarted.url)
+    assert status == 200
+    wait_for(lambda: restarted.told(_VOLUME), "the first event")
+    # The app's event server restarts while another subscription from its address looks at it.
+    restarted.refuse()
+    assert events.subscribe(others.url)[0] == 200
+    time.sleep(1)
+    restarted.listen()
+    time.sleep(6)
+    for _ in range(14):
+        assert events.subscribe(others.url)[0] == 200
+    # All places of the address are held by subscribers that take their events: none is to be given up.
+    assert events.subscribe(others.url)[0] == 503
+    assert "Dropped the event subscriber" not in renderer.log
+    assert events.renew(sid) == 200
+    restarted.close()
+    others.close()
+
+
 # An app as a phone starts it: GUPnP's control point, subscribed to both services; it says whether both took.
 _APP = """
 import sys, time
