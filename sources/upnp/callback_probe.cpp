@@ -13,6 +13,15 @@ bool Unreached(const GError* error) {
          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE);
 }
 
+GPtr<GSocketAddress> CallbackAddress(const std::string& url) {
+  const auto parsed = Adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+  const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+  const auto address = Adopt(host ? g_inet_address_new_from_string(host) : nullptr);
+  if (!address) return {};
+  const int port = g_uri_get_port(parsed.get());
+  return Adopt(g_inet_socket_address_new(address.get(), port > 0 ? port : kHttpPort));
+}
+
 CallbackProbe::CallbackProbe(const std::string& url, std::chrono::milliseconds timeout, Done done)
     : done_(std::move(done)), context_(g_main_context_get_thread_default()) {
   timeout_ = RunAfter(
@@ -27,13 +36,9 @@ CallbackProbe::~CallbackProbe() {
 }
 
 void CallbackProbe::Connect(const std::string& url) {
-  const auto parsed = Adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
-  const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
-  const auto address = Adopt(host ? g_inet_address_new_from_string(host) : nullptr);
-  if (!address) return FinishSoon(Result::kUnknown);
-  const int port = g_uri_get_port(parsed.get());
-  const auto socket_address = Adopt(g_inet_socket_address_new(address.get(), port > 0 ? port : kHttpPort));
-  socket_ = Adopt(g_socket_new(g_inet_address_get_family(address.get()), G_SOCKET_TYPE_STREAM,
+  const auto socket_address = CallbackAddress(url);
+  if (!socket_address) return FinishSoon(Result::kUnknown);
+  socket_ = Adopt(g_socket_new(g_socket_address_get_family(socket_address.get()), G_SOCKET_TYPE_STREAM,
                                G_SOCKET_PROTOCOL_TCP, nullptr));
   if (!socket_) return FinishSoon(Result::kUnknown);
   g_socket_set_blocking(socket_.get(), false);

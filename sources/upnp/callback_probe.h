@@ -18,6 +18,9 @@ namespace orvik::upnp {
 // The connection was refused, or there is no way to the host: nothing reached the other end.
 bool Unreached(const GError* error);
 
+// The socket address of an HTTP callback that names its host by its address; none for any other.
+GPtr<GSocketAddress> CallbackAddress(const std::string& url);
+
 class CallbackProbe {
  public:
   enum class Result { kReached, kRefused, kUnknown };

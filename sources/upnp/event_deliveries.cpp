@@ -12,6 +12,8 @@ constexpr char kContentType[] = "text/xml; charset=\"utf-8\"";
 // A try to reach a callback that takes this long tells nothing; nor does one repeated sooner than the other.
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kProbeInterval{1};
+// A refusal older than this may be an event server that has started again since.
+constexpr std::chrono::seconds kRefusalTrusted{5};
 // After a failed event, the next waits this long, twice as long after each that fails too.
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr int kMostRetryDoublings = 5;
@@ -43,13 +45,8 @@ std::vector<std::string> CallbackUrls(std::string_view header) {
 std::vector<std::string> ReachableCallbacks(std::vector<std::string> urls,
                                             const std::function<bool(GInetSocketAddress*)>& reachable) {
   std::erase_if(urls, [&reachable](const std::string& url) {
-    const auto parsed = Adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
-    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
-    const auto address = Adopt(host ? g_inet_address_new_from_string(host) : nullptr);
-    if (!address) return true;
-    const int port = g_uri_get_port(parsed.get());
-    const auto socket_address = Adopt(g_inet_socket_address_new(address.get(), port > 0 ? port : 80));
-    return !reachable(G_INET_SOCKET_ADDRESS(socket_address.get()));
+    const auto address = CallbackAddress(url);
+    return !address || !reachable(G_INET_SOCKET_ADDRESS(address.get()));
   });
   return urls;
 }
@@ -63,6 +60,7 @@ struct EventDeliveries::Sending {
   Clock::time_point sent;
   GPtr<SoupMessage> message;
   GPtr<GCancellable> cancellable;
+  bool written = false;  // its body has gone to the subscriber whole
 };
 
 EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
@@ -131,7 +129,8 @@ void EventDeliveries::Forget(const std::string& sid) {
 
 bool EventDeliveries::Refuses(std::string_view sid) const {
   const auto found = subscribers_.find(sid);
-  return found != subscribers_.end() && found->second.refuses;
+  return found != subscribers_.end() && found->second.refused &&
+         Clock::now() - *found->second.refused < kRefusalTrusted;
 }
 
 void EventDeliveries::Probe(const std::string& sid) {
@@ -140,16 +139,18 @@ void EventDeliveries::Probe(const std::string& sid) {
   Subscriber& subscriber = found->second;
   const auto now = Clock::now();
   // Until its first event has gone, that will tell; and GUPnP would not yet let go of it.
-  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.refuses || subscriber.sending ||
-      subscriber.probing || (subscriber.probed && now - *subscriber.probed < kProbeInterval))
+  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.sending || subscriber.probing ||
+      (subscriber.probed && now - *subscriber.probed < kProbeInterval))
     return;
   subscriber.probed = now;
   subscriber.probing = std::make_unique<CallbackProbe>(
       subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
         const auto found = subscribers_.find(sid);
         if (found == subscribers_.end()) return;
-        if (result != CallbackProbe::Result::kUnknown)
-          found->second.refuses = result == CallbackProbe::Result::kRefused;
+        if (result == CallbackProbe::Result::kRefused)
+          found->second.refused = Clock::now();
+        else if (result == CallbackProbe::Result::kReached)
+          found->second.refused.reset();
         found->second.probing.reset();
       });
 }
@@ -178,9 +179,12 @@ void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
   subscriber.again.Cancel();
   std::string body = subscriber.waiting.Take();
   SharedTexts::Text event = events_.Find(body);
-  // One that is already on its way to another costs nothing more; nor does the only one on its way.
-  const bool room = (event && on_their_way_.contains(event.get())) || bytes_on_their_way_ == 0 ||
-                    bytes_on_their_way_ + body.size() <= kEventBytesOnTheirWay;
+  // One that is already on its way to another costs nothing more; nor does the only one on its way. Room
+  // that is freed goes to those that wait for it, in turn, before one that did not wait.
+  const bool in_turn = held_.empty() || held_.front() == sid;
+  const bool room =
+      (event && on_their_way_.contains(event.get())) ||
+      (in_turn && (bytes_on_their_way_ == 0 || bytes_on_their_way_ + body.size() <= kEventBytesOnTheirWay));
   if (!room) {
     subscriber.waiting.Untold();
     if (!subscriber.held) held_.push_back(sid);
@@ -226,6 +230,8 @@ void EventDeliveries::Post(const std::string& sid, Subscriber& subscriber, Share
   auto* sending = new Sending{
       this, sid, std::move(body), sequence, Clock::now(), std::move(message), Adopt(g_cancellable_new())};
   subscriber.sending = sending;
+  g_signal_connect_swapped(sending->message.get(), "wrote-body",
+                           G_CALLBACK(+[](Sending* sending) { sending->written = true; }), sending);
   soup_session_send_and_read_async(session_.get(), sending->message.get(), G_PRIORITY_DEFAULT,
                                    sending->cancellable.get(), &EventDeliveries::OnAnswered, sending);
 }
@@ -256,9 +262,11 @@ void EventDeliveries::SendHeld() {
   }
 }
 
-EventDeliveries::Outcome EventDeliveries::OutcomeOf(SoupMessage* message, const GError* error) {
-  if (error) return Unreached(error) ? Outcome::kUnreached : Outcome::kFailed;
+EventDeliveries::Outcome EventDeliveries::OutcomeOf(SoupMessage* message, bool written, const GError* error) {
   const unsigned status = soup_message_get_status(message);
+  if (error && Unreached(error)) return Outcome::kUnreached;
+  // An event that never reached its subscriber takes no place in its sequence.
+  if (error) return written || status != SOUP_STATUS_NONE ? Outcome::kFailed : Outcome::kUnsent;
   if (status == SOUP_STATUS_PRECONDITION_FAILED) return Outcome::kUnknownSid;
   return SOUP_STATUS_IS_SUCCESSFUL(status) ? Outcome::kTold : Outcome::kFailed;
 }
@@ -268,7 +276,7 @@ void EventDeliveries::OnAnswered(GObject* session, GAsyncResult* result, gpointe
   GPtr<GError> error;
   const auto answer = Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, Out(error)));
   if (g_cancellable_is_cancelled(sending->cancellable.get())) return;  // its subscriber is forgotten
-  sending->owner->Answered(*sending, OutcomeOf(sending->message.get(), error.get()));
+  sending->owner->Answered(*sending, OutcomeOf(sending->message.get(), sending->written, error.get()));
 }
 
 void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
@@ -292,7 +300,7 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
   subscriber.waiting.Told();
   subscriber.failing_since.reset();
   subscriber.retries = 0;
-  subscriber.refuses = false;
+  subscriber.refused.reset();
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
 
@@ -307,7 +315,10 @@ void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, co
     Fail(sid, "it holds no such subscription");
     return;
   }
-  subscriber.refuses = outcome == Outcome::kUnreached;
+  if (outcome == Outcome::kUnreached)
+    subscriber.refused = Clock::now();
+  else
+    subscriber.refused.reset();
   // An event that reached nobody, or that its subscriber could not yet take, leaves no gap in the sequence:
   // GUPnP's control point subscribes again at a gap.
   if (outcome != Outcome::kFailed) subscriber.sequence = sending.sequence;

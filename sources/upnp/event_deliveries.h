@@ -65,9 +65,11 @@ class EventDeliveries {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks);
   // Sends nothing more to that subscriber and forgets what waited for it.
   void Forget(const std::string& sid);
-  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host.
+  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host, a few
+  // seconds ago at most.
   bool Refuses(std::string_view sid) const;
-  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately.
+  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately;
+  // again too when it refused last time, as an app's event server may have started again.
   void Probe(const std::string& sid);
 
  private:
@@ -86,15 +88,16 @@ class EventDeliveries {
     AttachedSource again;  // the next try after a failure
     int retries = 0;       // tries since the first that failed
     bool held = false;     // in held_
-    bool refuses = false;
+    // When a try to reach its callback was last refused, unless one has reached it since.
+    std::optional<Clock::time_point> refused;
     std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
   };
-  enum class Outcome { kTold, kFailed, kUnreached, kUnknownSid };
+  enum class Outcome { kTold, kFailed, kUnreached, kUnsent, kUnknownSid };
 
   static void OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self);
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
-  static Outcome OutcomeOf(SoupMessage* message, const GError* error);
+  static Outcome OutcomeOf(SoupMessage* message, bool written, const GError* error);
   Subscriber& Entry(const std::string& sid);
   void Told(std::string_view sid, std::string_view property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);

@@ -37,6 +37,7 @@ class Subscriber:
     def __init__(self, address=PEER_IP, statuses=(), delay=0):
         self._statuses, self._delay = list(statuses), delay
         self._listener = socket.create_server((address, 0), backlog=64)
+        self._bound = self._listener.getsockname()
         self.url = f"http://{address}:{self._listener.getsockname()[1]}/event"
         self.events, self._links = [], []  # (SEQ, status given, the property set unescaped twice)
         self._lock, self._stop = threading.Lock(), threading.Event()
@@ -90,6 +91,15 @@ class Subscriber:
         """How many events answered 200 told `text`."""
         with self._lock:
             return sum(status == 200 and text in told for _, status, told in self.events)
+
+    def refuse(self):
+        """Stops listening, so that connections to the callback are refused until `listen`."""
+        self._listener.shutdown(socket.SHUT_RDWR)  # wakes the accept
+        self._listener.close()
+
+    def listen(self):
+        self._listener = socket.create_server(self._bound, backlog=64)
+        threading.Thread(target=self._accept, daemon=True).start()
 
     def close(self):
         self._stop.set()
@@ -161,6 +171,65 @@ def test_a_subscriber_that_fails_one_event_hears_every_later_value_and_keeps_its
     assert events.renew(sid) == 200
     assert "Dropped the event subscriber" not in renderer.log
     subscriber.close()
+
+
+@pytest.mark.parametrize(
+    "failure, advances",
+    [(500, True), ("refused", False), (412, False)],
+    ids=["answered 500", "connection refused", "412 to the first event"],
+)
+def test_the_event_after_a_failure_retells_the_state_without_a_further_change(renderer, failure, advances):
+    """An event that its subscriber answered takes its place in the sequence; one that never reached it, or
+    that came before the subscriber knew its SID, does not."""
+    control_point = ControlPoint()
+    events = Events(control_point)
+    subscriber = Subscriber(statuses=[412] if failure == 412 else [200, failure if failure == 500 else 200])
+    assert events.subscribe(subscriber.url)[0] == 200
+    if failure == 412:
+        failed = 0
+    else:
+        wait_for(lambda: subscriber.told(_VOLUME), "the first event")
+        if failure == "refused":
+            subscriber.refuse()
+        rendering_control(control_point, "SetVolume", DesiredVolume="37")
+        if failure == "refused":
+            time.sleep(1.5)  # the event and its first retry find the callback closed
+            assert len(subscriber.events) == 1, subscriber.events
+            subscriber.listen()
+        failed = 1
+
+    def retold():
+        return [event for event in subscriber.events if event[1] == 200 and event[0] >= failed]
+
+    wait_for(retold, "the retell")
+    sequence, _, text = retold()[0]
+    assert sequence == failed + advances, subscriber.events
+    if failure != 412:
+        assert _VOLUME.findall(text) == ["37"], text
+    assert "Dropped the event subscriber" not in renderer.log
+    subscriber.close()
+
+
+def test_a_callback_that_refused_once_and_takes_connections_again_keeps_its_place(renderer):
+    events = Events(ControlPoint())
+    restarted, others = Subscriber(), Subscriber()
+    status, sid = events.subscribe(restarted.url)
+    assert status == 200
+    wait_for(lambda: restarted.told(_VOLUME), "the first event")
+    # The app's event server restarts while another subscription from its address looks at it.
+    restarted.refuse()
+    assert events.subscribe(others.url)[0] == 200
+    time.sleep(1)
+    restarted.listen()
+    time.sleep(6)
+    for _ in range(14):
+        assert events.subscribe(others.url)[0] == 200
+    # All places of the address are held by subscribers that take their events: none is to be given up.
+    assert events.subscribe(others.url)[0] == 503
+    assert "Dropped the event subscriber" not in renderer.log
+    assert events.renew(sid) == 200
+    restarted.close()
+    others.close()
 
 
 # An app as a phone starts it: GUPnP's control point, subscribed to both services; it says whether both took.
