@@ -65,17 +65,23 @@ EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_addr
                                                    "max-conns-per-host",
                                                    static_cast<int>(connections_per_address), nullptr))),
       loopback_(Adopt(soup_server_new(nullptr, nullptr))) {
-  soup_server_add_handler(loopback_.get(), nullptr, &EventDeliveries::OnLoopback, this, nullptr);
   GPtr<GError> error;
   if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, Out(error))) {
     // GUPnP then sends its events itself, without these bounds.
     ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: %s", error->message);
     return;
   }
-  // Connections that it accepts itself the server would never let go of.
-  BoundHttpConnections(loopback_.get());
+  // Any local process can reach loopback; only GUPnP is told the path.
+  const std::string path = BoundEventIntake(loopback_.get());
+  if (path.empty()) {
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: no random path");
+    return;
+  }
+  soup_server_add_handler(loopback_.get(), path.c_str(), &EventDeliveries::OnLoopback, this, nullptr);
   GSList* uris = soup_server_get_uris(loopback_.get());
-  if (uris) loopback_uri_ = g_uri_ref(static_cast<GUri*>(uris->data));
+  if (uris) {
+    loopback_uri_ = soup_uri_copy(static_cast<GUri*>(uris->data), SOUP_URI_PATH, path.c_str(), SOUP_URI_NONE);
+  }
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
