@@ -68,11 +68,11 @@ def action(service_proxy, name, **arguments):
 
 
 def didl_lite(resources, title="Large"):
-    """DIDL-Lite as apps send it, with many resources, each with its protocol and a URL. (rygel's events tell an
-    entity of the metadata's text, such as "&amp;", as the character that it stands for.)"""
+    """DIDL-Lite as apps send it, with many resources, artists and genres. (rygel's events tell an entity of the
+    metadata's text, such as "&amp;", as the character that it stands for, so there is none.)"""
     items = "".join(
-        f'<res protocolInfo="http-get:*:audio/x-wav:DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000" '
-        f'size="{1000 + i}" duration="0:01:00.000">http://{PEER_IP}:8200/track-{i}.wav?quality=high;part={i}</res>'
+        f'<res protocolInfo="http-get:*:audio/x-wav:*" size="{1000 + i}">http://{PEER_IP}:8200/{i}.wav</res>'
+        f'<upnp:artist role="Performer">A{i}</upnp:artist><upnp:genre id="{i}">G</upnp:genre>'
         for i in range(resources)
     )
     return (
