@@ -58,8 +58,10 @@ struct EventDeliveries::Sending {
   GPtr<GCancellable> cancellable;
 };
 
-EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
+EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed,
+                                 Expected expected)
     : failed_(std::move(failed)),
+      expected_(std::move(expected)),
       context_(g_main_context_get_thread_default()),
       session_(Adopt(soup_session_new_with_options("max-conns", static_cast<int>(connections),
                                                    "max-conns-per-host",
@@ -120,15 +122,17 @@ void EventDeliveries::Forget(const std::string& sid) {
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                                 gpointer self) {
+                                 gpointer self_data) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* sid = Header(headers, "SID");
-  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid) {
+  auto& self = *static_cast<EventDeliveries*>(self_data);
+  const uint32_t sequence = Sequence(Header(headers, "SEQ"));
+  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid &&
+      self.expected_(sid, sequence)) {
     const auto body = Adopt(soup_message_body_flatten(soup_server_message_get_request_body(message)));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-    static_cast<EventDeliveries*>(self)->Told(sid, {data ? data : "", size},
-                                              Sequence(Header(headers, "SEQ")));
+    self.Told(sid, {data ? data : "", size}, sequence);
   }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
 }
