@@ -9,13 +9,14 @@ import threading
 import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
-from html import escape
+from html import escape, unescape
 
 import pytest
 from gi.repository import GObject
 
 from rig import audio
 from rig.network import PEER_IP
+from rig.waiting import wait_for
 from sources.control_point import ControlPoint, TrackServer
 
 from gi.repository import GUPnP  # noqa: E402  (its version is chosen by control_point)
@@ -28,7 +29,8 @@ EVENT_WAIT = 20  # seconds that a prompt subscriber may wait for an event, on a 
 
 def states(last_change):
     """The `val` of each state variable that a LastChange tells, by name."""
-    return {element.tag.rpartition("}")[2]: element.get("val") for element in ElementTree.fromstring(last_change).iter()}
+    elements = ElementTree.fromstring(last_change).iter()
+    return {element.tag.rpartition("}")[2]: element.get("val") for element in elements}
 
 
 class Subscriber:
@@ -37,7 +39,8 @@ class Subscriber:
     def __init__(self, control_point, service):
         self.proxy = control_point.device.get_service(service)
         self.changes = []
-        self.proxy.add_notify("LastChange", GObject.TYPE_STRING, lambda _proxy, _name, value, *_: self.changes.append(value))
+        note = lambda _proxy, _name, value, *_: self.changes.append(value)  # noqa: E731
+        self.proxy.add_notify("LastChange", GObject.TYPE_STRING, note)
         # As ControlPoint.watch_transport_state: a first event refused in the subscription's own turn is only noticed
         # at the next, so subscribe again until one has come.
         for _ in range(10):
@@ -78,7 +81,8 @@ def didl_lite(resources, title="Large"):
     return (
         '<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" xmlns:dc="http://purl.org/dc/elements/1.1/" '
         'xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/"><item id="1" parentID="0" restricted="1">'
-        f"<dc:title>{title}</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>{items}</item></DIDL-Lite>"
+        f"<dc:title>{title}</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>{items}"
+        "</item></DIDL-Lite>"
     )
 
 
@@ -93,7 +97,8 @@ def soap_set_uri(uri, metadata_xml):
     return (
         '<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
         's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
-        f'<u:SetAVTransportURI xmlns:u="{AV_TRANSPORT}:2"><InstanceID>0</InstanceID><CurrentURI>{escape(uri)}</CurrentURI>'
+        f'<u:SetAVTransportURI xmlns:u="{AV_TRANSPORT}:2"><InstanceID>0</InstanceID>'
+        f"<CurrentURI>{escape(uri)}</CurrentURI>"
         f"<CurrentURIMetaData>{metadata_xml}</CurrentURIMetaData></u:SetAVTransportURI></s:Body></s:Envelope>"
     ).encode()
 
@@ -144,7 +149,9 @@ def test_a_tracks_metadata_reaches_a_subscriber_whole_up_to_what_the_action_acce
     else:
         metadata = largest_didl_lite(track.uri) if size.startswith("the") else sized_didl_lite(int(size[:-3]) * 1000)
         control_point.call("SetAVTransportURI", CurrentURI=track.uri, CurrentURIMetaData=metadata)
-    told = lambda state: (state.get("AVTransportURI"), state.get("AVTransportURIMetaData")) == (track.uri, metadata)  # noqa: E731
+    def told(state):
+        return (state.get("AVTransportURI"), state.get("AVTransportURIMetaData")) == (track.uri, metadata)
+
     assert subscriber.heard(told), f"no event told the track's {len(metadata)} bytes of metadata"
     assert "request body too long" not in renderer.log
 
@@ -208,7 +215,7 @@ def test_silent_local_links_to_the_event_intake_keep_no_event_from_a_subscriber(
 
 
 class EventServer:
-    """A subscriber's own event server on the peers' side: notes each NOTIFY's SEQ and body, and answers 200."""
+    """A subscriber's own event server on the peers' side: notes each NOTIFY's body, and answers 200."""
 
     def __init__(self):
         self._listener = socket.create_server((PEER_IP, 0))
@@ -236,8 +243,6 @@ class EventServer:
 
     def volumes(self):
         """Each event's Volume, as GENA's text holds LastChange escaped."""
-        from html import unescape
-
         volume = r'<Volume (?=[^>]*channel="Master")[^>]*val="(\d+)"'
         return [int(value) for event in self.events for value in re.findall(volume, unescape(event))]
 
@@ -272,10 +277,7 @@ def test_a_forged_event_at_a_guessed_path_changes_nothing_for_its_subscriber(rig
     sid = answer.getheader("SID")
     assert answer.status == 200 and sid
     try:
-        deadline = time.monotonic() + EVENT_WAIT
-        while not server.events and time.monotonic() < deadline:
-            time.sleep(0.05)
-        assert server.events, "no first event"
+        wait_for(lambda: server.events, "the first event")
         with rig.on_device():
             for port in intake_ports(renderer.process.pid):
                 with socket.create_connection(("127.0.0.1", port), 5) as link:
@@ -290,8 +292,9 @@ def test_a_forged_event_at_a_guessed_path_changes_nothing_for_its_subscriber(rig
             deadline = time.monotonic() + EVENT_WAIT
             while volume not in server.volumes() and time.monotonic() < deadline:
                 time.sleep(0.05)
-        assert server.volumes()[-2:] == [20, 21], server.events
+        assert server.volumes()[-2:] == [20, 21], f"the subscriber heard the volumes {server.volumes()}"
         assert 3 not in server.volumes()
         assert not any("Forged" in event for event in server.events)
+        assert not re.search(r"/[0-9a-f]{32}\b", renderer.log), "the log tells the intake's path"
     finally:
         server.close()
