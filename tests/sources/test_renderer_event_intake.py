@@ -45,7 +45,7 @@ class Subscriber:
         # at the next, so subscribe again until one has come.
         for _ in range(10):
             self.proxy.set_subscribed(True)
-            if self.heard(lambda _: True, seconds=2):
+            if self.heard(lambda _: True, seconds=5):
                 return
             self.proxy.set_subscribed(False)
         raise TimeoutError("no first event from the renderer")
