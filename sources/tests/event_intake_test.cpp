@@ -108,7 +108,7 @@ TEST_F(EventIntakeTest, TakesAnEventAtItsPathUpToTheBoundOfEventsAndClosesAnyOth
   } kCases[] = {
       {Notify(path_, largest), "HTTP/1.1 200 "},
       {Notify("/", 10), ""},
-      {Notify(path_.substr(0, 32) + "0", 10), ""},
+      {Notify(path_.substr(0, 32) + (path_.back() == '0' ? "1" : "0"), 10), ""},
       {"GET " + path_ + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", ""},
       {Notify(path_, kMaxEventBody + 1).substr(0, 200), "HTTP/1.1 413 "},
   };
