@@ -1,0 +1,147 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sources/upnp/http_connections.h"
+#include "sources/upnp/request_line_gate.h"
+#include "utility/glib_ptr.h"
+#include "utility/unique_fd.h"
+
+namespace orvik::upnp {
+namespace {
+
+constexpr timeval kReadTimeout = {.tv_sec = 5};
+
+TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
+  constexpr std::string_view kExpected = "NOTIFY /5e1f HTTP/1.1\r\n";
+  const struct {
+    std::string_view peeked;
+    LineVerdict verdict;
+  } kCases[] = {
+      {"NOTIFY /5e1f HTTP/1.1\r\n", LineVerdict::kPass},
+      {"NOTIFY /5e1f HTTP/1.1\r\nHost: 127.0.0.1\r\n", LineVerdict::kPass},
+      {"NOTIFY /5e", LineVerdict::kWait},
+      {"", LineVerdict::kWait},
+      {"NOTIFY / HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"NOTIFY /5e1e HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"NOTIFY /5e1f0 HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"GET /5e1f HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"X", LineVerdict::kRefuse},
+  };
+  for (const auto& [peeked, verdict] : kCases)
+    EXPECT_EQ(JudgeRequestLine(peeked, kExpected), verdict) << peeked;
+}
+
+UniqueFd Connect(uint16_t port) {
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = {
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
+  setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+  setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+  return socket;
+}
+
+// Up to the server's close; empty when it closed without a word.
+std::string ReadToEnd(int socket) {
+  std::string answer;
+  char chunk[512];
+  ssize_t length;
+  while ((length = recv(socket, chunk, sizeof(chunk), 0)) > 0) answer.append(chunk, length);
+  return answer;
+}
+
+class EventIntakeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    path_ = BoundEventIntake(server_.get());
+    ASSERT_EQ(path_.size(), 33u);
+    soup_server_add_handler(server_.get(), path_.c_str(), &Take, this, nullptr);
+    GSList* uris = soup_server_get_uris(server_.get());
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+
+  static void Take(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+    static_cast<EventIntakeTest*>(self)->taken_ += soup_server_message_get_request_body(message)->length;
+    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  }
+
+  std::string Notify(std::string_view path, size_t body) const {
+    return "NOTIFY " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nSID: uuid:1\r\nSEQ: 0\r\n" +
+           "Content-Length: " + std::to_string(body) + "\r\n\r\n" + std::string(body, 'x');
+  }
+
+  // Runs the server's loop until `client` has run on a thread of its own.
+  template <typename Client>
+  void WhileServing(Client client) {
+    std::atomic<bool> finished = false;
+    std::thread thread([&] {
+      client();
+      finished = true;
+      g_main_context_wakeup(nullptr);
+    });
+    while (!finished) g_main_context_iteration(nullptr, TRUE);
+    thread.join();
+  }
+
+  GPtr<SoupServer> server_ = Adopt(soup_server_new(nullptr, nullptr));
+  std::string path_;
+  uint16_t port_ = 0;
+  goffset taken_ = 0;
+};
+
+TEST_F(EventIntakeTest, TakesAnEventAtItsPathUpToTheBoundOfEventsAndClosesAnyOtherUnread) {
+  const goffset largest = 3 * kMaxRequestBody;  // past the bound of a control point's request
+  const struct {
+    std::string request;
+    std::string_view status;
+  } kCases[] = {
+      {Notify(path_, largest), "HTTP/1.1 200 "},
+      {Notify("/", 10), ""},
+      {Notify(path_.substr(0, 32) + (path_.back() == '0' ? "1" : "0"), 10), ""},
+      {"GET " + path_ + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", ""},
+      {Notify(path_, kMaxEventBody + 1).substr(0, 200), "HTTP/1.1 413 "},
+  };
+  for (const auto& [request, status] : kCases) {
+    std::string answer;
+    WhileServing([&] {
+      const UniqueFd socket = Connect(port_);
+      send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
+      answer = ReadToEnd(socket.get());
+    });
+    EXPECT_TRUE(answer.starts_with(status)) << request.substr(0, 60) << ": " << answer;
+    if (status.empty()) {
+      EXPECT_EQ(answer, "") << request.substr(0, 60);
+    }
+  }
+  EXPECT_EQ(taken_, largest);
+}
+
+TEST_F(EventIntakeTest, SilentLocalLinksNeitherHoldPlacesNorKeepOutAnEvent) {
+  std::string answer;
+  WhileServing([&] {
+    std::vector<UniqueFd> silent;
+    for (size_t i = 0; i < 2 * kMaxAtRequestLineGate; ++i) silent.push_back(Connect(port_));
+    const UniqueFd trickling = Connect(port_);
+    send(trickling.get(), "NOTIFY ", 7, MSG_NOSIGNAL);
+    const UniqueFd event = Connect(port_);
+    const std::string request = Notify(path_, 10);
+    send(event.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    answer = ReadToEnd(event.get());
+  });
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_EQ(taken_, 10);
+}
+
+}  // namespace
+}  // namespace orvik::upnp
