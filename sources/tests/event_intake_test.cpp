@@ -28,13 +28,18 @@ TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
   } kCases[] = {
       {"NOTIFY /5e1f HTTP/1.1\r\n", LineVerdict::kPass},
       {"NOTIFY /5e1f HTTP/1.1\r\nHost: 127.0.0.1\r\n", LineVerdict::kPass},
+      // Short of the whole line a right prefix and a wrong one look the same, or the path could be
+      // learnt a digit at a time.
       {"NOTIFY /5e", LineVerdict::kWait},
+      {"NOTIFY /5f", LineVerdict::kWait},
+      {"X", LineVerdict::kWait},
       {"", LineVerdict::kWait},
-      {"NOTIFY / HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"NOTIFY / HTTP/1.1\r\n", LineVerdict::kWait},
+      {"NOTIFY / HTTP/1.1\r\nHost: x\r\n", LineVerdict::kRefuse},
       {"NOTIFY /5e1e HTTP/1.1\r\n", LineVerdict::kRefuse},
+      {"XOTIFY /5e1f HTTP/1.1\r\n", LineVerdict::kRefuse},
       {"NOTIFY /5e1f0 HTTP/1.1\r\n", LineVerdict::kRefuse},
-      {"GET /5e1f HTTP/1.1\r\n", LineVerdict::kRefuse},
-      {"X", LineVerdict::kRefuse},
+      {"GET /5e1f HTTP/1.1\r\nHost: x\r\n", LineVerdict::kRefuse},
   };
   for (const auto& [peeked, verdict] : kCases)
     EXPECT_EQ(JudgeRequestLine(peeked, kExpected), verdict) << peeked;

@@ -11,10 +11,24 @@
 
 namespace orvik::upnp {
 
+namespace {
+
+// Takes as long wherever the two differ, so that the time to an answer tells nothing of the path.
+bool SameInConstantTime(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differs = 0;
+  for (size_t i = 0; i < a.size(); ++i) differs |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differs == 0;
+}
+
+}  // namespace
+
+// Nothing is judged before the whole line can be there: were a wrong prefix closed at once and a right one
+// kept waiting, a local process could learn the path a digit at a time.
 LineVerdict JudgeRequestLine(std::string_view peeked, std::string_view expected) {
-  const size_t compared = std::min(peeked.size(), expected.size());
-  if (peeked.substr(0, compared) != expected.substr(0, compared)) return LineVerdict::kRefuse;
-  return compared == expected.size() ? LineVerdict::kPass : LineVerdict::kWait;
+  if (peeked.size() < expected.size()) return LineVerdict::kWait;
+  return SameInConstantTime(peeked.substr(0, expected.size()), expected) ? LineVerdict::kPass
+                                                                         : LineVerdict::kRefuse;
 }
 
 RequestLineGate::RequestLineGate(std::string expected, GMainContext* context, Pass pass)
