@@ -5,11 +5,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "sources/upnp/event_hub.h"
 #include "sources/upnp/http_connections.h"
 #include "sources/upnp/request_line_gate.h"
 #include "utility/glib_ptr.h"
@@ -146,6 +148,101 @@ TEST_F(EventIntakeTest, SilentLocalLinksNeitherHoldPlacesNorKeepOutAnEvent) {
   });
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
   EXPECT_EQ(taken_, 10);
+}
+
+// A subscriber's callback, and a session that sends GUPnP's NOTIFYs to it, which the hub takes over and sends
+// on by way of the intake.
+class EventHubTest : public testing::Test {
+ protected:
+  static constexpr char kSid[] = "uuid:5e1f";
+
+  void SetUp() override {
+    ASSERT_TRUE(soup_server_listen_local(subscriber_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    soup_server_add_handler(subscriber_.get(), nullptr, &Hear, this, nullptr);
+    GSList* uris = soup_server_get_uris(subscriber_.get());
+    callback_ = Adopt(g_uri_to_string(static_cast<GUri*>(uris->data))).get();
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+
+  static void Hear(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    static_cast<EventHubTest*>(self)->heard_.append(body->data, body->length);
+    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  }
+
+  static std::string PropertySet(std::string_view properties) {
+    return "<?xml version=\"1.0\"?><e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">" +
+           std::string(properties) + "</e:propertyset>";
+  }
+
+  // As GUPnP sends one; the intake's address once the hub has taken it over.
+  GPtr<SoupMessage> SendAsGupnp(uint32_t sequence, std::string_view properties) {
+    auto message = Adopt(soup_message_new("NOTIFY", callback_.c_str()));
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+    soup_message_headers_append(headers, "SID", kSid);
+    soup_message_headers_append(headers, "SEQ", std::to_string(sequence).c_str());
+    const std::string body = PropertySet(properties);
+    soup_message_set_request_body_from_bytes(message.get(), "text/xml",
+                                             Adopt(g_bytes_new(body.data(), body.size())).get());
+    soup_session_send_and_read_async(gupnp_.get(), message.get(), G_PRIORITY_DEFAULT, nullptr, nullptr,
+                                     nullptr);
+    return message;
+  }
+
+  bool RunUntilHeard(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (heard_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      g_main_context_iteration(nullptr, FALSE);
+    return heard_.find(text) != std::string::npos;
+  }
+
+  // A local process's NOTIFY straight to the intake, answered before this returns.
+  void Forge(GUri* intake, std::string_view head, std::string_view properties) {
+    const std::string body = PropertySet(properties);
+    const std::string request = "NOTIFY " + std::string(g_uri_get_path(intake)) +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(head) +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int port = g_uri_get_port(intake);
+    std::string answer;
+    std::atomic<bool> finished = false;
+    std::thread thread([&] {
+      const UniqueFd socket = Connect(port);
+      send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
+      char chunk[64];
+      const ssize_t length = recv(socket.get(), chunk, sizeof(chunk), 0);
+      if (length > 0) answer.assign(chunk, length);
+      finished = true;
+      g_main_context_wakeup(nullptr);
+    });
+    while (!finished) g_main_context_iteration(nullptr, TRUE);
+    thread.join();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << head << answer;
+  }
+
+  EventHub hub_;
+  GPtr<SoupServer> subscriber_ = Adopt(soup_server_new(nullptr, nullptr));
+  GPtr<SoupSession> gupnp_ = Adopt(soup_session_new());
+  std::string callback_;
+  std::string heard_;
+};
+
+TEST_F(EventHubTest, FoldsOnlyTheEventsThatGupnpGaveAndHasNotHadAnswered) {
+  const auto first = SendAsGupnp(0, "<e:property><Volume>10</Volume></e:property>");
+  GUri* intake = soup_message_get_uri(first.get());
+  ASSERT_TRUE(RunUntilHeard("<Volume>10</Volume>")) << heard_;
+  while (soup_message_get_status(first.get()) == SOUP_STATUS_NONE) g_main_context_iteration(nullptr, TRUE);
+  const std::string intake_uri = Adopt(g_uri_to_string(intake)).get();
+  ASSERT_NE(intake_uri, callback_);
+  const auto parsed = Adopt(g_uri_parse(intake_uri.c_str(), G_URI_FLAGS_NONE, nullptr));
+  // The largest SEQ would outrank all that GUPnP sends after; one that it never gave, any of its own; and
+  // one that it gave and has had answered is over.
+  const std::string sid = std::string("SID: ") + kSid + "\r\n";
+  Forge(parsed.get(), sid + "SEQ: 4294967295\r\n", "<e:property><Volume>99</Volume></e:property>");
+  Forge(parsed.get(), sid + "SEQ: 7\r\n", "<e:property><Volume>98</Volume></e:property>");
+  Forge(parsed.get(), sid + "SEQ: 0\r\n", "<e:property><Volume>97</Volume></e:property>");
+  SendAsGupnp(1, "<e:property><Volume>11</Volume></e:property>");
+  ASSERT_TRUE(RunUntilHeard("<Volume>11</Volume>")) << heard_;
+  for (const char* forged : {"99", "98", "97"}) EXPECT_EQ(heard_.find(forged), std::string::npos) << heard_;
 }
 
 }  // namespace
