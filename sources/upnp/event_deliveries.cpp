@@ -20,13 +20,13 @@ const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
 }
 
-uint32_t Sequence(const char* header) {
+}  // namespace
+
+uint32_t EventSequence(const char* header) {
   uint32_t sequence = 0;
   if (header) std::from_chars(header, header + std::char_traits<char>::length(header), sequence);
   return sequence;
 }
-
-}  // namespace
 
 std::vector<std::string> CallbackUrls(std::string_view header) {
   std::vector<std::string> urls;
@@ -167,7 +167,7 @@ void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const 
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* sid = Header(headers, "SID");
   auto& self = *static_cast<EventDeliveries*>(self_data);
-  const uint32_t sequence = Sequence(Header(headers, "SEQ"));
+  const uint32_t sequence = EventSequence(Header(headers, "SEQ"));
   if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid &&
       self.expected_(sid, sequence)) {
     const auto body = Adopt(soup_message_body_flatten(soup_server_message_get_request_body(message)));

@@ -123,6 +123,9 @@ class EventDeliveries {
   std::map<std::string, Subscriber, std::less<>> subscribers_;  // by SID
 };
 
+// A NOTIFY's SEQ header as a number; 0 without one or when it is not one.
+uint32_t EventSequence(const char* header);
+
 // The HTTP addresses in a CALLBACK header ("<http://a/><http://b/>"), in order.
 std::vector<std::string> CallbackUrls(std::string_view header);
 

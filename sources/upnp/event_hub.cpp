@@ -1,7 +1,6 @@
 #include "sources/upnp/event_hub.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "sources/upnp/event_subscriptions.h"
@@ -19,10 +18,7 @@ constexpr auto kUngrantedLife = 1min;
 
 // The SEQ that GUPnP gave one of its NOTIFYs.
 uint32_t Sequence(SoupMessage* notify) {
-  const char* header = soup_message_headers_get_one(soup_message_get_request_headers(notify), "SEQ");
-  uint32_t sequence = 0;
-  if (header) std::from_chars(header, header + std::char_traits<char>::length(header), sequence);
-  return sequence;
+  return EventSequence(soup_message_headers_get_one(soup_message_get_request_headers(notify), "SEQ"));
 }
 
 }  // namespace
