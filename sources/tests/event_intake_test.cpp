@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -164,6 +165,15 @@ class EventHubTest : public testing::Test {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
 
+  // What the session and the hub leave to close on the loop is closed before the next test counts its own.
+  void TearDown() override {
+    gupnp_.reset();
+    hub_.reset();
+    subscriber_.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
   static void Hear(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
     SoupMessageBody* body = soup_server_message_get_request_body(message);
     static_cast<EventHubTest*>(self)->heard_.append(body->data, body->length);
@@ -219,7 +229,7 @@ class EventHubTest : public testing::Test {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << head << answer;
   }
 
-  EventHub hub_;
+  std::unique_ptr<EventHub> hub_ = std::make_unique<EventHub>();
   GPtr<SoupServer> subscriber_ = Adopt(soup_server_new(nullptr, nullptr));
   GPtr<SoupSession> gupnp_ = Adopt(soup_session_new());
   std::string callback_;
@@ -243,6 +253,14 @@ TEST_F(EventHubTest, FoldsOnlyTheEventsThatGupnpGaveAndHasNotHadAnswered) {
   SendAsGupnp(1, "<e:property><Volume>11</Volume></e:property>");
   ASSERT_TRUE(RunUntilHeard("<Volume>11</Volume>")) << heard_;
   for (const char* forged : {"99", "98", "97"}) EXPECT_EQ(heard_.find(forged), std::string::npos) << heard_;
+}
+
+TEST_F(EventHubTest, FoldsInOnlyTheVariablesOfTheFirstEvent) {
+  SendAsGupnp(0, "<e:property><Volume>10</Volume></e:property><e:property><Mute>0</Mute></e:property>");
+  ASSERT_TRUE(RunUntilHeard("<Mute>0</Mute>")) << heard_;
+  SendAsGupnp(1, "<e:property><Unknown>1</Unknown></e:property><e:property><Mute>1</Mute></e:property>");
+  ASSERT_TRUE(RunUntilHeard("<Mute>1</Mute>")) << heard_;
+  EXPECT_EQ(heard_.find("Unknown"), std::string::npos) << heard_;
 }
 
 }  // namespace
