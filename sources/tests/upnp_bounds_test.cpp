@@ -112,8 +112,10 @@ TEST(PendingEventTest, AnEventThatComesLateUndoesNoLaterValue) {
 TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) {
   SharedTexts texts;
   PendingEvent pending(texts);
-  ASSERT_TRUE(pending.Fold(
-      PropertySet({{"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}, {"CurrentConnectionIDs", "0"}}), 0));
+  ASSERT_TRUE(pending.Fold(PropertySet({{"SinkProtocolInfo", "http-get:*:audio/mpeg:*"},
+                                        {"CurrentConnectionIDs", "0"},
+                                        {"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>")}}),
+                           0));
   ASSERT_TRUE(pending.Fold(PropertySet({{"CurrentConnectionIDs", "0,1"}}), 1));
   ASSERT_TRUE(
       pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}), 2));

@@ -22,13 +22,13 @@ const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
 }
 
-uint32_t Sequence(const char* header) {
+}  // namespace
+
+uint32_t EventSequence(const char* header) {
   uint32_t sequence = 0;
   if (header) std::from_chars(header, header + std::char_traits<char>::length(header), sequence);
   return sequence;
 }
-
-}  // namespace
 
 std::vector<std::string> CallbackUrls(std::string_view header) {
   std::vector<std::string> urls;
@@ -63,24 +63,32 @@ struct EventDeliveries::Sending {
   bool written = false;  // its body has gone to the subscriber whole
 };
 
-EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed)
+EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed,
+                                 Expected expected)
     : failed_(std::move(failed)),
+      expected_(std::move(expected)),
       context_(g_main_context_get_thread_default()),
       session_(Adopt(soup_session_new_with_options("max-conns", static_cast<int>(connections),
                                                    "max-conns-per-host",
                                                    static_cast<int>(connections_per_address), nullptr))),
       loopback_(Adopt(soup_server_new(nullptr, nullptr))) {
-  soup_server_add_handler(loopback_.get(), nullptr, &EventDeliveries::OnLoopback, this, nullptr);
   GPtr<GError> error;
   if (!soup_server_listen_local(loopback_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, Out(error))) {
     // GUPnP then sends its events itself, without these bounds.
     ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: %s", error->message);
     return;
   }
-  // Connections that it accepts itself the server would never let go of.
-  BoundHttpConnections(loopback_.get());
+  // Any local process can reach loopback; only GUPnP is told the path.
+  const std::string path = BoundEventIntake(loopback_.get());
+  if (path.empty()) {
+    ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: no random path");
+    return;
+  }
+  soup_server_add_handler(loopback_.get(), path.c_str(), &EventDeliveries::OnLoopback, this, nullptr);
   GSList* uris = soup_server_get_uris(loopback_.get());
-  if (uris) loopback_uri_ = g_uri_ref(static_cast<GUri*>(uris->data));
+  if (uris) {
+    loopback_uri_ = soup_uri_copy(static_cast<GUri*>(uris->data), SOUP_URI_PATH, path.c_str(), SOUP_URI_NONE);
+  }
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
@@ -156,15 +164,17 @@ void EventDeliveries::Probe(const std::string& sid) {
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                                 gpointer self) {
+                                 gpointer self_data) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* sid = Header(headers, "SID");
-  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid) {
+  auto& self = *static_cast<EventDeliveries*>(self_data);
+  const uint32_t sequence = EventSequence(Header(headers, "SEQ"));
+  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid &&
+      self.expected_(sid, sequence)) {
     const auto body = Adopt(soup_message_body_flatten(soup_server_message_get_request_body(message)));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-    static_cast<EventDeliveries*>(self)->Told(sid, {data ? data : "", size},
-                                              Sequence(Header(headers, "SEQ")));
+    self.Told(sid, {data ? data : "", size}, sequence);
   }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
 }

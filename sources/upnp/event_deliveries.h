@@ -46,8 +46,11 @@ class EventDeliveries {
   // UPnP's bound, or it said that it holds no such subscription; nothing more is sent to it until the next
   // TakeOver. It is called on the main context, never from inside a call to this.
   using Failed = std::function<void(const std::string& sid, const char* why)>;
+  // Whether a NOTIFY that comes in on loopback for the SID, with that SEQ, is one of GUPnP's that has been
+  // handed over and not yet answered; any other is answered and left out.
+  using Expected = std::function<bool(std::string_view sid, uint32_t sequence)>;
   // Connections to subscribers: in all, and to one address.
-  EventDeliveries(size_t connections, size_t connections_per_address, Failed failed);
+  EventDeliveries(size_t connections, size_t connections_per_address, Failed failed, Expected expected);
   ~EventDeliveries();
   EventDeliveries(const EventDeliveries&) = delete;
   EventDeliveries& operator=(const EventDeliveries&) = delete;
@@ -109,6 +112,7 @@ class EventDeliveries {
   void Fail(std::string sid, const char* why);
 
   Failed failed_;
+  Expected expected_;
   GMainContext* context_;
   GPtr<SoupSession> session_;
   GPtr<SoupServer> loopback_;
@@ -121,6 +125,9 @@ class EventDeliveries {
   AttachedSource send_held_;
   std::map<std::string, Subscriber, std::less<>> subscribers_;  // by SID
 };
+
+// A NOTIFY's SEQ header as a number; 0 without one or when it is not one.
+uint32_t EventSequence(const char* header);
 
 // The HTTP addresses in a CALLBACK header ("<http://a/><http://b/>"), in order.
 std::vector<std::string> CallbackUrls(std::string_view header);

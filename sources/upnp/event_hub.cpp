@@ -1,6 +1,7 @@
 #include "sources/upnp/event_hub.h"
 
 #include <algorithm>
+#include <string>
 
 #include "sources/upnp/event_subscriptions.h"
 
@@ -14,6 +15,11 @@ constexpr auto kScanPeriod = 1s;
 // An event for a SID that no context has granted is followed this long, in case the answer that grants it is
 // still on its way.
 constexpr auto kUngrantedLife = 1min;
+
+// The SEQ that GUPnP gave one of its NOTIFYs.
+uint32_t Sequence(SoupMessage* notify) {
+  return EventSequence(soup_message_headers_get_one(soup_message_get_request_headers(notify), "SEQ"));
+}
 
 }  // namespace
 
@@ -32,8 +38,10 @@ std::shared_ptr<EventHub> EventHub::Join(Context& context) {
 void EventHub::Leave(Context& context) { std::erase(contexts_, &context); }
 
 EventHub::EventHub()
-    : deliveries_(kMaxSubscriptions, kMaxSubscriptionsPerAddress,
-                  [this](const std::string& sid, const char* why) { Failed(sid, why); }) {
+    : deliveries_(
+          kMaxSubscriptions, kMaxSubscriptionsPerAddress,
+          [this](const std::string& sid, const char* why) { Failed(sid, why); },
+          [this](std::string_view sid, uint32_t sequence) { return Expected(sid, sequence); }) {
   g_type_class_ref(SOUP_TYPE_SESSION);
   queued_ = g_signal_add_emission_hook(g_signal_lookup("request-queued", SOUP_TYPE_SESSION), 0,
                                        &EventHub::OnQueued, this, nullptr);
@@ -79,7 +87,7 @@ gboolean EventHub::OnQueued(GSignalInvocationHint*, guint, const GValue* argumen
   auto* message = SOUP_MESSAGE(g_value_get_object(&arguments[1]));
   auto [entry, made] = self.sids_.try_emplace(sid);
   if (made) entry->second.seen = Clock::now();
-  entry->second.told.insert(message);
+  entry->second.told.emplace(message, Sequence(message));
   const Context* holder = self.Holder(sid);
   if (entry->second.failed || (holder && holder->Dropped(sid))) {
     self.deliveries_.Absorb(message);
@@ -100,6 +108,15 @@ gboolean EventHub::OnUnqueued(GSignalInvocationHint*, guint, const GValue* argum
   if (!entry->second.told_once || !entry->second.told.empty()) return TRUE;
   if (Context* holder = self.Holder(sid)) holder->Quiet(entry->first);
   return TRUE;
+}
+
+// Only GUPnP's own order counts: a SEQ that it has not given, such as the largest, would outrank all that
+// it sends after.
+bool EventHub::Expected(std::string_view sid, uint32_t sequence) const {
+  const auto found = sids_.find(sid);
+  return found != sids_.end() && std::ranges::any_of(found->second.told, [sequence](const auto& told) {
+           return told.second == sequence;
+         });
 }
 
 EventHub::Context* EventHub::Holder(std::string_view sid) const {

@@ -8,9 +8,9 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +65,9 @@ class EventHub {
 
  private:
   struct Sid {
-    std::set<SoupMessage*> told;   // GUPnP's events for it, between queued and unqueued
-    bool told_once = false;        // one of them has been answered
-    const char* failed = nullptr;  // before a context had granted it
+    std::map<SoupMessage*, uint32_t> told;  // GUPnP's events for it, between queued and unqueued, by SEQ
+    bool told_once = false;                 // one of them has been answered
+    const char* failed = nullptr;           // before a context had granted it
     std::chrono::steady_clock::time_point seen;
   };
 
@@ -75,6 +75,7 @@ class EventHub {
   static gboolean OnUnqueued(GSignalInvocationHint*, guint, const GValue* arguments, gpointer self);
   static const char* EventSid(const GValue* arguments);
   Context* Holder(std::string_view sid) const;
+  bool Expected(std::string_view sid, uint32_t sequence) const;
   void Failed(const std::string& sid, const char* why);
   void Scan(std::chrono::steady_clock::time_point now);
 

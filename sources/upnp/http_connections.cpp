@@ -4,15 +4,19 @@
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/random.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bus/ovdbus.h"
 #include "sources/upnp/event_subscriptions.h"
 #include "sources/upnp/http_links.h"
+#include "sources/upnp/request_line_gate.h"
 #include "utility/glib_ptr.h"
 #include "utility/glib_source.h"
 
@@ -24,8 +28,8 @@ using namespace std::chrono_literals;
 // After a failure such as a full descriptor table the connection still waits, and would be retried at once.
 constexpr auto kPauseAfterFailure = 1s;
 constexpr char kBoundKey[] = "orvik-bound-connections";
-// A SOAP action, even one carrying a track's metadata, is a few kilobytes; a subscription has no body.
-constexpr goffset kMaxRequestBody = 256 * 1024;
+// Of the path of the event intake, which stands in for a key: 128 bits.
+constexpr size_t kSecretPathBytes = 16;
 constexpr char kBodyReadKey[] = "orvik-body-read";
 constexpr std::string_view kBodyTooLong =
     "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -44,11 +48,16 @@ struct DestroySource {
 // for good. Belongs to the main context that it was made on.
 class Acceptor {
  public:
-  Acceptor(SoupServer* server, HttpLinks& links, GSocket* listening)
+  // With a `request_line`, only connections that begin with it are served.
+  Acceptor(SoupServer* server, HttpLinks& links, GSocket* listening, std::string_view request_line)
       : server_(server),
         links_(links),
         listening_(Retain(listening)),
         context_(g_main_context_get_thread_default()) {
+    if (!request_line.empty()) {
+      gate_ = std::make_unique<RequestLineGate>(std::string(request_line), context_,
+                                                [this](GSocket* socket) { Serve(socket); });
+    }
     // The server's watch would otherwise wait in accept, main loop and all, for the next control point.
     g_socket_set_blocking(listening, FALSE);
     Watch();
@@ -83,9 +92,19 @@ class Acceptor {
     return G_SOURCE_REMOVE;
   }
 
-  // A connection that is refused is closed as its last owner here goes.
   void HandOver(GSocket* socket) {
     g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);  // as the server's own accept does
+    if (!gate_) {
+      Serve(socket);
+      return;
+    }
+    const auto remote = Adopt(g_socket_get_remote_address(socket, nullptr));
+    if (!G_IS_INET_SOCKET_ADDRESS(remote.get())) return;
+    gate_->Wait(socket, AddressAndPortText(G_INET_SOCKET_ADDRESS(remote.get())));
+  }
+
+  // A connection that is refused is closed as its last owner here goes.
+  void Serve(GSocket* socket) {
     const auto local = Adopt(g_socket_get_local_address(socket, nullptr));
     const auto remote = Adopt(g_socket_get_remote_address(socket, nullptr));
     if (!local || !G_IS_INET_SOCKET_ADDRESS(remote.get())) return;  // the control point has gone already
@@ -97,6 +116,7 @@ class Acceptor {
 
   SoupServer* server_;  // owns this
   HttpLinks& links_;    // outlives this
+  std::unique_ptr<RequestLineGate> gate_;
   GPtr<GSocket> listening_;
   GMainContext* context_;
   std::unique_ptr<GSource, DestroySource> source_;
@@ -105,9 +125,11 @@ class Acceptor {
 
 // What a server is given here; it lives as long as the server.
 struct Bounds {
-  explicit Bounds(GMainContext* context) : links(context) {}
+  Bounds(GMainContext* context, size_t links_per_address, goffset max_body)
+      : links(context, kMaxHttpLinks, links_per_address), max_body(max_body) {}
 
   HttpLinks links;
+  const goffset max_body;
   std::vector<std::unique_ptr<Acceptor>> acceptors;
 };
 
@@ -124,7 +146,7 @@ void CountChunk(SoupServerMessage* message, GBytes* chunk, gpointer bounds) {
   const gsize read =
       GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(message), kBodyReadKey)) + g_bytes_get_size(chunk);
   g_object_set_data(G_OBJECT(message), kBodyReadKey, GSIZE_TO_POINTER(read));
-  if (read <= static_cast<gsize>(kMaxRequestBody)) return;
+  if (read <= static_cast<gsize>(static_cast<Bounds*>(bounds)->max_body)) return;
   g_signal_handlers_disconnect_by_func(message, reinterpret_cast<gpointer>(&CountChunk), bounds);
   static_cast<Bounds*>(bounds)->links.End(message, "request body too long", kBodyTooLong);
 }
@@ -139,7 +161,7 @@ void RefuseLongBody(SoupServerMessage* message, gpointer bounds) {
     case SOUP_ENCODING_NONE:
       return;
     case SOUP_ENCODING_CONTENT_LENGTH:
-      if (soup_message_headers_get_content_length(headers) <= kMaxRequestBody) return;
+      if (soup_message_headers_get_content_length(headers) <= static_cast<Bounds*>(bounds)->max_body) return;
       links.End(message, "request body too long", kBodyTooLong);
       return;
     case SOUP_ENCODING_CHUNKED:
@@ -155,20 +177,44 @@ void BoundBody(SoupServer*, SoupServerMessage* message, gpointer bounds) {
   g_signal_connect(message, "got-headers", G_CALLBACK(RefuseLongBody), bounds);
 }
 
-}  // namespace
-
-void BoundHttpConnections(SoupServer* server) {
+void Bound(SoupServer* server, size_t links_per_address, goffset max_body, std::string_view request_line) {
   if (g_object_get_data(G_OBJECT(server), kBoundKey)) return;
-  auto bounds = std::make_unique<Bounds>(g_main_context_get_thread_default());
+  auto bounds = std::make_unique<Bounds>(g_main_context_get_thread_default(), links_per_address, max_body);
   g_signal_connect(server, "request-started", G_CALLBACK(BoundBody), bounds.get());
   g_signal_connect(server, "request-read", G_CALLBACK(CloseAfterAnswer), bounds.get());
   GSList* listening = soup_server_get_listeners(server);
   for (GSList* item = listening; item; item = item->next) {
-    bounds->acceptors.push_back(std::make_unique<Acceptor>(server, bounds->links, G_SOCKET(item->data)));
+    bounds->acceptors.push_back(
+        std::make_unique<Acceptor>(server, bounds->links, G_SOCKET(item->data), request_line));
   }
   g_slist_free(listening);
   g_object_set_data_full(G_OBJECT(server), kBoundKey, bounds.release(),
                          [](gpointer data) { delete static_cast<Bounds*>(data); });
+}
+
+std::string SecretPath() {
+  std::array<unsigned char, kSecretPathBytes> secret;
+  if (getrandom(secret.data(), secret.size(), 0) != static_cast<ssize_t>(secret.size())) return {};
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string path = "/";
+  for (const unsigned char byte : secret) {
+    path += kDigits[byte >> 4];
+    path += kDigits[byte & 0xf];
+  }
+  return path;
+}
+
+}  // namespace
+
+void BoundHttpConnections(SoupServer* server) { Bound(server, kMaxHttpLinksPerAddress, kMaxRequestBody, {}); }
+
+std::string BoundEventIntake(SoupServer* server) {
+  std::string path = SecretPath();
+  if (path.empty()) return path;
+  // Every local process shares loopback's address, so its cap would be theirs and GUPnP's alike; the gate
+  // keeps out any that does not know the path.
+  Bound(server, kMaxHttpLinks, kMaxEventBody, "NOTIFY " + path + " HTTP/1.1\r\n");
+  return path;
 }
 
 void BoundHttpConnectionsOfEveryContext() {

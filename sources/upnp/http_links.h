@@ -28,7 +28,9 @@ constexpr std::chrono::seconds kHttpRequestDeadline{10};
 // Belongs to the main context that it was made on.
 class HttpLinks {
  public:
-  explicit HttpLinks(GMainContext* context) : context_(context) {}
+  explicit HttpLinks(GMainContext* context, size_t in_all = kMaxHttpLinks,
+                     size_t per_address = kMaxHttpLinksPerAddress)
+      : context_(context), places_(in_all, per_address) {}
   ~HttpLinks();
   HttpLinks(const HttpLinks&) = delete;
   HttpLinks& operator=(const HttpLinks&) = delete;
@@ -57,7 +59,7 @@ class HttpLinks {
   static void Forget(gpointer link, GObject* finalized);
 
   GMainContext* context_;
-  AddressPlaces places_{kMaxHttpLinks, kMaxHttpLinksPerAddress};
+  AddressPlaces places_;
   std::vector<std::unique_ptr<Link>> links_;
   OncePerInterval refusals_;
   OncePerInterval closes_;

@@ -92,11 +92,19 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
   const XmlDocument document = Parse(property_set);
   xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (!root || LocalName(root) != "propertyset") return false;
+  // GUPnP's first event (SEQ 0) tells every evented variable of the service; no other name is one.
+  const bool naming = order == 0 && !evented_;
+  if (naming) evented_.emplace();
   for (xmlNode* property = xmlFirstElementChild(root); property; property = xmlNextElementSibling(property)) {
     xmlNode* variable = xmlFirstElementChild(property);
     if (LocalName(property) != "property" || !variable) continue;
-    const XmlText content(xmlNodeGetContent(variable));
     const std::string name(LocalName(variable));
+    if (naming) {
+      evented_->insert(name);
+    } else if (evented_ && !evented_->contains(name)) {
+      continue;
+    }
+    const XmlText content(xmlNodeGetContent(variable));
     std::string text = AsChars(content.get());
     if (name == kLastChange && FoldLastChange(text, order)) {
       if (const auto whole = variables_.find(kLastChange); whole != variables_.end())

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,7 +23,8 @@ class PendingEvent {
   explicit PendingEvent(SharedTexts& texts) : texts_(texts) {}
 
   // Folds in a GENA property set; `order` is its place among those folded in (GUPnP's SEQ), so that one that
-  // comes late never undoes a later value. False, and nothing folded in, when it is not a property set.
+  // comes late never undoes a later value. False, and nothing folded in, when it is not a property set. The
+  // variables of the first (order 0) are the service's evented ones: from then on, no other is folded in.
   bool Fold(std::string_view property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
@@ -49,6 +52,7 @@ class PendingEvent {
 
   std::map<std::string, Value, std::less<>> variables_;
   std::map<ChangeKey, Value> changes_;
+  std::optional<std::set<std::string, std::less<>>> evented_;  // once the first has been folded in
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
   SharedTexts& texts_;
 };

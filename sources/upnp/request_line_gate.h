@@ -1,0 +1,72 @@
+#pragma once
+
+// GUPnP's events reach the renderer on loopback, where any local process may connect. A connection there is
+// read no further than its request line until that line is the one expected, which names a path that only
+// this process knows: the gate looks at the line without taking it from the socket, and closes a connection
+// whose line is another, or does not come in time. Those that pass go on as they came.
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "utility/glib_ptr.h"
+#include "utility/glib_source.h"
+#include "utility/once_per_interval.h"
+
+namespace orvik::upnp {
+
+// Connections that wait for their first line at once; one more closes the one that has waited longest, so
+// that silent links never keep out the next that speaks.
+constexpr size_t kMaxAtRequestLineGate = 16;
+// GUPnP writes its request as soon as it has connected, on the same main loop, which a large event can hold up
+// for a while; silent links are bounded by their number, not by this.
+constexpr std::chrono::seconds kRequestLineDeadline{10};
+
+enum class LineVerdict { kWait, kPass, kRefuse };
+
+// What `peeked`, the first bytes that a connection has sent, tell of it when `expected` is the line that it
+// must begin with.
+LineVerdict JudgeRequestLine(std::string_view peeked, std::string_view expected);
+
+// Belongs to the main context that it was made on.
+class RequestLineGate {
+ public:
+  using Pass = std::function<void(GSocket*)>;
+
+  // `pass` is called, on the gate's context, with each connection that begins with `expected`.
+  RequestLineGate(std::string expected, GMainContext* context, Pass pass);
+  ~RequestLineGate();
+  RequestLineGate(const RequestLineGate&) = delete;
+  RequestLineGate& operator=(const RequestLineGate&) = delete;
+
+  // `peer` names the connection in the log.
+  void Wait(GSocket* socket, std::string peer);
+
+ private:
+  struct Waiting {
+    RequestLineGate* gate;
+    GPtr<GSocket> socket;
+    std::string peer;
+    GSource* watch = nullptr;
+    AttachedSource deadline;
+  };
+  using Entry = std::list<Waiting>::iterator;
+
+  static gboolean OnReadable(GSocket*, GIOCondition, gpointer waiting);
+  void Judge(Entry waiting);
+  void Close(Entry waiting, const char* why);
+  void Remove(Entry waiting);
+
+  const std::string expected_;
+  GMainContext* context_;
+  Pass pass_;
+  std::list<Waiting> waiting_;  // oldest first
+  OncePerInterval refusals_;
+};
+
+}  // namespace orvik::upnp
