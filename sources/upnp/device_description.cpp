@@ -49,7 +49,7 @@ void SetChildText(xmlNode* parent, const char* name, const std::string& text) {
   xmlNodeAddContent(child, AsXml(text.c_str()));
 }
 
-// Beside rygel's own copy of what it serves, which it keeps in the same folder.
+// In the folder below which rygel keeps its own copy of what it serves (in Rygel/).
 std::string CopyPath() { return std::string(g_get_user_config_dir()) + "/" + kCopyName; }
 
 bool Save(xmlDoc* document, const std::string& path) {

@@ -15,8 +15,10 @@ DANGLING = "find / -xdev -xtype l | sort"
 BEFORE = "/usr/local/lib/orvik-test/before-installation"
 # What differs from the record and is none of the package's doing.
 NOT_THE_PACKAGES = {
-    # A purge leaves the files of an account's home alone, as Debian's policy asks, such as AirPlay's pairings.
-    "/home/ovmc": "the account's home, which is the board's",
+    # A purge leaves the files of an account's home alone, as Debian's policy asks: AirPlay's preferences and
+    # pairings, which its receiver keeps there.
+    "/home/ovmc/.raopd": "AirPlay's preferences, in the account's home, which is the board's",
+    "/home/ovmc/airplay": "AirPlay's pairings, in the account's home, which is the board's",
     "/usr/local/lib/orvik-test/__pycache__": "the test's DSP simulator, compiled",
     # The record was made before the system first booted.
     "/var/lib/systemd/linger": "systemd's, from the first boot",

@@ -58,6 +58,8 @@ def test_purging_the_package_leaves_none_of_its_units_failed_and_prints_no_error
           f"{left}; printed at error: {errors!r}")
     assert left == [] and after == "running", board.text("systemctl --failed; systemctl list-units --all 'orvik-*'")
     assert errors == ""
+    # The units' stop takes their cool-down timers down with them: none is left to fire at a unit that is gone.
+    assert board.text("systemctl list-timers --all --plain --no-legend 'orvik-retry@*'").strip() == ""
     assert board.text(f"findmnt -n -o SOURCE {SHARE}; cat {SHARE}/file").split() == ["share", "kept"]
 
 
