@@ -26,6 +26,24 @@ TEST(HttpAnswer, ContentRangeGivesTheFirstByteAndTheTotal) {
   }
 }
 
+TEST(HttpAnswer, AnL16ContentTypeGivesTheRateAndChannels) {
+  const HttpAnswer answer = Read({"HTTP/1.1 200 OK", "content-type: audio/l16;rate=48000;channels=1"});
+  const auto format = L16FormatOf(answer.content_type);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->rate, 48000);
+  EXPECT_EQ(format->channels, 1);
+
+  const auto defaults = L16FormatOf("audio/L16");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->rate, 44100);
+  EXPECT_EQ(defaults->channels, 2);
+  EXPECT_EQ(L16FormatOf("Audio/L16 ; Channels = \"2\" ; rate=22050")->rate, 22050);
+
+  for (const char* other :
+       {"audio/x-wav", "audio/L24;rate=44100", "audio/L16;rate=0", "audio/L16;channels=x", ""})
+    EXPECT_FALSE(L16FormatOf(other)) << other;
+}
+
 TEST(HttpAnswer, OnlyTheLastAnswerOfARedirectCounts) {
   const HttpAnswer answer =
       Read({"HTTP/1.1 302 Found\r\n", "Content-Length: 5\r\n", "Accept-Ranges: none\r\n", "\r\n",

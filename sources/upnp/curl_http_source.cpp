@@ -41,6 +41,7 @@ struct SourceState {
   int64_t asked_from = 0;
   bool answer_taken = false;
   bool can_ask_for_part = false;
+  bool caps_told = false;
   int tries_left = kTries;
   std::atomic<int64_t> size{-1};
   std::atomic<bool> seekable{false};
@@ -128,6 +129,20 @@ void TellSize(GstBaseSrc* base, int64_t size) {
   gst_element_post_message(GST_ELEMENT(base), gst_message_new_duration_changed(GST_OBJECT(base)));
 }
 
+// Raw PCM carries nothing that a type finder could recognise: its format comes from the first answer's
+// Content-Type, as caps ahead of the first buffer.
+void TellFormat(GstBaseSrc* base, const HttpAnswer& answer) {
+  SourceState& state = StateOf(base);
+  if (std::exchange(state.caps_told, true)) return;
+  const auto format = L16FormatOf(answer.content_type);
+  if (!format) return;
+  const auto caps = Adopt(gst_caps_new_simple(
+      "audio/x-unaligned-raw", "format", G_TYPE_STRING, "S16BE", "layout", G_TYPE_STRING, "interleaved",
+      "rate", G_TYPE_INT, format->rate, "channels", G_TYPE_INT, format->channels, nullptr));
+  if (!gst_base_src_set_caps(base, caps.get()))
+    ovdbus_log(OVDBUS_WARNING, "Rend: The format %s was not taken", answer.content_type.c_str());
+}
+
 // An answer that failed is judged at its end.
 bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
   SourceState& state = StateOf(base);
@@ -140,6 +155,7 @@ bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
     return false;
   }
   state.answer_taken = true;
+  TellFormat(base, answer);
   state.can_ask_for_part = CanAskForPart(answer, state.asked_from);
   state.seekable = state.can_ask_for_part;
   if (const auto size = ResourceSize(answer, state.asked_from)) TellSize(base, *size);
@@ -226,7 +242,7 @@ gboolean Start(GstBaseSrc* base) {
   SourceState& state = StateOf(base);
   state.transfer.Cancel();
   state.position = state.asked_from = 0;
-  state.answer_taken = state.can_ask_for_part = false;
+  state.answer_taken = state.can_ask_for_part = state.caps_told = false;
   state.tries_left = kTries;
   state.size = -1;
   state.seekable = false;

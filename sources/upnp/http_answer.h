@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvik::upnp {
@@ -17,6 +18,7 @@ struct HttpAnswer {
   std::optional<int64_t> range_start;     // from Content-Range
   std::optional<int64_t> range_total;     // from Content-Range, unless "*"
   bool ranges_refused = false;            // "Accept-Ranges: none"
+  std::string content_type;
 };
 
 // "bytes 100-199/1000" or "bytes 100-199/*": the first byte and the total, when given.
@@ -25,6 +27,14 @@ struct ContentRange {
   std::optional<int64_t> total;
 };
 std::optional<ContentRange> ParseContentRange(std::string_view value);
+
+// The format of a body of raw 16-bit big-endian PCM ("audio/L16;rate=48000;channels=1"), which no stream
+// type finder can recognise and which is therefore told from its Content-Type.
+struct L16Format {
+  int rate = 44100;
+  int channels = 2;
+};
+std::optional<L16Format> L16FormatOf(std::string_view content_type);
 
 // Reads one header line into the answer; a status line begins a new answer (a redirect's is replaced).
 void ReadHeaderLine(std::string_view line, HttpAnswer& answer);

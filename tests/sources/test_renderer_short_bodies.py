@@ -91,6 +91,19 @@ def test_the_rest_of_a_body_cut_short_is_heard(tmp_path, card, player, renderer,
     assert_no_line_at_error(renderer)
 
 
+@pytest.mark.parametrize("first", [web.CUT, web.REDIRECT])
+def test_an_lpcm_stream_is_heard_whole(tmp_path, card, player, renderer, first):
+    """A DLNA LPCM stream is raw big-endian PCM, known only by its Content-Type."""
+    frames = audio.counter(round(3 * RATE))
+    file = tmp_path / "track.pcm"
+    file.write_bytes(np.ascontiguousarray(frames, ">i2").tobytes())
+    server = web.FaultyWebServer(file, first=first, content_type="audio/L16;rate=44100;channels=2")
+    control_point = ControlPoint()
+    control_point.play(server.uri)
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
+    assert_no_line_at_error(renderer)
+
+
 TRANSITION_NOT_AVAILABLE = 701
 ILLEGAL_SEEK_TARGET = 711
 
