@@ -57,6 +57,26 @@ TEST(HttpAnswer, OnlyTheLastAnswerOfARedirectCounts) {
   EXPECT_TRUE(CanAskForPart(answer, 100));
 }
 
+TEST(HttpAnswer, TheWholeResourceAgainServesTheRestOnlyIfItIsTheSameSize) {
+  struct Case {
+    std::initializer_list<std::string_view> lines;
+    std::optional<int64_t> known_size;
+    bool serves;
+  };
+  const Case cases[] = {
+      {{"HTTP/1.1 200 OK", "Content-Length: 100000"}, 100000, true},
+      {{"HTTP/1.1 206 Partial Content", "Content-Range: bytes 0-99999/100000"}, 100000, true},
+      {{"HTTP/1.1 200 OK"}, 100000, true},                            // no size to tell otherwise
+      {{"HTTP/1.1 200 OK", "Content-Length: 90000"}, 100000, false},  // another resource
+      {{"HTTP/1.1 200 OK", "Content-Length: 90000"}, std::nullopt, true},
+      {{"HTTP/1.1 206 Partial Content", "Content-Range: bytes 10-99999/100000"}, 100000, false},
+      {{"HTTP/1.1 404 Not Found", "Content-Length: 100000"}, 100000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServesTheWholeAgain(Read(c.lines), c.known_size), c.serves) << *std::next(c.lines.begin());
+  }
+}
+
 // A body heard from the wrong place would repeat the start of the track, or skip into it.
 TEST(HttpAnswer, ABodyServesTheRequestOnlyFromWhereItWasAskedFor) {
   struct Case {

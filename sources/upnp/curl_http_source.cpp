@@ -39,6 +39,8 @@ struct SourceState {
   std::atomic<bool> flushing{false};
   int64_t position = 0;  // of the next byte that the transfer brings
   int64_t asked_from = 0;
+  bool asked_for_rest = false;  // by the source itself, after a cut
+  int64_t to_drop = 0;          // of a body that began before `position`
   bool answer_taken = false;
   bool can_ask_for_part = false;
   bool caps_told = false;
@@ -104,9 +106,11 @@ HttpRequest RequestFrom(GstBaseSrc* base, int64_t from) {
   return request;
 }
 
-bool Ask(GstBaseSrc* base, int64_t from) {
+bool Ask(GstBaseSrc* base, int64_t from, bool for_rest = false) {
   SourceState& state = StateOf(base);
   state.position = state.asked_from = from;
+  state.asked_for_rest = for_rest;
+  state.to_drop = 0;
   state.answer_taken = false;
   const HttpRequest request = RequestFrom(base, from);
   if (request.url.empty()) {
@@ -147,7 +151,17 @@ void TellFormat(GstBaseSrc* base, const HttpAnswer& answer) {
 bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
   SourceState& state = StateOf(base);
   if (answer.status == 0 || answer.status >= kFirstHttpError) return true;
-  if (!BeginsWhereAsked(answer, state.asked_from)) {
+  int64_t body_from = state.asked_from;
+  const int64_t size = state.size;
+  if (!BeginsWhereAsked(answer, state.asked_from) && state.asked_for_rest &&
+      ServesTheWholeAgain(answer, size >= 0 ? std::optional(size) : std::nullopt)) {
+    ovdbus_log(OVDBUS_INFO,
+               "Rend: The server sent the whole HTTP body again: its first %" G_GINT64_FORMAT
+               " bytes are dropped",
+               state.asked_from);
+    state.to_drop = state.asked_from;
+    body_from = 0;
+  } else if (!BeginsWhereAsked(answer, state.asked_from)) {
     GST_ELEMENT_ERROR(base, RESOURCE, SEEK,
                       ("The server did not answer from byte %" G_GINT64_FORMAT, state.asked_from),
                       ("HTTP status %ld", answer.status));
@@ -156,9 +170,9 @@ bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
   }
   state.answer_taken = true;
   TellFormat(base, answer);
-  state.can_ask_for_part = CanAskForPart(answer, state.asked_from);
+  state.can_ask_for_part = CanAskForPart(answer, body_from);
   state.seekable = state.can_ask_for_part;
-  if (const auto size = ResourceSize(answer, state.asked_from)) TellSize(base, *size);
+  if (const auto whole = ResourceSize(answer, body_from)) TellSize(base, *whole);
   return true;
 }
 
@@ -194,7 +208,7 @@ std::optional<GstFlowReturn> AfterEnd(GstBaseSrc* base) {
              " (%s): asking for the rest",
              state.position, size, state.transfer.Failure());
   --state.tries_left;
-  if (!Ask(base, state.position)) return GST_FLOW_ERROR;
+  if (!Ask(base, state.position, true)) return GST_FLOW_ERROR;
   return std::nullopt;
 }
 
@@ -232,7 +246,9 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
       if (const auto answer = state.transfer.Answer(); answer && !TakeAnswer(base, *answer))
         return GST_FLOW_ERROR;
     }
-    if (state.transfer.Waiting() > 0) return Fill(base, length, buffer);
+    if (state.to_drop > 0)
+      state.to_drop -= static_cast<int64_t>(state.transfer.DropBody(static_cast<size_t>(state.to_drop)));
+    if (state.to_drop == 0 && state.transfer.Waiting() > 0) return Fill(base, length, buffer);
     if (!state.transfer.Ended()) continue;
     if (const auto next = AfterEnd(base)) return *next;
   }
@@ -241,7 +257,8 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
 gboolean Start(GstBaseSrc* base) {
   SourceState& state = StateOf(base);
   state.transfer.Cancel();
-  state.position = state.asked_from = 0;
+  state.position = state.asked_from = state.to_drop = 0;
+  state.asked_for_rest = false;
   state.answer_taken = state.can_ask_for_part = state.caps_told = false;
   state.tries_left = kTries;
   state.size = -1;

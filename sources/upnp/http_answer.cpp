@@ -81,6 +81,12 @@ bool BeginsWhereAsked(const HttpAnswer& answer, int64_t asked_from) {
   return answer.status == kPartialContent && answer.range_start == asked_from;
 }
 
+bool ServesTheWholeAgain(const HttpAnswer& answer, std::optional<int64_t> known_size) {
+  if (!BeginsWhereAsked(answer, 0)) return false;
+  const std::optional<int64_t> size = ResourceSize(answer, 0);
+  return !known_size || !size || size == known_size;
+}
+
 std::optional<int64_t> ResourceSize(const HttpAnswer& answer, int64_t asked_from) {
   if (answer.range_start) {
     if (answer.range_total) return answer.range_total;

@@ -43,6 +43,11 @@ void ReadHeaderLine(std::string_view line, HttpAnswer& answer);
 // answers from elsewhere would otherwise be heard from the wrong place.
 bool BeginsWhereAsked(const HttpAnswer& answer, int64_t asked_from);
 
+// When the rest of a cut body is asked for, a server that sends the whole resource again (200, or 206 from
+// byte 0) still serves the rest, once the bytes before it are dropped: true when the answer is of the same
+// resource, as far as its size tells.
+bool ServesTheWholeAgain(const HttpAnswer& answer, std::optional<int64_t> known_size);
+
 // The size of the whole resource, when the answer tells it.
 std::optional<int64_t> ResourceSize(const HttpAnswer& answer, int64_t asked_from);
 

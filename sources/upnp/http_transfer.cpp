@@ -92,6 +92,17 @@ std::optional<HttpAnswer> HttpTransfer::Answer() const {
 size_t HttpTransfer::TakeBody(std::span<uint8_t> into) {
   const size_t count = std::min(into.size(), Waiting());
   std::copy_n(body_.begin() + static_cast<ptrdiff_t>(body_read_), count, into.begin());
+  Consume(count);
+  return count;
+}
+
+size_t HttpTransfer::DropBody(size_t count) {
+  count = std::min(count, Waiting());
+  Consume(count);
+  return count;
+}
+
+void HttpTransfer::Consume(size_t count) {
   body_read_ += count;
   if (body_read_ == body_.size() || body_read_ >= kMostWaiting) {
     body_.erase(body_.begin(), body_.begin() + static_cast<ptrdiff_t>(body_read_));
@@ -101,7 +112,6 @@ size_t HttpTransfer::TakeBody(std::span<uint8_t> into) {
     paused_ = false;
     curl_easy_pause(easy_, CURLPAUSE_CONT);  // may hand over the bytes that it held back at once
   }
-  return count;
 }
 
 const char* HttpTransfer::Failure() const { return error_[0] != '\0' ? error_ : curl_easy_strerror(result_); }

@@ -48,6 +48,7 @@ class HttpTransfer {
   std::optional<HttpAnswer> Answer() const;
   size_t Waiting() const { return body_.size() - body_read_; }
   size_t TakeBody(std::span<uint8_t> into);
+  size_t DropBody(size_t count);
 
   bool Ended() const { return ended_; }
   bool Completed() const { return ended_ && result_ == CURLE_OK; }
@@ -57,6 +58,7 @@ class HttpTransfer {
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   void CollectEnd();
+  void Consume(size_t count);
 
   CPtr<CURLM, curl_multi_cleanup> multi_;
   CURL* easy_ = nullptr;  // in `multi_` while busy
