@@ -44,6 +44,12 @@ TEST(HttpAnswer, AnL16ContentTypeGivesTheRateAndChannels) {
     EXPECT_FALSE(L16FormatOf(other)) << other;
 }
 
+TEST(HttpAnswer, AShoutcastStatusLineBeginsAnAnswer) {
+  const HttpAnswer answer = Read({"ICY 200 OK\r\n", "Content-Type: audio/mpeg\r\n", "\r\n"});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "audio/mpeg");
+}
+
 TEST(HttpAnswer, OnlyTheLastAnswerOfARedirectCounts) {
   const HttpAnswer answer =
       Read({"HTTP/1.1 302 Found\r\n", "Content-Length: 5\r\n", "Accept-Ranges: none\r\n", "\r\n",

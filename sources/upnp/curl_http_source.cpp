@@ -94,10 +94,18 @@ std::vector<std::string> HeaderLines(const GstStructure* headers) {
   return lines;
 }
 
+// Shoutcast's icy:// and icyx:// name plain HTTP resources.
+std::string HttpUrlOf(const std::string& uri) {
+  for (const std::string_view scheme : {"icy://", "icyx://"}) {
+    if (StartsWithIgnoringCase(uri, scheme)) return "http://" + uri.substr(scheme.size());
+  }
+  return uri;
+}
+
 HttpRequest RequestFrom(GstBaseSrc* base, int64_t from) {
   SourceState& state = StateOf(base);
   GST_OBJECT_LOCK(base);
-  HttpRequest request{.url = state.location,
+  HttpRequest request{.url = HttpUrlOf(state.location),
                       .from = from,
                       .user_agent = state.user_agent,
                       .header_lines = HeaderLines(state.extra_headers.get()),
@@ -300,9 +308,13 @@ gboolean GetSize(GstBaseSrc* base, guint64* size) {
   return TRUE;
 }
 
+constexpr const char* kProtocols[] = {"http", "https", "icy", "icyx", nullptr};
+
 bool IsWebUri(const char* uri) {
   const auto scheme = Adopt(gst_uri_get_protocol(uri));
-  return scheme && (g_str_equal(scheme.get(), "http") || g_str_equal(scheme.get(), "https"));
+  if (!scheme) return false;
+  return std::ranges::any_of(kProtocols,
+                             [&](const char* known) { return known && g_str_equal(scheme.get(), known); });
 }
 
 gboolean SetUri(GstURIHandler* handler, const char* uri, GError** error) {
@@ -330,10 +342,7 @@ char* GetUri(GstURIHandler* handler) {
 void InitUriHandler(gpointer interface, gpointer) {
   auto* const handler = static_cast<GstURIHandlerInterface*>(interface);
   handler->get_type = [](GType) { return GST_URI_SRC; };
-  handler->get_protocols = [](GType) -> const char* const* {
-    static constexpr const char* kProtocols[] = {"http", "https", nullptr};
-    return kProtocols;
-  };
+  handler->get_protocols = [](GType) -> const char* const* { return kProtocols; };
   handler->get_uri = GetUri;
   handler->set_uri = SetUri;
 }
@@ -398,7 +407,8 @@ void orvik_curl_http_src_class_init(OrvikCurlHttpSrcClass* type) {
   constexpr auto kFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   g_object_class_install_property(
       object, kLocation,
-      g_param_spec_string("location", "Location", "The HTTP or HTTPS URI to read", nullptr, kFlags));
+      g_param_spec_string("location", "Location", "The HTTP, HTTPS or Shoutcast URI to read", nullptr,
+                          kFlags));
   g_object_class_install_property(
       object, kUserAgent,
       g_param_spec_string("user-agent", "User agent", "The User-Agent of each request", kDefaultUserAgent,
@@ -440,6 +450,11 @@ void PreferCurlHttpSource() {
   }
   if (!gst_element_register(nullptr, kCurlHttpSourceName, rank, orvik_curl_http_src_get_type())) {
     ovdbus_log(OVDBUS_WARNING, "Rend: Could not register the renderer's HTTP source; souphttpsrc reads HTTP");
+    return;
+  }
+  // Nothing of this process is to reach souphttpsrc, not even for a scheme that it alone would claim.
+  if (const auto soup = Adopt(gst_registry_lookup_feature(gst_registry_get(), "souphttpsrc"))) {
+    gst_plugin_feature_set_rank(soup.get(), GST_RANK_NONE);
   }
 }
 

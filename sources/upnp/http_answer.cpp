@@ -50,7 +50,7 @@ std::optional<L16Format> L16FormatOf(std::string_view content_type) {
 
 void ReadHeaderLine(std::string_view line, HttpAnswer& answer) {
   line = Trim(line);
-  if (StartsWithIgnoringCase(line, "HTTP/")) {
+  if (StartsWithIgnoringCase(line, "HTTP/") || StartsWithIgnoringCase(line, "ICY ")) {  // Shoutcast's own
     answer = {};
     const std::vector<std::string_view> words = Split(line, ' ');
     if (words.size() >= 2) answer.status = ParseInteger<long>(words[1]).value_or(0);

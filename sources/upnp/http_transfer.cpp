@@ -14,7 +14,9 @@ constexpr long kMostRedirects = 20;
 
 }  // namespace
 
-HttpTransfer::HttpTransfer() : multi_(curl_multi_init()) {}
+// A Shoutcast server's status line.
+HttpTransfer::HttpTransfer()
+    : multi_(curl_multi_init()), status_aliases_(curl_slist_append(nullptr, "ICY 200 OK")) {}
 
 HttpTransfer::~HttpTransfer() { Cancel(); }
 
@@ -45,6 +47,7 @@ bool HttpTransfer::Begin(const HttpRequest& request) {
   curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy_, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(easy_, CURLOPT_HTTP200ALIASES, status_aliases_.get());
   if (!range_.empty()) curl_easy_setopt(easy_, CURLOPT_RANGE, range_.c_str());
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, OnHeader);

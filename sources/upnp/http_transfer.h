@@ -63,6 +63,7 @@ class HttpTransfer {
   CPtr<CURLM, curl_multi_cleanup> multi_;
   CURL* easy_ = nullptr;  // in `multi_` while busy
   CPtr<curl_slist, curl_slist_free_all> headers_;
+  CPtr<curl_slist, curl_slist_free_all> status_aliases_;
   std::string user_agent_;
   std::string range_;
   char error_[CURL_ERROR_SIZE] = {};

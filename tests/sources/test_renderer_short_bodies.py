@@ -104,6 +104,19 @@ def test_an_lpcm_stream_is_heard_whole(tmp_path, card, player, renderer, first):
     assert_no_line_at_error(renderer)
 
 
+@pytest.mark.parametrize("scheme", ["icy", "icyx"])
+def test_a_shoutcast_uri_is_read_by_the_renderers_own_source(tmp_path, card, player, renderer, scheme):
+    """A body cut short is asked for again here too: souphttpsrc is left out of the renderer altogether."""
+    frames, file = counter_track(tmp_path, "track", 3)
+    server = web.FaultyWebServer(file)
+    control_point = ControlPoint()
+    control_point.play(scheme + server.uri.removeprefix("http"))
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
+    assert server.range_starts == [server.cut_at]
+    assert "The HTTP body stopped at byte" in renderer.log, "the renderer's own source did not read the body"
+    assert_no_line_at_error(renderer)
+
+
 TRANSITION_NOT_AVAILABLE = 701
 ILLEGAL_SEEK_TARGET = 711
 
