@@ -26,6 +26,30 @@ TEST(HttpAnswer, ContentRangeGivesTheFirstByteAndTheTotal) {
   }
 }
 
+TEST(HttpAnswer, AnL16ContentTypeGivesTheRateAndChannels) {
+  const HttpAnswer answer = Read({"HTTP/1.1 200 OK", "content-type: audio/l16;rate=48000;channels=1"});
+  const auto format = L16FormatOf(answer.content_type);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->rate, 48000);
+  EXPECT_EQ(format->channels, 1);
+
+  const auto defaults = L16FormatOf("audio/L16");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->rate, 44100);
+  EXPECT_EQ(defaults->channels, 2);
+  EXPECT_EQ(L16FormatOf("Audio/L16 ; Channels = \"2\" ; rate=22050")->rate, 22050);
+
+  for (const char* other :
+       {"audio/x-wav", "audio/L24;rate=44100", "audio/L16;rate=0", "audio/L16;channels=x", ""})
+    EXPECT_FALSE(L16FormatOf(other)) << other;
+}
+
+TEST(HttpAnswer, AShoutcastStatusLineBeginsAnAnswer) {
+  const HttpAnswer answer = Read({"ICY 200 OK\r\n", "Content-Type: audio/mpeg\r\n", "\r\n"});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "audio/mpeg");
+}
+
 TEST(HttpAnswer, OnlyTheLastAnswerOfARedirectCounts) {
   const HttpAnswer answer =
       Read({"HTTP/1.1 302 Found\r\n", "Content-Length: 5\r\n", "Accept-Ranges: none\r\n", "\r\n",
@@ -37,6 +61,26 @@ TEST(HttpAnswer, OnlyTheLastAnswerOfARedirectCounts) {
   EXPECT_FALSE(answer.ranges_refused);
   EXPECT_EQ(ResourceSize(answer, 100), 1000);
   EXPECT_TRUE(CanAskForPart(answer, 100));
+}
+
+TEST(HttpAnswer, TheWholeResourceAgainServesTheRestOnlyIfItIsTheSameSize) {
+  struct Case {
+    std::initializer_list<std::string_view> lines;
+    std::optional<int64_t> known_size;
+    bool serves;
+  };
+  const Case cases[] = {
+      {{"HTTP/1.1 200 OK", "Content-Length: 100000"}, 100000, true},
+      {{"HTTP/1.1 206 Partial Content", "Content-Range: bytes 0-99999/100000"}, 100000, true},
+      {{"HTTP/1.1 200 OK"}, 100000, true},                            // no size to tell otherwise
+      {{"HTTP/1.1 200 OK", "Content-Length: 90000"}, 100000, false},  // another resource
+      {{"HTTP/1.1 200 OK", "Content-Length: 90000"}, std::nullopt, true},
+      {{"HTTP/1.1 206 Partial Content", "Content-Range: bytes 10-99999/100000"}, 100000, false},
+      {{"HTTP/1.1 404 Not Found", "Content-Length: 100000"}, 100000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ServesTheWholeAgain(Read(c.lines), c.known_size), c.serves) << *std::next(c.lines.begin());
+  }
 }
 
 // A body heard from the wrong place would repeat the start of the track, or skip into it.

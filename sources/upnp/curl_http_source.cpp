@@ -39,8 +39,11 @@ struct SourceState {
   std::atomic<bool> flushing{false};
   int64_t position = 0;  // of the next byte that the transfer brings
   int64_t asked_from = 0;
+  bool asked_for_rest = false;  // by the source itself, after a cut
+  int64_t to_drop = 0;          // of a body that began before `position`
   bool answer_taken = false;
   bool can_ask_for_part = false;
+  bool caps_told = false;
   int tries_left = kTries;
   std::atomic<int64_t> size{-1};
   std::atomic<bool> seekable{false};
@@ -91,10 +94,18 @@ std::vector<std::string> HeaderLines(const GstStructure* headers) {
   return lines;
 }
 
+// Shoutcast's icy:// and icyx:// name plain HTTP resources.
+std::string HttpUrlOf(const std::string& uri) {
+  for (const std::string_view scheme : {"icy://", "icyx://"}) {
+    if (StartsWithIgnoringCase(uri, scheme)) return "http://" + uri.substr(scheme.size());
+  }
+  return uri;
+}
+
 HttpRequest RequestFrom(GstBaseSrc* base, int64_t from) {
   SourceState& state = StateOf(base);
   GST_OBJECT_LOCK(base);
-  HttpRequest request{.url = state.location,
+  HttpRequest request{.url = HttpUrlOf(state.location),
                       .from = from,
                       .user_agent = state.user_agent,
                       .header_lines = HeaderLines(state.extra_headers.get()),
@@ -103,9 +114,11 @@ HttpRequest RequestFrom(GstBaseSrc* base, int64_t from) {
   return request;
 }
 
-bool Ask(GstBaseSrc* base, int64_t from) {
+bool Ask(GstBaseSrc* base, int64_t from, bool for_rest = false) {
   SourceState& state = StateOf(base);
   state.position = state.asked_from = from;
+  state.asked_for_rest = for_rest;
+  state.to_drop = 0;
   state.answer_taken = false;
   const HttpRequest request = RequestFrom(base, from);
   if (request.url.empty()) {
@@ -128,11 +141,35 @@ void TellSize(GstBaseSrc* base, int64_t size) {
   gst_element_post_message(GST_ELEMENT(base), gst_message_new_duration_changed(GST_OBJECT(base)));
 }
 
+// Raw PCM carries nothing that a type finder could recognise: its format comes from the first answer's
+// Content-Type, as caps ahead of the first buffer.
+void TellFormat(GstBaseSrc* base, const HttpAnswer& answer) {
+  SourceState& state = StateOf(base);
+  if (std::exchange(state.caps_told, true)) return;
+  const auto format = L16FormatOf(answer.content_type);
+  if (!format) return;
+  const auto caps = Adopt(gst_caps_new_simple(
+      "audio/x-unaligned-raw", "format", G_TYPE_STRING, "S16BE", "layout", G_TYPE_STRING, "interleaved",
+      "rate", G_TYPE_INT, format->rate, "channels", G_TYPE_INT, format->channels, nullptr));
+  if (!gst_base_src_set_caps(base, caps.get()))
+    ovdbus_log(OVDBUS_WARNING, "Rend: The format %s was not taken", answer.content_type.c_str());
+}
+
 // An answer that failed is judged at its end.
 bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
   SourceState& state = StateOf(base);
   if (answer.status == 0 || answer.status >= kFirstHttpError) return true;
-  if (!BeginsWhereAsked(answer, state.asked_from)) {
+  int64_t body_from = state.asked_from;
+  const int64_t size = state.size;
+  if (!BeginsWhereAsked(answer, state.asked_from) && state.asked_for_rest &&
+      ServesTheWholeAgain(answer, size >= 0 ? std::optional(size) : std::nullopt)) {
+    ovdbus_log(OVDBUS_INFO,
+               "Rend: The server sent the whole HTTP body again: its first %" G_GINT64_FORMAT
+               " bytes are dropped",
+               state.asked_from);
+    state.to_drop = state.asked_from;
+    body_from = 0;
+  } else if (!BeginsWhereAsked(answer, state.asked_from)) {
     GST_ELEMENT_ERROR(base, RESOURCE, SEEK,
                       ("The server did not answer from byte %" G_GINT64_FORMAT, state.asked_from),
                       ("HTTP status %ld", answer.status));
@@ -140,9 +177,10 @@ bool TakeAnswer(GstBaseSrc* base, const HttpAnswer& answer) {
     return false;
   }
   state.answer_taken = true;
-  state.can_ask_for_part = CanAskForPart(answer, state.asked_from);
+  TellFormat(base, answer);
+  state.can_ask_for_part = CanAskForPart(answer, body_from);
   state.seekable = state.can_ask_for_part;
-  if (const auto size = ResourceSize(answer, state.asked_from)) TellSize(base, *size);
+  if (const auto whole = ResourceSize(answer, body_from)) TellSize(base, *whole);
   return true;
 }
 
@@ -178,7 +216,7 @@ std::optional<GstFlowReturn> AfterEnd(GstBaseSrc* base) {
              " (%s): asking for the rest",
              state.position, size, state.transfer.Failure());
   --state.tries_left;
-  if (!Ask(base, state.position)) return GST_FLOW_ERROR;
+  if (!Ask(base, state.position, true)) return GST_FLOW_ERROR;
   return std::nullopt;
 }
 
@@ -216,7 +254,9 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
       if (const auto answer = state.transfer.Answer(); answer && !TakeAnswer(base, *answer))
         return GST_FLOW_ERROR;
     }
-    if (state.transfer.Waiting() > 0) return Fill(base, length, buffer);
+    if (state.to_drop > 0)
+      state.to_drop -= static_cast<int64_t>(state.transfer.DropBody(static_cast<size_t>(state.to_drop)));
+    if (state.to_drop == 0 && state.transfer.Waiting() > 0) return Fill(base, length, buffer);
     if (!state.transfer.Ended()) continue;
     if (const auto next = AfterEnd(base)) return *next;
   }
@@ -225,8 +265,9 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint length, GstBuffer**
 gboolean Start(GstBaseSrc* base) {
   SourceState& state = StateOf(base);
   state.transfer.Cancel();
-  state.position = state.asked_from = 0;
-  state.answer_taken = state.can_ask_for_part = false;
+  state.position = state.asked_from = state.to_drop = 0;
+  state.asked_for_rest = false;
+  state.answer_taken = state.can_ask_for_part = state.caps_told = false;
   state.tries_left = kTries;
   state.size = -1;
   state.seekable = false;
@@ -267,9 +308,13 @@ gboolean GetSize(GstBaseSrc* base, guint64* size) {
   return TRUE;
 }
 
+constexpr const char* kProtocols[] = {"http", "https", "icy", "icyx", nullptr};
+
 bool IsWebUri(const char* uri) {
   const auto scheme = Adopt(gst_uri_get_protocol(uri));
-  return scheme && (g_str_equal(scheme.get(), "http") || g_str_equal(scheme.get(), "https"));
+  if (!scheme) return false;
+  return std::ranges::any_of(kProtocols,
+                             [&](const char* known) { return known && g_str_equal(scheme.get(), known); });
 }
 
 gboolean SetUri(GstURIHandler* handler, const char* uri, GError** error) {
@@ -297,10 +342,7 @@ char* GetUri(GstURIHandler* handler) {
 void InitUriHandler(gpointer interface, gpointer) {
   auto* const handler = static_cast<GstURIHandlerInterface*>(interface);
   handler->get_type = [](GType) { return GST_URI_SRC; };
-  handler->get_protocols = [](GType) -> const char* const* {
-    static constexpr const char* kProtocols[] = {"http", "https", nullptr};
-    return kProtocols;
-  };
+  handler->get_protocols = [](GType) -> const char* const* { return kProtocols; };
   handler->get_uri = GetUri;
   handler->set_uri = SetUri;
 }
@@ -365,7 +407,8 @@ void orvik_curl_http_src_class_init(OrvikCurlHttpSrcClass* type) {
   constexpr auto kFlags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
   g_object_class_install_property(
       object, kLocation,
-      g_param_spec_string("location", "Location", "The HTTP or HTTPS URI to read", nullptr, kFlags));
+      g_param_spec_string("location", "Location", "The HTTP, HTTPS or Shoutcast URI to read", nullptr,
+                          kFlags));
   g_object_class_install_property(
       object, kUserAgent,
       g_param_spec_string("user-agent", "User agent", "The User-Agent of each request", kDefaultUserAgent,
@@ -407,6 +450,11 @@ void PreferCurlHttpSource() {
   }
   if (!gst_element_register(nullptr, kCurlHttpSourceName, rank, orvik_curl_http_src_get_type())) {
     ovdbus_log(OVDBUS_WARNING, "Rend: Could not register the renderer's HTTP source; souphttpsrc reads HTTP");
+    return;
+  }
+  // Nothing of this process is to reach souphttpsrc, not even for a scheme that it alone would claim.
+  if (const auto soup = Adopt(gst_registry_lookup_feature(gst_registry_get(), "souphttpsrc"))) {
+    gst_plugin_feature_set_rank(soup.get(), GST_RANK_NONE);
   }
 }
 

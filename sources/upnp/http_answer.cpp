@@ -22,9 +22,35 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return ContentRange{.start = *start, .total = *total};
 }
 
+std::optional<L16Format> L16FormatOf(std::string_view content_type) {
+  const std::vector<std::string_view> parts = Split(content_type, ';');
+  if (parts.empty() || !EqualsIgnoringCase(Trim(parts[0]), "audio/L16")) return std::nullopt;
+  constexpr int kMostChannels = 8;
+  constexpr int kHighestRate = 384000;
+  L16Format format;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string_view parameter = Trim(parts[i]);
+    const size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = Trim(parameter.substr(0, equals));
+    std::string_view value = Trim(parameter.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    const auto number = ParseInteger<int>(value);
+    if (EqualsIgnoringCase(name, "rate")) {
+      if (!number || *number <= 0 || *number > kHighestRate) return std::nullopt;
+      format.rate = *number;
+    } else if (EqualsIgnoringCase(name, "channels")) {
+      if (!number || *number <= 0 || *number > kMostChannels) return std::nullopt;
+      format.channels = *number;
+    }
+  }
+  return format;
+}
+
 void ReadHeaderLine(std::string_view line, HttpAnswer& answer) {
   line = Trim(line);
-  if (StartsWithIgnoringCase(line, "HTTP/")) {
+  if (StartsWithIgnoringCase(line, "HTTP/") || StartsWithIgnoringCase(line, "ICY ")) {  // Shoutcast's own
     answer = {};
     const std::vector<std::string_view> words = Split(line, ' ');
     if (words.size() >= 2) answer.status = ParseInteger<long>(words[1]).value_or(0);
@@ -43,6 +69,8 @@ void ReadHeaderLine(std::string_view line, HttpAnswer& answer) {
     answer.range_total = range ? range->total : std::nullopt;
   } else if (EqualsIgnoringCase(name, "Accept-Ranges")) {
     answer.ranges_refused = EqualsIgnoringCase(value, "none");
+  } else if (EqualsIgnoringCase(name, "Content-Type")) {
+    answer.content_type = value;
   }
 }
 
@@ -51,6 +79,12 @@ bool BeginsWhereAsked(const HttpAnswer& answer, int64_t asked_from) {
   constexpr long kPartialContent = 206;
   if (answer.status == kOk) return asked_from == 0;
   return answer.status == kPartialContent && answer.range_start == asked_from;
+}
+
+bool ServesTheWholeAgain(const HttpAnswer& answer, std::optional<int64_t> known_size) {
+  if (!BeginsWhereAsked(answer, 0)) return false;
+  const std::optional<int64_t> size = ResourceSize(answer, 0);
+  return !known_size || !size || size == known_size;
 }
 
 std::optional<int64_t> ResourceSize(const HttpAnswer& answer, int64_t asked_from) {

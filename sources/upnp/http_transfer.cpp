@@ -14,7 +14,9 @@ constexpr long kMostRedirects = 20;
 
 }  // namespace
 
-HttpTransfer::HttpTransfer() : multi_(curl_multi_init()) {}
+// A Shoutcast server's status line.
+HttpTransfer::HttpTransfer()
+    : multi_(curl_multi_init()), status_aliases_(curl_slist_append(nullptr, "ICY 200 OK")) {}
 
 HttpTransfer::~HttpTransfer() { Cancel(); }
 
@@ -45,6 +47,7 @@ bool HttpTransfer::Begin(const HttpRequest& request) {
   curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy_, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(easy_, CURLOPT_HTTP200ALIASES, status_aliases_.get());
   if (!range_.empty()) curl_easy_setopt(easy_, CURLOPT_RANGE, range_.c_str());
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -92,6 +95,17 @@ std::optional<HttpAnswer> HttpTransfer::Answer() const {
 size_t HttpTransfer::TakeBody(std::span<uint8_t> into) {
   const size_t count = std::min(into.size(), Waiting());
   std::copy_n(body_.begin() + static_cast<ptrdiff_t>(body_read_), count, into.begin());
+  Consume(count);
+  return count;
+}
+
+size_t HttpTransfer::DropBody(size_t count) {
+  count = std::min(count, Waiting());
+  Consume(count);
+  return count;
+}
+
+void HttpTransfer::Consume(size_t count) {
   body_read_ += count;
   if (body_read_ == body_.size() || body_read_ >= kMostWaiting) {
     body_.erase(body_.begin(), body_.begin() + static_cast<ptrdiff_t>(body_read_));
@@ -101,7 +115,6 @@ size_t HttpTransfer::TakeBody(std::span<uint8_t> into) {
     paused_ = false;
     curl_easy_pause(easy_, CURLPAUSE_CONT);  // may hand over the bytes that it held back at once
   }
-  return count;
 }
 
 const char* HttpTransfer::Failure() const { return error_[0] != '\0' ? error_ : curl_easy_strerror(result_); }

@@ -48,6 +48,7 @@ class HttpTransfer {
   std::optional<HttpAnswer> Answer() const;
   size_t Waiting() const { return body_.size() - body_read_; }
   size_t TakeBody(std::span<uint8_t> into);
+  size_t DropBody(size_t count);
 
   bool Ended() const { return ended_; }
   bool Completed() const { return ended_ && result_ == CURLE_OK; }
@@ -57,10 +58,12 @@ class HttpTransfer {
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   void CollectEnd();
+  void Consume(size_t count);
 
   CPtr<CURLM, curl_multi_cleanup> multi_;
   CURL* easy_ = nullptr;  // in `multi_` while busy
   CPtr<curl_slist, curl_slist_free_all> headers_;
+  CPtr<curl_slist, curl_slist_free_all> status_aliases_;
   std::string user_agent_;
   std::string range_;
   char error_[CURL_ERROR_SIZE] = {};

@@ -27,11 +27,12 @@ FROM_0 = "from 0"  # 206 with the whole file
 class FaultyWebServer:
     """Serves `file` at `uri`. `cut_at` is a byte count, or a fraction of the file below 1. An answer to a Range
     waits `range_wait` seconds, drawn from a (low, high) pair, before its headers, and the first answer
-    `first_wait`. `arrived[n]` is set as the request numbered n (from 0) arrives; the first byte that each
+    `first_wait`. Every answer names the file `content_type`. `arrived[n]` is set as the request numbered n (from 0) arrives; the first byte that each
     request with a Range asks for is in `range_starts`, and the headers of each GET in `headers`."""
 
     def __init__(
-        self, file, first=CUT, cut_at=64 * 1024, range_answer=PART, range_wait=(0, 0), first_wait=(0, 0), features=None
+        self, file, first=CUT, cut_at=64 * 1024, range_answer=PART, range_wait=(0, 0), first_wait=(0, 0), features=None,
+        content_type="audio/x-wav",
     ):
         data = file.read_bytes()
         self.cut_at = cut_at if cut_at >= 1 else int(len(data) * cut_at)
@@ -48,7 +49,7 @@ class FaultyWebServer:
                 """rygel's look at the URI before it takes it; not counted. A DLNA media server tells the item's
                 content features (`features`) when asked."""
                 self.send_response(200)
-                self.send_header("Content-Type", "audio/x-wav")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 if features and self.headers.get("getcontentFeatures.dlna.org") == "1":
                     self.send_header("contentFeatures.dlna.org", features)
@@ -85,7 +86,7 @@ class FaultyWebServer:
                 """The headers come a line at a time, as from a busy server, so that a request that the
                 renderer gives up meanwhile is given up as its answer arrives."""
                 lines = [f"HTTP/1.1 {status} {'Partial Content' if content_range else 'OK'}"]
-                lines += [f"Date: {self.date_time_string()}", "Server: faulty", "Content-Type: audio/x-wav"]
+                lines += [f"Date: {self.date_time_string()}", "Server: faulty", f"Content-Type: {content_type}"]
                 lines += ["Accept-Ranges: bytes", 'ETag: "track"', "Cache-Control: no-cache"]
                 lines += [f"Content-Length: {len(body)}"] if length else ["Connection: close"]
                 lines += ["Transfer-Encoding: chunked"] if chunked else []
@@ -108,7 +109,7 @@ class FaultyWebServer:
                     body = b"".join(b"%x\r\n%s\r\n" % (len(chunk), chunk) for chunk in chunks)
                     return self._answer(200, body, length=False, chunked=True)
                 self.send_response(200)
-                self.send_header("Content-Type", "audio/x-wav")
+                self.send_header("Content-Type", content_type)
                 self.send_header("Accept-Ranges", "bytes")
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()

@@ -91,6 +91,32 @@ def test_the_rest_of_a_body_cut_short_is_heard(tmp_path, card, player, renderer,
     assert_no_line_at_error(renderer)
 
 
+@pytest.mark.parametrize("first", [web.CUT, web.REDIRECT])
+def test_an_lpcm_stream_is_heard_whole(tmp_path, card, player, renderer, first):
+    """A DLNA LPCM stream is raw big-endian PCM, known only by its Content-Type."""
+    frames = audio.counter(round(3 * RATE))
+    file = tmp_path / "track.pcm"
+    file.write_bytes(np.ascontiguousarray(frames, ">i2").tobytes())
+    server = web.FaultyWebServer(file, first=first, content_type="audio/L16;rate=44100;channels=2")
+    control_point = ControlPoint()
+    control_point.play(server.uri)
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
+    assert_no_line_at_error(renderer)
+
+
+@pytest.mark.parametrize("scheme", ["icy", "icyx"])
+def test_a_shoutcast_uri_is_read_by_the_renderers_own_source(tmp_path, card, player, renderer, scheme):
+    """A body cut short is asked for again here too: souphttpsrc is left out of the renderer altogether."""
+    frames, file = counter_track(tmp_path, "track", 3)
+    server = web.FaultyWebServer(file)
+    control_point = ControlPoint()
+    control_point.play(scheme + server.uri.removeprefix("http"))
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
+    assert server.range_starts == [server.cut_at]
+    assert "The HTTP body stopped at byte" in renderer.log, "the renderer's own source did not read the body"
+    assert_no_line_at_error(renderer)
+
+
 TRANSITION_NOT_AVAILABLE = 701
 ILLEGAL_SEEK_TARGET = 711
 
@@ -178,17 +204,15 @@ def test_a_track_from_a_redirecting_slow_dropping_or_chunking_server_is_heard_wh
 
 
 @pytest.mark.parametrize("answer", [web.WHOLE, web.FROM_0])
-def test_a_range_answered_from_the_start_ends_the_track_where_it_was_cut(tmp_path, card, player, renderer, answer):
-    """Heard from the start again, the track would repeat itself."""
+def test_the_rest_of_a_cut_body_is_heard_from_a_server_that_sends_it_whole_again(tmp_path, card, player, renderer, answer):
+    """The bytes before the cut are dropped: heard from the start again, the track would repeat itself."""
     frames, file = counter_track(tmp_path, "track", 4)
     server = web.FaultyWebServer(file, cut_at=0.4, range_answer=answer)
     control_point = ControlPoint()
     control_point.play(server.uri)
-    numbers = heard_once_stopped(control_point, player, card)
-    assert (np.diff(numbers) > 0).all(), "the track was heard again from its start"
-    assert (numbers <= cut_frame(server)).all(), "the track was heard past the cut"
+    assert_heard_whole(heard_once_stopped(control_point, player, card), frames)
     assert server.range_starts == [server.cut_at]
-    a_last_track_is_heard_whole(tmp_path, control_point, player, card)
+    assert_no_line_at_error(renderer)
 
 
 def test_a_dlna_transfer_mode_and_rygels_user_agent_go_with_every_request(tmp_path, card, player, renderer):
