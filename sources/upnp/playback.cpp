@@ -191,20 +191,24 @@ void Playback::Play() {
   if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
   pause_sent_ = false;
   const PcmFormat format = buffer_.format();
-  ovdbus_flush(handle_);
   // An item reads from the socket that it began with: once that is closed, only a new item plays.
   const bool socket_kept = !socket_uri_.empty();
   if (!OpenSocket()) {
     renderer_->ReleaseEnd();
     return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
   }
+  // The player refuses a master's requests to anybody else.
   if (!is_master_) ovdbus_master(handle_);
 
   if (socket_kept && ovdbus_is_current_component(handle_) &&
       ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
     ovdbus_log(OVDBUS_INFO, "!!!!!! Play: start_playback: resuming");
+    // What the player held when it paused is the next thing to be heard, unless the stream has been sought
+    // since: a flush then drops the old position, and only then.
+    if (buffer_.TakeSought()) ovdbus_flush(handle_);
     ovdbus_resume(handle_);
   } else {
+    static_cast<void>(buffer_.TakeSought());  // a new item holds nothing of the last one
     PlayNewItem(format);
   }
 }

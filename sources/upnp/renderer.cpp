@@ -229,6 +229,7 @@ void Renderer::AttachSinks() {
   g_object_set(audio_sink.get(), "emit-signals", TRUE, "caps", caps.get(), nullptr);
   samples_ = ConnectSignal(audio_sink.get(), "new-sample",
                            [this, sink = audio_sink.get()] { return new_sample(sink); });
+  drained_ = ConnectSignal(audio_sink.get(), "eos", [this] { observer_.OnStreamDrained(); });
   g_object_set(playbin_.get(), "audio-sink", audio_sink.get(), "video-sink", video_sink.get(), nullptr);
 }
 
