@@ -9,6 +9,7 @@
 
 #include "sources/upnp/http_connections.h"
 #include "sources/upnp/http_source_stops.h"
+#include "sources/upnp/play_while_playing.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/source_bin_stops.h"
 #include "sources/upnp/ssdp_searches.h"
@@ -173,6 +174,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     BoundHttpConnectionsOfEveryContext();
     BoundSsdpSearchesOfEveryContext();
     PassEachEndOnce(player);  // the player is the same for every renderer
+    AnswerPlaysWhilePlaying(player);
     FinishChangesCutShortByANewUri(player, rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player)));
   });
   self->device_ = Adopt(RYGEL_MEDIA_DEVICE(rygel_playbin_renderer_new(friendly_name.c_str())));

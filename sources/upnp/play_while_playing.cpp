@@ -1,0 +1,75 @@
+#include "sources/upnp/play_while_playing.h"
+
+#include <libgupnp/gupnp.h>
+#include <rygel-renderer-gst.h>
+
+#include <string_view>
+
+#include "bus/ovdbus.h"
+#include "utility/gst_ptr.h"
+
+namespace orvik::upnp {
+namespace {
+
+constexpr std::string_view kAvTransport = "urn:schemas-upnp-org:service:AVTransport:";
+constexpr char kNormalSpeed[] = "1";
+// Set on a service while this hook keeps rygel's Play handlers from one emission.
+constexpr char kBlockedKey[] = "orvik-play-answered";
+
+bool IsAvTransport(GUPnPService* service) {
+  const char* type = gupnp_service_info_get_service_type(GUPNP_SERVICE_INFO(service));
+  return type && std::string_view(type).starts_with(kAvTransport);
+}
+
+// A Play at the speed that plays, for the one instance, while rygel plays or heads for a new URI.
+bool AnswersHere(RygelMediaPlayer* player, GUPnPServiceAction* action) {
+  guint instance = 1;
+  char* speed_text = nullptr;  // variadic: no owner can stand in for it
+  gupnp_service_action_get(action, "InstanceID", G_TYPE_UINT, &instance, "Speed", G_TYPE_STRING, &speed_text,
+                           nullptr);
+  const auto speed = Adopt(speed_text);
+  if (instance != 0 || g_strcmp0(speed.get(), kNormalSpeed) != 0) return false;
+  const auto state = Adopt(rygel_media_player_get_playback_state(player));
+  return g_strcmp0(state.get(), "PLAYING") == 0 || g_strcmp0(state.get(), "TRANSITIONING") == 0;
+}
+
+gboolean OnActionInvoked(GSignalInvocationHint* hint, guint, const GValue* values, gpointer player) {
+  auto* const service = GUPNP_SERVICE(g_value_get_object(&values[0]));
+  // rygel's handlers are the service's own methods, connected with the service as their data.
+  constexpr auto kPlayHandlers =
+      static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA);
+  // Hooks run before the instance's handlers, and each emission comes here first.
+  if (g_object_steal_data(G_OBJECT(service), kBlockedKey)) {
+    g_signal_handlers_unblock_matched(service, kPlayHandlers, hint->signal_id,
+                                      g_quark_from_static_string("Play"), nullptr, nullptr, service);
+  }
+  if (hint->detail != g_quark_from_static_string("Play") || !IsAvTransport(service)) return G_SOURCE_CONTINUE;
+  auto* const action = static_cast<GUPnPServiceAction*>(g_value_peek_pointer(&values[1]));
+  auto* const media_player = static_cast<RygelMediaPlayer*>(player);
+  if (!AnswersHere(media_player, action)) return G_SOURCE_CONTINUE;
+
+  // An action answered twice would be freed twice: rygel answers unless its handlers are held back.
+  if (g_signal_handlers_block_matched(service, kPlayHandlers, hint->signal_id, hint->detail, nullptr, nullptr,
+                                      service) == 0) {
+    return G_SOURCE_CONTINUE;
+  }
+  g_object_set_data(G_OBJECT(service), kBlockedKey, GINT_TO_POINTER(1));
+  const auto state = Adopt(rygel_media_player_get_playback_state(media_player));
+  ovdbus_log(OVDBUS_INFO, "Rend: Play while %s: answered", state.get());
+  // On its way to a new URI, the player may be headed for a pause or a stop that came before.
+  if (g_strcmp0(state.get(), "TRANSITIONING") == 0) {
+    rygel_media_player_set_playback_state(media_player, "PLAYING");
+  }
+  gupnp_service_action_return_success(action);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void AnswerPlaysWhilePlaying(RygelMediaPlayer* player) {
+  g_type_class_ref(GUPNP_TYPE_SERVICE);  // which makes its signals; kept for the process
+  g_signal_add_emission_hook(g_signal_lookup("action-invoked", GUPNP_TYPE_SERVICE), 0, OnActionInvoked,
+                             g_object_ref(player), g_object_unref);
+}
+
+}  // namespace orvik::upnp
