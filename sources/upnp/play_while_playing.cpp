@@ -13,8 +13,15 @@ namespace {
 
 constexpr std::string_view kAvTransport = "urn:schemas-upnp-org:service:AVTransport:";
 constexpr char kNormalSpeed[] = "1";
-// Set on a service while this hook keeps rygel's Play handlers from one emission.
-constexpr char kBlockedKey[] = "orvik-play-answered";
+// Set on a service while rygel's Play handlers are held back from one emission.
+constexpr char kHeldKey[] = "orvik-play-held";
+// Set on a service once the handler that lets them go again is connected.
+constexpr char kReleaserKey[] = "orvik-play-releaser";
+// rygel's handlers are the service's own methods, connected with the service as their data.
+constexpr auto kRygelsHandlers =
+    static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA);
+
+GQuark PlayDetail() { return g_quark_from_static_string("Play"); }
 
 bool IsAvTransport(GUPnPService* service) {
   const char* type = gupnp_service_info_get_service_type(GUPNP_SERVICE_INFO(service));
@@ -33,27 +40,33 @@ bool AnswersHere(RygelMediaPlayer* player, GUPnPServiceAction* action) {
   return g_strcmp0(state.get(), "PLAYING") == 0 || g_strcmp0(state.get(), "TRANSITIONING") == 0;
 }
 
+// GUPnP answers an action by itself ("Invalid Action") when no handler for it is free to run, so rygel's
+// must be free again as soon as the emission that held them back is over. This one runs last in each.
+void ReleaseRygelsHandlers(GUPnPService* service, GUPnPServiceAction*, gpointer) {
+  if (!g_object_steal_data(G_OBJECT(service), kHeldKey)) return;
+  g_signal_handlers_unblock_matched(service, kRygelsHandlers,
+                                    g_signal_lookup("action-invoked", GUPNP_TYPE_SERVICE), PlayDetail(),
+                                    nullptr, nullptr, service);
+}
+
+// Emission hooks run before the instance's handlers.
 gboolean OnActionInvoked(GSignalInvocationHint* hint, guint, const GValue* values, gpointer player) {
   auto* const service = GUPNP_SERVICE(g_value_get_object(&values[0]));
-  // rygel's handlers are the service's own methods, connected with the service as their data.
-  constexpr auto kPlayHandlers =
-      static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_DATA);
-  // Hooks run before the instance's handlers, and each emission comes here first.
-  if (g_object_steal_data(G_OBJECT(service), kBlockedKey)) {
-    g_signal_handlers_unblock_matched(service, kPlayHandlers, hint->signal_id,
-                                      g_quark_from_static_string("Play"), nullptr, nullptr, service);
-  }
-  if (hint->detail != g_quark_from_static_string("Play") || !IsAvTransport(service)) return G_SOURCE_CONTINUE;
+  if (hint->detail != PlayDetail() || !IsAvTransport(service)) return G_SOURCE_CONTINUE;
   auto* const action = static_cast<GUPnPServiceAction*>(g_value_peek_pointer(&values[1]));
   auto* const media_player = static_cast<RygelMediaPlayer*>(player);
   if (!AnswersHere(media_player, action)) return G_SOURCE_CONTINUE;
 
-  // An action answered twice would be freed twice: rygel answers unless its handlers are held back.
-  if (g_signal_handlers_block_matched(service, kPlayHandlers, hint->signal_id, hint->detail, nullptr, nullptr,
-                                      service) == 0) {
+  if (!g_object_get_data(G_OBJECT(service), kReleaserKey)) {
+    g_signal_connect_after(service, "action-invoked::Play", G_CALLBACK(ReleaseRygelsHandlers), nullptr);
+    g_object_set_data(G_OBJECT(service), kReleaserKey, GINT_TO_POINTER(1));
+  }
+  // An action answered twice is freed twice: rygel answers unless its handlers are held back.
+  if (g_signal_handlers_block_matched(service, kRygelsHandlers, hint->signal_id, hint->detail, nullptr,
+                                      nullptr, service) == 0) {
     return G_SOURCE_CONTINUE;
   }
-  g_object_set_data(G_OBJECT(service), kBlockedKey, GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(service), kHeldKey, GINT_TO_POINTER(1));
   const auto state = Adopt(rygel_media_player_get_playback_state(media_player));
   ovdbus_log(OVDBUS_INFO, "Rend: Play while %s: answered", state.get());
   // On its way to a new URI, the player may be headed for a pause or a stop that came before.

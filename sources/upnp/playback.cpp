@@ -17,6 +17,8 @@ constexpr uint32_t kSinkBufferMs = 200;
 constexpr milliseconds kPlayerOutputDepth = 2 * milliseconds(kSinkBufferMs) + 100ms;
 constexpr uint32_t kUnmuteDelayMs = 250;
 constexpr milliseconds kLevelLogPeriod = 10s;
+// How long the player may take to pause once asked, while it still takes PCM.
+constexpr milliseconds kPauseMargin = 200ms;
 // Only the control point knows the next track, and it moves on when this one ends.
 constexpr microseconds kSkipMargin = 750ms;
 
@@ -112,13 +114,17 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     output_lost_ = false;
   } else if (to == GST_STATE_PAUSED) {
     ovdbus_log(OVDBUS_INFO, "Rend: Pause");
-    delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms,
+    delayed_command(from == GST_STATE_PLAYING ? PlayOutTime() : 0ms,
                     {.type = PlayerCommandPause, .of_pipeline = true});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
     QueueStop(buffer_.StreamsLeft());  // the next track may have begun since
   }
 }
+
+// What was buffered as the pipeline paused is heard first, all but what keeps the player from running short
+// as it pauses: an answer filled out with silence would be heard within the track after the resume.
+milliseconds Playback::PlayOutTime() const { return std::max(buffer_.level() - kPauseMargin, 0ms); }
 
 // The Stop may wait behind other commands while the pipeline already buffers the next track, which it must
 // keep.

@@ -67,6 +67,7 @@ class Playback : private Renderer::Observer {
   void QueueStop(uint64_t streams_begun);
   void QueuePlay();
   void DropPipelinePauses();
+  std::chrono::milliseconds PlayOutTime() const;
   void EndItem();
   void term_playback();
   bool OpenSocket();

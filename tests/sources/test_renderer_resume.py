@@ -1,0 +1,133 @@
+"""upnp-rendererd as a control point pauses and resumes, loads a track while one plays, and ends the last one
+on a busy machine: what the card plays, and what the renderer and the player log."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+from rig import audio, player as p
+from rig.waiting import wait_for
+from sources.control_point import ControlPoint, TrackServer
+
+RATE = 44100
+# What the rig's sink may trim at a new item's start.
+ITEM_START_TRIM = 100
+# Lines that the renderer and the player write at error or worse.
+FAULTS = ("ExpectTrue:", "Assert:", "denied:", "is not master", "-CRITICAL **")
+
+
+@pytest.fixture
+def quiet(player, renderer):
+    """Fails the scenario on a line at error or worse from the renderer or the player."""
+    yield
+    for program in (renderer, player.program):
+        faults = [line for line in program.log.splitlines() if any(fault in line for fault in FAULTS)]
+        assert not faults, f"{program.log_path.name}: {faults}"
+
+
+def serve_counter(directory, name, seconds, first=0):
+    frames = audio.counter(round(seconds * RATE), first)
+    return frames, TrackServer(audio.write_wav(directory / f"{name}.wav", frames))
+
+
+def wait_for_second(card, second):
+    wait_for(lambda: (audio.counter_numbers(card.heard()) >= second * RATE).any(), f"second {second} of the counter")
+
+
+def silences(recording):
+    """The lengths of the silent stretches between the first sound and the last, in frames."""
+    sound = np.flatnonzero(recording.any(axis=1))
+    gaps = np.diff(sound) - 1
+    return gaps[gaps > 0].tolist()
+
+
+def assert_heard_whole(numbers, frames, start_trimmed=ITEM_START_TRIM):
+    first, last = audio.counter_numbers(frames[[0, -1]])
+    mine = numbers[(numbers >= first) & (numbers <= last)]
+    breaks = [(int(mine[i]), int(mine[i + 1])) for i in np.flatnonzero(np.diff(mine) != 1)]
+    assert mine.size and not breaks and mine[-1] == last, f"heard {mine[:1]}..{mine[-1:]} of {first}..{last}: {breaks}"
+    assert mine[0] - first <= start_trimmed, f"the first {mine[0] - first} frames were not heard"
+
+
+@pytest.mark.parametrize("pauses", [1, 3])
+def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, player, renderer, quiet, pauses):
+    control_point = ControlPoint()
+    _, server = serve_counter(tmp_path, "track", 60)
+    control_point.play(server.uri)
+    for pause in range(pauses):
+        wait_for_second(card, 3 * (pause + 1))
+        control_point.call("Pause")
+        player.wait_for_state(p.PAUSED)
+        card.wait_for_silence(1)
+        control_point.call("Play", Speed="1")
+        player.wait_for_state(p.PLAYING)
+    wait_for_second(card, 3 * pauses + 2)
+    control_point.call("Stop")
+    player.wait_for_state(p.IDLE)
+    recording = card.recording()
+    numbers = audio.counter_numbers(audio.without_silence(recording))
+    breaks = [(int(numbers[i]), int(numbers[i + 1])) for i in np.flatnonzero(np.diff(numbers) != 1)]
+    assert not breaks, f"frames lost at {breaks}"
+    # Each pause is a second of silence or more; the rest would be silence put in the track's place.
+    short = [gap for gap in silences(recording) if gap < RATE]
+    assert not short, f"{len(short)} silences within the track, of {short} frames"
+    assert len(silences(recording)) == pauses
+    assert "Play: Buffer underrun" not in renderer.log
+
+
+def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, card, player, renderer, quiet):
+    """As a casting app loads a track: SetAVTransportURI, then Play at once, while the last one plays."""
+    control_point = ControlPoint()
+    _, first_server = serve_counter(tmp_path, "first", 20)
+    second, second_server = serve_counter(tmp_path, "second", 3, 100 * RATE)
+    control_point.play(first_server.uri)
+    wait_for_second(card, 2)
+    control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
+    control_point.call("Play", Speed="1")  # a refusal raises
+    assert control_point.transport_state() in ("PLAYING", "TRANSITIONING")
+    wait_for(lambda: control_point.transport_state() == "STOPPED", "the second track to end")
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence(1)
+    assert_heard_whole(audio.counter_numbers(card.heard()), second)
+
+
+def test_a_play_while_playing_is_answered_and_changes_nothing(tmp_path, card, player, renderer, quiet):
+    control_point = ControlPoint()
+    _, server = serve_counter(tmp_path, "track", 30)
+    control_point.play(server.uri)
+    wait_for_second(card, 2)
+    for _ in range(3):
+        control_point.call("Play", Speed="1")
+    wait_for_second(card, 4)
+    assert control_point.transport_state() == "PLAYING"
+    control_point.call("Stop")
+    player.wait_for_state(p.IDLE)
+    numbers = audio.counter_numbers(card.heard())
+    assert (np.diff(numbers) == 1).all(), "the track was not heard in one piece"
+
+
+@pytest.fixture
+def busy_cores():
+    """A busy loop on every core, at the scenario's own priority."""
+    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
+    yield
+    for loop in loops:
+        loop.kill()
+        loop.wait()
+
+
+@pytest.mark.deadline(200)
+def test_the_end_of_each_track_is_heard_on_a_busy_machine(tmp_path, card, player, renderer, quiet, busy_cores):
+    control_point = ControlPoint()
+    for run in range(3):
+        frames, server = serve_counter(tmp_path, f"track{run}", 2, 10 * run * RATE)
+        card.forget()
+        control_point.play(server.uri)
+        wait_for(lambda: control_point.transport_state() == "PLAYING", "PLAYING")
+        wait_for(lambda: control_point.transport_state() == "STOPPED", "STOPPED")
+        player.wait_for_state(p.IDLE)
+        card.wait_for_silence(1)
+        assert_heard_whole(audio.counter_numbers(card.heard()), frames)
+    assert "Play: Buffer underrun" not in renderer.log
