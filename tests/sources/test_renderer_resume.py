@@ -3,6 +3,7 @@ on a busy machine: what the card plays, and what the renderer and the player log
 
 import os
 import subprocess
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -16,6 +17,8 @@ RATE = 44100
 ITEM_START_TRIM = 100
 # Lines that the renderer and the player write at error or worse.
 FAULTS = ("ExpectTrue:", "Assert:", "denied:", "is not master", "-CRITICAL **")
+# A casting library's control point from the npm registry; ./check installs it.
+CASTING_APP = Path(__file__).with_name("casting_app")
 
 
 @pytest.fixture
@@ -87,6 +90,26 @@ def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, ca
     control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
     control_point.call("Play", Speed="1")  # a refusal raises
     assert control_point.transport_state() in ("PLAYING", "TRANSITIONING")
+    wait_for(lambda: control_point.transport_state() == "STOPPED", "the second track to end")
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence(1)
+    assert_heard_whole(audio.counter_numbers(card.heard()), second)
+
+
+def test_a_casting_app_that_loads_a_track_while_one_plays_hears_it_loaded(rig, tmp_path, card, player, renderer, quiet):
+    assert (CASTING_APP / "node_modules").is_dir(), f"the casting library is missing: npm ci --prefix {CASTING_APP}"
+    control_point = ControlPoint()
+    location = control_point.device.get_location()
+    _, first_server = serve_counter(tmp_path, "first", 20)
+    second, second_server = serve_counter(tmp_path, "second", 3, 100 * RATE)
+
+    def load(uri):
+        result = rig.run_peer("node", CASTING_APP / "load.js", location, uri, "audio/x-wav", check=False)
+        return result.stdout.strip() or result.stderr
+
+    assert load(first_server.uri) == "loaded"
+    wait_for_second(card, 2)
+    assert load(second_server.uri) == "loaded"
     wait_for(lambda: control_point.transport_state() == "STOPPED", "the second track to end")
     player.wait_for_state(p.IDLE)
     card.wait_for_silence(1)
