@@ -52,15 +52,19 @@ void ReleaseRygelsHandlers(GUPnPService* service, GUPnPServiceAction*, gpointer)
 // Emission hooks run before the instance's handlers.
 gboolean OnActionInvoked(GSignalInvocationHint* hint, guint, const GValue* values, gpointer player) {
   auto* const service = GUPNP_SERVICE(g_value_get_object(&values[0]));
-  if (hint->detail != PlayDetail() || !IsAvTransport(service)) return G_SOURCE_CONTINUE;
-  auto* const action = static_cast<GUPnPServiceAction*>(g_value_peek_pointer(&values[1]));
-  auto* const media_player = static_cast<RygelMediaPlayer*>(player);
-  if (!AnswersHere(media_player, action)) return G_SOURCE_CONTINUE;
-
+  if (!IsAvTransport(service)) return G_SOURCE_CONTINUE;
+  // A handler connected during an emission runs from the next one on, so the first Play that is answered
+  // here may find none yet: the next emission lets rygel's go before they are due.
+  ReleaseRygelsHandlers(service, nullptr, nullptr);
   if (!g_object_get_data(G_OBJECT(service), kReleaserKey)) {
     g_signal_connect_after(service, "action-invoked::Play", G_CALLBACK(ReleaseRygelsHandlers), nullptr);
     g_object_set_data(G_OBJECT(service), kReleaserKey, GINT_TO_POINTER(1));
   }
+  if (hint->detail != PlayDetail()) return G_SOURCE_CONTINUE;
+  auto* const action = static_cast<GUPnPServiceAction*>(g_value_peek_pointer(&values[1]));
+  auto* const media_player = static_cast<RygelMediaPlayer*>(player);
+  if (!AnswersHere(media_player, action)) return G_SOURCE_CONTINUE;
+
   // An action answered twice is freed twice: rygel answers unless its handlers are held back.
   if (g_signal_handlers_block_matched(service, kRygelsHandlers, hint->signal_id, hint->detail, nullptr,
                                       nullptr, service) == 0) {

@@ -125,6 +125,11 @@ def test_a_play_while_playing_is_answered_and_changes_nothing(tmp_path, card, pl
         control_point.call("Play", Speed="1")
     wait_for_second(card, 4)
     assert control_point.transport_state() == "PLAYING"
+    # rygel answers the Play after a Pause itself, and each of them is answered.
+    for _ in range(2):
+        control_point.call("Pause")
+        control_point.call("Play", Speed="1")
+    wait_for_second(card, 6)
     control_point.call("Stop")
     player.wait_for_state(p.IDLE)
     numbers = audio.counter_numbers(card.heard())
