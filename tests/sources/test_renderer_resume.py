@@ -2,15 +2,18 @@
 on a busy machine: what the card plays, and what the renderer and the player log."""
 
 import os
+import random
 import subprocess
+import time
 from pathlib import Path
 
 import numpy as np
 import pytest
+from gi.repository import GLib
 
 from rig import audio, player as p
 from rig.waiting import wait_for
-from sources.control_point import ControlPoint, TrackServer
+from sources.control_point import REFUSED, ControlPoint, TrackServer
 
 RATE = 44100
 # What the rig's sink may trim at a new item's start.
@@ -159,3 +162,40 @@ def test_the_end_of_each_track_is_heard_on_a_busy_machine(tmp_path, card, player
         card.wait_for_silence(1)
         assert_heard_whole(audio.counter_numbers(card.heard()), frames)
     assert "Play: Buffer underrun" not in renderer.log
+
+
+def send_commands(control_point, uris, seconds, seed):
+    """Play, Pause, Stop and new URIs in a random order, each once the one before has been answered, or after a
+    short pause; a refusal that the transport's state allows is no failure."""
+    chooser, until = random.Random(seed), time.monotonic() + seconds
+    while time.monotonic() < until:
+        name = chooser.choice(("SetAVTransportURI", "Play", "Play", "Pause", "Stop"))
+        arguments = {
+            "SetAVTransportURI": {"CurrentURI": chooser.choice(uris), "CurrentURIMetaData": ""},
+            "Play": {"Speed": "1"},
+        }.get(name, {})
+        try:
+            control_point.call(name, **arguments)
+        except GLib.Error as error:
+            if error.domain != REFUSED:
+                raise
+        time.sleep(chooser.choice((0, 0, 0.005, 0.02, 0.1)))
+
+
+@pytest.mark.deadline(200)
+@pytest.mark.parametrize("seed", range(2))
+def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machine(
+    tmp_path, card, player, renderer, quiet, busy_cores, seed
+):
+    control_point = ControlPoint()
+    uris = [serve_counter(tmp_path, name, 5, first * RATE)[1].uri for name, first in (("first", 0), ("second", 10))]
+    send_commands(control_point, uris, 5, seed)
+    control_point.call("Stop")
+    last, server = serve_counter(tmp_path, "last", 2, 20 * RATE)
+    control_point.call("SetAVTransportURI", CurrentURI=server.uri, CurrentURIMetaData="")
+    control_point.call("Play", Speed="1")
+    wait_for(lambda: control_point.transport_state() == "PLAYING", "the last track to play")
+    wait_for(lambda: control_point.transport_state() == "STOPPED", "the last track to end")
+    player.wait_for_state(p.IDLE)
+    card.wait_for_silence(1)
+    assert_heard_whole(audio.counter_numbers(card.heard()), last)
