@@ -180,7 +180,7 @@ void Playback::run_command(const Command& command) {
     case PlayerCommandMetadata:
       ovdbus_log(OVDBUS_VERBOSE, "Play: PlayerCommandMetadata");
       metadata_.parse_tag_into_metadata(command.tags.get());
-      if (ovdbus_is_current_component(handle_)) metadata_.update_metadata();
+      if (HoldsPlayer()) metadata_.update_metadata();
       return;
   }
 }
@@ -204,7 +204,7 @@ void Playback::Play() {
     return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
   }
   // The player refuses a master's requests to anybody else.
-  if (!is_master_) ovdbus_master(handle_);
+  master_asked_ = is_master_ || ovdbus_master(handle_);
 
   if (socket_kept && ovdbus_is_current_component(handle_) &&
       ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
@@ -245,7 +245,7 @@ void Playback::PlayNewItem(const PcmFormat& format) {
 
 void Playback::Pause() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPause & flush");
-  if (!ovdbus_is_current_component(handle_)) return;
+  if (!HoldsPlayer()) return;
   const bool playing = ovdbus_get_playback_state(handle_) == OVDBUS_PLAYING_STATE;
   ovdbus_log(OVDBUS_INFO, "Play: pause_playback: %s", playing ? "pausing" : "not playing");
   if (playing) ovdbus_pause(handle_);
@@ -255,10 +255,8 @@ void Playback::Pause() {
 // Unlike Play, keeps what the player's output held when it paused.
 void Playback::Resume() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandResume");
-  if (socket_uri_.empty() || !ovdbus_is_current_component(handle_) ||
-      ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE) {
+  if (socket_uri_.empty() || !HoldsPlayer() || ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE)
     return;
-  }
   pause_sent_ = false;
   ovdbus_resume(handle_);
 }
@@ -288,8 +286,13 @@ void Playback::EndItem() {
 // them would pause the new item for good.
 void Playback::QueuePlay() { delayed_command(0ms, {PlayerCommandPlay}); }
 
+// The player refuses a component that is no longer master, and another source's item follows ours anyway.
+bool Playback::HoldsPlayer() const {
+  return (is_master_ || master_asked_) && ovdbus_is_current_component(handle_);
+}
+
 void Playback::term_playback() {
-  if (ovdbus_is_current_component(handle_)) {
+  if (HoldsPlayer()) {
     const bool idle = ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE;
     ovdbus_log(OVDBUS_INFO, "Play: stop_playback: %s", idle ? "already idle" : "stopping");
     if (!idle) ovdbus_stop(handle_);
@@ -317,8 +320,11 @@ void Playback::OnBecameInactive() {
   renderer_->ReleaseEnd();  // it will not be heard
 }
 
+void Playback::OnOtherMaster() { master_asked_ = false; }
+
 void Playback::OnMastershipLost() {
   output_lost_ = true;
+  master_asked_ = false;
   // An end that the other source's sound cuts off is over: rygel stops, as it would have.
   if (!renderer_->ReleaseEnd()) SetPipelineState(GST_STATE_PAUSED);
   CloseSocket();
@@ -359,7 +365,7 @@ void Playback::SetPipelineState(GstState state) {
 
 bool Playback::Seek(microseconds position) {
   if (position < 0ms || !renderer_->Seek(position)) return false;
-  ovdbus_set_progress_offset(handle_, false, InMs(position));
+  if (HoldsPlayer()) ovdbus_set_progress_offset(handle_, false, InMs(position));
   return true;
 }
 
@@ -372,6 +378,7 @@ void Playback::SkipToEnd() {
 }
 
 void Playback::ReportProgress(milliseconds elapsed) {
+  if (!HoldsPlayer()) return;
   metadata_.update_progress(renderer_->QueryDurationMs(), renderer_->QueryPositionMs());
   since_level_logged_ += elapsed;
   if (since_level_logged_ < kLevelLogPeriod) return;

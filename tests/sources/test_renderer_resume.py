@@ -1,5 +1,6 @@
 """upnp-rendererd as a control point pauses and resumes, loads a track while one plays, and ends the last one
-on a busy machine: what the card plays, and what the renderer and the player log."""
+on a busy machine: what the card plays. The renderer fixture fails each on an error from the renderer or the
+player."""
 
 import os
 import random
@@ -18,19 +19,8 @@ from sources.control_point import REFUSED, ControlPoint, TrackServer
 RATE = 44100
 # What the rig's sink may trim at a new item's start.
 ITEM_START_TRIM = 100
-# Lines that the renderer and the player write at error or worse.
-FAULTS = ("ExpectTrue:", "Assert:", "denied:", "is not master", "-CRITICAL **")
 # A casting library's control point from the npm registry; ./check installs it.
 CASTING_APP = Path(__file__).with_name("casting_app")
-
-
-@pytest.fixture
-def quiet(player, renderer):
-    """Fails the scenario on a line at error or worse from the renderer or the player."""
-    yield
-    for program in (renderer, player.program):
-        faults = [line for line in program.log.splitlines() if any(fault in line for fault in FAULTS)]
-        assert not faults, f"{program.log_path.name}: {faults}"
 
 
 def serve_counter(directory, name, seconds, first=0):
@@ -58,7 +48,7 @@ def assert_heard_whole(numbers, frames, start_trimmed=ITEM_START_TRIM):
 
 
 @pytest.mark.parametrize("pauses", [1, 3])
-def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, player, renderer, quiet, pauses):
+def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, player, renderer, pauses):
     control_point = ControlPoint()
     _, server = serve_counter(tmp_path, "track", 60)
     control_point.play(server.uri)
@@ -83,7 +73,7 @@ def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, play
     assert "Play: Buffer underrun" not in renderer.log
 
 
-def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, card, player, renderer, quiet):
+def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, card, player, renderer):
     """As a casting app loads a track: SetAVTransportURI, then Play at once, while the last one plays."""
     control_point = ControlPoint()
     _, first_server = serve_counter(tmp_path, "first", 20)
@@ -99,7 +89,7 @@ def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, ca
     assert_heard_whole(audio.counter_numbers(card.heard()), second)
 
 
-def test_a_casting_app_that_loads_a_track_while_one_plays_hears_it_loaded(rig, tmp_path, card, player, renderer, quiet):
+def test_a_casting_app_that_loads_a_track_while_one_plays_hears_it_loaded(rig, tmp_path, card, player, renderer):
     assert (CASTING_APP / "node_modules").is_dir(), f"the casting library is missing: npm ci --prefix {CASTING_APP}"
     control_point = ControlPoint()
     location = control_point.device.get_location()
@@ -119,7 +109,7 @@ def test_a_casting_app_that_loads_a_track_while_one_plays_hears_it_loaded(rig, t
     assert_heard_whole(audio.counter_numbers(card.heard()), second)
 
 
-def test_a_play_while_playing_is_answered_and_changes_nothing(tmp_path, card, player, renderer, quiet):
+def test_a_play_while_playing_is_answered_and_changes_nothing(tmp_path, card, player, renderer):
     control_point = ControlPoint()
     _, server = serve_counter(tmp_path, "track", 30)
     control_point.play(server.uri)
@@ -150,7 +140,7 @@ def busy_cores():
 
 
 @pytest.mark.deadline(200)
-def test_the_end_of_each_track_is_heard_on_a_busy_machine(tmp_path, card, player, renderer, quiet, busy_cores):
+def test_the_end_of_each_track_is_heard_on_a_busy_machine(tmp_path, card, player, renderer, busy_cores):
     control_point = ControlPoint()
     for run in range(3):
         frames, server = serve_counter(tmp_path, f"track{run}", 2, 10 * run * RATE)
@@ -185,7 +175,7 @@ def send_commands(control_point, uris, seconds, seed):
 @pytest.mark.deadline(200)
 @pytest.mark.parametrize("seed", range(2))
 def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machine(
-    tmp_path, card, player, renderer, quiet, busy_cores, seed
+    tmp_path, card, player, renderer, busy_cores, seed
 ):
     control_point = ControlPoint()
     uris = [serve_counter(tmp_path, name, 5, first * RATE)[1].uri for name, first in (("first", 0), ("second", 10))]
