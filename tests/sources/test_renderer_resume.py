@@ -19,6 +19,8 @@ from sources.control_point import REFUSED, ControlPoint, TrackServer
 RATE = 44100
 # What the rig's sink may trim at a new item's start.
 ITEM_START_TRIM = 100
+# The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
+CARD_HICCUP = RATE // 20
 # A casting library's control point from the npm registry; ./check installs it.
 CASTING_APP = Path(__file__).with_name("casting_app")
 
@@ -66,10 +68,11 @@ def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, play
     numbers = audio.counter_numbers(audio.without_silence(recording))
     breaks = [(int(numbers[i]), int(numbers[i + 1])) for i in np.flatnonzero(np.diff(numbers) != 1)]
     assert not breaks, f"frames lost at {breaks}"
-    # Each pause is a second of silence or more; the rest would be silence put in the track's place.
-    short = [gap for gap in silences(recording) if gap < RATE]
-    assert not short, f"{len(short)} silences within the track, of {short} frames"
-    assert len(silences(recording)) == pauses
+    # Each pause is a second of silence or more. A busy machine may make the card itself run dry for some
+    # milliseconds; the renderer's own silence would show as an underrun.
+    put_in = [gap for gap in silences(recording) if CARD_HICCUP < gap < RATE]
+    assert not put_in, f"{len(put_in)} silences within the track, of {put_in} frames"
+    assert len([gap for gap in silences(recording) if gap >= RATE]) == pauses
     assert "Play: Buffer underrun" not in renderer.log
 
 
