@@ -162,13 +162,17 @@ TEST_F(PcmBufferTest, HandsOverTheLastPcmOnceTheSinkHasHadItsEndAndCountsTheSile
   Take(1, PcmBuffer::Taken::kUnderrun);
 }
 
-TEST_F(PcmBufferTest, TellsOfASeekOnceButNotOfTheDiscontinuityThatBeginsAStream) {
+TEST_F(PcmBufferTest, TellsOfASeekOnceButNotOfADiscontinuityWithoutAFlushNorOfOneThatBeginsAStream) {
   PushFour(1, true);
   EXPECT_FALSE(buffer_.TakeSought());
+  Push(2, true);
+  EXPECT_FALSE(buffer_.TakeSought()) << "a gap that the decoder found";
+  buffer_.NoteFlush();
   Push(2, true);
   EXPECT_TRUE(buffer_.TakeSought());
   EXPECT_FALSE(buffer_.TakeSought());
   buffer_.LeaveStream();
+  buffer_.NoteFlush();
   Push(3, true);
   EXPECT_FALSE(buffer_.TakeSought()) << "a new stream";
 }

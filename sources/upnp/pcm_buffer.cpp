@@ -21,9 +21,10 @@ bool PcmBuffer::Push(const PcmFormat& format, GPtr<GstBuffer> pcm) {
     ovdbus_log(OVDBUS_INFO, "Rend: Sample discontinuity - flushing adapter");
     gst_adapter_clear(streams_.back().pcm.get());
     streams_.back().begun = ++streams_begun_;
-    // Every stream begins with one; later in it, one follows a seek.
-    sought_ = sought_ || streams_.back().fed;
+    // Every stream begins with one; later in it, one follows a seek, or a gap that the decoder found.
+    sought_ = sought_ || (streams_.back().fed && flushed_);
   }
+  flushed_ = false;
   Stream& stream = streams_.back();
   stream.format = format;
   stream.fed = true;
@@ -153,6 +154,11 @@ void PcmBuffer::Clear() {
   streams_.clear();
   streams_.push_back({.begun = ++streams_begun_});
   next_is_new_item_ = false;
+}
+
+void PcmBuffer::NoteFlush() {
+  const std::lock_guard lock(mutex_);
+  flushed_ = true;
 }
 
 bool PcmBuffer::TakeSought() {

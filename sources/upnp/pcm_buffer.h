@@ -81,6 +81,8 @@ class PcmBuffer {
   // is due for the stream that the player then takes.
   [[nodiscard]] bool ClearStreamsBegunBy(uint64_t streams);
 
+  // The pipeline's sink has been flushed: a discontinuity that follows within the stream is a seek's.
+  void NoteFlush();
   // True once after the pipeline's stream has been sought, which leaves what the taker holds of it behind.
   [[nodiscard]] bool TakeSought();
 
@@ -119,6 +121,7 @@ class PcmBuffer {
   bool pipeline_playing_ = false;
   bool play_pending_ = false;
   bool next_is_new_item_ = false;  // for the stream after the back one, which has ended
+  bool flushed_ = false;           // since the last PCM
   bool sought_ = false;
   uint64_t streams_begun_ = 0;
   uint64_t streams_left_ = 0;

@@ -50,6 +50,7 @@ class Playback : private Renderer::Observer {
 
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
   void OnStreamDrained() override { buffer_.DrainStream(); }
+  void OnSinkFlushed() override { buffer_.NoteFlush(); }
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
   bool OnEndOfStream() override;

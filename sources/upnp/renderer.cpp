@@ -232,6 +232,14 @@ void Renderer::AttachSinks() {
   samples_ = ConnectSignal(audio_sink.get(), "new-sample",
                            [this, sink = audio_sink.get()] { return new_sample(sink); });
   drained_ = ConnectSignal(audio_sink.get(), "eos", [this] { observer_.OnStreamDrained(); });
+  const auto sink_pad = Adopt(gst_element_get_static_pad(audio_sink.get(), "sink"));
+  const GstPadProbeCallback flushed = [](GstPad*, GstPadProbeInfo* info, gpointer self) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+      static_cast<Renderer*>(self)->observer_.OnSinkFlushed();
+    }
+    return GST_PAD_PROBE_OK;
+  };
+  gst_pad_add_probe(sink_pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, flushed, this, nullptr);
   g_object_set(playbin_.get(), "audio-sink", audio_sink.get(), "video-sink", video_sink.get(), nullptr);
 }
 

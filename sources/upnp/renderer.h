@@ -31,6 +31,8 @@ class Renderer {
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
     // On a streaming thread: the stream's last PCM has come, well before the main loop hears of its end.
     virtual void OnStreamDrained() = 0;
+    // On the thread that seeks: the sink has been flushed, as a seek does.
+    virtual void OnSinkFlushed() = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
     // On the thread that stops the pipeline, before anything of the stream that it plays next can arrive: the
