@@ -20,11 +20,25 @@ def player(rig, platform, card):
     return rig.start_player()
 
 
+# Lines that the renderer and the player write at error or worse, where neither should.
+FAULTS = ("ExpectTrue:", "Assert:", "denied:", "is not master", "-CRITICAL **")
+
+
+def faults_of(*programs):
+    return [f"{program.name}: {line}" for program in programs for line in program.log.splitlines()
+            if any(fault in line for fault in FAULTS)]  # fmt: skip
+
+
 @pytest.fixture
 def renderer(rig, player):
+    """A scenario that uses it fails on a line at error or worse from the renderer or the player."""
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0", env={"ORVIK_UPNP_MODEL_URL": "http://orvik.test/?a&b"})
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
-    return program
+    yield program
+    if not player.program.running:
+        return  # the scenario took the player away, which the components complain of
+    faults = faults_of(program, player.program)
+    assert not faults, "\n".join(faults)
 
 
 @pytest.fixture
