@@ -133,9 +133,11 @@ def test_a_play_while_playing_is_answered_and_changes_nothing(tmp_path, card, pl
 
 
 @pytest.fixture
-def busy_cores():
-    """A busy loop on every core, at the scenario's own priority."""
-    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
+def busy_cores(request):
+    """A busy loop on every core, at the scenario's own priority; none where the scenario asks for an idle machine.
+    It starves whatever else runs beside it, so the busy scenarios are deep ones."""
+    busy = getattr(request, "param", True)
+    loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count() if busy else 0)]
     yield
     for loop in loops:
         loop.kill()
@@ -143,7 +145,10 @@ def busy_cores():
 
 
 @pytest.mark.deadline(200)
-def test_the_end_of_each_track_is_heard_on_a_busy_machine(tmp_path, card, player, renderer, busy_cores):
+@pytest.mark.parametrize(
+    "busy_cores", [False, pytest.param(True, marks=pytest.mark.deep)], ids=["idle", "busy"], indirect=True
+)
+def test_the_end_of_each_track_is_heard_even_on_a_busy_machine(tmp_path, card, player, renderer, busy_cores):
     control_point = ControlPoint()
     for run in range(3):
         frames, server = serve_counter(tmp_path, f"track{run}", 2, 10 * run * RATE)
@@ -175,6 +180,7 @@ def send_commands(control_point, uris, seconds, seed):
         time.sleep(chooser.choice((0, 0, 0.005, 0.02, 0.1)))
 
 
+@pytest.mark.deep
 @pytest.mark.deadline(200)
 @pytest.mark.parametrize("seed", range(2))
 def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machine(
