@@ -194,7 +194,11 @@ void Playback::Play() {
     return;
   }
   // A flush would only drop the end of the last stream, or the start of the next, from the player's output.
-  if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
+  if (!pause_sent_ && PlayerPulls()) {
+    // A seek while playing is heard through what the player holds; a later resume must not flush again.
+    static_cast<void>(buffer_.TakeSought());
+    return ovdbus_log(OVDBUS_INFO, "Play: already playing");
+  }
   pause_sent_ = false;
   const PcmFormat format = buffer_.format();
   // An item reads from the socket that it began with: once that is closed, only a new item plays.

@@ -76,6 +76,28 @@ def test_pause_then_play_loses_no_frame_and_adds_no_silence(tmp_path, card, play
     assert "Play: Buffer underrun" not in renderer.log
 
 
+def test_a_pause_after_a_seek_while_playing_loses_no_frame(tmp_path, card, player, renderer):
+    control_point = ControlPoint()
+    _, server = serve_counter(tmp_path, "track", 60)
+    control_point.play(server.uri)
+    wait_for_second(card, 2)
+    control_point.call("Seek", Unit="REL_TIME", Target="0:00:20")
+    control_point.call("Play", Speed="1")
+    wait_for_second(card, 23)
+    control_point.call("Pause")
+    player.wait_for_state(p.PAUSED)
+    card.wait_for_silence(1)
+    control_point.call("Play", Speed="1")
+    player.wait_for_state(p.PLAYING)
+    wait_for_second(card, 25)
+    control_point.call("Stop")
+    player.wait_for_state(p.IDLE)
+    numbers = audio.counter_numbers(card.heard())
+    sought = numbers[numbers >= 21 * RATE]
+    breaks = [(int(sought[i]), int(sought[i + 1])) for i in np.flatnonzero(np.diff(sought) != 1)]
+    assert not breaks, f"frames lost at the resume: {breaks}"
+
+
 def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, card, player, renderer):
     """As a casting app loads a track: SetAVTransportURI, then Play at once, while the last one plays."""
     control_point = ControlPoint()
