@@ -215,6 +215,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
 
 Renderer::~Renderer() {
   posted_states_.Disconnect();
+  if (sink_pad_) gst_pad_remove_probe(sink_pad_.get(), flush_probe_);
   gst_bus_disable_sync_message_emission(Adopt(gst_element_get_bus(playbin_.get())).get());
   for (const NetworkInterface& interface : interfaces_) {
     rygel_media_device_remove_interface(device_.get(), interface.name.c_str());
@@ -239,14 +240,14 @@ void Renderer::AttachSinks() {
   samples_ = ConnectSignal(audio_sink.get(), "new-sample",
                            [this, sink = audio_sink.get()] { return new_sample(sink); });
   drained_ = ConnectSignal(audio_sink.get(), "eos", [this] { observer_.OnStreamDrained(); });
-  const auto sink_pad = Adopt(gst_element_get_static_pad(audio_sink.get(), "sink"));
+  sink_pad_ = Adopt(gst_element_get_static_pad(audio_sink.get(), "sink"));
   const GstPadProbeCallback flushed = [](GstPad*, GstPadProbeInfo* info, gpointer self) {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
       static_cast<Renderer*>(self)->observer_.OnSinkFlushed();
     }
     return GST_PAD_PROBE_OK;
   };
-  gst_pad_add_probe(sink_pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, flushed, this, nullptr);
+  flush_probe_ = gst_pad_add_probe(sink_pad_.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, flushed, this, nullptr);
   g_object_set(playbin_.get(), "audio-sink", audio_sink.get(), "video-sink", video_sink.get(), nullptr);
 }
 

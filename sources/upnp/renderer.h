@@ -88,6 +88,9 @@ class Renderer {
   SignalConnection drained_;
   SignalConnection messages_;
   SignalConnection posted_states_;
+  // The audio sink's pad and its probe for flushes, which calls into this renderer.
+  GPtr<GstPad> sink_pad_;
+  gulong flush_probe_ = 0;
   // rygel stops the pipeline and tells the control points as soon as it sees the end of a stream, which the
   // buffer and the player's output still hold. Without a next track the end waits here until it is heard.
   GPtr<GstMessage> held_end_;
