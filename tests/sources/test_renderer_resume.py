@@ -105,11 +105,15 @@ def test_a_track_loaded_while_one_plays_is_answered_and_heard_whole(tmp_path, ca
     second, second_server = serve_counter(tmp_path, "second", 3, 100 * RATE)
     control_point.play(first_server.uri)
     wait_for_second(card, 2)
+    states = []
+    control_point.watch_transport_state(states.append)
     control_point.call("SetAVTransportURI", CurrentURI=second_server.uri, CurrentURIMetaData="")
     control_point.call("Play", Speed="1")  # a refusal raises
-    assert control_point.transport_state() in ("PLAYING", "TRANSITIONING")
     wait_for(lambda: control_point.transport_state() == "STOPPED", "the second track to end")
     player.wait_for_state(p.IDLE)
+    wait_for(lambda: control_point.handle_events() or states[-1:] == ["STOPPED"], "STOPPED in LastChange")
+    # A Play answered while the new URI loads must leave the control points at PLAYING, not TRANSITIONING.
+    assert states[-2:] == ["PLAYING", "STOPPED"], f"LastChange brought {states}"
     card.wait_for_silence(1)
     assert_heard_whole(audio.counter_numbers(card.heard()), second)
 
