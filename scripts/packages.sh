@@ -12,7 +12,10 @@ as_root() {
 # install_packages SECTION...: installs the missing ones, without starting the services among them.
 install_packages() {
   local installed missing
-  installed=$(dpkg-query -W -f '${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | sort -u)
+  # A name that an installed package provides counts as installed: Node.js from outside Debian carries its own npm
+  # and conflicts with Debian's.
+  installed=$(dpkg-query -W -f '${db:Status-Status} ${Package}, ${Provides}\n' | sed -n 's/^installed //p' |
+    tr ',' '\n' | sed 's/ *(.*//; s/^ *//; /^$/d' | sort -u)
   missing=$(list_packages "$@" | sort -u | comm -23 - <(echo "$installed"))
   [ -n "$missing" ] || return 0
 

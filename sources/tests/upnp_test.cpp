@@ -138,6 +138,45 @@ TEST_F(PcmBufferTest, HandsOutTheWholeEndOfAStreamAndSaysWhenItHasBeenPlayedOut)
   Take(13'739, PcmBuffer::Taken::kUnderrun);
 }
 
+TEST_F(PcmBufferTest, HandsOverTheLastPcmOnceTheSinkHasHadItsEndAndCountsTheSilenceAfterIt) {
+  buffer_.SetPipelinePlaying(true);
+  PushFour();
+  Take(176'000);
+  buffer_.DrainStream();
+  // 400 bytes left, where a request of 1,000 would be an underrun.
+  const Bytes last = Take(1'000);
+  EXPECT_EQ(Bytes(last.begin(), last.begin() + 400), Bytes(400, 1));
+  EXPECT_EQ(Bytes(last.begin() + 400, last.end()), Bytes(600, 0));
+  Take(16'000);
+  // The main loop hears of the end: 17,640 bytes of silence are owed, of which 16,600 have been taken.
+  EXPECT_FALSE(buffer_.EndStream(100ms));
+  Take(1'039);
+  Take(1, PcmBuffer::Taken::kPlayedOut);
+
+  // PCM after the drain is a seek's: the stream goes on.
+  buffer_.Clear();
+  Push();
+  buffer_.DrainStream();
+  Push(2, true);
+  Take(44'100);
+  Take(1, PcmBuffer::Taken::kUnderrun);
+}
+
+TEST_F(PcmBufferTest, TellsOfASeekOnceButNotOfADiscontinuityWithoutAFlushNorOfOneThatBeginsAStream) {
+  PushFour(1, true);
+  EXPECT_FALSE(buffer_.TakeSought());
+  Push(2, true);
+  EXPECT_FALSE(buffer_.TakeSought()) << "a gap that the decoder found";
+  buffer_.NoteFlush();
+  Push(2, true);
+  EXPECT_TRUE(buffer_.TakeSought());
+  EXPECT_FALSE(buffer_.TakeSought());
+  buffer_.LeaveStream();
+  buffer_.NoteFlush();
+  Push(3, true);
+  EXPECT_FALSE(buffer_.TakeSought()) << "a new stream";
+}
+
 TEST_F(PcmBufferTest, FollowsTheEndOfAStreamWithTheNextOneOfTheSameItemAtOnce) {
   buffer_.SetPipelinePlaying(true);
   EXPECT_EQ(PushFour(1, true), (std::vector<bool>{false, false, true, false}));

@@ -21,9 +21,15 @@ bool PcmBuffer::Push(const PcmFormat& format, GPtr<GstBuffer> pcm) {
     ovdbus_log(OVDBUS_INFO, "Rend: Sample discontinuity - flushing adapter");
     gst_adapter_clear(streams_.back().pcm.get());
     streams_.back().begun = ++streams_begun_;
+    // Every stream begins with one; later in it, one follows a seek, or a gap that the decoder found.
+    sought_ = sought_ || (streams_.back().fed && flushed_);
   }
+  flushed_ = false;
   Stream& stream = streams_.back();
   stream.format = format;
+  stream.fed = true;
+  stream.drained = false;  // sought after its end
+  stream.silence_given = 0;
   if (LevelLocked() < kCapacity) gst_adapter_push(stream.pcm.get(), pcm.release());
   return LevelOf(stream) > kStartLevel && PlayDueLocked(stream);
 }
@@ -35,8 +41,15 @@ PcmBuffer::Taken PcmBuffer::Take(MutableByteView output) {
     Stream& front = streams_.front();
     const MutableByteView rest = output.subspan(taken);
     const size_t available = gst_adapter_available(front.pcm.get());
-    if (available >= rest.size() || front.ended) taken += CopyOut(front, rest);
+    if (available >= rest.size() || front.ended || front.drained) taken += CopyOut(front, rest);
     if (taken == output.size()) return Taken::kSound;
+    if (!front.ended && front.drained) {
+      // Its end, which the main loop has yet to hear of: no underrun, and the silence counts towards the end.
+      const MutableByteView silence = output.subspan(taken);
+      std::ranges::fill(silence, 0);
+      front.silence_given += silence.size();
+      return Taken::kSound;
+    }
     if (!front.ended) {
       ovdbus_log(OVDBUS_INFO, "Play: Buffer underrun want %d ms have %d ms Bytes : %zu",
                  static_cast<int>(front.format.data_size_to_time_ms(rest.size()).count()),
@@ -73,8 +86,14 @@ bool PcmBuffer::EndStream(std::chrono::milliseconds play_out) {
   const PcmFormat& format = stream.format;
   const uint64_t frame_bytes = format.bits / 8 * format.channels;
   // At least one byte, so that the end is reported even when the format is unknown.
-  stream.silence_owed = std::max<uint64_t>(1, uint64_t{format.rate} * play_out.count() / 1000 * frame_bytes);
+  const uint64_t owed = uint64_t{format.rate} * play_out.count() / 1000 * frame_bytes;
+  stream.silence_owed = std::max<uint64_t>(1, owed - std::min(owed, stream.silence_given));
   return PlayDueLocked(stream);
+}
+
+void PcmBuffer::DrainStream() {
+  const std::lock_guard lock(mutex_);
+  streams_.back().drained = true;
 }
 
 void PcmBuffer::NextStreamIsNewItem() {
@@ -135,6 +154,16 @@ void PcmBuffer::Clear() {
   streams_.clear();
   streams_.push_back({.begun = ++streams_begun_});
   next_is_new_item_ = false;
+}
+
+void PcmBuffer::NoteFlush() {
+  const std::lock_guard lock(mutex_);
+  flushed_ = true;
+}
+
+bool PcmBuffer::TakeSought() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(sought_, false);
 }
 
 uint64_t PcmBuffer::StreamsBegun() const {

@@ -52,6 +52,10 @@ class PcmBuffer {
   // holds before it is heard. True when a pending Play is due, since no more will be buffered; never for a
   // stream that had already ended.
   [[nodiscard]] bool EndStream(std::chrono::milliseconds play_out);
+  // The end of the pipeline's stream has reached its sink, on the streaming thread: nothing more comes of it,
+  // though EndStream follows only once the main loop hears of the end. Until then what is left is handed out
+  // and followed by silence, as after EndStream, where it would otherwise run short as an underrun.
+  void DrainStream();
   // The pipeline's next stream is a new item, to be played once the ended one has been played out.
   void NextStreamIsNewItem();
   // The pipeline has left its stream: it was stopped, or given another track. Call it before anything of the
@@ -77,6 +81,11 @@ class PcmBuffer {
   // is due for the stream that the player then takes.
   [[nodiscard]] bool ClearStreamsBegunBy(uint64_t streams);
 
+  // The pipeline's sink has been flushed: a discontinuity that follows within the stream is a seek's.
+  void NoteFlush();
+  // True once after the pipeline's stream has been sought, which leaves what the taker holds of it behind.
+  [[nodiscard]] bool TakeSought();
+
   // Of the stream that the player takes.
   PcmFormat format() const;
   // Of every stream.
@@ -87,10 +96,13 @@ class PcmBuffer {
     GPtr<GstAdapter> pcm = Adopt(gst_adapter_new());
     PcmFormat format;
     bool ended = false;
-    bool left = false;          // by the pipeline before its end: it owes no silence and starts no item
-    bool new_item = false;      // played only after the stream before it has been played out
-    uint64_t silence_owed = 0;  // bytes of silence still to be taken after the end, while ended
-    uint64_t begun = 0;         // the streams that had begun, this one included
+    bool left = false;           // by the pipeline before its end: it owes no silence and starts no item
+    bool new_item = false;       // played only after the stream before it has been played out
+    uint64_t silence_owed = 0;   // bytes of silence still to be taken after the end, while ended
+    uint64_t begun = 0;          // the streams that had begun, this one included
+    bool fed = false;            // with PCM, since it began
+    bool drained = false;        // DrainStream, and no PCM since
+    uint64_t silence_given = 0;  // bytes of silence taken after it drained, before it ended
   };
 
   static std::chrono::milliseconds LevelOf(const Stream& stream);
@@ -109,6 +121,8 @@ class PcmBuffer {
   bool pipeline_playing_ = false;
   bool play_pending_ = false;
   bool next_is_new_item_ = false;  // for the stream after the back one, which has ended
+  bool flushed_ = false;           // since the last PCM
+  bool sought_ = false;
   uint64_t streams_begun_ = 0;
   uint64_t streams_left_ = 0;
 };

@@ -17,6 +17,8 @@ constexpr uint32_t kSinkBufferMs = 200;
 constexpr milliseconds kPlayerOutputDepth = 2 * milliseconds(kSinkBufferMs) + 100ms;
 constexpr uint32_t kUnmuteDelayMs = 250;
 constexpr milliseconds kLevelLogPeriod = 10s;
+// How long the player may take to pause once asked, while it still takes PCM.
+constexpr milliseconds kPauseMargin = 200ms;
 // Only the control point knows the next track, and it moves on when this one ends.
 constexpr microseconds kSkipMargin = 750ms;
 
@@ -112,13 +114,17 @@ void Playback::OnStateChanged(GstState from, GstState to) {
     output_lost_ = false;
   } else if (to == GST_STATE_PAUSED) {
     ovdbus_log(OVDBUS_INFO, "Rend: Pause");
-    delayed_command(from == GST_STATE_PLAYING ? buffer_.level() : 0ms,
+    delayed_command(from == GST_STATE_PLAYING ? PlayOutTime() : 0ms,
                     {.type = PlayerCommandPause, .of_pipeline = true});
   } else if (from == GST_STATE_PAUSED && to == GST_STATE_READY) {
     ovdbus_log(OVDBUS_INFO, "Rend: Stop");
     QueueStop(buffer_.StreamsLeft());  // the next track may have begun since
   }
 }
+
+// What was buffered as the pipeline paused is heard first, all but what keeps the player from running short
+// as it pauses: an answer filled out with silence would be heard within the track after the resume.
+milliseconds Playback::PlayOutTime() const { return std::max(buffer_.level() - kPauseMargin, 0ms); }
 
 // The Stop may wait behind other commands while the pipeline already buffers the next track, which it must
 // keep.
@@ -174,7 +180,7 @@ void Playback::run_command(const Command& command) {
     case PlayerCommandMetadata:
       ovdbus_log(OVDBUS_VERBOSE, "Play: PlayerCommandMetadata");
       metadata_.parse_tag_into_metadata(command.tags.get());
-      if (ovdbus_is_current_component(handle_)) metadata_.update_metadata();
+      if (HoldsPlayer()) metadata_.update_metadata();
       return;
   }
 }
@@ -188,23 +194,31 @@ void Playback::Play() {
     return;
   }
   // A flush would only drop the end of the last stream, or the start of the next, from the player's output.
-  if (!pause_sent_ && PlayerPulls()) return ovdbus_log(OVDBUS_INFO, "Play: already playing");
+  if (!pause_sent_ && PlayerPulls()) {
+    // A seek while playing is heard through what the player holds; a later resume must not flush again.
+    static_cast<void>(buffer_.TakeSought());
+    return ovdbus_log(OVDBUS_INFO, "Play: already playing");
+  }
   pause_sent_ = false;
   const PcmFormat format = buffer_.format();
-  ovdbus_flush(handle_);
   // An item reads from the socket that it began with: once that is closed, only a new item plays.
   const bool socket_kept = !socket_uri_.empty();
   if (!OpenSocket()) {
     renderer_->ReleaseEnd();
     return ovdbus_log(OVDBUS_ERROR, "Play: Could not init socket");
   }
-  if (!is_master_) ovdbus_master(handle_);
+  // The player refuses a master's requests to anybody else.
+  master_asked_ = is_master_ || ovdbus_master(handle_);
 
   if (socket_kept && ovdbus_is_current_component(handle_) &&
       ovdbus_get_playback_state(handle_) != OVDBUS_IDLE_STATE) {
     ovdbus_log(OVDBUS_INFO, "!!!!!! Play: start_playback: resuming");
+    // What the player held when it paused is the next thing to be heard, unless the stream has been sought
+    // since: a flush then drops the old position, and only then.
+    if (buffer_.TakeSought()) ovdbus_flush(handle_);
     ovdbus_resume(handle_);
   } else {
+    static_cast<void>(buffer_.TakeSought());  // a new item holds nothing of the last one
     PlayNewItem(format);
   }
 }
@@ -235,7 +249,7 @@ void Playback::PlayNewItem(const PcmFormat& format) {
 
 void Playback::Pause() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandPause & flush");
-  if (!ovdbus_is_current_component(handle_)) return;
+  if (!HoldsPlayer()) return;
   const bool playing = ovdbus_get_playback_state(handle_) == OVDBUS_PLAYING_STATE;
   ovdbus_log(OVDBUS_INFO, "Play: pause_playback: %s", playing ? "pausing" : "not playing");
   if (playing) ovdbus_pause(handle_);
@@ -245,10 +259,8 @@ void Playback::Pause() {
 // Unlike Play, keeps what the player's output held when it paused.
 void Playback::Resume() {
   ovdbus_log(OVDBUS_INFO, "Play: PlayerCommandResume");
-  if (socket_uri_.empty() || !ovdbus_is_current_component(handle_) ||
-      ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE) {
+  if (socket_uri_.empty() || !HoldsPlayer() || ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE)
     return;
-  }
   pause_sent_ = false;
   ovdbus_resume(handle_);
 }
@@ -278,8 +290,13 @@ void Playback::EndItem() {
 // them would pause the new item for good.
 void Playback::QueuePlay() { delayed_command(0ms, {PlayerCommandPlay}); }
 
+// The player refuses a component that is no longer master, and another source's item follows ours anyway.
+bool Playback::HoldsPlayer() const {
+  return (is_master_ || master_asked_) && ovdbus_is_current_component(handle_);
+}
+
 void Playback::term_playback() {
-  if (ovdbus_is_current_component(handle_)) {
+  if (HoldsPlayer()) {
     const bool idle = ovdbus_get_playback_state(handle_) == OVDBUS_IDLE_STATE;
     ovdbus_log(OVDBUS_INFO, "Play: stop_playback: %s", idle ? "already idle" : "stopping");
     if (!idle) ovdbus_stop(handle_);
@@ -307,8 +324,11 @@ void Playback::OnBecameInactive() {
   renderer_->ReleaseEnd();  // it will not be heard
 }
 
+void Playback::OnOtherMaster() { master_asked_ = false; }
+
 void Playback::OnMastershipLost() {
   output_lost_ = true;
+  master_asked_ = false;
   // An end that the other source's sound cuts off is over: rygel stops, as it would have.
   if (!renderer_->ReleaseEnd()) SetPipelineState(GST_STATE_PAUSED);
   CloseSocket();
@@ -349,7 +369,7 @@ void Playback::SetPipelineState(GstState state) {
 
 bool Playback::Seek(microseconds position) {
   if (position < 0ms || !renderer_->Seek(position)) return false;
-  ovdbus_set_progress_offset(handle_, false, InMs(position));
+  if (HoldsPlayer()) ovdbus_set_progress_offset(handle_, false, InMs(position));
   return true;
 }
 
@@ -362,6 +382,7 @@ void Playback::SkipToEnd() {
 }
 
 void Playback::ReportProgress(milliseconds elapsed) {
+  if (!HoldsPlayer()) return;
   metadata_.update_progress(renderer_->QueryDurationMs(), renderer_->QueryPositionMs());
   since_level_logged_ += elapsed;
   if (since_level_logged_ < kLevelLogPeriod) return;

@@ -24,6 +24,8 @@ class Playback : private Renderer::Observer {
 
   void on_request(OVDBusRequest request, uint32_t argument);
   void OnMastershipLost();
+  // Another component is master, and this one may not have heard that it was itself.
+  void OnOtherMaster();
   // Another source's item has taken the player from ours.
   void OnBecameInactive();
   // Call it regularly while the player has our item, with the time since the last call.
@@ -47,12 +49,15 @@ class Playback : private Renderer::Observer {
   };
 
   void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) override;
+  void OnStreamDrained() override { buffer_.DrainStream(); }
+  void OnSinkFlushed() override { buffer_.NoteFlush(); }
   void OnTags(GPtr<GstTagList> tags) override;
   void OnStateChanged(GstState from, GstState to) override;
   bool OnEndOfStream() override;
   void OnStreamLeft() override { buffer_.LeaveStream(); }
   void OnEndLeft() override { buffer_.NextStreamIsNewItem(); }
   bool PlayerPulls() const;
+  bool HoldsPlayer() const;
   int get_samples(const OVDBusGetSamplesRequest* request, void* buffer);
 
   static const char* Name(PlayerCommand type);
@@ -66,6 +71,7 @@ class Playback : private Renderer::Observer {
   void QueueStop(uint64_t streams_begun);
   void QueuePlay();
   void DropPipelinePauses();
+  std::chrono::milliseconds PlayOutTime() const;
   void EndItem();
   void term_playback();
   bool OpenSocket();
@@ -81,6 +87,7 @@ class Playback : private Renderer::Observer {
   CommandQueue<Command> commands_{[this](const Command& command) { run_command(command); }};
   std::string socket_uri_;                    // empty while there is no socket
   bool output_lost_ = false;                  // to another source, since the pipeline last began to play
+  bool master_asked_ = false;                 // and granted, since another component was last master
   GstState pipeline_state_ = GST_STATE_NULL;  // as last reported
   bool pause_sent_ = false;                   // to the player, since it was last asked to play
   std::chrono::milliseconds since_level_logged_{};

@@ -9,6 +9,7 @@
 
 #include "sources/upnp/curl_http_source.h"
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/play_while_playing.h"
 #include "sources/upnp/protocol_list.h"
 #include "sources/upnp/root_device_announcer.h"
 #include "sources/upnp/root_devices.h"
@@ -177,6 +178,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
     AnnounceRootDevices();
     KeepVolumeThroughMute(player);
     HearRootDevices(&ListSinkProtocolsWithoutGaps);
+    AnswerPlaysWhilePlaying(player);
     GstElement* const playbin = rygel_playbin_player_get_playbin(RYGEL_PLAYBIN_PLAYER(player));
     FinishChangesCutShortByANewUri(player, playbin);
     GiveHttpSourcesRygelsHeaders(player, playbin);
@@ -213,6 +215,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
 
 Renderer::~Renderer() {
   posted_states_.Disconnect();
+  if (sink_pad_) gst_pad_remove_probe(sink_pad_.get(), flush_probe_);
   gst_bus_disable_sync_message_emission(Adopt(gst_element_get_bus(playbin_.get())).get());
   for (const NetworkInterface& interface : interfaces_) {
     rygel_media_device_remove_interface(device_.get(), interface.name.c_str());
@@ -236,6 +239,15 @@ void Renderer::AttachSinks() {
   g_object_set(audio_sink.get(), "emit-signals", TRUE, "caps", caps.get(), nullptr);
   samples_ = ConnectSignal(audio_sink.get(), "new-sample",
                            [this, sink = audio_sink.get()] { return new_sample(sink); });
+  drained_ = ConnectSignal(audio_sink.get(), "eos", [this] { observer_.OnStreamDrained(); });
+  sink_pad_ = Adopt(gst_element_get_static_pad(audio_sink.get(), "sink"));
+  const GstPadProbeCallback flushed = [](GstPad*, GstPadProbeInfo* info, gpointer self) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+      static_cast<Renderer*>(self)->observer_.OnSinkFlushed();
+    }
+    return GST_PAD_PROBE_OK;
+  };
+  flush_probe_ = gst_pad_add_probe(sink_pad_.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, flushed, this, nullptr);
   g_object_set(playbin_.get(), "audio-sink", audio_sink.get(), "video-sink", video_sink.get(), nullptr);
 }
 

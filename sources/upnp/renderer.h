@@ -29,6 +29,10 @@ class Renderer {
     virtual ~Observer() = default;
     // On a streaming thread.
     virtual void OnPcm(const PcmFormat& format, GPtr<GstBuffer> pcm) = 0;
+    // On a streaming thread: the stream's last PCM has come, well before the main loop hears of its end.
+    virtual void OnStreamDrained() = 0;
+    // On the thread that seeks: the sink has been flushed, as a seek does.
+    virtual void OnSinkFlushed() = 0;
     virtual void OnTags(GPtr<GstTagList> tags) = 0;
     virtual void OnStateChanged(GstState from, GstState to) = 0;
     // On the thread that stops the pipeline, before anything of the stream that it plays next can arrive: the
@@ -81,8 +85,12 @@ class Renderer {
   GPtr<_RygelMediaPlayer> player_;
   GPtr<_RygelPlayerController> controller_;
   SignalConnection samples_;
+  SignalConnection drained_;
   SignalConnection messages_;
   SignalConnection posted_states_;
+  // The audio sink's pad and its probe for flushes, which calls into this renderer.
+  GPtr<GstPad> sink_pad_;
+  gulong flush_probe_ = 0;
   // rygel stops the pipeline and tells the control points as soon as it sees the end of a stream, which the
   // buffer and the player's output still hold. Without a next track the end waits here until it is heard.
   GPtr<GstMessage> held_end_;

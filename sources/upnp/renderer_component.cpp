@@ -80,7 +80,9 @@ void RendererComponent::on_hostname_changed(const char* hostname, const char* ca
 
 void RendererComponent::on_current_master(const char* id) {
   const bool was_master = std::exchange(is_master_, std::string_view(id) == kComponentId);
-  if (was_master && !is_master_ && playback_) playback_->OnMastershipLost();
+  if (is_master_ || !playback_) return;
+  playback_->OnOtherMaster();
+  if (was_master) playback_->OnMastershipLost();
 }
 
 void RendererComponent::on_request(OVDBusRequest request, uint32_t argument) {

@@ -16,6 +16,7 @@ class Program:
         self.log_path = log_path
         self._stop_signal = stop_signal
         self._end_expected = False
+        self._before_expected_end = []
         popen_arguments.setdefault("stdin", subprocess.DEVNULL)
         with open(log_path, "ab") as log:
             if journal:
@@ -52,10 +53,25 @@ class Program:
 
     def wait(self, timeout=TIMEOUT):
         """Waits for an end that the scenario expects, and returns the status for it to judge."""
-        self._end_expected = True
+        self._expect_end()
         return self.process.wait(timeout)
 
+    def _expect_end(self):
+        if not self._end_expected:
+            for callback in self._before_expected_end:
+                callback()
+        self._end_expected = True
+
+    def before_expected_end(self, callback):
+        """Calls `callback` once, as the scenario first stops or awaits the program's end."""
+        self._before_expected_end.append(callback)
+
+    @property
+    def end_expected(self):
+        return self._end_expected
+
     def stop(self, number=None):
+        self._expect_end()
         self.signal(number or self._stop_signal)
         self.signal(signal.SIGCONT)
         return self.wait()

@@ -20,11 +20,29 @@ def player(rig, platform, card):
     return rig.start_player()
 
 
+# Lines that the renderer and the player write at error or worse, where neither should.
+FAULTS = ("ExpectTrue:", "Assert:", "denied:", "is not master", "-CRITICAL **")
+
+
+def faults_of(*programs_and_ends):
+    """Of each program's log, up to where it is cut (None: all of it)."""
+    return [f"{program.name}: {line}" for program, end in programs_and_ends for line in program.log[:end].splitlines()
+            if any(fault in line for fault in FAULTS)]  # fmt: skip
+
+
 @pytest.fixture
 def renderer(rig, player):
+    """A scenario that uses it fails on a line at error or worse from the renderer or the player."""
     program = DAEMONS["upnp-rendererd"].start(rig, "eno0", env={"ORVIK_UPNP_MODEL_URL": "http://orvik.test/?a&b"})
     program.wait_for_log("Rend: Adding ethernet interface: eno0")
-    return program
+    the_player, logs_then = player.program, {}
+    # Once the scenario takes the player away, the components rightly complain of it.
+    the_player.before_expected_end(lambda: logs_then.update({each: len(each.log) for each in (program, the_player)}))
+    yield program
+    if not the_player.running:
+        assert the_player.end_expected, f"the player ended by itself, with status {the_player.process.returncode}"
+    faults = faults_of(*((each, logs_then.get(each)) for each in (program, the_player)))
+    assert not faults, "\n".join(faults)
 
 
 @pytest.fixture
