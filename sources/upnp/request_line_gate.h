@@ -23,8 +23,8 @@ namespace orvik::upnp {
 // Connections that wait for their first line at once; one more closes the one that has waited longest, so
 // that silent links never keep out the next that speaks.
 constexpr size_t kMaxAtRequestLineGate = 16;
-// GUPnP writes its request as soon as it has connected, on the same main loop, which a large event can hold up
-// for a while; silent links are bounded by their number, not by this.
+// GUPnP writes its request as soon as it has connected, on the same main loop, which a large event can hold
+// up for a while; silent links are bounded by their number, not by this.
 constexpr std::chrono::seconds kRequestLineDeadline{10};
 
 enum class LineVerdict { kWait, kPass, kRefuse };
