@@ -43,7 +43,7 @@ bool AccountsFor(GObject* control, double volume) {
   guint percent = 0;
   g_object_get(control, "mute", &mute, "volume", &percent, nullptr);
   if (mute) return volume == 0;
-  return std::lround(volume * kFullVolumePercent) == percent;
+  return std::lround(volume * kFullVolumePercent) == static_cast<long>(percent);
 }
 
 // The RenderingControls of every root device, and those of them whose handler of the player's volume is
