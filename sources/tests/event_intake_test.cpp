@@ -1,17 +1,14 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "sources/tests/loopback_client.h"
 #include "sources/upnp/event_hub.h"
 #include "sources/upnp/http_connections.h"
 #include "sources/upnp/request_line_gate.h"
@@ -20,8 +17,6 @@
 
 namespace orvik::upnp {
 namespace {
-
-constexpr timeval kReadTimeout = {.tv_sec = 5};
 
 TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
   constexpr std::string_view kExpected = "NOTIFY /5e1f HTTP/1.1\r\n";
@@ -48,35 +43,14 @@ TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
     EXPECT_EQ(JudgeRequestLine(peeked, kExpected), verdict) << peeked;
 }
 
-UniqueFd Connect(uint16_t port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = {
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
-  setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
-  setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kReadTimeout, sizeof(kReadTimeout));
-  return socket;
-}
-
-// Up to the server's close; empty when it closed without a word.
-std::string ReadToEnd(int socket) {
-  std::string answer;
-  char chunk[512];
-  ssize_t length;
-  while ((length = recv(socket, chunk, sizeof(chunk), 0)) > 0) answer.append(chunk, length);
-  return answer;
-}
-
 class EventIntakeTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    port_ = ListenLocal(server_.get());
+    ASSERT_NE(port_, 0);
     path_ = BoundEventIntake(server_.get());
     ASSERT_EQ(path_.size(), 33u);
     soup_server_add_handler(server_.get(), path_.c_str(), &Take, this, nullptr);
-    GSList* uris = soup_server_get_uris(server_.get());
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
 
   static void Take(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
@@ -87,19 +61,6 @@ class EventIntakeTest : public testing::Test {
   std::string Notify(std::string_view path, size_t body) const {
     return "NOTIFY " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nSID: uuid:1\r\nSEQ: 0\r\n" +
            "Content-Length: " + std::to_string(body) + "\r\n\r\n" + std::string(body, 'x');
-  }
-
-  // Runs the server's loop until `client` has run on a thread of its own.
-  template <typename Client>
-  void WhileServing(Client client) {
-    std::atomic<bool> finished = false;
-    std::thread thread([&] {
-      client();
-      finished = true;
-      g_main_context_wakeup(nullptr);
-    });
-    while (!finished) g_main_context_iteration(nullptr, TRUE);
-    thread.join();
   }
 
   GPtr<SoupServer> server_ = Adopt(soup_server_new(nullptr, nullptr));
@@ -125,7 +86,7 @@ TEST_F(EventIntakeTest, TakesAnEventAtItsPathUpToTheBoundOfEventsAndClosesAnyOth
     WhileServing([&] {
       const UniqueFd socket = Connect(port_);
       send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
-      answer = ReadToEnd(socket.get());
+      answer = ReadToEnd(socket.get(), "");  // closed unread, the connection is reset
     });
     EXPECT_TRUE(answer.starts_with(status)) << request.substr(0, 60) << ": " << answer;
     if (status.empty()) {
@@ -214,18 +175,13 @@ class EventHubTest : public testing::Test {
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     const int port = g_uri_get_port(intake);
     std::string answer;
-    std::atomic<bool> finished = false;
-    std::thread thread([&] {
+    WhileServing([&] {
       const UniqueFd socket = Connect(port);
       send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
       char chunk[64];
       const ssize_t length = recv(socket.get(), chunk, sizeof(chunk), 0);
       if (length > 0) answer.assign(chunk, length);
-      finished = true;
-      g_main_context_wakeup(nullptr);
     });
-    while (!finished) g_main_context_iteration(nullptr, TRUE);
-    thread.join();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << head << answer;
   }
 

@@ -1,9 +1,7 @@
 #include "sources/upnp/http_connections.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,10 +12,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "sources/tests/loopback_client.h"
 #include "sources/upnp/http_links.h"
 #include "utility/glib_ptr.h"
 #include "utility/unique_fd.h"
@@ -26,8 +24,6 @@ namespace orvik::upnp {
 namespace {
 
 constexpr char kRequest[] = "GET /description.xml HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-constexpr timeval kReadTimeout = {.tv_sec = 5};
-constexpr char kStillOpen[] = "<still open>";
 
 size_t OpenDescriptors() { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); }
 
@@ -61,33 +57,12 @@ class SocketCensus {
   static inline std::atomic<int> alive_ = 0;
 };
 
-UniqueFd Connect(uint16_t port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = {
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
-  setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
-  return socket;
-}
-
-// Up to the server's close; what comes after the timeout is marked, so that a kept connection shows.
-std::string ReadToEnd(int socket) {
-  std::string answer;
-  char chunk[512];
-  ssize_t length;
-  while ((length = recv(socket, chunk, sizeof(chunk), 0)) > 0) answer.append(chunk, length);
-  if (length < 0) answer += kStillOpen;
-  return answer;
-}
-
 class HttpConnectionsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    port_ = ListenLocal(server_.get());
+    ASSERT_NE(port_, 0);
     soup_server_add_handler(server_.get(), nullptr, &Answer, nullptr, nullptr);
-    GSList* uris = soup_server_get_uris(server_.get());
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
 
   static void Answer(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
@@ -98,8 +73,7 @@ class HttpConnectionsTest : public testing::Test {
   // Opens `width` connections at a time, as control points do, and sends each one kept-alive request.
   std::vector<std::string> Ask(int rounds, int width) {
     std::vector<std::string> answers;
-    std::atomic<bool> done = false;
-    std::thread client([&] {
+    WhileServing([&] {
       for (int round = 0; round < rounds; ++round) {
         std::vector<UniqueFd> sockets;
         for (int i = 0; i < width; ++i) sockets.push_back(Connect(port_));
@@ -108,11 +82,7 @@ class HttpConnectionsTest : public testing::Test {
         for (const UniqueFd& socket : sockets) answers.push_back(ReadToEnd(socket.get()));
         if (answers.back().ends_with(kStillOpen)) break;
       }
-      done = true;
-      g_main_context_wakeup(nullptr);
     });
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    client.join();
     return answers;
   }
 
@@ -139,19 +109,6 @@ TEST_F(HttpConnectionsTest, AnswersEachConnectionClosesItAndKeepsNothingOfIt) {
   server_.reset();
   EXPECT_EQ(OpenDescriptors(), descriptors - 1);
   EXPECT_EQ(sockets_.alive(), 0);
-}
-
-// Runs the server's loop until `done` has run on a thread of its own.
-template <typename Client>
-void WhileServing(Client done) {
-  std::atomic<bool> finished = false;
-  std::thread client([&] {
-    done();
-    finished = true;
-    g_main_context_wakeup(nullptr);
-  });
-  while (!finished) g_main_context_iteration(nullptr, TRUE);
-  client.join();
 }
 
 TEST_F(HttpConnectionsTest, ClosesAConnectionPastTheCapOfItsAddressAndServesTheOthers) {
@@ -223,8 +180,6 @@ TEST_F(HttpConnectionsTest, ServesABodyWithinTheBoundAndCutsOnePastItWhileItIsSe
       const std::string head =
           "POST /control HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(header) + "\r\n\r\n";
       send(socket.get(), head.data(), head.size(), MSG_NOSIGNAL);
-      // A connection left open but unread would hold the sender here for good.
-      setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kReadTimeout, sizeof(kReadTimeout));
       while (sent < pieces && send(socket.get(), piece.data(), piece.size(), MSG_NOSIGNAL) ==
                                   static_cast<ssize_t>(piece.size()))
         ++sent;

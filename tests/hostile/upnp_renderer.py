@@ -15,6 +15,7 @@ import gi
 import numpy as np
 
 from hostile import peers
+from hostile.http_request import read_request
 from hostile.peers import MIB
 from hostile.rows import MACHINE_CEILING, CROWD, PROMPT, Target, Row, FLOOD_CORES, refusals_logged, crowd
 from rig import audio, network
@@ -301,24 +302,10 @@ class EventServer:
             self._links.append(link)
             threading.Thread(target=self._answer, args=(link,), daemon=True).start()
 
-    def _read(self, link):
-        request = b""
-        while b"\r\n\r\n" not in request:
-            request += link.recv(4096) or b"!"
-            if request.endswith(b"!"):
-                raise ConnectionError("closed before the request ended")
-        head, _, body = request.partition(b"\r\n\r\n")
-        length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
-        while len(body) < length:
-            body += link.recv(65536) or b"!"
-            if body.endswith(b"!"):
-                raise ConnectionError("closed before the body ended")
-        return head, body
-
     def _answer(self, link):
         link.settimeout(3 * _EVENT_ANSWER_BOUND)
         try:
-            head, body = self._read(link)
+            head, body = read_request(link)
             if self._delay is None or self._stop.wait(self._delay):
                 return
             sequence = int(re.search(rb"(?i)\r\nseq: *(\d+)", head)[1])

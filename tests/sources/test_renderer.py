@@ -19,6 +19,7 @@ from rig.network import DEVICE_IP
 from rig.waiting import wait_for
 from sources.bluez import Phone
 from sources.control_point import REFUSED, ControlPoint, TrackServer
+from sources.counter_tracks import ITEM_START_TRIM, assert_heard_whole, play_at_once, serve_counter, wait_for_transport
 
 RATE = 44100
 PAUSED = "Rend: PLAYING -> PAUSED"
@@ -232,15 +233,6 @@ def test_a_stop_and_a_new_track_after_losing_the_output_are_heard(tmp_path, card
         card.forget()
 
 
-def serve_counter(directory, name, seconds, first=0):
-    frames = audio.counter(round(seconds * RATE), first)
-    return frames, TrackServer(audio.write_wav(directory / f"{name}.wav", frames))
-
-
-def wait_for_transport(control_point, state):
-    wait_for(lambda: control_point.transport_state() == state, f"the transport state {state}")
-
-
 def heard_to_the_end(card):
     """The counter's frames heard, once the player has gone quiet."""
     card.wait_for_silence(1)
@@ -250,19 +242,6 @@ def heard_to_the_end(card):
 def assert_no_failed_check(program):
     failed = [line for line in program.log.splitlines() if "-CRITICAL **" in line]
     assert not failed, f"{len(failed)} failed checks, the first: {failed[0]}"
-
-
-def assert_heard_whole(numbers, frames, start_trimmed=0):
-    """Every frame of `frames` in order, once, except that the sink may trim a stream's first few."""
-    first, last = audio.counter_numbers(frames[[0, -1]])
-    mine = numbers[(numbers >= first) & (numbers <= last)]
-    breaks = [(int(mine[i]), int(mine[i + 1])) for i in np.flatnonzero(np.diff(mine) != 1)]
-    assert mine.size and not breaks and mine[-1] == last, f"heard {mine[:1]}..{mine[-1:]} of {first}..{last}: {breaks}"
-    assert mine[0] - first <= start_trimmed, f"the first {mine[0] - first} frames were not heard"
-
-
-# What a new item may lose at its start on this rig's sink.
-ITEM_START_TRIM = 100
 
 
 @pytest.mark.parametrize("next_by", ["a new URI at STOPPED", "SetNextAVTransportURI"])
@@ -436,18 +415,6 @@ def test_a_short_track_sent_while_the_last_one_plays_out_stops_once_it_has_been_
     assert stopped > last_heard, f"STOPPED came {(last_heard - stopped) / RATE:.3f} s before the last frame was heard"
 
 
-def play_at_once(control_point, uri):
-    """SetAVTransportURI and Play as one. rygel refuses the Play ("Transition not available") where the new URI
-    already plays."""
-    control_point.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData="")
-    try:
-        control_point.call("Play", Speed="1")
-    except GLib.Error as error:
-        if error.code != 701:
-            raise
-        wait_for_transport(control_point, "PLAYING")
-
-
 def a_last_track_is_heard_whole(tmp_path, control_point, player, card):
     """A 2 s track sent at once plays to its end, and is heard whole from its first frame."""
     last, last_server = serve_counter(tmp_path, "last", 2, 20 * RATE)
@@ -530,7 +497,7 @@ def test_a_track_that_starts_as_the_left_one_is_stopped_is_neither_paused_nor_en
             # At the pace of the player's output, which finds the track still arriving but never runs dry.
             time.sleep(max(0, started + len(pulled) / 10 - time.monotonic()))
             pulled.append(puller.pull(RATE // 10))
-    assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second)
+    assert_heard_whole(audio.counter_numbers(np.concatenate(pulled)), second, 0)
     player.expect_call("Stop")
     members = [member for member, _ in player.calls]
     started = [i for i, member in enumerate(members) if member == "StartPlayback"][1]

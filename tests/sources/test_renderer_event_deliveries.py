@@ -17,6 +17,7 @@ import pytest
 gi.require_version("GUPnP", "1.6")
 from gi.repository import GUPnP
 
+from hostile.http_request import read_request
 from hostile.peers import MIB, TOUCHED_FACTOR, Growth
 from rig import audio, network
 from rig.network import PEER_IP
@@ -52,24 +53,9 @@ class Subscriber:
             self._links.append(link)
             threading.Thread(target=self._answer, args=(link,), daemon=True).start()
 
-    @staticmethod
-    def _read(link):
-        request = b""
-        while b"\r\n\r\n" not in request:
-            request += link.recv(65536) or b"!"
-            if request.endswith(b"!"):
-                raise ConnectionError("closed before the request ended")
-        head, _, body = request.partition(b"\r\n\r\n")
-        length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
-        while len(body) < length:
-            body += link.recv(65536) or b"!"
-            if body.endswith(b"!"):
-                raise ConnectionError("closed before the body ended")
-        return head, body
-
     def _answer(self, link):
         try:
-            head, body = self._read(link)
+            head, body = read_request(link)
             if self._stop.wait(self._delay):
                 return
             with self._lock:

@@ -14,20 +14,14 @@ from gi.repository import GLib
 
 from rig import audio, player as p
 from rig.waiting import wait_for
-from sources.control_point import REFUSED, ControlPoint, TrackServer
+from sources.control_point import REFUSED, ControlPoint
+from sources.counter_tracks import assert_heard_whole, serve_counter
 
 RATE = 44100
-# What the rig's sink may trim at a new item's start.
-ITEM_START_TRIM = 100
 # The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
 CARD_HICCUP = RATE // 20
 # A casting library's control point from the npm registry; ./check installs it.
 CASTING_APP = Path(__file__).with_name("casting_app")
-
-
-def serve_counter(directory, name, seconds, first=0):
-    frames = audio.counter(round(seconds * RATE), first)
-    return frames, TrackServer(audio.write_wav(directory / f"{name}.wav", frames))
 
 
 def wait_for_second(card, second):
@@ -39,14 +33,6 @@ def silences(recording):
     sound = np.flatnonzero(recording.any(axis=1))
     gaps = np.diff(sound) - 1
     return gaps[gaps > 0].tolist()
-
-
-def assert_heard_whole(numbers, frames, start_trimmed=ITEM_START_TRIM):
-    first, last = audio.counter_numbers(frames[[0, -1]])
-    mine = numbers[(numbers >= first) & (numbers <= last)]
-    breaks = [(int(mine[i]), int(mine[i + 1])) for i in np.flatnonzero(np.diff(mine) != 1)]
-    assert mine.size and not breaks and mine[-1] == last, f"heard {mine[:1]}..{mine[-1:]} of {first}..{last}: {breaks}"
-    assert mine[0] - first <= start_trimmed, f"the first {mine[0] - first} frames were not heard"
 
 
 @pytest.mark.parametrize("pauses", [1, 3])

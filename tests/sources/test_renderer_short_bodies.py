@@ -11,10 +11,10 @@ from rig import audio, player as p
 from rig.waiting import wait_for
 from sources import faulty_web_server as web
 from sources.control_point import ControlPoint, TrackServer
+from sources.counter_tracks import assert_heard_whole, play_at_once, wait_for_transport
 
 RATE = 44100
 WAV_HEADER = 44
-ITEM_START_TRIM = 100  # what a new item may lose at its start on this rig's sink
 
 # How the first answer is cut, and how late the answers come: the retry 0-50 ms after it is asked for; the body
 # cut well into the track; both answers' headers only after 2.0-2.1 s.
@@ -35,36 +35,12 @@ def cut_frame(server):
     return (server.cut_at - WAV_HEADER) // 4
 
 
-def play_at_once(control_point, uri):
-    """rygel may refuse the Play ("Transition not available") where the new URI already plays."""
-    control_point.call("SetAVTransportURI", CurrentURI=uri, CurrentURIMetaData="")
-    try:
-        control_point.call("Play", Speed="1")
-    except GLib.Error as error:
-        if error.code != 701:
-            raise
-        wait_for_transport(control_point, "PLAYING")
-
-
-def wait_for_transport(control_point, state):
-    wait_for(lambda: control_point.transport_state() == state, f"the transport state {state}")
-
-
 def heard_once_stopped(control_point, player, card):
     """The counter's frames heard, once the track has ended and the player has gone quiet."""
     wait_for_transport(control_point, "STOPPED")
     player.wait_for_state(p.IDLE)
     card.wait_for_silence(1)
     return audio.counter_numbers(card.heard())
-
-
-def assert_heard_whole(numbers, frames, start_trimmed=ITEM_START_TRIM):
-    """Every frame of `frames` in order, once, save the few that the sink may trim at a stream's start."""
-    first, last = audio.counter_numbers(frames[[0, -1]])
-    mine = numbers[(numbers >= first) & (numbers <= last)]
-    breaks = [(int(mine[i]), int(mine[i + 1])) for i in np.flatnonzero(np.diff(mine) != 1)]
-    assert mine.size and not breaks and mine[-1] == last, f"heard {mine[:1]}..{mine[-1:]} of {first}..{last}: {breaks}"
-    assert mine[0] - first <= start_trimmed, f"the first {mine[0] - first} frames were not heard"
 
 
 def a_last_track_is_heard_whole(tmp_path, control_point, player, card):
