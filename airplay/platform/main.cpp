@@ -33,7 +33,7 @@ std::string HostName() {
 }
 
 // A setting that cannot be saved still holds for this run, so that is no reason not to play. `platformName`
-// is the platform's name for the device, read when the daemon joined the bus.
+// is the platform's latest name for the device; one that it gives after this reaches the renamer.
 void StoreSettings(const startup_arguments_t& arguments, const std::string& platformName,
                    Preferences& preferences) {
   const auto store = [&preferences](const char* key, const std::optional<std::string>& text) {
@@ -42,13 +42,8 @@ void StoreSettings(const startup_arguments_t& arguments, const std::string& plat
   store("name", arguments.name);
   store("Password", arguments.password);
   store("interfaceName", arguments.interfaceName);
-  ZoneNames names(preferences, arguments.numberOfZones);
-  names.NameNewZones(HostName());
-  if (arguments.name) {
-    names.KeepGivenName(platformName);
-  } else {
-    names.FollowRenameWhileStopped(platformName);
-  }
+  ZoneNames(preferences, arguments.numberOfZones)
+      .AtStart(HostName(), platformName, arguments.name.has_value());
 }
 
 // Each zone takes the device's new name, and is advertised under it once the old one has been withdrawn. A

@@ -7,8 +7,7 @@ namespace {
 
 constexpr char kName[] = "name";
 constexpr char kNamelessBase[] = "Zone";
-// Read by nothing but this daemon, which looks its keys up by name: an extra one leaves the file's readers
-// as they were.
+// The platform's name for the device when the names were last set from it.
 constexpr char kPlatformName[] = "platformHostname";
 
 std::string ZoneName(std::string_view base, int zone) {
@@ -25,17 +24,14 @@ void ZoneNames::NameNewZones(const std::string& hostName) {
   }
 }
 
-void ZoneNames::FollowRenameWhileStopped(std::string_view platformName) {
+void ZoneNames::AtStart(const std::string& hostName, std::string_view platformName, bool nameGiven) {
+  NameNewZones(hostName);
   const std::optional<Value> known = preferences_.Get(kPlatformName);
-  if (!known) {
-    KeepGivenName(platformName);
+  if (nameGiven || !known) {
+    preferences_.Set(kPlatformName, orvik::RepairUtf8(platformName));
   } else if (*known != Value(orvik::RepairUtf8(platformName))) {
     Rename(platformName);
   }
-}
-
-void ZoneNames::KeepGivenName(std::string_view platformName) {
-  preferences_.Set(kPlatformName, orvik::RepairUtf8(platformName));
 }
 
 std::vector<int> ZoneNames::Rename(std::string_view name) {
@@ -44,7 +40,6 @@ std::vector<int> ZoneNames::Rename(std::string_view name) {
   // An empty name would leave the zones called " - 0".
   if (base.empty()) return renamed;
   // Kept for a restart, and for the zones that a later start adds.
-  preferences_.Set(kPlatformName, base);
   preferences_.Set(kName, base);
   for (int zone = 0; zone < zoneCount_; ++zone) {
     const Value wanted(ZoneName(base, zone));
@@ -52,6 +47,8 @@ std::vector<int> ZoneNames::Rename(std::string_view name) {
     preferences_.SetForZone(zone, kName, wanted);
     renamed.push_back(zone);
   }
+  // Last, once the names that it stands for are stored: a start after a cut in between renames again.
+  preferences_.Set(kPlatformName, base);
   return renamed;
 }
 

@@ -19,16 +19,14 @@ class ZoneNames {
  public:
   ZoneNames(Preferences& preferences, int zoneCount) : preferences_(preferences), zoneCount_(zoneCount) {}
 
-  // At start: the device's name is `hostName` unless it has one, and a zone without a name gets one.
+  // The device's name is `hostName` unless it has one, and a zone without a name gets one.
   void NameNewZones(const std::string& hostName);
 
-  // At start, after NameNewZones: `platformName` is the platform's name for the device now. When the
+  // At start: NameNewZones, then, with `platformName` the platform's name for the device now: when the
   // platform renamed the device since the names were set, the zones take the new name, as they would have
-  // while running. A file without the platform's name, one from the first start among them, keeps its names.
-  void FollowRenameWhileStopped(std::string_view platformName);
-
-  // The device's name was given at this start (-n): it holds until the platform renames the device.
-  void KeepGivenName(std::string_view platformName);
+  // while running. A name given at this start (`nameGiven`, -n) holds until the platform renames the device;
+  // a file without the platform's name, one from the first start among them, keeps its names.
+  void AtStart(const std::string& hostName, std::string_view platformName, bool nameGiven);
 
   // The platform has renamed the device. Returns the zones whose name changed, whose advertisement must
   // follow.

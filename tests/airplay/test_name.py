@@ -70,6 +70,7 @@ def test_a_rename_while_raopd_is_stopped_is_taken_at_its_next_start(rig):
     device.restart("-z", "2")
     device.program.wait_for_log("Registered Bonjour 001A2B3C4D5F@Lounge - 1")
     browser.wait_for_names(AIRPLAY, ["Den", "Lounge - 1"])
+    assert device.preferences()[0]["name"] == "Den"
 
     assert device.program.stop() == 0
     device.platform.call("SetHostname", "ss", "Attic", "app")

@@ -54,9 +54,7 @@ TEST_F(PreferencesTest, AStartFollowsARenameMadeWhileStoppedAndKeepsAGivenName) 
   const auto start = [&path](const char* platformName, const char* givenName = nullptr) {
     Preferences preferences(path);
     if (givenName) preferences.Set("name", givenName);
-    ZoneNames names(preferences, 2);
-    names.NameNewZones("vm");
-    givenName ? names.KeepGivenName(platformName) : names.FollowRenameWhileStopped(platformName);
+    ZoneNames(preferences, 2).AtStart("vm", platformName, givenName != nullptr);
   };
 
   // The first start names the zones after the system's host name, whatever the platform calls the device.
