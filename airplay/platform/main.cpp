@@ -32,15 +32,18 @@ std::string HostName() {
   return name;
 }
 
-// A setting that cannot be saved still holds for this run, so that is no reason not to play.
-void StoreSettings(const startup_arguments_t& arguments, Preferences& preferences) {
+// A setting that cannot be saved still holds for this run, so that is no reason not to play. `platformName`
+// is the platform's latest name for the device; one that it gives after this reaches the renamer.
+void StoreSettings(const startup_arguments_t& arguments, const std::string& platformName,
+                   Preferences& preferences) {
   const auto store = [&preferences](const char* key, const std::optional<std::string>& text) {
     if (text) preferences.Set(key, orvik::RepairUtf8(*text));
   };
   store("name", arguments.name);
   store("Password", arguments.password);
   store("interfaceName", arguments.interfaceName);
-  ZoneNames(preferences, arguments.numberOfZones).NameNewZones(HostName());
+  ZoneNames(preferences, arguments.numberOfZones)
+      .AtStart(HostName(), platformName, arguments.name.has_value());
 }
 
 // Each zone takes the device's new name, and is advertised under it once the old one has been withdrawn. A
@@ -108,7 +111,7 @@ int RunReceiver(const startup_arguments_t& arguments, OVContext& context) {
   const std::optional<std::string> path = PreparePreferencesPath();
   if (!path) return EXIT_FAILURE;
   Preferences preferences(*path);
-  StoreSettings(arguments, preferences);
+  StoreSettings(arguments, context.orvik_get_hostname(), preferences);
 
   RaopdDelegates delegates(preferences, context);
   const auto platform =

@@ -69,7 +69,8 @@ std::variant<startup_arguments_t, ExitStatus> ParseStartupArguments(std::span<co
     } else if (option == "-r" || option == "--resetHome") {
       parsed.resetHome = true;
     } else if (option == "-h" || option == "--help") {
-      std::printf("%s:\n%s", std::filesystem::path(arguments[0]).filename().c_str(), kHelp);
+      orvik::PrintLog(stdout, orvik::LogPriority::kInfo, "%s:\n%s",
+                      std::filesystem::path(arguments[0]).filename().c_str(), kHelp);
       return ExitStatus{EXIT_SUCCESS};
     } else {
       orvik::PrintLog(stderr, orvik::LogPriority::kError,

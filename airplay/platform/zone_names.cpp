@@ -7,6 +7,8 @@ namespace {
 
 constexpr char kName[] = "name";
 constexpr char kNamelessBase[] = "Zone";
+// The platform's name for the device when the names were last set from it.
+constexpr char kPlatformName[] = "platformHostname";
 
 std::string ZoneName(std::string_view base, int zone) {
   return std::string(base) + " - " + std::to_string(zone);
@@ -19,6 +21,16 @@ void ZoneNames::NameNewZones(const std::string& hostName) {
   const std::string base = Base();
   for (int zone = 0; zone < zoneCount_; ++zone) {
     if (!preferences_.GetForZone(zone, kName)) preferences_.SetForZone(zone, kName, ZoneName(base, zone));
+  }
+}
+
+void ZoneNames::AtStart(const std::string& hostName, std::string_view platformName, bool nameGiven) {
+  NameNewZones(hostName);
+  const std::optional<Value> known = preferences_.Get(kPlatformName);
+  if (nameGiven || !known) {
+    preferences_.Set(kPlatformName, orvik::RepairUtf8(platformName));
+  } else if (*known != Value(orvik::RepairUtf8(platformName))) {
+    Rename(platformName);
   }
 }
 
@@ -35,6 +47,8 @@ std::vector<int> ZoneNames::Rename(std::string_view name) {
     preferences_.SetForZone(zone, kName, wanted);
     renamed.push_back(zone);
   }
+  // Last, once the names that it stands for are stored: a start after a cut in between renames again.
+  preferences_.Set(kPlatformName, base);
   return renamed;
 }
 

@@ -23,6 +23,18 @@ def test_on_the_journals_stream_every_line_has_a_priority(rig):
     assert {"<5>Setting up zone server 1 of 2", "<5>orvik_term"} <= set(lines)
 
 
+def test_the_help_on_the_journals_stream_has_a_priority_on_every_line(rig):
+    rig.start_platform()
+    rig.start_scripted_player()
+    program = rig.start("raopd", "-h", journal=True)
+    assert program.wait() == 0
+    lines = program.log.splitlines()
+    assert [line for line in lines if not re.match(r"<[0-7]>", line)] == []
+    start = lines.index("<6>raopd:")
+    assert lines[start + 1] == "<6>\t-n Name - new speaker name [default:hostname or previously saved name]"
+    assert lines[start + 6] == "<6>\t-h help"
+
+
 def test_a_dropped_stray_names_the_sequence_that_record_announced(rig):
     device = Device(rig)
     sender = LegacySender(device)

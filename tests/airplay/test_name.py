@@ -49,3 +49,30 @@ def test_a_rename_while_the_zones_are_made_is_theirs_once_they_start(rig):
     device.platform.call("SetHostname", "ss", "Lounge", "app")
     advertised(browser, "Lounge")
     assert [device.preferences()[zone]["name"] for zone in (0, 1)] == ["Lounge - 0", "Lounge - 1"]
+
+
+def test_a_rename_while_raopd_is_stopped_is_taken_at_its_next_start(rig):
+    """Only a rename by the platform moves the names; a sender's name for its zone survives a restart without one."""
+    rig.start_avahi()
+    browser = Browser(rig)
+    device = Device(rig, "-z", "2")
+    first = device.preferences()["name"]
+    advertised(browser, first)
+
+    assert device.program.stop() == 0
+    device.platform.call("SetHostname", "ss", "Lounge", "app")
+    device.start("-z", "2")
+    advertised(browser, "Lounge")
+    assert device.preferences()["name"] == "Lounge"
+
+    PairedSender(device).configure(Device_Name="Den")
+    browser.wait_for_names(AIRPLAY, ["Den", "Lounge - 1"])
+    device.restart("-z", "2")
+    device.program.wait_for_log("Registered Bonjour 001A2B3C4D5F@Lounge - 1")
+    browser.wait_for_names(AIRPLAY, ["Den", "Lounge - 1"])
+    assert device.preferences()[0]["name"] == "Den"
+
+    assert device.program.stop() == 0
+    device.platform.call("SetHostname", "ss", "Attic", "app")
+    device.start("-z", "2")
+    advertised(browser, "Attic")

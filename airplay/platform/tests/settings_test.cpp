@@ -41,6 +41,43 @@ TEST_F(PreferencesTest, ARenameReplacesEveryZonesNameThatDiffersAndIsKept) {
   EXPECT_EQ(stored.GetForZone(3, "name"), Value("Hall - 3"));
 }
 
+// Only the platform's rename of the device moves the names, whether the daemon ran then or not; a name that a
+// sender or -n gave stays until the next.
+TEST_F(PreferencesTest, AStartFollowsARenameMadeWhileStoppedAndKeepsAGivenName) {
+  const std::string path = directory_ + "/raopd.plist";
+  const auto zoneNames = [&path] {
+    const Preferences stored(path);
+    std::vector<std::optional<Value>> names;
+    for (const int zone : {0, 1}) names.push_back(stored.GetForZone(zone, "name"));
+    return names;
+  };
+  const auto start = [&path](const char* platformName, const char* givenName = nullptr) {
+    Preferences preferences(path);
+    if (givenName) preferences.Set("name", givenName);
+    ZoneNames(preferences, 2).AtStart("vm", platformName, givenName != nullptr);
+  };
+
+  // The first start names the zones after the system's host name, whatever the platform calls the device.
+  start("Orvik");
+  EXPECT_EQ(zoneNames(), (std::vector<std::optional<Value>>{Value("vm - 0"), Value("vm - 1")}));
+  Preferences(path).SetForZone(1, "name", "Den");
+  start("Orvik");
+  EXPECT_EQ(zoneNames(), (std::vector<std::optional<Value>>{Value("vm - 0"), Value("Den")}));
+
+  start("Lounge");
+  EXPECT_EQ(zoneNames(), (std::vector<std::optional<Value>>{Value("Lounge - 0"), Value("Lounge - 1")}));
+  EXPECT_EQ(Preferences(path).Get("name"), Value("Lounge"));
+
+  // Renamed while stopped, and given a name on the command line at the same start: the given one holds,
+  // then and at later starts. The zones keep their names, as after any -n.
+  start("Attic", "Mine");
+  start("Attic");
+  EXPECT_EQ(Preferences(path).Get("name"), Value("Mine"));
+  EXPECT_EQ(zoneNames(), (std::vector<std::optional<Value>>{Value("Lounge - 0"), Value("Lounge - 1")}));
+  start("Hall");
+  EXPECT_EQ(zoneNames(), (std::vector<std::optional<Value>>{Value("Hall - 0"), Value("Hall - 1")}));
+}
+
 TEST(StartupArguments, EndTheProgramUnlessAllAreGood) {
   const std::pair<std::vector<const char*>, int> cases[] = {
       {{"raopd", "-z", "0"}, 1}, {{"raopd", "--zone", "11"}, 1}, {{"raopd", "-n"}, 1},
