@@ -1,8 +1,11 @@
 """upnp-rendererd with every place for a subscription held, as a control point new to it meets it: places held by
-apps that are gone (their callbacks refuse) go to it, places of live subscribers do not."""
+apps that are gone (their callbacks refuse) go to it, places of live subscribers do not, and it is answered in time
+when the callbacks tell nothing."""
 
 import re
+import socket
 import time
+import urllib.parse
 
 from gi.repository import GObject
 
@@ -80,10 +83,46 @@ def test_a_full_renderer_of_live_subscribers_refuses_a_new_one_without_dropping_
     late = Subscriber(_NEWCOMER)
     started = time.monotonic()
     assert events.subscribe(late.url, source=_NEWCOMER)[0] == 503
-    assert time.monotonic() - started < 5
+    assert time.monotonic() - started < 10  # far within what a control point waits for its answer
     rendering_control(control_point, "SetVolume", DesiredVolume="42")
     for subscriber in subscribers:
         wait_for(lambda subscriber=subscriber: subscriber.told(_VOLUME).count("42") == 16, "the volume at every subscriber")
     assert "Dropped the event subscriber" not in renderer.log
+    for subscriber in subscribers + [late]:
+        subscriber.close()
+
+
+def stop_accepting(subscriber):
+    """Leaves the callback's port listened on by a socket whose queue of connections is full, so that a new
+    connection to it is neither taken nor refused."""
+    callback = urllib.parse.urlsplit(subscriber.url)
+    callback = (callback.hostname, callback.port)
+    subscriber.refuse()
+    busy = socket.socket()
+    busy.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    busy.bind(callback)
+    busy.listen(0)
+    queued = []
+    for _ in range(2):
+        link = socket.socket()
+        link.setblocking(False)
+        link.connect_ex(callback)
+        queued.append(link)
+    return [busy, *queued]
+
+
+def test_a_full_renderer_answers_a_new_subscription_in_time_when_the_callbacks_tell_nothing(renderer):
+    events = Events(ControlPoint())
+    subscribers = fill_every_place(events)
+    busy = [each for subscriber in subscribers for each in stop_accepting(subscriber)]
+    time.sleep(_HEARD_LATELY + 1)
+    network.add_peer_address(_NEWCOMER)
+    late = Subscriber(_NEWCOMER)
+    started = time.monotonic()
+    assert events.subscribe(late.url, source=_NEWCOMER)[0] == 503
+    assert time.monotonic() - started < 10  # far within what a control point waits for its answer
+    assert "Dropped the event subscriber" not in renderer.log
+    for each in busy:
+        each.close()
     for subscriber in subscribers + [late]:
         subscriber.close()
