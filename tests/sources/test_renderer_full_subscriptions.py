@@ -86,7 +86,7 @@ def test_a_full_renderer_of_live_subscribers_refuses_a_new_one_without_dropping_
     assert time.monotonic() - started < 10  # far within what a control point waits for its answer
     rendering_control(control_point, "SetVolume", DesiredVolume="42")
     for subscriber in subscribers:
-        wait_for(lambda subscriber=subscriber: subscriber.told(_VOLUME).count("42") == 16, "the volume at every subscriber")
+        wait_for(lambda subscriber=subscriber: subscriber.told(_VOLUME).count("42") == 16, "the volume everywhere")
     assert "Dropped the event subscriber" not in renderer.log
     for subscriber in subscribers + [late]:
         subscriber.close()
