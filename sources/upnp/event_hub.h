@@ -57,8 +57,8 @@ class EventHub {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
     deliveries_.SetCallbacks(sid, std::move(callbacks));
   }
-  // Whether the subscriber's callback refused the last try to reach it, and a new try, whether one is on its
-  // way now; the context that holds the SID is told when it ends.
+  // Whether the subscriber's callback refused the last try to reach it; a new try (EventDeliveries::Probe),
+  // and whether one is on its way. The context that holds the SID is told when a try ends.
   bool Refuses(std::string_view sid) const { return deliveries_.Refuses(sid); }
   bool Probe(const std::string& sid, std::chrono::steady_clock::duration heard_within = {}) {
     return deliveries_.Probe(sid, heard_within);

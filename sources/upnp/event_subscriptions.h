@@ -25,12 +25,13 @@ constexpr size_t kMaxSubscriptionsPerAddress = 16;
 // of them to the others.
 constexpr size_t kMaxHeldSubscriptions = 16;
 constexpr size_t kMaxHeldSubscriptionsPerAddress = 4;
-// How long one waits at most: past the 3 s in which the kernel gives up on a host that does not answer ARP,
-// so that a phone gone from the network counts as refusing, and far within the 30 s or more that control
-// points give a SUBSCRIBE.
+// How long one waits at most: past the 3 s in which the kernel gives up on a host that answers no ARP
+// request, so that a phone gone from the network counts as refusing, and far within the 30 s or more that
+// control points give a SUBSCRIBE.
 constexpr std::chrono::milliseconds kLongestSubscriptionHold{4000};
-// A callback reached this lately, by an event or a try, is taken as live and not tried for a stranger's
-// sake: a flood of new subscriptions costs each subscriber at most one connection in this time.
+// A callback reached this lately, by an event or a try, is taken as live and not tried for another address's
+// sake: however many new subscriptions come, a subscription's callback that is reached is tried once in this
+// time at most.
 constexpr std::chrono::seconds kCallbackHeardLately{5};
 
 // Applies the bounds to a context's server and to the events of its subscriptions, for as long as the
