@@ -179,8 +179,7 @@ class Subscriptions final : public EventHub::Context {
     held.deadline = RunAfter(
         kLongestSubscriptionHold,
         [this, message] {
-          const auto held =
-              std::ranges::find(held_, message, [](const Held& held) { return held.message.get(); });
+          const auto held = FindHeld(message);
           if (held == held_.end()) return;
           Place(message, held->address);
           Release(held);
@@ -212,6 +211,10 @@ class Subscriptions final : public EventHub::Context {
       else
         ++held;
     }
+  }
+
+  std::list<Held>::iterator FindHeld(SoupServerMessage* message) {
+    return std::ranges::find(held_, message, [](const Held& held) { return held.message.get(); });
   }
 
   std::list<Held>::iterator Release(std::list<Held>::iterator held) {
@@ -256,9 +259,7 @@ class Subscriptions final : public EventHub::Context {
   static void OnDone(SoupServer*, SoupServerMessage* message, gpointer data) {
     auto& self = *static_cast<Subscriptions*>(data);
     // Its link went while it waited.
-    if (const auto held =
-            std::ranges::find(self.held_, message, [](const Held& held) { return held.message.get(); });
-        held != self.held_.end()) {
+    if (const auto held = self.FindHeld(message); held != self.held_.end()) {
       self.held_places_.Give(held->address);
       self.held_.erase(held);
     }
