@@ -3,7 +3,7 @@
 namespace orvik::upnp {
 
 bool AddressPlaces::Take(const std::string& address) {
-  if (held_ >= in_all_ || HeldBy(address) >= per_address_) return false;
+  if (!Fits(address)) return false;
   ++held_;
   ++by_address_[address];
   return true;

@@ -14,6 +14,8 @@ class AddressPlaces {
 
   // Whether `address` may hold one more place; if so, it now holds it.
   bool Take(const std::string& address);
+  // Whether it may, without taking it.
+  bool Fits(const std::string& address) const { return held_ < in_all_ && HeldBy(address) < per_address_; }
   // Gives back a place that Take granted.
   void Give(const std::string& address);
 

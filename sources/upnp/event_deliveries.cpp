@@ -64,9 +64,10 @@ struct EventDeliveries::Sending {
 };
 
 EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_address, Failed failed,
-                                 Expected expected)
+                                 Expected expected, Probed probed)
     : failed_(std::move(failed)),
       expected_(std::move(expected)),
+      probed_(std::move(probed)),
       context_(g_main_context_get_thread_default()),
       session_(Adopt(soup_session_new_with_options("max-conns", static_cast<int>(connections),
                                                    "max-conns-per-host",
@@ -141,26 +142,39 @@ bool EventDeliveries::Refuses(std::string_view sid) const {
          Clock::now() - *found->second.refused < kRefusalTrusted;
 }
 
-void EventDeliveries::Probe(const std::string& sid) {
+bool EventDeliveries::Probing(std::string_view sid) const {
   const auto found = subscribers_.find(sid);
-  if (found == subscribers_.end()) return;
+  return found != subscribers_.end() && found->second.probing;
+}
+
+bool EventDeliveries::Probe(const std::string& sid, Clock::duration heard_within) {
+  const auto found = subscribers_.find(sid);
+  if (found == subscribers_.end()) return false;
   Subscriber& subscriber = found->second;
+  if (subscriber.probing) return true;
   const auto now = Clock::now();
+  const auto lately = [now](const std::optional<Clock::time_point>& when, Clock::duration within) {
+    return when && now - *when < within;
+  };
   // Until its first event has gone, that will tell; and GUPnP would not yet let go of it.
-  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.sending || subscriber.probing ||
-      (subscriber.probed && now - *subscriber.probed < kProbeInterval))
-    return;
+  if (subscriber.sequence == 0 || subscriber.callbacks.empty() || subscriber.sending ||
+      lately(subscriber.probed, kProbeInterval) || lately(subscriber.reached, heard_within))
+    return false;
   subscriber.probed = now;
   subscriber.probing = std::make_unique<CallbackProbe>(
       subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
         const auto found = subscribers_.find(sid);
         if (found == subscribers_.end()) return;
-        if (result == CallbackProbe::Result::kRefused)
+        if (result == CallbackProbe::Result::kRefused) {
           found->second.refused = Clock::now();
-        else if (result == CallbackProbe::Result::kReached)
+        } else if (result == CallbackProbe::Result::kReached) {
           found->second.refused.reset();
+          found->second.reached = Clock::now();
+        }
         found->second.probing.reset();
+        probed_(sid);
       });
+  return true;
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
@@ -311,6 +325,7 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
   subscriber.failing_since.reset();
   subscriber.retries = 0;
   subscriber.refused.reset();
+  subscriber.reached = Clock::now();
   if (!subscriber.waiting.empty()) Send(found->first, subscriber);
 }
 

@@ -49,8 +49,12 @@ class EventDeliveries {
   // Whether a NOTIFY that comes in on loopback for the SID, with that SEQ, is one of GUPnP's that has been
   // handed over and not yet answered; any other is answered and left out.
   using Expected = std::function<bool(std::string_view sid, uint32_t sequence)>;
+  // A try to reach the subscriber's callback has ended, whatever it found. Called on the main context, never
+  // from inside a call to this.
+  using Probed = std::function<void(const std::string& sid)>;
   // Connections to subscribers: in all, and to one address.
-  EventDeliveries(size_t connections, size_t connections_per_address, Failed failed, Expected expected);
+  EventDeliveries(size_t connections, size_t connections_per_address, Failed failed, Expected expected,
+                  Probed probed);
   ~EventDeliveries();
   EventDeliveries(const EventDeliveries&) = delete;
   EventDeliveries& operator=(const EventDeliveries&) = delete;
@@ -71,9 +75,11 @@ class EventDeliveries {
   // Whether the last try to reach the subscriber's callback was refused, or found no way to its host, a few
   // seconds ago at most.
   bool Refuses(std::string_view sid) const;
-  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately;
-  // again too when it refused last time, as an app's event server may have started again.
-  void Probe(const std::string& sid);
+  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately, or
+  // the callback was reached within `heard_within`; again too when it refused last time, as an app's event
+  // server may have started again. Whether a try is on its way now, this one or one before.
+  bool Probe(const std::string& sid, std::chrono::steady_clock::duration heard_within = {});
+  bool Probing(std::string_view sid) const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -95,6 +101,7 @@ class EventDeliveries {
     std::optional<Clock::time_point> refused;
     std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
+    std::optional<Clock::time_point> reached;  // by an event that it answered, or by a try
   };
   enum class Outcome { kTold, kFailed, kUnreached, kUnsent, kUnknownSid };
 
@@ -113,6 +120,7 @@ class EventDeliveries {
 
   Failed failed_;
   Expected expected_;
+  Probed probed_;
   GMainContext* context_;
   GPtr<SoupSession> session_;
   GPtr<SoupServer> loopback_;

@@ -41,7 +41,10 @@ EventHub::EventHub()
     : deliveries_(
           kMaxSubscriptions, kMaxSubscriptionsPerAddress,
           [this](const std::string& sid, const char* why) { Failed(sid, why); },
-          [this](std::string_view sid, uint32_t sequence) { return Expected(sid, sequence); }) {
+          [this](std::string_view sid, uint32_t sequence) { return Expected(sid, sequence); },
+          [this](const std::string& sid) {
+            if (Context* holder = Holder(sid)) holder->Probed(sid);
+          }) {
   g_type_class_ref(SOUP_TYPE_SESSION);
   queued_ = g_signal_add_emission_hook(g_signal_lookup("request-queued", SOUP_TYPE_SESSION), 0,
                                        &EventHub::OnQueued, this, nullptr);

@@ -32,6 +32,8 @@ class EventHub {
     virtual void Failed(const std::string& sid, const char* why) = 0;
     // GUPnP's events for the SID have all been answered, and at least one has.
     virtual void Quiet(const std::string& sid) = 0;
+    // A try to reach the subscriber's callback has ended: Refuses tells what it found.
+    virtual void Probed(const std::string& sid) = 0;
 
    protected:
     ~Context() = default;
@@ -55,9 +57,13 @@ class EventHub {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks) {
     deliveries_.SetCallbacks(sid, std::move(callbacks));
   }
-  // Whether the subscriber's callback refused the last try to reach it, and a new try.
+  // Whether the subscriber's callback refused the last try to reach it; a new try (EventDeliveries::Probe),
+  // and whether one is on its way. The context that holds the SID is told when a try ends.
   bool Refuses(std::string_view sid) const { return deliveries_.Refuses(sid); }
-  void Probe(const std::string& sid) { deliveries_.Probe(sid); }
+  bool Probe(const std::string& sid, std::chrono::steady_clock::duration heard_within = {}) {
+    return deliveries_.Probe(sid, heard_within);
+  }
+  bool Probing(std::string_view sid) const { return deliveries_.Probing(sid); }
   // Sends nothing more for the SID, but still follows GUPnP's events for it.
   void StopSending(const std::string& sid);
   // The SID is gone from GUPnP too.

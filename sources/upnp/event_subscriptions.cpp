@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bus/ovdbus.h"
 #include "sources/upnp/address_places.h"
@@ -76,6 +79,7 @@ class Subscriptions final : public EventHub::Context {
         hub_(EventHub::Join(*this)) {
     SoupServer* server = server_.get();
     handlers_ = {
+        g_signal_connect(server, "request-started", G_CALLBACK(&Subscriptions::OnStarted), this),
         g_signal_connect(server, "request-read", G_CALLBACK(&Subscriptions::OnRead), this),
         g_signal_connect(server, "request-finished", G_CALLBACK(&Subscriptions::OnDone), this),
         g_signal_connect(server, "request-aborted", G_CALLBACK(&Subscriptions::OnDone), this),
@@ -84,7 +88,12 @@ class Subscriptions final : public EventHub::Context {
         kScanPeriod, [this] { Scan(Clock::now()); }, context_);
   }
   ~Subscriptions() {
+    *alive_ = nullptr;
     for (const gulong handler : handlers_) g_signal_handler_disconnect(server_.get(), handler);
+    for (Held& held : held_) {
+      soup_server_message_set_status(held.message.get(), SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+      soup_server_message_unpause(held.message.get());
+    }
     hub_->Leave(*this);
   }
   Subscriptions(const Subscriptions&) = delete;
@@ -108,6 +117,8 @@ class Subscriptions final : public EventHub::Context {
     if (subscriber != subscribers_.end() && subscriber->second.dropped) Unsubscribe(sid, subscriber->second);
   }
 
+  void Probed(const std::string&) override { Settle(); }
+
  private:
   struct Subscriber {
     std::string address;
@@ -116,6 +127,15 @@ class Subscriptions final : public EventHub::Context {
     bool dropped = false;       // kept, until GUPnP has forgotten it, to refuse its renewal
     bool unsubscribed = false;  // GUPnP has been asked to forget it
   };
+  // A new subscription paused at its headers, until a place comes free, the tries of the callbacks that it
+  // waits for have all ended, or its time is up.
+  struct Held {
+    GPtr<SoupServerMessage> message;
+    std::string address;
+    std::vector<std::string> waits_for;  // SIDs whose callbacks are being tried
+    AttachedSource deadline;
+  };
+  using Alive = std::shared_ptr<Subscriptions*>;  // null once this has gone
 
   // GUPnP answers 400 to a request whose Host is not the context's own address and port.
   static std::string HostHeader(GUPnPContext* context) {
@@ -129,6 +149,89 @@ class Subscriptions final : public EventHub::Context {
     return G_IS_INET_SOCKET_ADDRESS(remote) ? AddressText(G_INET_SOCKET_ADDRESS(remote)) : std::string();
   }
 
+  static bool IsNewSubscription(SoupServerMessage* message) {
+    return g_strcmp0(soup_server_message_get_method(message), "SUBSCRIBE") == 0 &&
+           !Header(soup_server_message_get_request_headers(message), "SID");
+  }
+
+  // A message's handlers can outlast this, so they hold a token of it rather than it.
+  static void OnStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
+    g_signal_connect_data(
+        message, "got-headers", G_CALLBACK(&Subscriptions::OnHeaders),
+        new Alive(static_cast<Subscriptions*>(data)->alive_),
+        [](gpointer alive, GClosure*) { delete static_cast<Alive*>(alive); }, G_CONNECT_DEFAULT);
+  }
+
+  static void OnHeaders(SoupServerMessage* message, gpointer alive) {
+    Subscriptions* self = **static_cast<Alive*>(alive);
+    if (self && IsNewSubscription(message)) self->Arrived(message);
+  }
+
+  // Past the caps, a new subscription waits while the callbacks of the places that it could take are tried.
+  void Arrived(SoupServerMessage* message) {
+    const std::string address = Address(message);
+    Probe(address);
+    if (places_.Fits(address) || Reclaimable(address) != subscribers_.end()) return;
+    std::vector<std::string> waits_for = ProbeHolders(address);
+    if (waits_for.empty() || !held_places_.Take(address)) return;
+    soup_server_message_pause(message);
+    Held& held = held_.emplace_back(Retain(message), address, std::move(waits_for));
+    held.deadline = RunAfter(
+        kLongestSubscriptionHold,
+        [this, message] {
+          const auto held = FindHeld(message);
+          if (held == held_.end()) return;
+          Place(message, held->address);
+          Release(held);
+        },
+        context_);
+  }
+
+  // Tries the callbacks of the subscribers that hold the places that a new one from `address` would need:
+  // those of its own address when that holds all that one address may, else all. Those that are tried now.
+  std::vector<std::string> ProbeHolders(const std::string& address) {
+    const bool of_address = places_.HeldBy(address) >= kMaxSubscriptionsPerAddress;
+    std::vector<std::string> probing;
+    for (const auto& [sid, subscriber] : subscribers_) {
+      if (subscriber.dropped || (of_address && subscriber.address != address)) continue;
+      const bool own = subscriber.address == address;  // an app that starts again, tried whenever it asks
+      if (hub_->Probe(sid, own ? Clock::duration() : kCallbackHeardLately)) probing.push_back(sid);
+    }
+    return probing;
+  }
+
+  // Each held subscription in turn takes a place that has come free; one that has no more tries to wait for
+  // is refused.
+  void Settle() {
+    for (auto held = held_.begin(); held != held_.end();) {
+      const bool waits =
+          std::ranges::any_of(held->waits_for, [this](const auto& sid) { return hub_->Probing(sid); });
+      if (Place(held->message.get(), held->address) || !waits)
+        held = Release(held);
+      else
+        ++held;
+    }
+  }
+
+  std::list<Held>::iterator FindHeld(SoupServerMessage* message) {
+    return std::ranges::find(held_, message, [](const Held& held) { return held.message.get(); });
+  }
+
+  std::list<Held>::iterator Release(std::list<Held>::iterator held) {
+    const GPtr<SoupServerMessage> message = std::move(held->message);
+    held_places_.Give(held->address);
+    const auto next = held_.erase(held);
+    soup_server_message_unpause(message.get());
+    return next;
+  }
+
+  // Whether `address` now holds a place for the new subscription `message`, until GUPnP has answered it.
+  bool Place(SoupServerMessage* message, const std::string& address) {
+    if (!places_.Take(address) && !(Reclaim(address) && places_.Take(address))) return false;
+    reserved_.emplace(message, address);
+    return true;
+  }
+
   // Before GUPnP's handler: a new subscription past the caps is refused, as a publisher does whose resources
   // are spent; so is the renewal of a dropped one, which GUPnP may still hold.
   static void OnRead(SoupServer*, SoupServerMessage* message, gpointer data) {
@@ -140,11 +243,7 @@ class Subscriptions final : public EventHub::Context {
       return;
     }
     const std::string address = Address(message);
-    self.Probe(address);
-    if (self.places_.Take(address) || (self.Reclaim(address) && self.places_.Take(address))) {
-      self.reserved_.emplace(message, address);
-      return;
-    }
+    if (self.reserved_.contains(message) || self.Place(message, address)) return;
     if (const auto held_back = self.refusals_.Take()) {
       ovdbus_log(OVDBUS_WARNING,
                  "Rend: Refused an event subscription from %s: %zu held, %zu of them from there (%llu more "
@@ -159,6 +258,11 @@ class Subscriptions final : public EventHub::Context {
   // reached the subscriber.
   static void OnDone(SoupServer*, SoupServerMessage* message, gpointer data) {
     auto& self = *static_cast<Subscriptions*>(data);
+    // Its link went while it waited.
+    if (const auto held = self.FindHeld(message); held != self.held_.end()) {
+      self.held_places_.Give(held->address);
+      self.held_.erase(held);
+    }
     const auto reserved = self.reserved_.find(message);
     std::optional<std::string> address;
     if (reserved != self.reserved_.end()) {
@@ -199,6 +303,7 @@ class Subscriptions final : public EventHub::Context {
   }
 
   void Scan(Clock::time_point now) {
+    Settle();  // places that lapsed or were cancelled
     for (auto subscriber = subscribers_.begin(); subscriber != subscribers_.end();) {
       auto& [sid, state] = *subscriber;
       if (now < state.expires) {
@@ -225,14 +330,18 @@ class Subscriptions final : public EventHub::Context {
   // A place held by a subscriber whose callback refuses connections goes to the new one that needs it: of
   // the same address, when that holds all that one address may, and of any other when all are held.
   bool Reclaim(const std::string& address) {
+    const auto reclaimed = Reclaimable(address);
+    if (reclaimed == subscribers_.end()) return false;
+    Drop(reclaimed->first, reclaimed->second, "its callback refuses connections", Clock::now());
+    return true;
+  }
+
+  std::map<std::string, Subscriber, std::less<>>::iterator Reclaimable(const std::string& address) {
     const bool of_address = places_.HeldBy(address) >= kMaxSubscriptionsPerAddress;
-    for (auto& [sid, subscriber] : subscribers_) {
-      if (subscriber.dropped || (of_address && subscriber.address != address) || !hub_->Refuses(sid))
-        continue;
-      Drop(sid, subscriber, "its callback refuses connections", Clock::now());
-      return true;
-    }
-    return false;
+    return std::ranges::find_if(subscribers_, [&](const auto& entry) {
+      const auto& [sid, subscriber] = entry;
+      return !subscriber.dropped && !(of_address && subscriber.address != address) && hub_->Refuses(sid);
+    });
   }
 
   void Drop(const std::string& sid, Subscriber& subscriber, const char* why, Clock::time_point now) {
@@ -274,8 +383,11 @@ class Subscriptions final : public EventHub::Context {
   const std::string host_;
   GMainContext* context_;
   std::shared_ptr<EventHub> hub_;
-  std::array<gulong, 3> handlers_ = {};
+  std::array<gulong, 4> handlers_ = {};
   AddressPlaces places_{kMaxSubscriptions, kMaxSubscriptionsPerAddress};
+  AddressPlaces held_places_{kMaxHeldSubscriptions, kMaxHeldSubscriptionsPerAddress};
+  std::list<Held> held_;  // in the order that they came
+  Alive alive_ = std::make_shared<Subscriptions*>(this);
   std::map<SoupServerMessage*, std::string> reserved_;  // new subscriptions in GUPnP's hands, by address
   std::map<std::string, Subscriber, std::less<>> subscribers_;  // granted, by SID
   OncePerInterval refusals_;

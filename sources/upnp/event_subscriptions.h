@@ -5,9 +5,12 @@
 // itself (EventDeliveries), and drops a subscriber whose events have failed or gone unanswered past UPnP's
 // bound, or that answered one with 412, or whose place a new subscription needs while its callback refuses
 // connections: GUPnP's own unsubscribe is asked of its server, as a subscriber would ask it, and frees what
-// it held. A dropped subscriber's renewal is refused, as that of one that has expired.
+// it held. A dropped subscriber's renewal is refused, as that of one that has expired. A new subscription
+// that finds every place it could take held waits, a few seconds at most, while the callbacks of those that
+// hold them are tried, and takes the place of one that refuses.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +20,19 @@ namespace orvik::upnp {
 
 constexpr size_t kMaxSubscriptions = 128;
 constexpr size_t kMaxSubscriptionsPerAddress = 16;
+// New subscriptions whose answer waits for those tries, in all and from one address (a control point asks
+// for two or three services at once). Each holds one of the server's links meanwhile, so this leaves most
+// of them to the others.
+constexpr size_t kMaxHeldSubscriptions = 16;
+constexpr size_t kMaxHeldSubscriptionsPerAddress = 4;
+// How long one waits at most: past the 3 s in which the kernel gives up on a host that answers no ARP
+// request, so that a phone gone from the network counts as refusing, and far within the 30 s or more that
+// control points give a SUBSCRIBE.
+constexpr std::chrono::milliseconds kLongestSubscriptionHold{4000};
+// A callback reached this lately, by an event or a try, is taken as live and not tried for another address's
+// sake: however many new subscriptions come, a subscription's callback that is reached is tried once in this
+// time at most.
+constexpr std::chrono::seconds kCallbackHeardLately{5};
 
 // Applies the bounds to a context's server and to the events of its subscriptions, for as long as the
 // context lives. Call it on the context's main loop; a second call for the same context does nothing.

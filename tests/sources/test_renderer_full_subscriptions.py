@@ -1,0 +1,128 @@
+"""upnp-rendererd with every place for a subscription held, as a control point new to it meets it: places held by
+apps that are gone (their callbacks refuse) go to it, places of live subscribers do not, and it is answered in time
+when the callbacks tell nothing."""
+
+import re
+import socket
+import time
+import urllib.parse
+
+from gi.repository import GObject
+
+from rig import network
+from rig.waiting import wait_for
+from sources.control_point import ControlPoint
+from sources.test_renderer_event_deliveries import RENDERING_CONTROL, Events, Subscriber, rendering_control
+
+_HOSTS = [f"10.77.0.{host}" for host in range(50, 58)]  # 16 subscriptions each: every place of the renderer
+_NEWCOMER = "10.77.0.60"
+# The renderer takes a callback that it has reached this lately as live, and does not try it again.
+_HEARD_LATELY = 5
+_VOLUME = re.compile(r'<Volume (?=[^>]*channel="Master")[^>]*val="(\d+)"')
+
+
+def fill_every_place(events):
+    subscribers = []
+    for host in _HOSTS:
+        network.add_peer_address(host)
+        subscriber = Subscriber(host)
+        for _ in range(16):
+            assert events.subscribe(subscriber.url, source=host)[0] == 200
+        subscribers.append(subscriber)
+    for subscriber in subscribers:
+        wait_for(lambda subscriber=subscriber: len(subscriber.told(_VOLUME)) == 16, "the first events")
+    return subscribers
+
+
+class Newcomer:
+    """GUPnP's control point, with its callback on an address that the renderer has not met, subscribed to the
+    volume's events. Its SUBSCRIBE comes from the peers' own address, which holds no place either."""
+
+    def __init__(self):
+        network.add_peer_address(_NEWCOMER)
+        self.control_point = ControlPoint(address=_NEWCOMER)
+        self.told, self.lost = [], []
+        self._service = self.control_point.device.get_service(RENDERING_CONTROL)
+        self._service.add_notify("LastChange", GObject.TYPE_STRING, lambda _s, _v, text: self.told.append(text))
+        self._service.connect("subscription-lost", lambda *_: self.lost.append("subscription lost"))
+        self._service.set_subscribed(True)
+
+    def wait_for(self, condition, seconds):
+        deadline = time.monotonic() + seconds
+        while not condition() and not self.lost and time.monotonic() < deadline:
+            self.control_point.handle_events()
+        assert not self.lost, self.lost
+        return condition()
+
+    def volumes(self):
+        return [volume for text in self.told for volume in _VOLUME.findall(text)]
+
+
+def test_a_new_control_point_takes_the_place_of_subscribers_whose_callbacks_refuse(renderer):
+    control_point = ControlPoint()
+    events = Events(control_point)
+    subscribers = fill_every_place(events)
+    for subscriber in subscribers:
+        subscriber.refuse()
+    time.sleep(_HEARD_LATELY + 1)  # no event has gone to them since they were last reached
+    newcomer = Newcomer()
+    assert newcomer.wait_for(lambda: newcomer.told, 20), "no first event"
+    rendering_control(control_point, "SetVolume", DesiredVolume="41")
+    assert newcomer.wait_for(lambda: "41" in newcomer.volumes(), 10), newcomer.told
+    assert "its callback refuses connections" in renderer.log
+    for subscriber in subscribers:
+        subscriber.close()
+
+
+def test_a_full_renderer_of_live_subscribers_refuses_a_new_one_without_dropping_any(renderer):
+    control_point = ControlPoint()
+    events = Events(control_point)
+    subscribers = fill_every_place(events)
+    time.sleep(_HEARD_LATELY + 1)  # so that every callback is tried
+    network.add_peer_address(_NEWCOMER)
+    late = Subscriber(_NEWCOMER)
+    started = time.monotonic()
+    assert events.subscribe(late.url, source=_NEWCOMER)[0] == 503
+    assert time.monotonic() - started < 10  # far within what a control point waits for its answer
+    rendering_control(control_point, "SetVolume", DesiredVolume="42")
+    for subscriber in subscribers:
+        wait_for(lambda subscriber=subscriber: subscriber.told(_VOLUME).count("42") == 16, "the volume everywhere")
+    assert "Dropped the event subscriber" not in renderer.log
+    for subscriber in subscribers + [late]:
+        subscriber.close()
+
+
+def stop_accepting(subscriber):
+    """Leaves the callback's port listened on by a socket whose queue of connections is full, so that a new
+    connection to it is neither taken nor refused."""
+    callback = urllib.parse.urlsplit(subscriber.url)
+    callback = (callback.hostname, callback.port)
+    subscriber.refuse()
+    busy = socket.socket()
+    busy.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    busy.bind(callback)
+    busy.listen(0)
+    queued = []
+    for _ in range(2):
+        link = socket.socket()
+        link.setblocking(False)
+        link.connect_ex(callback)
+        queued.append(link)
+    return [busy, *queued]
+
+
+def test_a_full_renderer_answers_a_new_subscription_in_time_when_the_callbacks_tell_nothing(renderer):
+    events = Events(ControlPoint())
+    subscribers = fill_every_place(events)
+    busy = [each for subscriber in subscribers for each in stop_accepting(subscriber)]
+    time.sleep(_HEARD_LATELY + 1)
+    network.add_peer_address(_NEWCOMER)
+    late = Subscriber(_NEWCOMER)
+    started = time.monotonic()
+    assert events.subscribe(late.url, source=_NEWCOMER)[0] == 503
+    assert time.monotonic() - started < 10  # far within what a control point waits for its answer
+    assert "Dropped the event subscriber" not in renderer.log
+    for each in busy:
+        each.close()
+    for subscriber in subscribers + [late]:
+        subscriber.close()
