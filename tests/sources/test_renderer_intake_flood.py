@@ -9,7 +9,7 @@ import time
 import pytest
 
 from sources.control_point import ControlPoint
-from sources.test_renderer_event_intake import RENDERING_CONTROL, Subscriber, action, intake_ports
+from sources.test_renderer_event_intake import EVENT_WAIT, RENDERING_CONTROL, Subscriber, action, intake_ports
 
 FLOODERS = 4  # for each port on loopback
 # Each flooder holds its latest links open, silent, so that what the renderer has accepted stays at its gate.
@@ -41,12 +41,16 @@ def test_a_local_flood_of_connections_to_the_event_intake_keeps_no_event_from_a_
         flooders = [subprocess.Popen([sys.executable, "-c", FLOOD, str(port)], stdout=subprocess.PIPE, text=True)
                     for port in ports for _ in range(FLOODERS)]
     started = time.monotonic()
-    heard = 0
+    heard, slowest = 0, 0
     try:
         time.sleep(2)  # the flood at its full rate
         for volume in range(10, 30):
             action(subscriber.proxy, "SetVolume", Channel="Master", DesiredVolume=str(volume))
-            heard += subscriber.heard(lambda state: state.get("Volume") == str(volume), seconds=5)
+            # The flood keeps the kernel's queue of connections to the intake full, so GUPnP's may wait for its
+            # connection to be tried again, a second and then two more later.
+            asked = time.monotonic()
+            heard += subscriber.heard(lambda state: state.get("Volume") == str(volume), seconds=EVENT_WAIT)
+            slowest = max(slowest, time.monotonic() - asked)
             assert all(flooder.poll() is None for flooder in flooders), "the flood ended before the changes did"
             time.sleep(0.5)
     finally:
@@ -54,6 +58,7 @@ def test_a_local_flood_of_connections_to_the_event_intake_keeps_no_event_from_a_
             flooder.send_signal(signal.SIGINT)
         opened = sum(int(flooder.communicate()[0] or 0) for flooder in flooders)
         rate = opened / (time.monotonic() - started)
-    print(f"{len(ports)} ports, heard {heard}; the flood opened {opened} connections, {rate:.0f} a second")
-    assert rate > 5000, f"the flood reached only {rate:.0f} connections a second"
+    print(f"heard {heard} of 20, the slowest in {slowest:.1f} s; the flood began {opened} connections to {len(ports)}"
+          f" ports, {rate:.0f} a second")
+    assert rate > 5000, f"the flood began only {rate:.0f} connections a second"
     assert heard == 20, f"the subscriber heard {heard} of 20 volume changes under {rate:.0f} connections a second"
