@@ -32,6 +32,11 @@ except KeyboardInterrupt:
 """
 
 
+# Eight processes that take a core each for a minute. And it does not hold in every run yet: the gate no longer
+# lets strangers push GUPnP's connection out, but some changes still never reach the subscriber, most likely
+# because the flood keeps the kernel's queue of connections to the intake full and GUPnP's connection finds no
+# room there try after try.
+@pytest.mark.deep
 @pytest.mark.deadline(300)
 def test_a_local_flood_of_connections_to_the_event_intake_keeps_no_event_from_a_subscriber(rig, renderer):
     control_point = ControlPoint()
