@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sources/tests/loopback_client.h"
@@ -41,6 +43,40 @@ TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
   };
   for (const auto& [peeked, verdict] : kCases)
     EXPECT_EQ(JudgeRequestLine(peeked, kExpected), verdict) << peeked;
+}
+
+TEST(RequestLineGateTest, NeverClosesAConnectionOfItsOwnToMakeRoomForStrangers) {
+  constexpr std::string_view kExpected = "NOTIFY /5e1f HTTP/1.1\r\n";
+  constexpr uint16_t kOwnPort = 40000;
+  const std::set<uint16_t> own_ports = {kOwnPort};
+  std::vector<GSocket*> passed;
+  RequestLineGate gate(
+      std::string(kExpected), g_main_context_default(),
+      [&passed](GSocket* socket) { passed.push_back(socket); }, own_ports);
+  // The far end of each connection, and the gate's end.
+  const auto connection = [] {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+    return std::pair(UniqueFd(ends[0]), Adopt(g_socket_new_from_fd(ends[1], nullptr)));
+  };
+  const auto [own_peer, own] = connection();
+  gate.Wait(own.get(), "own", kOwnPort);
+  std::vector<UniqueFd> strangers;
+  for (size_t i = 0; i < 2 * kMaxAtRequestLineGate; ++i) {
+    auto [peer, socket] = connection();
+    gate.Wait(socket.get(), "stranger", static_cast<uint16_t>(kOwnPort + 1 + i));
+    strangers.push_back(std::move(peer));
+  }
+  send(own_peer.get(), kExpected.data(), kExpected.size(), MSG_NOSIGNAL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (passed.empty() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(passed, std::vector<GSocket*>{own.get()});
+  // The strangers that came first were closed for the later ones, which still wait.
+  char byte;
+  EXPECT_EQ(recv(strangers.front().get(), &byte, 1, 0), 0);
+  EXPECT_EQ(recv(strangers.back().get(), &byte, 1, MSG_DONTWAIT), -1);
 }
 
 class EventIntakeTest : public testing::Test {

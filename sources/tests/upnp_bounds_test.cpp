@@ -93,6 +93,25 @@ TEST(PendingEventTest, HoldsTheLatestOfEachStateVariableAndTellsItOnce) {
             PropertySet({{"LastChange", LastChange("<Mute val=\"1\" channel=\"Master\"/>")}}));
 }
 
+TEST(PendingEventTest, FoldsInsideLastChangeOnlyTheStateVariablesOfTheFirst) {
+  SharedTexts texts;
+  PendingEvent pending(texts);
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>"
+                                                          "<Volume val=\"100\" channel=\"Master\"/>")}}),
+                   0));
+  pending.Take();
+  pending.Told();
+  std::string forged;
+  for (int i = 0; i < 100; ++i) forged += "<Forged" + std::to_string(i) + " val=\"1\"/>";
+  ASSERT_TRUE(pending.Fold(
+      PropertySet({{"LastChange", LastChange(forged + "<Volume val=\"30\" channel=\"LF\"/>")}}), 1));
+  EXPECT_EQ(pending.Take(), PropertySet({{"LastChange", LastChange("<Volume val=\"30\" channel=\"LF\"/>")}}));
+  pending.Told();
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", LastChange(forged)}}), 2));
+  EXPECT_TRUE(pending.empty());
+}
+
 TEST(PendingEventTest, AnEventThatComesLateUndoesNoLaterValue) {
   SharedTexts texts;
   PendingEvent pending(texts);

@@ -121,7 +121,9 @@ void EventDeliveries::SetCallbacks(const std::string& sid, std::vector<std::stri
 }
 
 void EventDeliveries::Absorb(SoupMessage* notify) {
-  if (loopback_uri_) soup_message_set_uri(notify, loopback_uri_);
+  if (!loopback_uri_) return;
+  soup_message_set_uri(notify, loopback_uri_);
+  SendAsOwnEvent(loopback_.get(), notify);
 }
 
 void EventDeliveries::Forget(const std::string& sid) {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+struct _SoupMessage;
 struct _SoupServer;
 
 namespace orvik::upnp {
@@ -38,5 +39,9 @@ void BoundHttpConnections(_SoupServer* server);
 // takes their bodies up to kMaxEventBody. A connection that does not begin with such a request line is
 // closed before anything more of it is read, and holds no place. Empty if no path could be made.
 std::string BoundEventIntake(_SoupServer* server);
+
+// `notify`, a message of this process's that is about to go to the intake `server`, is let through the
+// intake's gate ahead of any stranger, however many wait there: its connection's port is noted as it is made.
+void SendAsOwnEvent(_SoupServer* intake, _SoupMessage* notify);
 
 }  // namespace orvik::upnp

@@ -106,7 +106,7 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
     }
     const XmlText content(xmlNodeGetContent(variable));
     std::string text = AsChars(content.get());
-    if (name == kLastChange && FoldLastChange(text, order)) {
+    if (name == kLastChange && FoldLastChange(text, order, naming)) {
       if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
         whole->second = {nullptr, whole->second.order, State::kTold};
       continue;
@@ -119,18 +119,26 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
   return true;
 }
 
-bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order) {
+bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order, bool naming) {
   const XmlDocument document = Parse(text);
   xmlNode* event = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (!event || LocalName(event) != "Event") return false;
   event_tag_ = OpenTag(event);
+  // The first LastChange, as the first event, tells every state variable that the service has.
+  if (naming) last_change_names_.emplace();
   for (xmlNode* instance = xmlFirstElementChild(event); instance;
        instance = xmlNextElementSibling(instance)) {
     if (LocalName(instance) != "InstanceID") continue;
     const std::string id = Attribute(instance, "val");
     for (xmlNode* state = xmlFirstElementChild(instance); state; state = xmlNextElementSibling(state)) {
+      const std::string name(LocalName(state));
+      if (naming) {
+        last_change_names_->insert(name);
+      } else if (last_change_names_ && !last_change_names_->contains(name)) {
+        continue;
+      }
       const std::string element = "<" + QualifiedName(state->ns, state->name) + Attributes(state) + "/>";
-      Put(changes_[{id, std::string(LocalName(state)), Attribute(state, "channel")}], element, order);
+      Put(changes_[{id, name, Attribute(state, "channel")}], element, order);
     }
   }
   return true;

@@ -24,7 +24,8 @@ class PendingEvent {
 
   // Folds in a GENA property set; `order` is its place among those folded in (GUPnP's SEQ), so that one that
   // comes late never undoes a later value. False, and nothing folded in, when it is not a property set. The
-  // variables of the first (order 0) are the service's evented ones: from then on, no other is folded in.
+  // variables of the first (order 0) are the service's evented ones, and the state variables of its
+  // LastChange the service's own: from then on, no other is folded in.
   bool Fold(std::string_view property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
@@ -47,12 +48,13 @@ class PendingEvent {
   bool Put(Value& value, std::string text, uint32_t order);
   template <typename Change>
   void ForEach(Change change);
-  bool FoldLastChange(std::string_view text, uint32_t order);
+  bool FoldLastChange(std::string_view text, uint32_t order, bool naming);
   std::string TakeLastChange();
 
   std::map<std::string, Value, std::less<>> variables_;
   std::map<ChangeKey, Value> changes_;
-  std::optional<std::set<std::string, std::less<>>> evented_;  // once the first has been folded in
+  std::optional<std::set<std::string, std::less<>>> evented_;            // once the first has been folded in
+  std::optional<std::set<std::string, std::less<>>> last_change_names_;  // as evented_, inside LastChange
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
   SharedTexts& texts_;
 };

@@ -31,16 +31,21 @@ LineVerdict JudgeRequestLine(std::string_view peeked, std::string_view expected)
                                                                          : LineVerdict::kRefuse;
 }
 
-RequestLineGate::RequestLineGate(std::string expected, GMainContext* context, Pass pass)
-    : expected_(std::move(expected)), context_(context), pass_(std::move(pass)) {}
+RequestLineGate::RequestLineGate(std::string expected, GMainContext* context, Pass pass,
+                                 const std::set<uint16_t>& own_ports)
+    : expected_(std::move(expected)), context_(context), pass_(std::move(pass)), own_ports_(own_ports) {}
 
 RequestLineGate::~RequestLineGate() {
   while (!waiting_.empty()) Remove(waiting_.begin());
 }
 
-void RequestLineGate::Wait(GSocket* socket, std::string peer) {
-  if (waiting_.size() == kMaxAtRequestLineGate) Close(waiting_.begin(), "its request line did not come");
-  const Entry waiting = waiting_.insert(waiting_.end(), Waiting{this, Retain(socket), std::move(peer)});
+void RequestLineGate::Wait(GSocket* socket, std::string peer, uint16_t port) {
+  const bool own = own_ports_.contains(port);
+  if (!own && strangers_ == kMaxAtRequestLineGate) {
+    Close(std::ranges::find(waiting_, false, &Waiting::own), "its request line did not come");
+  }
+  const Entry waiting = waiting_.insert(waiting_.end(), Waiting{this, Retain(socket), std::move(peer), own});
+  if (!own) ++strangers_;
   // The socket is readable only once the whole line can be there, however the peer trickles it; a peek would
   // otherwise find the same few bytes at every turn of the loop.
   const int whole_line = static_cast<int>(expected_.size());
@@ -111,6 +116,7 @@ void RequestLineGate::Remove(Entry waiting) {
     g_source_destroy(waiting->watch);
     g_source_unref(waiting->watch);
   }
+  if (!waiting->own) --strangers_;
   waiting_.erase(waiting);
 }
 

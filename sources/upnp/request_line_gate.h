@@ -3,14 +3,18 @@
 // GUPnP's events reach the renderer on loopback, where any local process may connect. A connection there is
 // read no further than its request line until that line is the one expected, which names a path that only
 // this process knows: the gate looks at the line without taking it from the socket, and closes a connection
-// whose line is another, or does not come in time. Those that pass go on as they came.
+// whose line is another, or does not come in time. Those that pass go on as they came. A connection from a
+// port that this process has connected from itself is its own: it holds no stranger's place and is never
+// closed to make room, so that no rate of strangers can push it out.
 
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,8 +24,8 @@
 
 namespace orvik::upnp {
 
-// Connections that wait for their first line at once; one more closes the one that has waited longest, so
-// that silent links never keep out the next that speaks.
+// Strangers' connections that wait for their first line at once; one more closes the stranger that has
+// waited longest, so that silent links never keep out the next that speaks.
 constexpr size_t kMaxAtRequestLineGate = 16;
 // GUPnP writes its request as soon as it has connected, on the same main loop, which a large event can hold
 // up for a while; silent links are bounded by their number, not by this.
@@ -38,20 +42,23 @@ class RequestLineGate {
  public:
   using Pass = std::function<void(GSocket*)>;
 
-  // `pass` is called, on the gate's context, with each connection that begins with `expected`.
-  RequestLineGate(std::string expected, GMainContext* context, Pass pass);
+  // `pass` is called, on the gate's context, with each connection that begins with `expected`. `own_ports`,
+  // the local ports of this process's own connections to the gate's server, outlives the gate.
+  RequestLineGate(std::string expected, GMainContext* context, Pass pass,
+                  const std::set<uint16_t>& own_ports);
   ~RequestLineGate();
   RequestLineGate(const RequestLineGate&) = delete;
   RequestLineGate& operator=(const RequestLineGate&) = delete;
 
-  // `peer` names the connection in the log.
-  void Wait(GSocket* socket, std::string peer);
+  // `peer` names the connection in the log; `port` is its remote port.
+  void Wait(GSocket* socket, std::string peer, uint16_t port);
 
  private:
   struct Waiting {
     RequestLineGate* gate;
     GPtr<GSocket> socket;
     std::string peer;
+    bool own;
     GSource* watch = nullptr;
     AttachedSource deadline;
   };
@@ -65,7 +72,9 @@ class RequestLineGate {
   const std::string expected_;
   GMainContext* context_;
   Pass pass_;
+  const std::set<uint16_t>& own_ports_;
   std::list<Waiting> waiting_;  // oldest first
+  size_t strangers_ = 0;        // of waiting_
   OncePerInterval refusals_;
 };
 
