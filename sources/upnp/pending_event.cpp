@@ -25,14 +25,66 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
   return qualified + AsChars(name);
 }
 
-std::string Attributes(const xmlNode* element) {
-  std::string text;
-  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-    const XmlText value(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attribute)));
-    text +=
-        " " + QualifiedName(attribute->ns, attribute->name) + "=\"" + EscapeXml(AsChars(value.get())) + "\"";
+// A track's metadata makes values of megabytes: each is escaped straight into its place, never copied whole.
+void AppendEscapedXml(std::string& text, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case '"':
+        text += "&quot;";
+        break;
+      default:
+        text += c;
+    }
   }
-  return text;
+}
+
+size_t EscapedLength(std::string_view value) {
+  size_t length = value.size();
+  for (const char c : value) {
+    if (c == '&' || c == '"')
+      length += 5;
+    else if (c == '<' || c == '>')
+      length += 3;
+  }
+  return length;
+}
+
+// The text of an element, read in place when it is one text node, as each of GUPnP's is.
+class ElementText {
+ public:
+  explicit ElementText(const xmlNode* element) {
+    const xmlNode* only = element->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+      view_ = AsChars(only->content);
+      return;
+    }
+    copy_.reset(xmlNodeGetContent(element));
+    view_ = AsChars(copy_.get());
+  }
+  std::string_view view() const { return view_; }
+
+ private:
+  XmlText copy_;
+  std::string_view view_;
+};
+
+void AppendAttributes(std::string& text, const xmlNode* element) {
+  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+    text += ' ';
+    text += QualifiedName(attribute->ns, attribute->name);
+    text += "=\"";
+    AppendEscapedXml(text, ElementText(reinterpret_cast<const xmlNode*>(attribute)).view());
+    text += '"';
+  }
 }
 
 // The element's own opening tag, with the namespaces that it declares.
@@ -42,7 +94,8 @@ std::string OpenTag(const xmlNode* element) {
     tag += ns->prefix ? std::string(" xmlns:") + AsChars(ns->prefix) : std::string(" xmlns");
     tag += "=\"" + EscapeXml(AsChars(ns->href)) + "\"";
   }
-  return tag + Attributes(element) + ">";
+  AppendAttributes(tag, element);
+  return tag + ">";
 }
 
 std::string Attribute(const xmlNode* element, const char* name) {
@@ -55,24 +108,7 @@ std::string Attribute(const xmlNode* element, const char* name) {
 std::string EscapeXml(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  AppendEscapedXml(escaped, text);
   return escaped;
 }
 
@@ -104,15 +140,14 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
     } else if (evented_ && !evented_->contains(name)) {
       continue;
     }
-    const XmlText content(xmlNodeGetContent(variable));
-    std::string text = AsChars(content.get());
-    if (name == kLastChange && FoldLastChange(text, order)) {
+    const ElementText text(variable);
+    if (name == kLastChange && FoldLastChange(text.view(), order)) {
       if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
         whole->second = {nullptr, whole->second.order, State::kTold};
       continue;
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
-    if (Put(variables_[name], std::move(text), order) && name == kLastChange) {
+    if (Put(variables_[name], std::string(text.view()), order) && name == kLastChange) {
       for (auto& [key, change] : changes_) change = {nullptr, change.order, State::kTold};
     }
   }
@@ -129,8 +164,11 @@ bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order) {
     if (LocalName(instance) != "InstanceID") continue;
     const std::string id = Attribute(instance, "val");
     for (xmlNode* state = xmlFirstElementChild(instance); state; state = xmlNextElementSibling(state)) {
-      const std::string element = "<" + QualifiedName(state->ns, state->name) + Attributes(state) + "/>";
-      Put(changes_[{id, std::string(LocalName(state)), Attribute(state, "channel")}], element, order);
+      std::string element = "<" + QualifiedName(state->ns, state->name);
+      AppendAttributes(element, state);
+      element += "/>";
+      Put(changes_[{id, std::string(LocalName(state)), Attribute(state, "channel")}], std::move(element),
+          order);
     }
   }
   return true;
@@ -141,37 +179,51 @@ bool PendingEvent::empty() const {
   return std::ranges::none_of(variables_, waiting) && std::ranges::none_of(changes_, waiting);
 }
 
-std::string PendingEvent::TakeLastChange() {
-  std::string text;
+// LastChange's text, escaped as the property's content, is written straight into the event: of a large track,
+// it is most of it.
+void PendingEvent::TakeLastChange(std::string& body) {
   const std::string* instance = nullptr;
   for (auto& [key, change] : changes_) {
     if (change.state != State::kWaiting) continue;
-    if (!instance || *instance != std::get<0>(key)) {
-      if (instance) text += "</InstanceID>";
-      instance = &std::get<0>(key);
-      text += "<InstanceID val=\"" + EscapeXml(*instance) + "\">";
+    if (!instance) {
+      body += "<e:property><LastChange>";
+      AppendEscapedXml(body, event_tag_);
+    } else if (*instance != std::get<0>(key)) {
+      AppendEscapedXml(body, "</InstanceID>");
     }
-    text += *change.text;
+    if (!instance || *instance != std::get<0>(key)) {
+      instance = &std::get<0>(key);
+      AppendEscapedXml(body, "<InstanceID val=\"" + EscapeXml(*instance) + "\">");
+    }
+    AppendEscapedXml(body, *change.text);
     change.state = State::kOnItsWay;
   }
-  if (!instance) return text;
-  return event_tag_ + text + "</InstanceID></Event>";
+  if (instance) {
+    AppendEscapedXml(body, "</InstanceID></Event>");
+    body += "</LastChange></e:property>";
+  }
 }
 
 std::string PendingEvent::Take() {
-  std::string body = kPropertySetHead;
-  const auto property = [&body](std::string_view name, std::string_view text) {
-    body += "<e:property><" + std::string(name) + ">" + EscapeXml(text) + "</" + std::string(name) +
-            "></e:property>";
-  };
-  if (const std::string last_change = TakeLastChange(); !last_change.empty())
-    property(kLastChange, last_change);
+  // Made once at its length, as a copy on the way of an event of megabytes would be as large again.
+  constexpr size_t kMarkup = 256;
+  size_t length = sizeof kPropertySetHead + sizeof kPropertySetTail + kMarkup + EscapedLength(event_tag_);
+  ForEach([&length](const Value& value) {
+    if (value.state == State::kWaiting) length += EscapedLength(*value.text) + kMarkup;
+  });
+  std::string body;
+  body.reserve(length);
+  body += kPropertySetHead;
+  TakeLastChange(body);
   for (auto& [name, value] : variables_) {
     if (value.state != State::kWaiting) continue;
-    property(name, *value.text);
+    body += "<e:property><" + name + ">";
+    AppendEscapedXml(body, *value.text);
+    body += "</" + name + "></e:property>";
     value.state = State::kOnItsWay;
   }
-  return body + kPropertySetTail;
+  body += kPropertySetTail;
+  return body;
 }
 
 void PendingEvent::Told() {

@@ -48,7 +48,7 @@ class PendingEvent {
   template <typename Change>
   void ForEach(Change change);
   bool FoldLastChange(std::string_view text, uint32_t order);
-  std::string TakeLastChange();
+  void TakeLastChange(std::string& body);
 
   std::map<std::string, Value, std::less<>> variables_;
   std::map<ChangeKey, Value> changes_;
