@@ -15,9 +15,17 @@ constexpr char kPropertySetTail[] = "</e:propertyset>";
 // anyone.
 constexpr int kQuietParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// libxml2 would copy a text given in memory whole before reading it; read from it in turn, it keeps only
+// what it has not yet parsed.
 XmlDocument Parse(std::string_view text) {
-  return XmlDocument(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kQuietParse));
+  const auto read = [](void* rest, char* buffer, int length) {
+    auto& unread = *static_cast<std::string_view*>(rest);
+    const size_t count = std::min(unread.size(), static_cast<size_t>(length));
+    unread.copy(buffer, count);
+    unread.remove_prefix(count);
+    return static_cast<int>(count);
+  };
+  return XmlDocument(xmlReadIO(read, nullptr, &text, nullptr, nullptr, kQuietParse));
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
@@ -124,8 +132,10 @@ void PendingEvent::ForEach(Change change) {
   for (auto& [key, value] : changes_) change(value);
 }
 
-bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
+bool PendingEvent::Fold(std::string property_set, uint32_t order) {
   const XmlDocument document = Parse(property_set);
+  // Once read, what it tells is in the tree: a large track's event is not held twice.
+  std::string().swap(property_set);
   xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (!root || LocalName(root) != "propertyset") return false;
   // GUPnP's first event (SEQ 0) tells every evented variable of the service; no other name is one.

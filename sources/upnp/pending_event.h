@@ -25,7 +25,7 @@ class PendingEvent {
   // Folds in a GENA property set; `order` is its place among those folded in (GUPnP's SEQ), so that one that
   // comes late never undoes a later value. False, and nothing folded in, when it is not a property set. The
   // variables of the first (order 0) are the service's evented ones: from then on, no other is folded in.
-  bool Fold(std::string_view property_set, uint32_t order);
+  bool Fold(std::string property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
   std::string Take();
