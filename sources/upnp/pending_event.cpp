@@ -86,11 +86,19 @@ class ElementText {
 };
 
 void AppendAttributes(std::string& text, const xmlNode* element) {
+  const auto value = [](const xmlAttr* attribute) {
+    return ElementText(reinterpret_cast<const xmlNode*>(attribute));
+  };
+  size_t length = text.size();
+  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next)
+    length +=
+        QualifiedName(attribute->ns, attribute->name).size() + 4 + EscapedLength(value(attribute).view());
+  text.reserve(length);
   for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
     text += ' ';
     text += QualifiedName(attribute->ns, attribute->name);
     text += "=\"";
-    AppendEscapedXml(text, ElementText(reinterpret_cast<const xmlNode*>(attribute)).view());
+    AppendEscapedXml(text, value(attribute).view());
     text += '"';
   }
 }
@@ -133,7 +141,7 @@ void PendingEvent::ForEach(Change change) {
 }
 
 bool PendingEvent::Fold(std::string property_set, uint32_t order) {
-  const XmlDocument document = Parse(property_set);
+  XmlDocument document = Parse(property_set);
   // Once read, what it tells is in the tree: a large track's event is not held twice.
   std::string().swap(property_set);
   xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
@@ -141,6 +149,9 @@ bool PendingEvent::Fold(std::string property_set, uint32_t order) {
   // GUPnP's first event (SEQ 0) tells every evented variable of the service; no other name is one.
   const bool naming = order == 0 && !evented_;
   if (naming) evented_.emplace();
+  // LastChange's own tree is folded in once the property set's is gone: of a large track, each holds
+  // megabytes.
+  XmlDocument last_change;
   for (xmlNode* property = xmlFirstElementChild(root); property; property = xmlNextElementSibling(property)) {
     xmlNode* variable = xmlFirstElementChild(property);
     if (LocalName(property) != "property" || !variable) continue;
@@ -151,23 +162,34 @@ bool PendingEvent::Fold(std::string property_set, uint32_t order) {
       continue;
     }
     const ElementText text(variable);
-    if (name == kLastChange && FoldLastChange(text.view(), order)) {
-      if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
-        whole->second = {nullptr, whole->second.order, State::kTold};
-      continue;
+    if (name == kLastChange) {
+      if (XmlDocument event = ParseLastChange(text.view())) {
+        if (last_change) FoldLastChange(std::move(last_change), order);
+        last_change = std::move(event);
+        continue;
+      }
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
     if (Put(variables_[name], std::string(text.view()), order) && name == kLastChange) {
       for (auto& [key, change] : changes_) change = {nullptr, change.order, State::kTold};
     }
   }
+  document.reset();
+  if (last_change) FoldLastChange(std::move(last_change), order);
   return true;
 }
 
-bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order) {
-  const XmlDocument document = Parse(text);
-  xmlNode* event = document ? xmlDocGetRootElement(document.get()) : nullptr;
-  if (!event || LocalName(event) != "Event") return false;
+XmlDocument PendingEvent::ParseLastChange(std::string_view text) {
+  XmlDocument document = Parse(text);
+  const xmlNode* event = document ? xmlDocGetRootElement(document.get()) : nullptr;
+  if (!event || LocalName(event) != "Event") return {};
+  return document;
+}
+
+void PendingEvent::FoldLastChange(XmlDocument document, uint32_t order) {
+  if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
+    whole->second = {nullptr, whole->second.order, State::kTold};
+  xmlNode* event = xmlDocGetRootElement(document.get());
   event_tag_ = OpenTag(event);
   for (xmlNode* instance = xmlFirstElementChild(event); instance;
        instance = xmlNextElementSibling(instance)) {
@@ -181,7 +203,6 @@ bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order) {
           order);
     }
   }
-  return true;
 }
 
 bool PendingEvent::empty() const {

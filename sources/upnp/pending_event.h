@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "sources/upnp/shared_texts.h"
+#include "sources/upnp/xml.h"
 
 namespace orvik::upnp {
 
@@ -47,7 +48,9 @@ class PendingEvent {
   bool Put(Value& value, std::string text, uint32_t order);
   template <typename Change>
   void ForEach(Change change);
-  bool FoldLastChange(std::string_view text, uint32_t order);
+  // The tree of LastChange's text; none when it is no Event.
+  static XmlDocument ParseLastChange(std::string_view text);
+  void FoldLastChange(XmlDocument event, uint32_t order);
   void TakeLastChange(std::string& body);
 
   std::map<std::string, Value, std::less<>> variables_;
