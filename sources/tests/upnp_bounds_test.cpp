@@ -184,7 +184,7 @@ TEST(PendingEventTest, WhatIsNoPropertySetIsRefused) {
   SharedTexts texts;
   PendingEvent pending(texts);
   for (const std::string_view body : {"", "<html/>", "<e:propertyset", "not xml at all"}) {
-    EXPECT_FALSE(pending.Fold(std::string(body), 0)) << body;
+    EXPECT_FALSE(pending.Fold(body, 0)) << body;
   }
   EXPECT_TRUE(pending.empty());
 }

@@ -176,39 +176,36 @@ bool EventDeliveries::IsExpected(SoupServerMessage* message) const {
 }
 
 // The server would keep each chunk of a body as it came and then copy them all into one: of the event of a
-// large track, megabytes twice. The body of one of GUPnP's events is gathered here once, at the length that
-// it declares, and one that is not is read and dropped.
+// large track, megabytes twice. The body of one of GUPnP's events is read here as its chunks come, and one
+// that is not is read and dropped.
 void EventDeliveries::OnLoopbackHeaders(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                                         gpointer self) {
   soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
   if (!static_cast<EventDeliveries*>(self)->IsExpected(message)) return;
-  auto* body = new std::string;
-  const goffset length =
-      soup_message_headers_get_content_length(soup_server_message_get_request_headers(message));
-  if (length > 0 && length <= kMaxEventBody) body->reserve(static_cast<size_t>(length));
-  g_object_set_data_full(G_OBJECT(message), kEventBody, body,
-                         [](gpointer body) { delete static_cast<std::string*>(body); });
+  auto* reader = new PropertySetReader;
+  g_object_set_data_full(G_OBJECT(message), kEventBody, reader,
+                         [](gpointer reader) { delete static_cast<PropertySetReader*>(reader); });
   g_signal_connect(message, "got-chunk",
-                   G_CALLBACK(+[](SoupServerMessage*, GBytes* chunk, std::string* body) {
+                   G_CALLBACK(+[](SoupServerMessage*, GBytes* chunk, PropertySetReader* reader) {
                      gsize size = 0;
                      const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-                     if (data) body->append(data, size);
+                     if (data) reader->Add({data, size});
                    }),
-                   body);
+                   reader);
 }
 
 void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                                  gpointer self_data) {
   auto& self = *static_cast<EventDeliveries*>(self_data);
-  auto* body = static_cast<std::string*>(g_object_get_data(G_OBJECT(message), kEventBody));
-  if (body && self.IsExpected(message)) {
+  auto* reader = static_cast<PropertySetReader*>(g_object_get_data(G_OBJECT(message), kEventBody));
+  if (reader && self.IsExpected(message)) {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-    self.Told(Header(headers, "SID"), std::move(*body), EventSequence(Header(headers, "SEQ")));
+    self.Told(Header(headers, "SID"), reader->Finish(), EventSequence(Header(headers, "SEQ")));
   }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
 }
 
-void EventDeliveries::Told(std::string_view sid, std::string property_set, uint32_t order) {
+void EventDeliveries::Told(std::string_view sid, XmlDocument property_set, uint32_t order) {
   const auto subscriber = subscribers_.find(sid);
   if (subscriber == subscribers_.end() || !subscriber->second.waiting.Fold(std::move(property_set), order))
     return;

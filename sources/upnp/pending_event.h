@@ -26,7 +26,9 @@ class PendingEvent {
   // Folds in a GENA property set; `order` is its place among those folded in (GUPnP's SEQ), so that one that
   // comes late never undoes a later value. False, and nothing folded in, when it is not a property set. The
   // variables of the first (order 0) are the service's evented ones: from then on, no other is folded in.
-  bool Fold(std::string property_set, uint32_t order);
+  bool Fold(std::string_view property_set, uint32_t order);
+  // The same, of one that has been read already (PropertySetReader).
+  bool Fold(XmlDocument property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
   std::string Take();
@@ -58,6 +60,23 @@ class PendingEvent {
   std::optional<std::set<std::string, std::less<>>> evented_;  // once the first has been folded in
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
   SharedTexts& texts_;
+};
+
+// Reads a property set as its bytes come, so that one of megabytes, as GUPnP makes of a large track's, is
+// never held whole beside its tree.
+class PropertySetReader {
+ public:
+  PropertySetReader();
+  ~PropertySetReader();
+  PropertySetReader(const PropertySetReader&) = delete;
+  PropertySetReader& operator=(const PropertySetReader&) = delete;
+
+  void Add(std::string_view bytes);
+  // The tree of all that was added; none when that is not well-formed XML.
+  XmlDocument Finish();
+
+ private:
+  xmlParserCtxtPtr context_;
 };
 
 // `text` escaped for XML content or, with quotes escaped too, an attribute value.
