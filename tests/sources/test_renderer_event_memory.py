@@ -51,10 +51,15 @@ class Silent:
     def close(self):
         self._listener.close()
         for link in self._links:
+            # Its reader is still in recv, which would otherwise keep the connection open.
+            try:
+                link.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             link.close()
 
 
-def quoted_didl_lite(uri):
+def quoted_didl_lite(uri, title="Track quoted"):
     """DIDL-Lite whose description is quotes, which each escaping makes six times larger, as large as the action's
     bound takes when written in it with only its markup escaped."""
 
@@ -64,7 +69,7 @@ def quoted_didl_lite(uri):
             '<DIDL-Lite xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"'
             ' xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/">'
             '<item id="1" parentID="0" restricted="1">'
-            "<dc:title>Track quoted</dc:title><upnp:class>object.item.audioItem</upnp:class>"
+            f"<dc:title>{title}</dc:title><upnp:class>object.item.audioItem</upnp:class>"
             f"<dc:description>{description}</dc:description></item></DIDL-Lite>"
         )
         return soap_set_uri(uri, escape(didl, quote=False))
@@ -72,32 +77,64 @@ def quoted_didl_lite(uri):
     return body(SOAP_BOUND - len(body(0)))
 
 
-@pytest.mark.deadline(240)
-@pytest.mark.xfail(
-    strict=True,
-    reason="one such action costs about 36 MiB at its peak with a single subscriber, in the copies that the action, "
-    "GUPnP's own event and its reading on loopback make of a property set of some 5 MB",
-)
-@pytest.mark.parametrize("count", [1, 16])
-def test_the_largest_track_evented_to_subscribers_that_never_answer_stays_within_bounds(tmp_path, renderer, count):
-    control_point = ControlPoint()
-    events = Events(control_point)
-    track = TrackServer(audio.write_wav(tmp_path / "a.wav", audio.counter(44100)))
-    for host in _HOSTS:
-        network.add_peer_address(host)
+def _subscribed(events, count):
     subscribers = [Silent(_HOSTS[index % len(_HOSTS)]) for index in range(count)]
     for index, subscriber in enumerate(subscribers):
         status, _ = events.subscribe(subscriber.url, AV_TRANSPORT, _HOSTS[index % len(_HOSTS)])
         assert status == 200
     wait_for(lambda: all(s.connected() for s in subscribers), "the first events", timeout=30)
+    return subscribers
+
+
+def _peak_of_the_largest_track(renderer, control_point, uri, title):
     growth = Growth(renderer.process.pid)
-    body = quoted_didl_lite(track.uri)
+    body = quoted_didl_lite(uri, title)
     assert len(body) == SOAP_BOUND
     assert post_raw(control_point, body) == 200
-    # Each still waits for its first event to be answered: the track waits, folded in, until that lapses.
+    # A silent subscriber still waits for its first event to be answered: the track waits, folded in.
     time.sleep(10)
-    peak = growth()
+    return growth()
+
+
+@pytest.fixture
+def stage(tmp_path, renderer):
+    for host in _HOSTS:
+        network.add_peer_address(host)
+    control_point = ControlPoint()
+    track = TrackServer(audio.write_wav(tmp_path / "a.wav", audio.counter(44100)))
+    return control_point, Events(control_point), track
+
+
+@pytest.mark.deadline(240)
+@pytest.mark.xfail(
+    strict=True,
+    reason="the action alone, with no subscriber, costs some 20 MiB at its peak in rygel's change log and GUPnP's "
+    "property set, each a copy of the metadata escaped again",
+)
+@pytest.mark.parametrize("count", [1, 16])
+def test_the_largest_track_evented_to_subscribers_that_never_answer_stays_within_bounds(renderer, stage, count):
+    control_point, events, track = stage
+    subscribers = _subscribed(events, count)
+    peak = _peak_of_the_largest_track(renderer, control_point, track.uri, "Track quoted")
     for subscriber in subscribers:
         subscriber.close()
     print(f"{count} subscribers: grew by {peak / MIB:.1f} MiB")
     assert peak < _GROWTH_BOUND, f"grew by {peak / MIB:.1f} MiB"
+
+
+@pytest.mark.deadline(300)
+@pytest.mark.parametrize("count", [1, 16])
+def test_subscribers_of_the_largest_track_cost_little_beside_the_action_and_give_it_back(renderer, stage, count):
+    control_point, events, track = stage
+    # The first such action leaves the track's metadata held where the next ones only replace it.
+    _peak_of_the_largest_track(renderer, control_point, track.uri, "Track quoted")
+    alone = _peak_of_the_largest_track(renderer, control_point, track.uri + "?1", "Track quotes")
+    settled = Growth(renderer.process.pid)
+    subscribers = _subscribed(events, count)
+    peak = _peak_of_the_largest_track(renderer, control_point, track.uri + "?2", "Track quotas")
+    print(f"alone: grew by {alone / MIB:.1f} MiB; with {count} subscribers: {peak / MIB:.1f} MiB")
+    assert peak - alone < 4 * MIB * TOUCHED_FACTOR, f"{alone / MIB:.1f} MiB alone, {peak / MIB:.1f} MiB with them"
+    for subscriber in subscribers:
+        subscriber.close()
+    # Their events go unanswered, and after UPnP's 30 s they are given up with all that waited for them.
+    wait_for(lambda: settled.now() < 2 * MIB * TOUCHED_FACTOR, "the memory of the subscribers' events", timeout=60)
