@@ -22,7 +22,7 @@ const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
 }
 
-// Where a NOTIFY's body is gathered on loopback, on the message.
+// Where the reader of a NOTIFY that came in on loopback is kept, on the message.
 constexpr char kEventBody[] = "orvik-event-body";
 
 }  // namespace
