@@ -22,6 +22,9 @@ const char* Header(SoupMessageHeaders* headers, const char* name) {
   return soup_message_headers_get_one(headers, name);
 }
 
+// Where the reader of a NOTIFY that came in on loopback is kept, on the message.
+constexpr char kEventBody[] = "orvik-event-body";
+
 }  // namespace
 
 uint32_t EventSequence(const char* header) {
@@ -85,6 +88,8 @@ EventDeliveries::EventDeliveries(size_t connections, size_t connections_per_addr
     ovdbus_log(OVDBUS_ERROR, "Rend: Could not take in events on loopback: no random path");
     return;
   }
+  soup_server_add_early_handler(loopback_.get(), path.c_str(), &EventDeliveries::OnLoopbackHeaders, this,
+                                nullptr);
   soup_server_add_handler(loopback_.get(), path.c_str(), &EventDeliveries::OnLoopback, this, nullptr);
   GSList* uris = soup_server_get_uris(loopback_.get());
   if (uris) {
@@ -179,25 +184,47 @@ bool EventDeliveries::Probe(const std::string& sid, Clock::duration heard_within
   return true;
 }
 
-void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
-                                 gpointer self_data) {
+bool EventDeliveries::IsExpected(SoupServerMessage* message) const {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* sid = Header(headers, "SID");
+  return g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid &&
+         expected_(sid, EventSequence(Header(headers, "SEQ")));
+}
+
+// The server would keep each chunk of a body as it came and then copy them all into one: of the event of a
+// large track, megabytes twice. The body of one of GUPnP's events is read here as its chunks come, and one
+// that is not is read and dropped.
+void EventDeliveries::OnLoopbackHeaders(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                        gpointer self) {
+  soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+  if (!static_cast<EventDeliveries*>(self)->IsExpected(message)) return;
+  auto* reader = new PropertySetReader;
+  g_object_set_data_full(G_OBJECT(message), kEventBody, reader,
+                         [](gpointer reader) { delete static_cast<PropertySetReader*>(reader); });
+  g_signal_connect(message, "got-chunk",
+                   G_CALLBACK(+[](SoupServerMessage*, GBytes* chunk, PropertySetReader* reader) {
+                     gsize size = 0;
+                     const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+                     if (data) reader->Add({data, size});
+                   }),
+                   reader);
+}
+
+void EventDeliveries::OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                 gpointer self_data) {
   auto& self = *static_cast<EventDeliveries*>(self_data);
-  const uint32_t sequence = EventSequence(Header(headers, "SEQ"));
-  if (g_strcmp0(soup_server_message_get_method(message), "NOTIFY") == 0 && sid &&
-      self.expected_(sid, sequence)) {
-    const auto body = Adopt(soup_message_body_flatten(soup_server_message_get_request_body(message)));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-    self.Told(sid, {data ? data : "", size}, sequence);
+  auto* reader = static_cast<PropertySetReader*>(g_object_get_data(G_OBJECT(message), kEventBody));
+  if (reader && self.IsExpected(message)) {
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    self.Told(Header(headers, "SID"), reader->Finish(), EventSequence(Header(headers, "SEQ")));
   }
   soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
 }
 
-void EventDeliveries::Told(std::string_view sid, std::string_view property_set, uint32_t order) {
+void EventDeliveries::Told(std::string_view sid, XmlDocument property_set, uint32_t order) {
   const auto subscriber = subscribers_.find(sid);
-  if (subscriber == subscribers_.end() || !subscriber->second.waiting.Fold(property_set, order)) return;
+  if (subscriber == subscribers_.end() || !subscriber->second.waiting.Fold(std::move(property_set), order))
+    return;
   if (!subscriber->second.sending && !subscriber->second.held) Send(subscriber->first, subscriber->second);
 }
 

@@ -105,11 +105,14 @@ class EventDeliveries {
   };
   enum class Outcome { kTold, kFailed, kUnreached, kUnsent, kUnknownSid };
 
+  static void OnLoopbackHeaders(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                gpointer self);
   static void OnLoopback(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self);
+  bool IsExpected(SoupServerMessage* message) const;
   static void OnAnswered(GObject* session, GAsyncResult* result, gpointer sending);
   static Outcome OutcomeOf(SoupMessage* message, bool written, const GError* error);
   Subscriber& Entry(const std::string& sid);
-  void Told(std::string_view sid, std::string_view property_set, uint32_t order);
+  void Told(std::string_view sid, XmlDocument property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
   void Post(const std::string& sid, Subscriber& subscriber, SharedTexts::Text body, uint32_t sequence);
   void Answered(Sending& sending, Outcome outcome);

@@ -15,9 +15,17 @@ constexpr char kPropertySetTail[] = "</e:propertyset>";
 // anyone.
 constexpr int kQuietParse = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// libxml2 would copy a text given in memory whole before reading it; read from it in turn, it keeps only
+// what it has not yet parsed.
 XmlDocument Parse(std::string_view text) {
-  return XmlDocument(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kQuietParse));
+  const auto read = [](void* rest, char* buffer, int length) {
+    auto& unread = *static_cast<std::string_view*>(rest);
+    const size_t count = std::min(unread.size(), static_cast<size_t>(length));
+    unread.copy(buffer, count);
+    unread.remove_prefix(count);
+    return static_cast<int>(count);
+  };
+  return XmlDocument(xmlReadIO(read, nullptr, &text, nullptr, nullptr, kQuietParse));
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
@@ -25,14 +33,74 @@ std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
   return qualified + AsChars(name);
 }
 
-std::string Attributes(const xmlNode* element) {
-  std::string text;
-  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-    const XmlText value(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attribute)));
-    text +=
-        " " + QualifiedName(attribute->ns, attribute->name) + "=\"" + EscapeXml(AsChars(value.get())) + "\"";
+// A track's metadata makes values of megabytes: each is escaped straight into its place, never copied whole.
+void AppendEscapedXml(std::string& text, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case '"':
+        text += "&quot;";
+        break;
+      default:
+        text += c;
+    }
   }
-  return text;
+}
+
+size_t EscapedLength(std::string_view value) {
+  size_t length = value.size();
+  for (const char c : value) {
+    if (c == '&' || c == '"')
+      length += 5;
+    else if (c == '<' || c == '>')
+      length += 3;
+  }
+  return length;
+}
+
+// The text of an element, read in place when it is one text node, as each of GUPnP's is.
+class ElementText {
+ public:
+  explicit ElementText(const xmlNode* element) {
+    const xmlNode* only = element->children;
+    if (only && !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+      view_ = AsChars(only->content);
+      return;
+    }
+    copy_.reset(xmlNodeGetContent(element));
+    view_ = AsChars(copy_.get());
+  }
+  std::string_view view() const { return view_; }
+
+ private:
+  XmlText copy_;
+  std::string_view view_;
+};
+
+void AppendAttributes(std::string& text, const xmlNode* element) {
+  const auto value = [](const xmlAttr* attribute) {
+    return ElementText(reinterpret_cast<const xmlNode*>(attribute));
+  };
+  size_t length = text.size();
+  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next)
+    length +=
+        QualifiedName(attribute->ns, attribute->name).size() + 4 + EscapedLength(value(attribute).view());
+  text.reserve(length);
+  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+    text += ' ';
+    text += QualifiedName(attribute->ns, attribute->name);
+    text += "=\"";
+    AppendEscapedXml(text, value(attribute).view());
+    text += '"';
+  }
 }
 
 // The element's own opening tag, with the namespaces that it declares.
@@ -42,7 +110,8 @@ std::string OpenTag(const xmlNode* element) {
     tag += ns->prefix ? std::string(" xmlns:") + AsChars(ns->prefix) : std::string(" xmlns");
     tag += "=\"" + EscapeXml(AsChars(ns->href)) + "\"";
   }
-  return tag + Attributes(element) + ">";
+  AppendAttributes(tag, element);
+  return tag + ">";
 }
 
 std::string Attribute(const xmlNode* element, const char* name) {
@@ -55,24 +124,7 @@ std::string Attribute(const xmlNode* element, const char* name) {
 std::string EscapeXml(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  AppendEscapedXml(escaped, text);
   return escaped;
 }
 
@@ -88,13 +140,45 @@ void PendingEvent::ForEach(Change change) {
   for (auto& [key, value] : changes_) change(value);
 }
 
+PropertySetReader::PropertySetReader()
+    : context_(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
+  if (context_) xmlCtxtUseOptions(context_, kQuietParse);
+}
+
+PropertySetReader::~PropertySetReader() {
+  if (!context_) return;
+  if (context_->myDoc) xmlFreeDoc(context_->myDoc);
+  xmlFreeParserCtxt(context_);
+}
+
+void PropertySetReader::Add(std::string_view bytes) {
+  constexpr size_t kPiece = 1 << 30;
+  for (; context_ && !bytes.empty(); bytes.remove_prefix(std::min(bytes.size(), kPiece)))
+    xmlParseChunk(context_, bytes.data(), static_cast<int>(std::min(bytes.size(), kPiece)), 0);
+}
+
+XmlDocument PropertySetReader::Finish() {
+  if (!context_) return {};
+  xmlParseChunk(context_, nullptr, 0, 1);
+  XmlDocument document(context_->myDoc);
+  context_->myDoc = nullptr;
+  if (!context_->wellFormed) return {};
+  return document;
+}
+
 bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
-  const XmlDocument document = Parse(property_set);
+  return Fold(Parse(property_set), order);
+}
+
+bool PendingEvent::Fold(XmlDocument document, uint32_t order) {
   xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (!root || LocalName(root) != "propertyset") return false;
   // GUPnP's first event (SEQ 0) tells every evented variable of the service; no other name is one.
   const bool naming = order == 0 && !evented_;
   if (naming) evented_.emplace();
+  // LastChange's own tree is folded in once the property set's is gone: of a large track, each holds
+  // megabytes.
+  XmlDocument last_change;
   for (xmlNode* property = xmlFirstElementChild(root); property; property = xmlNextElementSibling(property)) {
     xmlNode* variable = xmlFirstElementChild(property);
     if (LocalName(property) != "property" || !variable) continue;
@@ -104,28 +188,38 @@ bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
     } else if (evented_ && !evented_->contains(name)) {
       continue;
     }
-    const XmlText content(xmlNodeGetContent(variable));
-    std::string text = AsChars(content.get());
-    if (name == kLastChange && FoldLastChange(text, order, naming)) {
-      if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
-        whole->second = {nullptr, whole->second.order, State::kTold};
-      continue;
+    const ElementText text(variable);
+    if (name == kLastChange) {
+      if (XmlDocument event = ParseLastChange(text.view())) {
+        if (last_change) FoldLastChange(std::move(last_change), order, naming);
+        last_change = std::move(event);
+        continue;
+      }
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
-    if (Put(variables_[name], std::move(text), order) && name == kLastChange) {
+    if (Put(variables_[name], std::string(text.view()), order) && name == kLastChange) {
       for (auto& [key, change] : changes_) change = {nullptr, change.order, State::kTold};
     }
   }
+  document.reset();
+  if (last_change) FoldLastChange(std::move(last_change), order, naming);
   return true;
 }
 
-bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order, bool naming) {
-  const XmlDocument document = Parse(text);
-  xmlNode* event = document ? xmlDocGetRootElement(document.get()) : nullptr;
-  if (!event || LocalName(event) != "Event") return false;
+XmlDocument PendingEvent::ParseLastChange(std::string_view text) {
+  XmlDocument document = Parse(text);
+  const xmlNode* event = document ? xmlDocGetRootElement(document.get()) : nullptr;
+  if (!event || LocalName(event) != "Event") return {};
+  return document;
+}
+
+void PendingEvent::FoldLastChange(XmlDocument document, uint32_t order, bool naming) {
+  if (const auto whole = variables_.find(kLastChange); whole != variables_.end())
+    whole->second = {nullptr, whole->second.order, State::kTold};
+  xmlNode* event = xmlDocGetRootElement(document.get());
   event_tag_ = OpenTag(event);
   // The first LastChange, as the first event, tells every state variable that the service has.
-  if (naming) last_change_names_.emplace();
+  if (naming && !last_change_names_) last_change_names_.emplace();
   for (xmlNode* instance = xmlFirstElementChild(event); instance;
        instance = xmlNextElementSibling(instance)) {
     if (LocalName(instance) != "InstanceID") continue;
@@ -137,11 +231,12 @@ bool PendingEvent::FoldLastChange(std::string_view text, uint32_t order, bool na
       } else if (last_change_names_ && !last_change_names_->contains(name)) {
         continue;
       }
-      const std::string element = "<" + QualifiedName(state->ns, state->name) + Attributes(state) + "/>";
-      Put(changes_[{id, name, Attribute(state, "channel")}], element, order);
+      std::string element = "<" + QualifiedName(state->ns, state->name);
+      AppendAttributes(element, state);
+      element += "/>";
+      Put(changes_[{id, name, Attribute(state, "channel")}], std::move(element), order);
     }
   }
-  return true;
 }
 
 bool PendingEvent::empty() const {
@@ -149,37 +244,51 @@ bool PendingEvent::empty() const {
   return std::ranges::none_of(variables_, waiting) && std::ranges::none_of(changes_, waiting);
 }
 
-std::string PendingEvent::TakeLastChange() {
-  std::string text;
+// LastChange's text, escaped as the property's content, is written straight into the event: of a large track,
+// it is most of it.
+void PendingEvent::TakeLastChange(std::string& body) {
   const std::string* instance = nullptr;
   for (auto& [key, change] : changes_) {
     if (change.state != State::kWaiting) continue;
-    if (!instance || *instance != std::get<0>(key)) {
-      if (instance) text += "</InstanceID>";
-      instance = &std::get<0>(key);
-      text += "<InstanceID val=\"" + EscapeXml(*instance) + "\">";
+    if (!instance) {
+      body += "<e:property><LastChange>";
+      AppendEscapedXml(body, event_tag_);
+    } else if (*instance != std::get<0>(key)) {
+      AppendEscapedXml(body, "</InstanceID>");
     }
-    text += *change.text;
+    if (!instance || *instance != std::get<0>(key)) {
+      instance = &std::get<0>(key);
+      AppendEscapedXml(body, "<InstanceID val=\"" + EscapeXml(*instance) + "\">");
+    }
+    AppendEscapedXml(body, *change.text);
     change.state = State::kOnItsWay;
   }
-  if (!instance) return text;
-  return event_tag_ + text + "</InstanceID></Event>";
+  if (instance) {
+    AppendEscapedXml(body, "</InstanceID></Event>");
+    body += "</LastChange></e:property>";
+  }
 }
 
 std::string PendingEvent::Take() {
-  std::string body = kPropertySetHead;
-  const auto property = [&body](std::string_view name, std::string_view text) {
-    body += "<e:property><" + std::string(name) + ">" + EscapeXml(text) + "</" + std::string(name) +
-            "></e:property>";
-  };
-  if (const std::string last_change = TakeLastChange(); !last_change.empty())
-    property(kLastChange, last_change);
+  // Made once at its length, as a copy on the way of an event of megabytes would be as large again.
+  constexpr size_t kMarkup = 256;
+  size_t length = sizeof kPropertySetHead + sizeof kPropertySetTail + kMarkup + EscapedLength(event_tag_);
+  ForEach([&length](const Value& value) {
+    if (value.state == State::kWaiting) length += EscapedLength(*value.text) + kMarkup;
+  });
+  std::string body;
+  body.reserve(length);
+  body += kPropertySetHead;
+  TakeLastChange(body);
   for (auto& [name, value] : variables_) {
     if (value.state != State::kWaiting) continue;
-    property(name, *value.text);
+    body += "<e:property><" + name + ">";
+    AppendEscapedXml(body, *value.text);
+    body += "</" + name + "></e:property>";
     value.state = State::kOnItsWay;
   }
-  return body + kPropertySetTail;
+  body += kPropertySetTail;
+  return body;
 }
 
 void PendingEvent::Told() {

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "sources/upnp/shared_texts.h"
+#include "sources/upnp/xml.h"
 
 namespace orvik::upnp {
 
@@ -27,6 +28,8 @@ class PendingEvent {
   // variables of the first (order 0) are the service's evented ones, and the state variables of its
   // LastChange the service's own: from then on, no other is folded in.
   bool Fold(std::string_view property_set, uint32_t order);
+  // The same, of one that has been read already (PropertySetReader).
+  bool Fold(XmlDocument property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
   std::string Take();
@@ -48,8 +51,10 @@ class PendingEvent {
   bool Put(Value& value, std::string text, uint32_t order);
   template <typename Change>
   void ForEach(Change change);
-  bool FoldLastChange(std::string_view text, uint32_t order, bool naming);
-  std::string TakeLastChange();
+  // The tree of LastChange's text; none when it is no Event.
+  static XmlDocument ParseLastChange(std::string_view text);
+  void FoldLastChange(XmlDocument event, uint32_t order, bool naming);
+  void TakeLastChange(std::string& body);
 
   std::map<std::string, Value, std::less<>> variables_;
   std::map<ChangeKey, Value> changes_;
@@ -57,6 +62,23 @@ class PendingEvent {
   std::optional<std::set<std::string, std::less<>>> last_change_names_;  // as evented_, inside LastChange
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
   SharedTexts& texts_;
+};
+
+// Reads a property set as its bytes come, so that one of megabytes, as GUPnP makes of a large track's, is
+// never held whole beside its tree.
+class PropertySetReader {
+ public:
+  PropertySetReader();
+  ~PropertySetReader();
+  PropertySetReader(const PropertySetReader&) = delete;
+  PropertySetReader& operator=(const PropertySetReader&) = delete;
+
+  void Add(std::string_view bytes);
+  // The tree of all that was added; none when that is not well-formed XML.
+  XmlDocument Finish();
+
+ private:
+  xmlParserCtxtPtr context_;
 };
 
 // `text` escaped for XML content or, with quotes escaped too, an attribute value.
