@@ -33,6 +33,11 @@ class PresentationClock {
     ready_ = clock_value_;
   }
 
+  bool ready() const {
+    const std::lock_guard lock(mutex_);
+    return ready_.has_value();
+  }
+
   // When the samples from `sampleTime` on, pulled at `now`, are heard.
   uint64_t HostTime(uint64_t now, uint32_t sampleTime) {
     const std::lock_guard lock(mutex_);
