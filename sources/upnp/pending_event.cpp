@@ -58,7 +58,9 @@ void AppendEscapedXml(std::string& text, std::string_view value) {
 size_t EscapedLength(std::string_view value) {
   size_t length = value.size();
   for (const char c : value) {
-    if (c == '&' || c == '"')
+    if (c == '&')
+      length += 4;
+    else if (c == '"')
       length += 5;
     else if (c == '<' || c == '>')
       length += 3;
