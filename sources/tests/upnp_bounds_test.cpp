@@ -144,6 +144,21 @@ TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) 
                                          {"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}}));
 }
 
+TEST(PendingEventTest, OfTwoLastChangesInOneSetTheLaterIsTold) {
+  SharedTexts texts;
+  PendingEvent pending(texts);
+  const std::string muted = LastChange("<Mute val=\"1\" channel=\"Master\"/>");
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>")}}), 0));
+  pending.Take();
+  pending.Told();
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", muted}, {"LastChange", "<Event><unclosed"}}), 1));
+  EXPECT_EQ(pending.Take(), PropertySet({{"LastChange", "<Event><unclosed"}}));
+  pending.Told();
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", "<Event><unclosed"}, {"LastChange", muted}}), 2));
+  EXPECT_EQ(pending.Take(), PropertySet({{"LastChange", muted}}));
+}
+
 TEST(PendingEventTest, AFailedEventsValuesGoWithTheNextUnlessNewerOnesCame) {
   SharedTexts texts;
   PendingEvent pending(texts);

@@ -197,6 +197,8 @@ bool PendingEvent::Fold(XmlDocument document, uint32_t order) {
         last_change = std::move(event);
         continue;
       }
+      // One read earlier in this set is older than this one, which must be what is told.
+      if (last_change) FoldLastChange(std::move(last_change), order, naming);
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
     if (Put(variables_[name], std::string(text.view()), order) && name == kLastChange) {
