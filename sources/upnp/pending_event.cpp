@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sources/upnp/property_set_reader.h"
 #include "sources/upnp/xml.h"
 
 namespace orvik::upnp {
@@ -143,7 +144,9 @@ void PendingEvent::ForEach(Change change) {
 }
 
 bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
-  return Fold(Parse(property_set), order);
+  PropertySetReader reader;
+  reader.Add(property_set);
+  return Fold(reader.Finish(), order);
 }
 
 bool PendingEvent::Fold(XmlDocument document, uint32_t order) {
