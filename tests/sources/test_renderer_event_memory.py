@@ -131,6 +131,9 @@ def test_subscribers_of_the_largest_track_cost_little_beside_the_action_and_give
     alone = _peak_of_the_largest_track(renderer, control_point, prompt, track.uri + "?1", "Track quotes")
     settled = Growth(renderer.process.pid)
     subscribers = _subscribed(events, count)
+    # Only because the daemon gives large blocks back to the system do the subscribers' copies show at the peak: in
+    # a heap that kept what the actions before freed, they would fit unseen, and only the return below would fail.
+    # Copied whole on their way, they peak at some 26 MiB here; read in place, 15 MiB.
     peak = _peak_of_the_largest_track(renderer, control_point, prompt, track.uri + "?2", "Track quotas")
     print(f"alone: grew by {alone / MIB:.1f} MiB; with {count} subscribers: {peak / MIB:.1f} MiB")
     assert peak - alone < 4 * MIB * TOUCHED_FACTOR, f"{alone / MIB:.1f} MiB alone, {peak / MIB:.1f} MiB with them"
