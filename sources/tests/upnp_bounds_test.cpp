@@ -11,6 +11,7 @@
 #include "sources/upnp/event_deliveries.h"
 #include "sources/upnp/event_subscriptions.h"
 #include "sources/upnp/pending_event.h"
+#include "sources/upnp/property_set_reader.h"
 #include "sources/upnp/shared_texts.h"
 
 namespace orvik::upnp {
@@ -144,6 +145,21 @@ TEST(PendingEventTest, PlainVariablesAndUnreadableLastChangesAreToldAsTheyCame) 
                                          {"SinkProtocolInfo", "http-get:*:audio/mpeg:*"}}));
 }
 
+TEST(PendingEventTest, OfTwoLastChangesInOneSetTheLaterIsTold) {
+  SharedTexts texts;
+  PendingEvent pending(texts);
+  const std::string muted = LastChange("<Mute val=\"1\" channel=\"Master\"/>");
+  ASSERT_TRUE(
+      pending.Fold(PropertySet({{"LastChange", LastChange("<Mute val=\"0\" channel=\"Master\"/>")}}), 0));
+  pending.Take();
+  pending.Told();
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", muted}, {"LastChange", "<Event><unclosed"}}), 1));
+  EXPECT_EQ(pending.Take(), PropertySet({{"LastChange", "<Event><unclosed"}}));
+  pending.Told();
+  ASSERT_TRUE(pending.Fold(PropertySet({{"LastChange", "<Event><unclosed"}, {"LastChange", muted}}), 2));
+  EXPECT_EQ(pending.Take(), PropertySet({{"LastChange", muted}}));
+}
+
 TEST(PendingEventTest, AFailedEventsValuesGoWithTheNextUnlessNewerOnesCame) {
   SharedTexts texts;
   PendingEvent pending(texts);
@@ -206,6 +222,23 @@ TEST(PendingEventTest, WhatIsNoPropertySetIsRefused) {
     EXPECT_FALSE(pending.Fold(body, 0)) << body;
   }
   EXPECT_TRUE(pending.empty());
+}
+
+TEST(PropertySetReaderTest, ReadsAPropertySetWhateverPiecesItComesIn) {
+  const std::string set = PropertySet(
+      {{"LastChange", LastChange("<CurrentTrackMetaData val=\"&lt;DIDL-Lite&gt;&amp;\xc3\xa9\"/>")},
+       {"CurrentConnectionIDs", "0"}});
+  for (const size_t piece : {set.size(), size_t{1}}) {
+    PropertySetReader reader;
+    for (size_t at = 0; at < set.size(); at += piece) reader.Add(std::string_view(set).substr(at, piece));
+    SharedTexts texts;
+    PendingEvent pending(texts);
+    ASSERT_TRUE(pending.Fold(reader.Finish(), 0)) << piece;
+    EXPECT_EQ(pending.Take(), set) << piece;
+  }
+  PropertySetReader cut;
+  for (const char c : std::string_view(set).substr(0, set.size() - 1)) cut.Add({&c, 1});
+  EXPECT_FALSE(cut.Finish());
 }
 
 TEST(CallbackUrlsTest, TakesTheHttpAddressesInOrder) {

@@ -4,6 +4,7 @@
 
 #include "bus/ovdbus.h"
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/property_set_reader.h"
 
 namespace orvik::upnp {
 namespace {

@@ -1,7 +1,6 @@
 // upnp-rendererd: makes the device a DLNA/UPnP media renderer.
 
 #include <libxml/xmlerror.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "sources/options.h"
 #include "sources/upnp/renderer_component.h"
+#include "utility/allocator.h"
 #include "utility/log_priority.h"
 #include "utility/main_loop.h"
 #include "utility/settings.h"
@@ -34,15 +34,6 @@ OptionRule InterfaceOption(const char* option, const char* missing, std::string&
             return nullptr;
           }};
 }
-
-// The largest fixed threshold that glibc accepts on 32 bits.
-constexpr int kMmapThresholdBytes = 512 * 1024;
-
-// A track's metadata makes events of megabytes, copied on their way by GUPnP, the event intake and the events
-// to subscribers. Left to adapt, glibc raises its threshold to the largest block freed so far and serves the
-// next ones from the heap, where a block that grows is copied and what is freed is kept; with the threshold
-// fixed, each such block is mapped alone, grows in place and is given back when freed.
-void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes); }
 
 // libxml2 hands its messages over in pieces, a line at a time or less, and each of them is an error.
 void PrintXmlError(void*, const char* format, ...) {
@@ -90,7 +81,9 @@ int Main(std::span<char* const> arguments) {
     return EXIT_FAILURE;
   }
 
-  ReturnLargeBlocksWhenFreed();
+  // A large track's events are blocks of megabytes, copied on their way by GUPnP, the intake and the events
+  // to subscribers.
+  ReturnLargeBlocksToTheSystem();
   MainLoop loop;
   loop.QuitOnSignals({SIGINT, SIGTERM});
   // There is no gst_deinit to match: rygel keeps its one playbin until the process ends.

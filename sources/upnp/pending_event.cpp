@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sources/upnp/property_set_reader.h"
 #include "sources/upnp/xml.h"
 
 namespace orvik::upnp {
@@ -58,7 +59,9 @@ void AppendEscapedXml(std::string& text, std::string_view value) {
 size_t EscapedLength(std::string_view value) {
   size_t length = value.size();
   for (const char c : value) {
-    if (c == '&' || c == '"')
+    if (c == '&')
+      length += 4;
+    else if (c == '"')
       length += 5;
     else if (c == '<' || c == '>')
       length += 3;
@@ -140,34 +143,10 @@ void PendingEvent::ForEach(Change change) {
   for (auto& [key, value] : changes_) change(value);
 }
 
-PropertySetReader::PropertySetReader()
-    : context_(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
-  if (context_) xmlCtxtUseOptions(context_, kQuietParse);
-}
-
-PropertySetReader::~PropertySetReader() {
-  if (!context_) return;
-  if (context_->myDoc) xmlFreeDoc(context_->myDoc);
-  xmlFreeParserCtxt(context_);
-}
-
-void PropertySetReader::Add(std::string_view bytes) {
-  constexpr size_t kPiece = 1 << 30;
-  for (; context_ && !bytes.empty(); bytes.remove_prefix(std::min(bytes.size(), kPiece)))
-    xmlParseChunk(context_, bytes.data(), static_cast<int>(std::min(bytes.size(), kPiece)), 0);
-}
-
-XmlDocument PropertySetReader::Finish() {
-  if (!context_) return {};
-  xmlParseChunk(context_, nullptr, 0, 1);
-  XmlDocument document(context_->myDoc);
-  context_->myDoc = nullptr;
-  if (!context_->wellFormed) return {};
-  return document;
-}
-
 bool PendingEvent::Fold(std::string_view property_set, uint32_t order) {
-  return Fold(Parse(property_set), order);
+  PropertySetReader reader;
+  reader.Add(property_set);
+  return Fold(reader.Finish(), order);
 }
 
 bool PendingEvent::Fold(XmlDocument document, uint32_t order) {
@@ -195,6 +174,8 @@ bool PendingEvent::Fold(XmlDocument document, uint32_t order) {
         last_change = std::move(event);
         continue;
       }
+      // One read earlier in this set is older than this one, which must be what is told.
+      if (last_change) FoldLastChange(std::move(last_change), order, naming);
     }
     // A LastChange that cannot be read is told as it came, in place of what waited of it.
     if (Put(variables_[name], std::string(text.view()), order) && name == kLastChange) {

@@ -28,7 +28,7 @@ class PendingEvent {
   // variables of the first (order 0) are the service's evented ones, and the state variables of its
   // LastChange the service's own: from then on, no other is folded in.
   bool Fold(std::string_view property_set, uint32_t order);
-  // The same, of one that has been read already (PropertySetReader).
+  // The same, of one that has been read already (by a PropertySetReader).
   bool Fold(XmlDocument property_set, uint32_t order);
   bool empty() const;
   // The property set that tells everything waiting, which is then on its way until Told or Untold.
@@ -62,23 +62,6 @@ class PendingEvent {
   std::optional<std::set<std::string, std::less<>>> last_change_names_;  // as evented_, inside LastChange
   std::string event_tag_;  // LastChange's opening Event tag, with its namespaces
   SharedTexts& texts_;
-};
-
-// Reads a property set as its bytes come, so that one of megabytes, as GUPnP makes of a large track's, is
-// never held whole beside its tree.
-class PropertySetReader {
- public:
-  PropertySetReader();
-  ~PropertySetReader();
-  PropertySetReader(const PropertySetReader&) = delete;
-  PropertySetReader& operator=(const PropertySetReader&) = delete;
-
-  void Add(std::string_view bytes);
-  // The tree of all that was added; none when that is not well-formed XML.
-  XmlDocument Finish();
-
- private:
-  xmlParserCtxtPtr context_;
 };
 
 // `text` escaped for XML content or, with quotes escaped too, an attribute value.

@@ -3,7 +3,6 @@ answer."""
 
 import socket
 import threading
-import time
 from html import escape
 
 import pytest
@@ -13,7 +12,7 @@ from rig import audio, network
 from rig.waiting import wait_for
 from sources.control_point import ControlPoint, TrackServer
 from sources.test_renderer_event_deliveries import AV_TRANSPORT, Events
-from sources.test_renderer_event_intake import SOAP_BOUND, post_raw, soap_set_uri
+from sources.test_renderer_event_intake import SOAP_BOUND, Subscriber, post_raw, soap_set_uri
 
 _GROWTH_BOUND = 16 * MIB * TOUCHED_FACTOR
 _HOSTS = [f"10.77.0.{host}" for host in range(40, 48)]
@@ -86,13 +85,14 @@ def _subscribed(events, count):
     return subscribers
 
 
-def _peak_of_the_largest_track(renderer, control_point, uri, title):
+def _peak_of_the_largest_track(renderer, control_point, prompt, uri, title):
     growth = Growth(renderer.process.pid)
     body = quoted_didl_lite(uri, title)
     assert len(body) == SOAP_BOUND
     assert post_raw(control_point, body) == 200
-    # A silent subscriber still waits for its first event to be answered: the track waits, folded in.
-    time.sleep(10)
+    # A silent subscriber still waits for its first event to be answered: the track waits, folded in. Once a prompt
+    # one has heard it, the action, its event and the intake's copies have all been made.
+    assert prompt.heard(lambda state: state.get("AVTransportURI") == uri, seconds=60), "no event told the track"
     return growth()
 
 
@@ -102,7 +102,7 @@ def stage(tmp_path, renderer):
         network.add_peer_address(host)
     control_point = ControlPoint()
     track = TrackServer(audio.write_wav(tmp_path / "a.wav", audio.counter(44100)))
-    return control_point, Events(control_point), track
+    return control_point, Subscriber(control_point, AV_TRANSPORT), Events(control_point), track
 
 
 @pytest.mark.deadline(240)
@@ -113,9 +113,9 @@ def stage(tmp_path, renderer):
 )
 @pytest.mark.parametrize("count", [1, 16])
 def test_the_largest_track_evented_to_subscribers_that_never_answer_stays_within_bounds(renderer, stage, count):
-    control_point, events, track = stage
+    control_point, prompt, events, track = stage
     subscribers = _subscribed(events, count)
-    peak = _peak_of_the_largest_track(renderer, control_point, track.uri, "Track quoted")
+    peak = _peak_of_the_largest_track(renderer, control_point, prompt, track.uri, "Track quoted")
     for subscriber in subscribers:
         subscriber.close()
     print(f"{count} subscribers: grew by {peak / MIB:.1f} MiB")
@@ -125,13 +125,16 @@ def test_the_largest_track_evented_to_subscribers_that_never_answer_stays_within
 @pytest.mark.deadline(300)
 @pytest.mark.parametrize("count", [1, 16])
 def test_subscribers_of_the_largest_track_cost_little_beside_the_action_and_give_it_back(renderer, stage, count):
-    control_point, events, track = stage
+    control_point, prompt, events, track = stage
     # The first such action leaves the track's metadata held where the next ones only replace it.
-    _peak_of_the_largest_track(renderer, control_point, track.uri, "Track quoted")
-    alone = _peak_of_the_largest_track(renderer, control_point, track.uri + "?1", "Track quotes")
+    _peak_of_the_largest_track(renderer, control_point, prompt, track.uri, "Track quoted")
+    alone = _peak_of_the_largest_track(renderer, control_point, prompt, track.uri + "?1", "Track quotes")
     settled = Growth(renderer.process.pid)
     subscribers = _subscribed(events, count)
-    peak = _peak_of_the_largest_track(renderer, control_point, track.uri + "?2", "Track quotas")
+    # Only because the daemon gives large blocks back to the system do the subscribers' copies show at the peak: in
+    # a heap that kept what the actions before freed, they would fit unseen, and only the return below would fail.
+    # Copied whole on their way, they peak at some 26 MiB here; read in place, 15 MiB.
+    peak = _peak_of_the_largest_track(renderer, control_point, prompt, track.uri + "?2", "Track quotas")
     print(f"alone: grew by {alone / MIB:.1f} MiB; with {count} subscribers: {peak / MIB:.1f} MiB")
     assert peak - alone < 4 * MIB * TOUCHED_FACTOR, f"{alone / MIB:.1f} MiB alone, {peak / MIB:.1f} MiB with them"
     for subscriber in subscribers:
