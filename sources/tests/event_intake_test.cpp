@@ -172,6 +172,45 @@ TEST_F(EventIntakeTest, SilentLocalLinksNeitherHoldPlacesNorKeepOutAnEvent) {
   EXPECT_EQ(taken_, 10);
 }
 
+// As many strangers as the gate holds come while this process's own event is connecting, before its request:
+// its connection, known from the end that its socket was bound to, still passes.
+TEST_F(EventIntakeTest, LetsItsOwnEventThroughWhateverStrangersComeBeforeItsRequest) {
+  struct Flood {
+    uint16_t port;
+    std::vector<UniqueFd> strangers;
+  } flood{port_, {}};
+  const GCallback connected =
+      G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, Flood* flood) {
+        if (event != G_SOCKET_CLIENT_CONNECTED) return;
+        for (size_t i = 0; i < kMaxAtRequestLineGate; ++i) {
+          flood->strangers.push_back(Connect(flood->port));
+          while (g_main_context_iteration(nullptr, FALSE)) {  // the intake takes each as it comes
+          }
+        }
+      });
+  const auto session = Adopt(soup_session_new());
+  const std::string uri = "http://127.0.0.1:" + std::to_string(port_) + path_;
+  const auto message = Adopt(soup_message_new("NOTIFY", uri.c_str()));
+  soup_message_set_request_body_from_bytes(message.get(), "text/xml",
+                                           Adopt(g_bytes_new("0123456789", 10)).get());
+  // Twice, as for a message that is queued again.
+  SendAsOwnEvent(server_.get(), message.get());
+  SendAsOwnEvent(server_.get(), message.get());
+  g_signal_connect(message.get(), "network-event", connected, &flood);
+  bool done = false;
+  soup_session_send_and_read_async(
+      session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* session, GAsyncResult* result, gpointer done) {
+        Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
+        *static_cast<bool*>(done) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(flood.strangers.size(), kMaxAtRequestLineGate);
+  EXPECT_EQ(soup_message_get_status(message.get()), SOUP_STATUS_OK);
+  EXPECT_EQ(taken_, 10);
+}
+
 // A subscriber's callback, and a session that sends GUPnP's NOTIFYs to it, which the hub takes over and sends
 // on by way of the intake.
 class EventHubTest : public testing::Test {

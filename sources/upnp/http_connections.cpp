@@ -32,6 +32,7 @@ constexpr char kBoundKey[] = "orvik-bound-connections";
 constexpr size_t kSecretPathBytes = 16;
 constexpr char kBodyReadKey[] = "orvik-body-read";
 constexpr char kOwnEndKey[] = "orvik-own-end";
+constexpr char kOwnEventKey[] = "orvik-own-event";
 constexpr std::string_view kBodyTooLong =
     "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kLengthRequired =
@@ -151,10 +152,14 @@ void NoteOwnEnd(SoupMessage* message, GSocketClientEvent event, GIOStream* conne
   if (event != G_SOCKET_CLIENT_CONNECTING || !bounds || !G_IS_SOCKET_CONNECTION(connection)) return;
   ForgetOwnEnd(message, *bounds);  // of an earlier try
   GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
-  const auto any_port = Adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
-  if (!g_socket_bind(socket, any_port.get(), FALSE, nullptr)) return;
-  const auto local = Adopt(g_socket_get_local_address(socket, nullptr));
+  auto local = Adopt(g_socket_get_local_address(socket, nullptr));
   if (!G_IS_INET_SOCKET_ADDRESS(local.get())) return;
+  if (g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get())) == 0) {
+    const auto any_port = Adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+    if (!g_socket_bind(socket, any_port.get(), FALSE, nullptr)) return;
+    local = Adopt(g_socket_get_local_address(socket, nullptr));
+    if (!G_IS_INET_SOCKET_ADDRESS(local.get())) return;
+  }
   std::string end = AddressAndPortText(G_INET_SOCKET_ADDRESS(local.get()));
   g_object_set_data_full(G_OBJECT(message), kOwnEndKey, g_strdup(end.c_str()), g_free);
   bounds->own.Note(std::move(end), G_OBJECT(message));
@@ -251,6 +256,9 @@ std::string BoundEventIntake(SoupServer* server) {
 void SendAsOwnEvent(SoupServer* intake, SoupMessage* notify) {
   // A connection that the message found open would tell no port; the intake closes each after its answer.
   soup_message_add_flags(notify, SOUP_MESSAGE_NEW_CONNECTION);
+  // A message may be queued again; its ends are noted by one pair of handlers all the same.
+  if (g_object_get_data(G_OBJECT(notify), kOwnEventKey)) return;
+  g_object_set_data(G_OBJECT(notify), kOwnEventKey, GINT_TO_POINTER(1));
   g_signal_connect_object(notify, "network-event", G_CALLBACK(NoteOwnEnd), intake,
                           static_cast<GConnectFlags>(0));
   g_signal_connect_object(notify, "finished", G_CALLBACK(ForgetOwnEndWhenDone), intake,
