@@ -146,11 +146,27 @@ void ForgetOwnEnd(SoupMessage* message, Bounds& bounds) {
   if (end) bounds.own.Forget(end.get(), G_OBJECT(message));
 }
 
+// Whether `message` is on its way to one of `server`'s own addresses.
+bool GoesTo(SoupMessage* message, SoupServer* server) {
+  GUri* destination = soup_message_get_uri(message);
+  GSList* uris = soup_server_get_uris(server);
+  bool found = false;
+  for (GSList* item = uris; item && !found; item = item->next) {
+    auto* uri = static_cast<GUri*>(item->data);
+    found = g_uri_get_port(uri) == g_uri_get_port(destination) &&
+            g_strcmp0(g_uri_get_host(uri), g_uri_get_host(destination)) == 0;
+  }
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return found;
+}
+
 // The socket is bound here, before it connects, so that its end is known before the server can accept it.
 void NoteOwnEnd(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer server) {
   Bounds* bounds = BoundsOf(static_cast<SoupServer*>(server));
   if (event != G_SOCKET_CLIENT_CONNECTING || !bounds || !G_IS_SOCKET_CONNECTION(connection)) return;
   ForgetOwnEnd(message, *bounds);  // of an earlier try
+  // Bound to loopback, a socket could reach nothing else.
+  if (!GoesTo(message, static_cast<SoupServer*>(server))) return;
   GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
   auto local = Adopt(g_socket_get_local_address(socket, nullptr));
   if (!G_IS_INET_SOCKET_ADDRESS(local.get())) return;
