@@ -270,7 +270,7 @@ std::string BoundEventIntake(SoupServer* server) {
 }
 
 void SendAsOwnEvent(SoupServer* intake, SoupMessage* notify) {
-  // A connection that the message found open would tell no port; the intake closes each after its answer.
+  // A connection that the message found open would tell no end; the intake closes each after its answer.
   soup_message_add_flags(notify, SOUP_MESSAGE_NEW_CONNECTION);
   // A message may be queued again; its ends are noted by one pair of handlers all the same.
   if (g_object_get_data(G_OBJECT(notify), kOwnEventKey)) return;
