@@ -45,38 +45,62 @@ TEST(RequestLineGateTest, PassesOnlyTheExpectedLineAndWaitsForTheRestOfIt) {
     EXPECT_EQ(JudgeRequestLine(peeked, kExpected), verdict) << peeked;
 }
 
+// The far end of a connection that the gate is to judge, and the gate's end.
+std::pair<UniqueFd, GPtr<GSocket>> GateConnection() {
+  int ends[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
+  return {UniqueFd(ends[0]), Adopt(g_socket_new_from_fd(ends[1], nullptr))};
+}
+
 TEST(RequestLineGateTest, NeverClosesAConnectionOfItsOwnToMakeRoomForStrangers) {
   constexpr std::string_view kExpected = "NOTIFY /5e1f HTTP/1.1\r\n";
-  constexpr uint16_t kOwnPort = 40000;
-  const std::set<uint16_t> own_ports = {kOwnPort};
-  std::vector<GSocket*> passed;
-  RequestLineGate gate(
-      std::string(kExpected), g_main_context_default(),
-      [&passed](GSocket* socket) { passed.push_back(socket); }, own_ports);
-  // The far end of each connection, and the gate's end.
-  const auto connection = [] {
-    int ends[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &kReadTimeout, sizeof(kReadTimeout));
-    return std::pair(UniqueFd(ends[0]), Adopt(g_socket_new_from_fd(ends[1], nullptr)));
+  constexpr char kOwnEnd[] = "127.0.0.1 port 40000";
+  const struct {
+    std::vector<std::string> before;  // connections that come first, from these ends
+    std::string end;                  // of the connection that speaks last
+    bool kept;
+  } kCases[] = {
+      {{}, kOwnEnd, true},
+      // All of 127.0.0.0/8 is loopback: a stranger may take the same port on another of its addresses.
+      {{}, "127.0.0.2 port 40000", false},
+      {{}, "::1 port 40000", false},
+      // The end stands for the one connection made from it; whatever comes from there later is a stranger's.
+      {{kOwnEnd}, kOwnEnd, false},
   };
-  const auto [own_peer, own] = connection();
-  gate.Wait(own.get(), "own", kOwnPort);
-  std::vector<UniqueFd> strangers;
-  for (size_t i = 0; i < 2 * kMaxAtRequestLineGate; ++i) {
-    auto [peer, socket] = connection();
-    gate.Wait(socket.get(), "stranger", static_cast<uint16_t>(kOwnPort + 1 + i));
-    strangers.push_back(std::move(peer));
+  for (const auto& [before, end, kept] : kCases) {
+    OwnEnds own;
+    own.Note(kOwnEnd, nullptr);
+    std::vector<GSocket*> passed;
+    RequestLineGate gate(
+        std::string(kExpected), g_main_context_default(),
+        [&passed](GSocket* socket) { passed.push_back(socket); }, own);
+    std::vector<std::pair<UniqueFd, GPtr<GSocket>>> earlier;
+    for (const std::string& from : before) {
+      earlier.push_back(GateConnection());
+      gate.Wait(earlier.back().second.get(), from);
+    }
+    const auto [peer, socket] = GateConnection();
+    gate.Wait(socket.get(), end);
+    std::vector<UniqueFd> strangers;
+    for (size_t i = 0; i < kMaxAtRequestLineGate; ++i) {
+      auto [stranger_peer, stranger] = GateConnection();
+      gate.Wait(stranger.get(), "127.0.0.1 port " + std::to_string(50000 + i));
+      strangers.push_back(std::move(stranger_peer));
+    }
+    char byte;
+    if (kept) {
+      send(peer.get(), kExpected.data(), kExpected.size(), MSG_NOSIGNAL);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (passed.empty() && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+      EXPECT_EQ(passed, std::vector<GSocket*>{socket.get()}) << end;
+    } else {
+      EXPECT_EQ(recv(peer.get(), &byte, 1, 0), 0) << end;  // closed for the strangers after it
+    }
+    // The strangers that came later still wait.
+    EXPECT_EQ(recv(strangers.back().get(), &byte, 1, MSG_DONTWAIT), -1) << end;
   }
-  send(own_peer.get(), kExpected.data(), kExpected.size(), MSG_NOSIGNAL);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (passed.empty() && std::chrono::steady_clock::now() < deadline)
-    g_main_context_iteration(nullptr, FALSE);
-  ASSERT_EQ(passed, std::vector<GSocket*>{own.get()});
-  // The strangers that came first were closed for the later ones, which still wait.
-  char byte;
-  EXPECT_EQ(recv(strangers.front().get(), &byte, 1, 0), 0);
-  EXPECT_EQ(recv(strangers.back().get(), &byte, 1, MSG_DONTWAIT), -1);
 }
 
 class EventIntakeTest : public testing::Test {
@@ -145,6 +169,45 @@ TEST_F(EventIntakeTest, SilentLocalLinksNeitherHoldPlacesNorKeepOutAnEvent) {
     answer = ReadToEnd(event.get());
   });
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_EQ(taken_, 10);
+}
+
+// As many strangers as the gate holds come while this process's own event is connecting, before its request:
+// its connection, known from the end that its socket was bound to, still passes.
+TEST_F(EventIntakeTest, LetsItsOwnEventThroughWhateverStrangersComeBeforeItsRequest) {
+  struct Flood {
+    uint16_t port;
+    std::vector<UniqueFd> strangers;
+  } flood{port_, {}};
+  const GCallback connected =
+      G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, Flood* flood) {
+        if (event != G_SOCKET_CLIENT_CONNECTED) return;
+        for (size_t i = 0; i < kMaxAtRequestLineGate; ++i) {
+          flood->strangers.push_back(Connect(flood->port));
+          while (g_main_context_iteration(nullptr, FALSE)) {  // the intake takes each as it comes
+          }
+        }
+      });
+  const auto session = Adopt(soup_session_new());
+  const std::string uri = "http://127.0.0.1:" + std::to_string(port_) + path_;
+  const auto message = Adopt(soup_message_new("NOTIFY", uri.c_str()));
+  soup_message_set_request_body_from_bytes(message.get(), "text/xml",
+                                           Adopt(g_bytes_new("0123456789", 10)).get());
+  // Twice, as for a message that is queued again.
+  SendAsOwnEvent(server_.get(), message.get());
+  SendAsOwnEvent(server_.get(), message.get());
+  g_signal_connect(message.get(), "network-event", connected, &flood);
+  bool done = false;
+  soup_session_send_and_read_async(
+      session.get(), message.get(), G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* session, GAsyncResult* result, gpointer done) {
+        Adopt(soup_session_send_and_read_finish(SOUP_SESSION(session), result, nullptr));
+        *static_cast<bool*>(done) = true;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_EQ(flood.strangers.size(), kMaxAtRequestLineGate);
+  EXPECT_EQ(soup_message_get_status(message.get()), SOUP_STATUS_OK);
   EXPECT_EQ(taken_, 10);
 }
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +31,8 @@ constexpr char kBoundKey[] = "orvik-bound-connections";
 // Of the path of the event intake, which stands in for a key: 128 bits.
 constexpr size_t kSecretPathBytes = 16;
 constexpr char kBodyReadKey[] = "orvik-body-read";
-constexpr char kOwnPortKey[] = "orvik-own-port";
+constexpr char kOwnEndKey[] = "orvik-own-end";
+constexpr char kOwnEventKey[] = "orvik-own-event";
 constexpr std::string_view kBodyTooLong =
     "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kLengthRequired =
@@ -52,14 +52,14 @@ class Acceptor {
  public:
   // With a `request_line`, only connections that begin with it are served.
   Acceptor(SoupServer* server, HttpLinks& links, GSocket* listening, std::string_view request_line,
-           const std::set<uint16_t>& own_ports)
+           OwnEnds& own)
       : server_(server),
         links_(links),
         listening_(Retain(listening)),
         context_(g_main_context_get_thread_default()) {
     if (!request_line.empty()) {
       gate_ = std::make_unique<RequestLineGate>(
-          std::string(request_line), context_, [this](GSocket* socket) { Serve(socket); }, own_ports);
+          std::string(request_line), context_, [this](GSocket* socket) { Serve(socket); }, own);
     }
     // The server's watch would otherwise wait in accept, main loop and all, for the next control point.
     g_socket_set_blocking(listening, FALSE);
@@ -103,8 +103,7 @@ class Acceptor {
     }
     const auto remote = Adopt(g_socket_get_remote_address(socket, nullptr));
     if (!G_IS_INET_SOCKET_ADDRESS(remote.get())) return;
-    GInetSocketAddress* peer = G_INET_SOCKET_ADDRESS(remote.get());
-    gate_->Wait(socket, AddressAndPortText(peer), g_inet_socket_address_get_port(peer));
+    gate_->Wait(socket, AddressAndPortText(G_INET_SOCKET_ADDRESS(remote.get())));
   }
 
   // A connection that is refused is closed as its last owner here goes.
@@ -134,7 +133,7 @@ struct Bounds {
 
   HttpLinks links;
   const goffset max_body;
-  std::set<uint16_t> own_ports;  // of this process's own connections to the server, while they are made
+  OwnEnds own;  // this process's own connections to the server
   std::vector<std::unique_ptr<Acceptor>> acceptors;
 };
 
@@ -142,28 +141,48 @@ Bounds* BoundsOf(SoupServer* server) {
   return static_cast<Bounds*>(g_object_get_data(G_OBJECT(server), kBoundKey));
 }
 
-void ForgetOwnPort(SoupMessage* message, Bounds& bounds) {
-  if (const guint port = GPOINTER_TO_UINT(g_object_steal_data(G_OBJECT(message), kOwnPortKey)))
-    bounds.own_ports.erase(static_cast<uint16_t>(port));
+void ForgetOwnEnd(SoupMessage* message, Bounds& bounds) {
+  const GPtr<char> end(static_cast<char*>(g_object_steal_data(G_OBJECT(message), kOwnEndKey)));
+  if (end) bounds.own.Forget(end.get(), G_OBJECT(message));
 }
 
-// The socket is bound here, before it connects, so that its port is known before the server can accept it.
-void NoteOwnPort(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer server) {
+// Whether `message` is on its way to one of `server`'s own addresses.
+bool GoesTo(SoupMessage* message, SoupServer* server) {
+  GUri* destination = soup_message_get_uri(message);
+  GSList* uris = soup_server_get_uris(server);
+  bool found = false;
+  for (GSList* item = uris; item && !found; item = item->next) {
+    auto* uri = static_cast<GUri*>(item->data);
+    found = g_uri_get_port(uri) == g_uri_get_port(destination) &&
+            g_strcmp0(g_uri_get_host(uri), g_uri_get_host(destination)) == 0;
+  }
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return found;
+}
+
+// The socket is bound here, before it connects, so that its end is known before the server can accept it.
+void NoteOwnEnd(SoupMessage* message, GSocketClientEvent event, GIOStream* connection, gpointer server) {
   Bounds* bounds = BoundsOf(static_cast<SoupServer*>(server));
   if (event != G_SOCKET_CLIENT_CONNECTING || !bounds || !G_IS_SOCKET_CONNECTION(connection)) return;
-  ForgetOwnPort(message, *bounds);  // of an earlier try
+  ForgetOwnEnd(message, *bounds);  // of an earlier try
+  // Bound to loopback, a socket could reach nothing else.
+  if (!GoesTo(message, static_cast<SoupServer*>(server))) return;
   GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
-  const auto any_port = Adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
-  if (!g_socket_bind(socket, any_port.get(), FALSE, nullptr)) return;
-  const auto local = Adopt(g_socket_get_local_address(socket, nullptr));
+  auto local = Adopt(g_socket_get_local_address(socket, nullptr));
   if (!G_IS_INET_SOCKET_ADDRESS(local.get())) return;
-  const uint16_t port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
-  bounds->own_ports.insert(port);
-  g_object_set_data(G_OBJECT(message), kOwnPortKey, GUINT_TO_POINTER(port));
+  if (g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get())) == 0) {
+    const auto any_port = Adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+    if (!g_socket_bind(socket, any_port.get(), FALSE, nullptr)) return;
+    local = Adopt(g_socket_get_local_address(socket, nullptr));
+    if (!G_IS_INET_SOCKET_ADDRESS(local.get())) return;
+  }
+  std::string end = AddressAndPortText(G_INET_SOCKET_ADDRESS(local.get()));
+  g_object_set_data_full(G_OBJECT(message), kOwnEndKey, g_strdup(end.c_str()), g_free);
+  bounds->own.Note(std::move(end), G_OBJECT(message));
 }
 
-void ForgetOwnPortWhenDone(SoupMessage* message, gpointer server) {
-  if (Bounds* bounds = BoundsOf(static_cast<SoupServer*>(server))) ForgetOwnPort(message, *bounds);
+void ForgetOwnEndWhenDone(SoupMessage* message, gpointer server) {
+  if (Bounds* bounds = BoundsOf(static_cast<SoupServer*>(server))) ForgetOwnEnd(message, *bounds);
 }
 
 // The server keeps a connection open after an answer unless the answer says otherwise, and it never notices
@@ -217,8 +236,8 @@ void Bound(SoupServer* server, size_t links_per_address, goffset max_body, std::
   g_signal_connect(server, "request-read", G_CALLBACK(CloseAfterAnswer), bounds.get());
   GSList* listening = soup_server_get_listeners(server);
   for (GSList* item = listening; item; item = item->next) {
-    bounds->acceptors.push_back(std::make_unique<Acceptor>(server, bounds->links, G_SOCKET(item->data),
-                                                           request_line, bounds->own_ports));
+    bounds->acceptors.push_back(
+        std::make_unique<Acceptor>(server, bounds->links, G_SOCKET(item->data), request_line, bounds->own));
   }
   g_slist_free(listening);
   g_object_set_data_full(G_OBJECT(server), kBoundKey, bounds.release(),
@@ -251,11 +270,14 @@ std::string BoundEventIntake(SoupServer* server) {
 }
 
 void SendAsOwnEvent(SoupServer* intake, SoupMessage* notify) {
-  // A connection that the message found open would tell no port; the intake closes each after its answer.
+  // A connection that the message found open would tell no end; the intake closes each after its answer.
   soup_message_add_flags(notify, SOUP_MESSAGE_NEW_CONNECTION);
-  g_signal_connect_object(notify, "network-event", G_CALLBACK(NoteOwnPort), intake,
+  // A message may be queued again; its ends are noted by one pair of handlers all the same.
+  if (g_object_get_data(G_OBJECT(notify), kOwnEventKey)) return;
+  g_object_set_data(G_OBJECT(notify), kOwnEventKey, GINT_TO_POINTER(1));
+  g_signal_connect_object(notify, "network-event", G_CALLBACK(NoteOwnEnd), intake,
                           static_cast<GConnectFlags>(0));
-  g_signal_connect_object(notify, "finished", G_CALLBACK(ForgetOwnPortWhenDone), intake,
+  g_signal_connect_object(notify, "finished", G_CALLBACK(ForgetOwnEndWhenDone), intake,
                           static_cast<GConnectFlags>(0));
 }
 

@@ -41,7 +41,8 @@ void BoundHttpConnections(_SoupServer* server);
 std::string BoundEventIntake(_SoupServer* server);
 
 // `notify`, a message of this process's that is about to go to the intake `server`, is let through the
-// intake's gate ahead of any stranger, however many wait there: its connection's port is noted as it is made.
+// intake's gate ahead of any stranger, however many wait there: its connection is known by the end that it
+// is bound to as it connects.
 void SendAsOwnEvent(_SoupServer* intake, _SoupMessage* notify);
 
 }  // namespace orvik::upnp

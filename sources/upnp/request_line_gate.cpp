@@ -31,16 +31,29 @@ LineVerdict JudgeRequestLine(std::string_view peeked, std::string_view expected)
                                                                          : LineVerdict::kRefuse;
 }
 
-RequestLineGate::RequestLineGate(std::string expected, GMainContext* context, Pass pass,
-                                 const std::set<uint16_t>& own_ports)
-    : expected_(std::move(expected)), context_(context), pass_(std::move(pass)), own_ports_(own_ports) {}
+void OwnEnds::Note(std::string end, const GObject* maker) { makers_.insert_or_assign(std::move(end), maker); }
+
+void OwnEnds::Forget(std::string_view end, const GObject* maker) {
+  if (const auto found = makers_.find(end); found != makers_.end() && found->second == maker)
+    makers_.erase(found);
+}
+
+bool OwnEnds::Claim(std::string_view end) {
+  const auto found = makers_.find(end);
+  if (found == makers_.end()) return false;
+  makers_.erase(found);
+  return true;
+}
+
+RequestLineGate::RequestLineGate(std::string expected, GMainContext* context, Pass pass, OwnEnds& own)
+    : expected_(std::move(expected)), context_(context), pass_(std::move(pass)), own_(own) {}
 
 RequestLineGate::~RequestLineGate() {
   while (!waiting_.empty()) Remove(waiting_.begin());
 }
 
-void RequestLineGate::Wait(GSocket* socket, std::string peer, uint16_t port) {
-  const bool own = own_ports_.contains(port);
+void RequestLineGate::Wait(GSocket* socket, std::string peer) {
+  const bool own = own_.Claim(peer);
   if (!own && strangers_ == kMaxAtRequestLineGate) {
     Close(std::ranges::find(waiting_, false, &Waiting::own), "its request line did not come");
   }
