@@ -124,6 +124,7 @@ void EventDeliveries::SetCallbacks(const std::string& sid, std::vector<std::stri
   Subscriber& subscriber = Entry(sid);
   subscriber.callbacks = std::move(callbacks);
   subscriber.callback = 0;
+  subscriber.last_told = 0;
 }
 
 void EventDeliveries::Absorb(SoupMessage* notify) {
@@ -169,20 +170,34 @@ bool EventDeliveries::Probe(const std::string& sid, Clock::duration heard_within
       lately(subscriber.probed, kProbeInterval) || lately(subscriber.reached, heard_within))
     return false;
   subscriber.probed = now;
-  subscriber.probing = std::make_unique<CallbackProbe>(
-      subscriber.callbacks[subscriber.callback], kProbeTimeout, [this, sid](CallbackProbe::Result result) {
-        const auto found = subscribers_.find(sid);
-        if (found == subscribers_.end()) return;
-        if (result == CallbackProbe::Result::kRefused) {
-          found->second.refused = Clock::now();
-        } else if (result == CallbackProbe::Result::kReached) {
-          found->second.refused.reset();
-          found->second.reached = Clock::now();
-        }
-        found->second.probing.reset();
-        probed_(sid);
-      });
+  ProbeCallback(sid, subscriber, 0);
   return true;
+}
+
+// The callbacks are tried in turn from the one that last took an event: a subscriber refuses only when every
+// one of them does, as its events go to the next when one fails.
+void EventDeliveries::ProbeCallback(const std::string& sid, Subscriber& subscriber, size_t tried) {
+  const size_t count = subscriber.callbacks.size();
+  subscriber.probing =
+      std::make_unique<CallbackProbe>(subscriber.callbacks[(subscriber.last_told + tried) % count],
+                                      kProbeTimeout, [this, sid, tried, count](CallbackProbe::Result result) {
+                                        const auto found = subscribers_.find(sid);
+                                        if (found == subscribers_.end()) return;
+                                        Subscriber& subscriber = found->second;
+                                        if (result == CallbackProbe::Result::kRefused && tried + 1 < count &&
+                                            count == subscriber.callbacks.size()) {
+                                          ProbeCallback(sid, subscriber, tried + 1);
+                                          return;
+                                        }
+                                        if (result == CallbackProbe::Result::kRefused) {
+                                          subscriber.refused = Clock::now();
+                                        } else if (result == CallbackProbe::Result::kReached) {
+                                          subscriber.refused.reset();
+                                          subscriber.reached = Clock::now();
+                                        }
+                                        subscriber.probing.reset();
+                                        probed_(sid);
+                                      });
 }
 
 bool EventDeliveries::IsExpected(SoupServerMessage* message) const {
@@ -346,6 +361,7 @@ void EventDeliveries::Answered(Sending& sending, Outcome outcome) {
     return;
   }
   subscriber.deadline.Cancel();
+  if (outcome == Outcome::kTold) subscriber.last_told = subscriber.callback;
   subscriber.callback = 0;
   if (outcome != Outcome::kTold) {
     NotTold(found->first, subscriber, sending, outcome);

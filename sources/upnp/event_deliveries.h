@@ -72,10 +72,10 @@ class EventDeliveries {
   void SetCallbacks(const std::string& sid, std::vector<std::string> callbacks);
   // Sends nothing more to that subscriber and forgets what waited for it.
   void Forget(const std::string& sid);
-  // Whether the last try to reach the subscriber's callback was refused, or found no way to its host, a few
-  // seconds ago at most.
+  // Whether the last try to reach the subscriber's callbacks found that each refused, or had no way to its
+  // host, a few seconds ago at most.
   bool Refuses(std::string_view sid) const;
-  // Tries to reach the subscriber's callback, unless an event on its way will tell, or a try has lately, or
+  // Tries to reach the subscriber's callbacks, unless an event on its way will tell, or a try has lately, or
   // the callback was reached within `heard_within`; again too when it refused last time, as an app's event
   // server may have started again. Whether a try is on its way now, this one or one before.
   bool Probe(const std::string& sid, std::chrono::steady_clock::duration heard_within = {});
@@ -87,7 +87,8 @@ class EventDeliveries {
   struct Subscriber {
     explicit Subscriber(SharedTexts& texts) : waiting(texts) {}
     std::vector<std::string> callbacks;
-    size_t callback = 0;  // the one tried now
+    size_t callback = 0;   // the one tried now
+    size_t last_told = 0;  // the one that took the last event that was told
     PendingEvent waiting;
     uint32_t sequence = 0;       // of the next event sent from here
     Sending* sending = nullptr;  // while an event is on its way; owned by its answer
@@ -115,6 +116,7 @@ class EventDeliveries {
   void Told(std::string_view sid, XmlDocument property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
   void Post(const std::string& sid, Subscriber& subscriber, SharedTexts::Text body, uint32_t sequence);
+  void ProbeCallback(const std::string& sid, Subscriber& subscriber, size_t tried);
   void Answered(Sending& sending, Outcome outcome);
   void NotTold(const std::string& sid, Subscriber& subscriber, const Sending& sending, Outcome outcome);
   void Release(Sending& sending);

@@ -303,7 +303,6 @@ class Subscriptions final : public EventHub::Context {
   }
 
   void Scan(Clock::time_point now) {
-    Settle();  // places that lapsed or were cancelled
     for (auto subscriber = subscribers_.begin(); subscriber != subscribers_.end();) {
       auto& [sid, state] = *subscriber;
       if (now < state.expires) {
@@ -317,6 +316,7 @@ class Subscriptions final : public EventHub::Context {
         subscriber = subscribers_.erase(subscriber);
       }
     }
+    Settle();  // places that lapsed just now, or were cancelled
   }
 
   // An app that has been killed held the subscriptions from its address that it never cancelled, and the

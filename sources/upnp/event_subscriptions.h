@@ -21,13 +21,12 @@ namespace orvik::upnp {
 constexpr size_t kMaxSubscriptions = 128;
 constexpr size_t kMaxSubscriptionsPerAddress = 16;
 // New subscriptions whose answer waits for those tries, in all and from one address (a control point asks
-// for two or three services at once). Each holds one of the server's links meanwhile, so this leaves most
+// for two or three services at once). Each holds one of the server's links meanwhile, so this leaves half
 // of them to the others.
 constexpr size_t kMaxHeldSubscriptions = 16;
 constexpr size_t kMaxHeldSubscriptionsPerAddress = 4;
-// How long one waits at most: past the 3 s in which the kernel gives up on a host that answers no ARP
-// request, so that a phone gone from the network counts as refusing, and far within the 30 s or more that
-// control points give a SUBSCRIBE.
+// How long one waits at most: long enough for the host of an app that has been killed to answer a try with
+// a reset, and far within the 30 s or more that control points give a SUBSCRIBE.
 constexpr std::chrono::milliseconds kLongestSubscriptionHold{4000};
 // A callback reached this lately, by an event or a try, is taken as live and not tried for another address's
 // sake: however many new subscriptions come, a subscription's callback that is reached is tried once in this

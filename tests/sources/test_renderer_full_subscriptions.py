@@ -7,6 +7,7 @@ import socket
 import time
 import urllib.parse
 
+import pytest
 from gi.repository import GObject
 
 from rig import network
@@ -21,16 +22,29 @@ _HEARD_LATELY = 5
 _VOLUME = re.compile(r'<Volume (?=[^>]*channel="Master")[^>]*val="(\d+)"')
 
 
-def fill_every_place(events):
-    subscribers = []
+def closed_url(subscriber):
+    """A callback on the subscriber's host whose port nothing listens on."""
+    host = urllib.parse.urlsplit(subscriber.url).hostname
+    with socket.socket() as unused:
+        unused.bind((host, 0))
+        return f"http://{host}:{unused.getsockname()[1]}/event"
+
+
+def fill_every_place(events, first=None):
+    """Every place, each host's subscriptions taking their events at its own server; the first host's first
+    subscription at the callbacks that `first` gives for that server, if it is given."""
+    subscribers, expected = [], []
     for host in _HOSTS:
         network.add_peer_address(host)
         subscriber = Subscriber(host)
-        for _ in range(16):
-            assert events.subscribe(subscriber.url, source=host)[0] == 200
+        for each in range(16):
+            callback = first(subscriber) if first and host == _HOSTS[0] and each == 0 else subscriber.url
+            assert events.subscribe(callback, source=host)[0] == 200
         subscribers.append(subscriber)
-    for subscriber in subscribers:
-        wait_for(lambda subscriber=subscriber: len(subscriber.told(_VOLUME)) == 16, "the first events")
+        elsewhere = first and host == _HOSTS[0] and subscriber.url not in first(subscriber)
+        expected.append(15 if elsewhere else 16)
+    for subscriber, count in zip(subscribers, expected):
+        wait_for(lambda subscriber=subscriber, count=count: len(subscriber.told(_VOLUME)) == count, "the first events")
     return subscribers
 
 
@@ -64,7 +78,7 @@ def test_a_new_control_point_takes_the_place_of_subscribers_whose_callbacks_refu
     subscribers = fill_every_place(events)
     for subscriber in subscribers:
         subscriber.refuse()
-    time.sleep(_HEARD_LATELY + 1)  # no event has gone to them since they were last reached
+    time.sleep(_HEARD_LATELY + 1)  # lets the window pass in which a callback reached is not tried again
     newcomer = Newcomer()
     assert newcomer.wait_for(lambda: newcomer.told, 20), "no first event"
     rendering_control(control_point, "SetVolume", DesiredVolume="41")
@@ -74,11 +88,14 @@ def test_a_new_control_point_takes_the_place_of_subscribers_whose_callbacks_refu
         subscriber.close()
 
 
-def test_a_full_renderer_of_live_subscribers_refuses_a_new_one_without_dropping_any(renderer):
+@pytest.mark.parametrize("first_refusing", [False, True], ids=["one-callback", "first-callback-refusing"])
+def test_a_full_renderer_of_live_subscribers_refuses_a_new_one_without_dropping_any(renderer, first_refusing):
     control_point = ControlPoint()
     events = Events(control_point)
-    subscribers = fill_every_place(events)
-    time.sleep(_HEARD_LATELY + 1)  # so that every callback is tried
+    # events.subscribe puts the callback between < and >: this asks for a closed port first, then the server.
+    first = (lambda subscriber: f"{closed_url(subscriber)}><{subscriber.url}") if first_refusing else None
+    subscribers = fill_every_place(events, first)
+    time.sleep(_HEARD_LATELY + 1)  # lets the window pass in which a callback reached is not tried again
     network.add_peer_address(_NEWCOMER)
     late = Subscriber(_NEWCOMER)
     started = time.monotonic()
@@ -111,18 +128,36 @@ def stop_accepting(subscriber):
     return [busy, *queued]
 
 
-def test_a_full_renderer_answers_a_new_subscription_in_time_when_the_callbacks_tell_nothing(renderer):
-    events = Events(ControlPoint())
-    subscribers = fill_every_place(events)
+def test_a_held_subscription_takes_the_place_of_the_first_that_refuses_while_the_rest_tell_nothing(renderer):
+    control_point = ControlPoint()
+    events = Events(control_point)
+    # One subscription of the first host takes its events at a server of its own, whose app is then killed.
+    own = []
+
+    def own_server(_):
+        own[:] = own or [Subscriber(_HOSTS[0])]
+        return own[0].url
+
+    subscribers = fill_every_place(events, own_server)
+    gone = own[0]
+    wait_for(lambda: gone.told(_VOLUME), "its first event")
     busy = [each for subscriber in subscribers for each in stop_accepting(subscriber)]
-    time.sleep(_HEARD_LATELY + 1)
+    gone.refuse()
+    time.sleep(_HEARD_LATELY + 1)  # lets the window pass in which a callback reached is not tried again
     network.add_peer_address(_NEWCOMER)
     late = Subscriber(_NEWCOMER)
     started = time.monotonic()
-    assert events.subscribe(late.url, source=_NEWCOMER)[0] == 503
-    assert time.monotonic() - started < 10  # far within what a control point waits for its answer
-    assert "Dropped the event subscriber" not in renderer.log
+    assert events.subscribe(late.url, source=_NEWCOMER)[0] == 200
+    # Answered at that refusal, while the tries of the silent callbacks are still out, not at the hold's end.
+    assert time.monotonic() - started < 2
     for each in busy:
         each.close()
-    for subscriber in subscribers + [late]:
+    for subscriber in subscribers:
+        subscriber.listen()
+    rendering_control(control_point, "SetVolume", DesiredVolume="43")
+    wait_for(lambda: "43" in late.told(_VOLUME), "the newcomer's event")
+    for subscriber, held in zip(subscribers, [15] + [16] * 7):
+        wait_for(lambda subscriber=subscriber, held=held: subscriber.told(_VOLUME).count("43") == held,
+                 "the volume at every silent subscriber")
+    for subscriber in subscribers + [gone, late]:
         subscriber.close()
