@@ -1,6 +1,8 @@
 """Reading one HTTP request on a scripted peer's server side, as the renderer's events come to a subscriber."""
 
 import re
+import socket
+import threading
 
 _CHUNK = 65536
 
@@ -20,3 +22,30 @@ def read_request(link):
         if body.endswith(b"!"):
             raise ConnectionError("closed before the body ended")
     return head, body
+
+
+class EventServer:
+    """A subscriber's event server at `address`, whose `_serve` takes each connection that comes on a thread of
+    its own."""
+
+    def __init__(self, address):
+        self._listener = socket.create_server((address, 0), backlog=64)
+        self._bound = self._listener.getsockname()
+        self.url = f"http://{address}:{self._bound[1]}/event"
+        self._links = []
+        self._start()
+
+    def _start(self):
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                link, _ = self._listener.accept()
+            except OSError:
+                return
+            self._links.append(link)
+            threading.Thread(target=self._serve, args=(link,), daemon=True).start()
+
+    def _serve(self, link):
+        raise NotImplementedError

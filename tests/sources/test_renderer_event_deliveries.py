@@ -17,7 +17,7 @@ import pytest
 gi.require_version("GUPnP", "1.6")
 from gi.repository import GUPnP
 
-from hostile.http_request import read_request
+from hostile.http_request import EventServer, read_request
 from hostile.peers import MIB, TOUCHED_FACTOR, Growth
 from rig import audio, network
 from rig.network import PEER_IP
@@ -31,29 +31,17 @@ _MUTE = re.compile(r'<Mute (?=[^>]*channel="Master")[^>]*val="(\d+)"')
 _GROWTH_BOUND = 16 * MIB * TOUCHED_FACTOR
 
 
-class Subscriber:
+class Subscriber(EventServer):
     """A control point's event server at `address` that answers the events in turn with the statuses in
     `statuses` (then 200), each `delay` s after it has come; it keeps what each event told, unescaped."""
 
     def __init__(self, address=PEER_IP, statuses=(), delay=0):
         self._statuses, self._delay = list(statuses), delay
-        self._listener = socket.create_server((address, 0), backlog=64)
-        self._bound = self._listener.getsockname()
-        self.url = f"http://{address}:{self._listener.getsockname()[1]}/event"
-        self.events, self._links = [], []  # (SEQ, status given, the property set unescaped twice)
+        self.events = []  # (SEQ, status given, the property set unescaped twice)
         self._lock, self._stop = threading.Lock(), threading.Event()
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__(address)
 
-    def _accept(self):
-        while True:
-            try:
-                link, _ = self._listener.accept()
-            except OSError:
-                return
-            self._links.append(link)
-            threading.Thread(target=self._answer, args=(link,), daemon=True).start()
-
-    def _answer(self, link):
+    def _serve(self, link):
         try:
             head, body = read_request(link)
             if self._stop.wait(self._delay):
@@ -85,7 +73,7 @@ class Subscriber:
 
     def listen(self):
         self._listener = socket.create_server(self._bound, backlog=64)
-        threading.Thread(target=self._accept, daemon=True).start()
+        self._start()
 
     def close(self):
         self._stop.set()

@@ -2,11 +2,11 @@
 answer."""
 
 import socket
-import threading
 from html import escape
 
 import pytest
 
+from hostile.http_request import EventServer
 from hostile.peers import MIB, TOUCHED_FACTOR, Growth
 from rig import audio, network
 from rig.waiting import wait_for
@@ -18,26 +18,10 @@ _GROWTH_BOUND = 16 * MIB * TOUCHED_FACTOR
 _HOSTS = [f"10.77.0.{host}" for host in range(40, 48)]
 
 
-class Silent:
+class Silent(EventServer):
     """An event server that reads each event whole and never answers it."""
 
-    def __init__(self, address):
-        self._listener = socket.create_server((address, 0), backlog=64)
-        self.url = f"http://{address}:{self._listener.getsockname()[1]}/event"
-        self._links = []
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                link, _ = self._listener.accept()
-            except OSError:
-                return
-            self._links.append(link)
-            threading.Thread(target=self._read, args=(link,), daemon=True).start()
-
-    @staticmethod
-    def _read(link):
+    def _serve(self, link):
         try:
             while link.recv(1 << 20):
                 pass
