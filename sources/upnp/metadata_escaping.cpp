@@ -12,34 +12,13 @@ namespace {
 constexpr std::string_view kEscapedAmpersand = "&amp;";
 
 using SetUri = void (*)(RygelPlayerController*, const gchar*, const gchar*, const gchar*, const gchar*);
-using SetPlaylistUri = void (*)(RygelPlayerController*, const gchar*, const gchar*, GUPnPMediaCollection*);
 
-// rygel's own implementations, replaced in the controller's interface table: a C interface holds them there.
+// rygel's own implementation, replaced in the controller's interface table: a C interface holds it there.
 SetUri rygels_single = nullptr;
-SetUri rygels_next_single = nullptr;
-SetPlaylistUri rygels_playlist = nullptr;
-SetPlaylistUri rygels_next_playlist = nullptr;
-
-std::string Escaped(const gchar* metadata) { return EscapeForRygelsDecoding(metadata ? metadata : ""); }
 
 void SetSingle(RygelPlayerController* self, const gchar* uri, const gchar* metadata, const gchar* mime,
                const gchar* features) {
-  rygels_single(self, uri, metadata ? Escaped(metadata).c_str() : nullptr, mime, features);
-}
-
-void SetNextSingle(RygelPlayerController* self, const gchar* uri, const gchar* metadata, const gchar* mime,
-                   const gchar* features) {
-  rygels_next_single(self, uri, metadata ? Escaped(metadata).c_str() : nullptr, mime, features);
-}
-
-void SetPlaylist(RygelPlayerController* self, const gchar* uri, const gchar* metadata,
-                 GUPnPMediaCollection* collection) {
-  rygels_playlist(self, uri, metadata ? Escaped(metadata).c_str() : nullptr, collection);
-}
-
-void SetNextPlaylist(RygelPlayerController* self, const gchar* uri, const gchar* metadata,
-                     GUPnPMediaCollection* collection) {
-  rygels_next_playlist(self, uri, metadata ? Escaped(metadata).c_str() : nullptr, collection);
+  rygels_single(self, uri, metadata ? EscapeForRygelsDecoding(metadata).c_str() : nullptr, mime, features);
 }
 
 }  // namespace
@@ -64,9 +43,6 @@ void KeepMetadataWhole(RygelPlayerController* controller) {
       g_type_interface_peek(G_OBJECT_GET_CLASS(controller), RYGEL_TYPE_PLAYER_CONTROLLER));
   if (!table || table->set_single_play_uri == SetSingle) return;
   rygels_single = std::exchange(table->set_single_play_uri, SetSingle);
-  rygels_next_single = std::exchange(table->set_next_single_play_uri, SetNextSingle);
-  rygels_playlist = std::exchange(table->set_playlist_uri, SetPlaylist);
-  rygels_next_playlist = std::exchange(table->set_next_playlist_uri, SetNextPlaylist);
 }
 
 }  // namespace orvik::upnp

@@ -32,13 +32,16 @@ def metadata_told(last_change):
             if element.tag.endswith("MetaData") and element.get("val")}  # fmt: skip
 
 
+# rygel decodes the metadata of the URI to play once more, for control points that escape it twice, and keeps
+# the next URI's as it comes.
 @pytest.mark.parametrize(
-    "sent",
-    [DIDL_LITE, html.escape(DIDL_LITE, quote=False)],
+    "sent, next_is_markup",
+    [(DIDL_LITE, True), (html.escape(DIDL_LITE, quote=False), False)],
     ids=["markup", "escaped-again-by-the-control-point"],
 )
-def test_a_title_with_markup_characters_reaches_the_player_and_the_subscribers_whole(tmp_path, card, player, renderer,
-                                                                                      sent):  # fmt: skip
+def test_a_title_with_markup_characters_reaches_the_player_and_the_subscribers_whole(
+    tmp_path, card, player, renderer, sent, next_is_markup
+):
     control_point = ControlPoint()
     transport = control_point.device.get_service(AV_TRANSPORT)
     told = {}
@@ -46,15 +49,17 @@ def test_a_title_with_markup_characters_reaches_the_player_and_the_subscribers_w
     server = TrackServer(audio.write_wav(tmp_path / "track.wav", audio.counter(10 * RATE)))
     control_point.play(server.uri, sent)
     player.wait_for_item(TrackName=TITLE)
+    control_point.call("SetNextAVTransportURI", NextURI=server.uri, NextURIMetaData=sent)
+    variables = {"AVTransportURIMetaData", "CurrentTrackMetaData"}
+    if next_is_markup:
+        variables.add("NextAVTransportURIMetaData")
 
-    def both_told():
+    def all_told():
         control_point.handle_events()
-        return {"AVTransportURIMetaData", "CurrentTrackMetaData"} <= told.keys()
+        return variables <= told.keys()
 
-    wait_for(both_told, "the metadata in LastChange")
-    assert {variable: title_of(text) for variable, text in told.items()} == {
-        "AVTransportURIMetaData": TITLE,
-        "CurrentTrackMetaData": TITLE,
-    }
-    assert title_of(control_point.call("GetMediaInfo", ["CurrentURIMetaData"])[0]) == TITLE
+    wait_for(all_told, "the metadata in LastChange")
+    assert {variable: title_of(told[variable]) for variable in variables} == dict.fromkeys(variables, TITLE)
+    media = control_point.call("GetMediaInfo", ["CurrentURIMetaData", "NextURIMetaData"])
+    assert [title_of(text) for text in media[: 1 + next_is_markup]] == [TITLE] * (1 + next_is_markup)
     assert title_of(control_point.call("GetPositionInfo", ["TrackMetaData"])[0]) == TITLE
