@@ -20,8 +20,8 @@ std::string TextOf(const xmlNode* element) {
   return text;
 }
 
-// rygel hands the description over with its "&amp;" already undone, and recovery would drop those
-// ampersands from titles and artwork URIs.
+// A control point's DIDL can still come with bare ampersands (rygel decodes one level of escaping in what was
+// escaped twice), and recovery would drop them from titles and artwork URIs.
 std::string EscapeBareAmpersands(std::string_view text) {
   std::string escaped;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -9,6 +9,7 @@
 
 #include "sources/upnp/curl_http_source.h"
 #include "sources/upnp/http_connections.h"
+#include "sources/upnp/metadata_escaping.h"
 #include "sources/upnp/play_while_playing.h"
 #include "sources/upnp/protocol_list.h"
 #include "sources/upnp/root_device_announcer.h"
@@ -193,6 +194,7 @@ std::unique_ptr<Renderer> Renderer::Create(const std::string& friendly_name,
   RygelMediaRendererPlugin* const renderer_plugin = RYGEL_MEDIA_RENDERER_PLUGIN(plugin);
   self->controller_ =
       Adopt(RYGEL_MEDIA_RENDERER_PLUGIN_GET_CLASS(renderer_plugin)->get_controller(renderer_plugin));
+  KeepMetadataWhole(self->controller_.get());
   // rygel's player comes with a signal watch on this bus; it is the same player and bus for every renderer.
   const auto bus = Adopt(gst_element_get_bus(self->playbin_.get()));
   static std::once_flag watched;
