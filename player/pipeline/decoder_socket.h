@@ -53,7 +53,6 @@ class DecoderSocket final : public Decoder {
   void NotifyTrigger(int64_t trigger_time_ns, std::chrono::nanoseconds transit_time);
 
   std::optional<int64_t> RunningTimeNs() const;
-  bool IsPaused() const;
   void DropOutput();
   void SendClockValue();
   template <typename Fields>
