@@ -15,7 +15,7 @@ from gi.repository import GLib
 from rig import audio, player as p
 from rig.waiting import wait_for
 from sources.control_point import REFUSED, ControlPoint
-from sources.counter_tracks import ITEM_START_TRIM, assert_heard_whole, serve_counter
+from sources.counter_tracks import assert_heard_whole, serve_counter
 
 RATE = 44100
 # The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
