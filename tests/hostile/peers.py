@@ -432,6 +432,7 @@ network, avoid = ipaddress.ip_network(network), ipaddress.ip_network(avoid)
 flood = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
 flood.setsockopt(socket.IPPROTO_IP, socket.IP_HDRINCL, 1)
 flood.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(interface))
+flood.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 0)
 destinations = [(host, int(port)) for host, port in (target.rsplit(":", 1) for target in targets)]
 first, size = int(network.network_address), network.num_addresses
 
@@ -473,7 +474,7 @@ class ForgedFlood(ProcessFlood):
     """Datagrams to each of `targets` (address, port), each from a random address of `forged_from` (its port random
     too) outside the rig's link, or from `forged_from` itself where it is one address, at about `rate` a second (0: as fast as one process can) for `seconds`. It costs
     the sender nothing to forge a source, so a budget shared by all senders is what such a flood spends. A multicast
-    target is reached through the peers' side of the cable. It runs in a process of its own and ends by itself."""
+    target is reached through the peers' side of the cable, and not the rig's own sockets there. It runs in a process of its own and ends by itself."""
 
     def __init__(self, targets, payloads, rate, seconds, forged_from=FORGED_RANGE):
         link = ipaddress.ip_network(f"{network.PEER_IP}/24", strict=False)
