@@ -12,16 +12,19 @@ def read_request(link):
     ConnectionError where the peer closes before either has ended."""
     request = b""
     while b"\r\n\r\n" not in request:
-        request += link.recv(_CHUNK) or b"!"
-        if request.endswith(b"!"):
-            raise ConnectionError("closed before the request ended")
+        request += _received(link, "the request")
     head, _, body = request.partition(b"\r\n\r\n")
     length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
     while len(body) < length:
-        body += link.recv(_CHUNK) or b"!"
-        if body.endswith(b"!"):
-            raise ConnectionError("closed before the body ended")
+        body += _received(link, "the body")
     return head, body
+
+
+def _received(link, what):
+    chunk = link.recv(_CHUNK)
+    if not chunk:
+        raise ConnectionError(f"closed before {what} ended")
+    return chunk
 
 
 class EventServer:

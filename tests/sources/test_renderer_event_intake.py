@@ -14,6 +14,7 @@ from html import escape, unescape
 import pytest
 from gi.repository import GObject
 
+from hostile import http_request
 from rig import audio
 from rig.network import PEER_IP
 from rig.waiting import wait_for
@@ -214,32 +215,19 @@ def test_silent_local_links_to_the_event_intake_keep_no_event_from_a_subscriber(
     assert heard == 41, f"the subscriber heard {heard} of 41 volume changes"
 
 
-class EventServer:
+class EventServer(http_request.EventServer):
     """A subscriber's own event server on the peers' side: notes each NOTIFY's body, and answers 200."""
 
     def __init__(self):
-        self._listener = socket.create_server((PEER_IP, 0))
-        self.url = f"http://{PEER_IP}:{self._listener.getsockname()[1]}/event"
         self.events = []
-        threading.Thread(target=self._serve, daemon=True).start()
+        super().__init__(PEER_IP)
 
-    def _serve(self):
-        while True:
-            try:
-                link, _ = self._listener.accept()
-            except OSError:
-                return
-            with link:
-                link.settimeout(10)
-                request = b""
-                while b"\r\n\r\n" not in request and (chunk := link.recv(65536)):
-                    request += chunk
-                head, _, body = request.partition(b"\r\n\r\n")
-                length = int(re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)[1])
-                while len(body) < length and (chunk := link.recv(65536)):
-                    body += chunk
-                self.events.append(body.decode())
-                link.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    def _serve(self, link):
+        with link:
+            link.settimeout(10)
+            _, body = http_request.read_request(link)
+            self.events.append(body.decode())
+            link.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
     def volumes(self):
         """Each event's Volume, as GENA's text holds LastChange escaped."""
