@@ -95,7 +95,7 @@ void DecoderSocket::BuildPipeline() {
   g_object_set(appsrc_, "format", GST_FORMAT_TIME, "caps", caps_.get(), "is-live", FALSE, nullptr);
   need_data_ = ConnectSignal(appsrc_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
 
-  GstElement* sink = pipeline_->Add("alsasink", "sink");
+  GstElement* sink = sink_ = pipeline_->Add("alsasink", "sink");
   DebugLog::Output(DebugLog::VERBOSE, "DecoderSocket: latency-time: %" PRId64 "\n", latency_time_us_);
   g_object_set(sink, "buffer-time", gint64{format_.sink_buffer_ms} * 1000, nullptr);
   g_object_set(sink, "latency-time", gint64{latency_time_us_}, nullptr);
@@ -131,7 +131,7 @@ void DecoderSocket::Term() {
 
   need_data_.Disconnect();
   output_.Forget();
-  appsrc_ = nullptr;
+  appsrc_ = sink_ = nullptr;
   ReleasePipeline();
 }
 
@@ -154,15 +154,26 @@ void DecoderSocket::Stop() {
   Decoder::Stop();
 }
 
+// What the output holds is dropped, the device's own buffer included: a paused device would otherwise play it
+// as it resumes, and the next frame, stamped behind it, would follow that much silence later.
 void DecoderSocket::Flush() {
   connection_.Interrupt();
   SendFlushStart();
   // With the stream lock the streaming thread is out of NeedData, and stays out until the flush stops.
   const auto pad = Adopt(gst_element_get_static_pad(appsrc_, "src"));
   GST_PAD_STREAM_LOCK(pad.get());
+  DropOutput();
+  // The sink's clock counts what was dropped as played: the next frame goes where the clock stands now.
+  if (const auto restart_ns = RunningTimeNs()) timeline_.Restart(*restart_ns);
   connection_.Resume();
   GST_PAD_STREAM_UNLOCK(pad.get());
   SendFlushStop();
+}
+
+// The flush has paused the ring buffer, which keeps the device's frames for a resume; stopping it drops them.
+void DecoderSocket::DropOutput() {
+  GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(sink_)->ringbuffer;
+  if (ring != nullptr && gst_audio_ring_buffer_is_acquired(ring)) gst_audio_ring_buffer_stop(ring);
 }
 
 void DecoderSocket::Poll() {

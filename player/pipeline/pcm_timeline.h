@@ -10,7 +10,8 @@ namespace orvik {
 // Where in the pipeline's running time the PCM of a producer socket goes. The audio is continuous, except
 // that a trigger ahead of it opens a gap of silence. Times are nanoseconds.
 //
-// Advance and TakeSilence belong to the streaming thread; the rest may be called from any.
+// Advance, TakeSilence and Restart belong to the streaming thread, or to one that holds it out of the source;
+// the rest may be called from any.
 class PcmTimeline {
  public:
   // A source can name any time, so a gap is filled in pieces of at most this size.
@@ -32,6 +33,8 @@ class PcmTimeline {
 
   void SetTrigger(int64_t time_ns);
   void Advance(uint32_t frames);
+  // The next frame goes at `time_ns`, on the frames of the timeline: what was pushed before has been dropped.
+  void Restart(int64_t time_ns);
   // The next piece of an open gap, over which the timeline then advances.
   std::optional<Silence> TakeSilence();
 

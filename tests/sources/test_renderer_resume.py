@@ -210,3 +210,54 @@ def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machi
     player.wait_for_state(p.IDLE)
     card.wait_for_silence(1)
     assert_heard_whole(audio.counter_numbers(card.heard()), last)
+
+
+
+def first_sound_after(recording, answered):
+    sound = np.flatnonzero(recording[answered:].any(axis=1))
+    assert sound.size, "nothing was heard after the answer"
+    return int(sound[0])
+
+
+def old_and_silence_after_a_seek(recording, answered, target):
+    """Of what the card played after the seek was answered: the frames of the old position, and the silence
+    between the last of them (or the answer) and the first frame at the target."""
+    after = recording[answered:]
+    numbers = audio.counter_numbers(after)
+    sound = after.any(axis=1)
+    at_target = np.flatnonzero(sound & (numbers >= target))
+    assert at_target.size, "the target was never heard"
+    first_new = at_target[0]
+    assert numbers[first_new] - target <= ITEM_START_TRIM, f"heard from {numbers[first_new]}, not {target}"
+    old = np.flatnonzero(sound[:first_new])
+    return old.size, int(first_new - (old[-1] + 1 if old.size else 0))
+
+
+@pytest.mark.parametrize("paused", [False, True], ids=["playing", "paused"])
+def test_a_seek_goes_from_the_old_position_straight_to_the_new_one(tmp_path, card, player, renderer, paused):
+    control_point = ControlPoint()
+    _, server = serve_counter(tmp_path, "track", 60)
+    # The player's own start: from the answer to a track's Play to its first frame on the card. After a seek
+    # its output starts from nothing again, as it does here.
+    control_point.play(server.uri)
+    answered = len(card.recording())
+    wait_for_second(card, 3)
+    own_start = first_sound_after(card.recording(), answered)
+    if paused:
+        control_point.call("Pause")
+        player.wait_for_state(p.PAUSED)
+        card.wait_for_silence(1)
+    control_point.call("Seek", Unit="REL_TIME", Target="0:00:20")
+    if paused:
+        control_point.call("Play", Speed="1")
+    answered = len(card.recording())
+    wait_for_second(card, 22)
+    control_point.call("Stop")
+    player.wait_for_state(p.IDLE)
+    old, silence = old_and_silence_after_a_seek(card.recording(), answered, 20 * RATE)
+    # The card's recording lags what was played by some milliseconds.
+    assert old < CARD_HICCUP, f"{old} frames of the old position after the seek was answered"
+    assert silence <= own_start + CARD_HICCUP, f"{silence} frames of silence, the player's start {own_start}"
+    numbers = audio.counter_numbers(card.heard())
+    sought = numbers[numbers >= 20 * RATE]
+    assert (np.diff(sought) == 1).all(), "frames lost after the seek"
