@@ -154,20 +154,32 @@ void DecoderSocket::Stop() {
   Decoder::Stop();
 }
 
-// What the output holds is dropped, the device's own buffer included: a paused device would otherwise play it
-// as it resumes, and the next frame, stamped behind it, would follow that much silence later.
+// A paused device keeps its frames through a flush and would play them as it resumes, and the next frame,
+// stamped behind them, would follow that much silence later: a paused output drops them. A playing one goes
+// on as it was, its clock stepping over what the flush dropped while the next frames come.
 void DecoderSocket::Flush() {
+  const bool paused = IsPaused();
   connection_.Interrupt();
   SendFlushStart();
   // With the stream lock the streaming thread is out of NeedData, and stays out until the flush stops.
   const auto pad = Adopt(gst_element_get_static_pad(appsrc_, "src"));
   GST_PAD_STREAM_LOCK(pad.get());
-  DropOutput();
-  // The sink's clock counts what was dropped as played: the next frame goes where the clock stands now.
-  if (const auto restart_ns = RunningTimeNs()) timeline_.Restart(*restart_ns);
+  if (paused) {
+    DropOutput();
+    // The sink's clock counts what was dropped as played: the next frame goes where the clock stands now.
+    if (const auto restart_ns = RunningTimeNs()) timeline_.Restart(*restart_ns);
+  }
   connection_.Resume();
   GST_PAD_STREAM_UNLOCK(pad.get());
   SendFlushStop();
+}
+
+bool DecoderSocket::IsPaused() const {
+  GstElement* pipeline = pipeline_->get();
+  GST_OBJECT_LOCK(pipeline);
+  const bool paused = GST_STATE_TARGET(pipeline) == GST_STATE_PAUSED;
+  GST_OBJECT_UNLOCK(pipeline);
+  return paused;
 }
 
 // The flush has paused the ring buffer, which keeps the device's frames for a resume; stopping it drops them.

@@ -53,6 +53,7 @@ class DecoderSocket final : public Decoder {
   void NotifyTrigger(int64_t trigger_time_ns, std::chrono::nanoseconds transit_time);
 
   std::optional<int64_t> RunningTimeNs() const;
+  bool IsPaused() const;
   void DropOutput();
   void SendClockValue();
   template <typename Fields>
