@@ -166,8 +166,10 @@ void DecoderSocket::Flush() {
   GST_PAD_STREAM_LOCK(pad.get());
   if (paused) {
     DropOutput();
-    // The sink's clock counts what was dropped as played: the next frame goes where the clock stands now.
-    if (const auto restart_ns = RunningTimeNs()) timeline_.Restart(*restart_ns);
+    // A paused pipeline resumes at its start time, the next frame with it: the device's delay before the drop
+    // says nothing of where it restarts, and a pipeline that never played has no clock to ask.
+    const GstClockTime start_ns = gst_element_get_start_time(pipeline_->get());
+    if (GST_CLOCK_TIME_IS_VALID(start_ns)) timeline_.Restart(static_cast<int64_t>(start_ns));
   }
   connection_.Resume();
   GST_PAD_STREAM_UNLOCK(pad.get());
