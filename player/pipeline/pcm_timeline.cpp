@@ -22,11 +22,12 @@ void PcmTimeline::Advance(uint32_t frames) {
 }
 
 // On the frames of the same origin: a sink that places each buffer by its time would otherwise round one of
-// them onto a frame of its own, and lose or repeat one at its next resume.
+// them onto a frame of its own, and lose or repeat one at its next resume. Rounded up, as the sink drops what
+// it is given behind its pointer.
 void PcmTimeline::Restart(int64_t time_ns) {
   if (time_ns <= origin_ns_) return;
   frames_since_origin_ =
-      gst_util_uint64_scale_int(static_cast<uint64_t>(time_ns - origin_ns_), rate_, GST_SECOND);
+      gst_util_uint64_scale_int_ceil(static_cast<uint64_t>(time_ns - origin_ns_), rate_, GST_SECOND);
   Advance(0);
 }
 

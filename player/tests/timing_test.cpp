@@ -46,6 +46,34 @@ TEST(PcmTimeline, ALongGapComesInBoundedPieces) {
   EXPECT_EQ(timeline.TakeSilence().value().frames, PcmTimeline::kMaxSilenceFrames);
 }
 
+TEST(PcmTimeline, ARestartGoesOnTheNextFrameOfTheOriginAtOrAfterItsTime) {
+  struct Case {
+    int64_t origin_ns;  // where a trigger's gap closed
+    int64_t restart_ns;
+    int64_t next_ns;
+  };
+  // At 44.1 kHz a frame lasts 22675.7 ns.
+  constexpr Case kCases[] = {
+      {0, 22'675, 22'675},  // a nanosecond short of the first frame
+      {0, 22'676, 45'351},  // just past it: the next, not one that the sink has already passed
+      {0, 10 * kSecond, 10 * kSecond},
+      {kSecond, kSecond + 1, kSecond + 22'675},
+  };
+  for (const auto& [origin_ns, restart_ns, next_ns] : kCases) {
+    PcmTimeline timeline(44100, 4);
+    if (origin_ns > 0) {
+      timeline.SetTrigger(origin_ns);
+      while (timeline.TakeSilence()) {
+      }
+    }
+    timeline.Advance(44100);
+    timeline.Restart(restart_ns);
+    EXPECT_EQ(timeline.push_time_ns(), next_ns) << origin_ns << " " << restart_ns;
+    timeline.Advance(44100);
+    EXPECT_EQ(timeline.push_time_ns(), next_ns + kSecond) << "a second later, from " << restart_ns;
+  }
+}
+
 TEST(PlayerTimers, AnUnmuteWakesTheThreadBetweenPolls) {
   const PlayerTimers::Clock::time_point start;
   PlayerTimers timers(start);
