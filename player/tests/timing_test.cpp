@@ -58,6 +58,8 @@ TEST(PcmTimeline, ARestartGoesOnTheNextFrameOfTheOriginAtOrAfterItsTime) {
       {0, 22'676, 45'351},  // just past it: the next, not one that the sink has already passed
       {0, 10 * kSecond, 10 * kSecond},
       {kSecond, kSecond + 1, kSecond + 22'675},
+      {5 * kSecond, 3 * kSecond, 3 * kSecond},  // the origin ahead went with what was dropped
+      {5 * kSecond, 5 * kSecond, 5 * kSecond},
   };
   for (const auto& [origin_ns, restart_ns, next_ns] : kCases) {
     PcmTimeline timeline(44100, 4);
@@ -72,6 +74,20 @@ TEST(PcmTimeline, ARestartGoesOnTheNextFrameOfTheOriginAtOrAfterItsTime) {
     timeline.Advance(44100);
     EXPECT_EQ(timeline.push_time_ns(), next_ns + kSecond) << "a second later, from " << restart_ns;
   }
+}
+
+TEST(PcmTimeline, ARestartFillsTheGapBeforeATriggerStillAhead) {
+  PcmTimeline timeline(48000, 4);
+  timeline.SetTrigger(2 * kSecond);
+  while (timeline.TakeSilence()) {
+  }
+  timeline.Restart(kSecond);
+  EXPECT_EQ(timeline.TakeSilence().value().pts_ns, kSecond);
+  uint64_t frames = PcmTimeline::kMaxSilenceFrames;
+  while (const auto silence = timeline.TakeSilence()) frames += silence->frames;
+  EXPECT_EQ(frames, 48000u);
+  EXPECT_EQ(timeline.push_time_ns(), 2 * kSecond);
+  EXPECT_TRUE(timeline.triggered());
 }
 
 TEST(PlayerTimers, AnUnmuteWakesTheThreadBetweenPolls) {
