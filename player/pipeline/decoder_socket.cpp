@@ -187,7 +187,13 @@ bool DecoderSocket::IsPaused() const {
 // The flush has paused the ring buffer, which keeps the device's frames for a resume; stopping it drops them.
 void DecoderSocket::DropOutput() {
   GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(sink_)->ringbuffer;
-  if (ring != nullptr && gst_audio_ring_buffer_is_acquired(ring)) gst_audio_ring_buffer_stop(ring);
+  if (ring == nullptr || !gst_audio_ring_buffer_is_acquired(ring)) return;
+  gst_audio_ring_buffer_stop(ring);
+  // Read now, the sink's clock stands at the device's pointer, and it never goes back. The resume places the
+  // start time there even where the device, as PulseAudio's ALSA plug-in does, still counts the dropped
+  // frames as delay when asked again; the stream's first frames would otherwise fall behind the pointer and
+  // be lost.
+  if (const auto clock = Adopt(gst_element_get_clock(pipeline_->get()))) gst_clock_get_time(clock.get());
 }
 
 void DecoderSocket::Poll() {
