@@ -13,9 +13,9 @@ import pytest
 from gi.repository import GLib
 
 from rig import audio, player as p
-from rig.waiting import wait_for
-from sources.control_point import REFUSED, ControlPoint
-from sources.counter_tracks import assert_heard_whole, serve_counter
+from rig.waiting import EventLog, wait_for
+from sources.control_point import REFUSED, ControlPoint, TrackServer
+from sources.counter_tracks import ITEM_START_TRIM, assert_heard_whole, serve_counter
 
 RATE = 44100
 # The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
@@ -212,16 +212,15 @@ def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machi
     assert_heard_whole(audio.counter_numbers(card.heard()), last)
 
 
-
-def first_sound_after(recording, answered):
-    sound = np.flatnonzero(recording[answered:].any(axis=1))
-    assert sound.size, "nothing was heard after the answer"
+def first_sound_after(recording, since):
+    sound = np.flatnonzero(recording[since:].any(axis=1))
+    assert sound.size, "nothing was heard after the track was asked for"
     return int(sound[0])
 
 
-def old_and_silence_after_a_seek(recording, answered, target):
-    """Of what the card played after the seek was answered: the frames of the old position, and the silence
-    between the last of them (or the answer) and the first frame at the target."""
+def old_position_after_a_seek(recording, answered, target):
+    """The frames of the old position that the card played after the seek was answered, and where the first
+    frame at the target came."""
     after = recording[answered:]
     numbers = audio.counter_numbers(after)
     sound = after.any(axis=1)
@@ -229,20 +228,22 @@ def old_and_silence_after_a_seek(recording, answered, target):
     assert at_target.size, "the target was never heard"
     first_new = at_target[0]
     assert numbers[first_new] - target <= ITEM_START_TRIM, f"heard from {numbers[first_new]}, not {target}"
-    old = np.flatnonzero(sound[:first_new])
-    return old.size, int(first_new - (old[-1] + 1 if old.size else 0))
+    return int(np.count_nonzero(sound[:first_new])), answered + int(first_new)
 
 
 @pytest.mark.parametrize("paused", [False, True], ids=["playing", "paused"])
 def test_a_seek_goes_from_the_old_position_straight_to_the_new_one(tmp_path, card, player, renderer, paused):
     control_point = ControlPoint()
-    _, server = serve_counter(tmp_path, "track", 60)
-    # The player's own start: from the answer to a track's Play to its first frame on the card. After a seek
-    # its output starts from nothing again, as it does here.
+    # Counted from each request for the track: the player's own start, from the first, to the track's first
+    # frame on the card, and the seek's, from the request at the target. After a seek the output starts from
+    # nothing again, as it does at a track's start.
+    requested = EventLog()
+    file = audio.write_wav(tmp_path / "track.wav", audio.counter(60 * RATE))
+    server = TrackServer(file, on_get=lambda first: requested.append((first, card.length())))
     control_point.play(server.uri)
-    answered = len(card.recording())
+    _, started = requested.expect(lambda request: True)
     wait_for_second(card, 3)
-    own_start = first_sound_after(card.recording(), answered)
+    own_start = first_sound_after(card.recording(), started)
     if paused:
         control_point.call("Pause")
         player.wait_for_state(p.PAUSED)
@@ -254,10 +255,12 @@ def test_a_seek_goes_from_the_old_position_straight_to_the_new_one(tmp_path, car
     wait_for_second(card, 22)
     control_point.call("Stop")
     player.wait_for_state(p.IDLE)
-    old, silence = old_and_silence_after_a_seek(card.recording(), answered, 20 * RATE)
+    old, first_new = old_position_after_a_seek(card.recording(), answered, 20 * RATE)
     # The card's recording lags what was played by some milliseconds.
     assert old < CARD_HICCUP, f"{old} frames of the old position after the seek was answered"
-    assert silence <= own_start + CARD_HICCUP, f"{silence} frames of silence, the player's start {own_start}"
+    sought_at = max(length for first, length in requested if first > 0)
+    silence = first_new - sought_at
+    assert silence <= own_start + CARD_HICCUP, f"{silence} frames to the target, the player's start {own_start}"
     numbers = audio.counter_numbers(card.heard())
     sought = numbers[numbers >= 20 * RATE]
     assert (np.diff(sought) == 1).all(), "frames lost after the seek"
