@@ -214,7 +214,7 @@ void DecoderSocket::PushGapBuffer(const PcmTimeline::Silence& silence) {
   auto buffer = Adopt(gst_buffer_new_and_alloc(silence.frames * FrameBytes()));
   Sample::WriteSilence(format_.signed_sample, format_.little_endian_sample, format_.bits_per_sample,
                        silence.frames * format_.channels, MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
-  GST_BUFFER_PTS(buffer.get()) = silence.pts_ns;
+  GST_BUFFER_PTS(buffer.get()) = timeline_.SinkTimeNs(silence.pts_ns);
   PushBuffer(appsrc_, std::move(buffer));
 }
 
@@ -230,7 +230,7 @@ void DecoderSocket::PushProducerBuffer(uint32_t frames) {
   const auto result = connection_.Fetch(request, MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
 
   if (result == ProducerConnection::Result::kDone) {
-    GST_BUFFER_PTS(buffer.get()) = request.pts_ns;
+    GST_BUFFER_PTS(buffer.get()) = timeline_.SinkTimeNs(static_cast<int64_t>(request.pts_ns));
     timeline_.Advance(frames);
     PushBuffer(appsrc_, std::move(buffer));
   } else if (result != ProducerConnection::Result::kInterrupted) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "player/core/player_timers.h"
 #include "player/pipeline/buffer_statistics.h"
 #include "player/pipeline/pcm_timeline.h"
@@ -88,6 +91,48 @@ TEST(PcmTimeline, ARestartFillsTheGapBeforeATriggerStillAhead) {
   EXPECT_EQ(frames, 48000u);
   EXPECT_EQ(timeline.push_time_ns(), 2 * kSecond);
   EXPECT_TRUE(timeline.triggered());
+}
+
+// The sink places a buffer on the frame into which its clock time falls, truncated; its base time is a
+// difference of its clock's times, each rounded to the nanosecond. After a resume that cut a write short it
+// places the next buffer by that alone, so a buffer that lands off its own frame loses or repeats one there.
+std::optional<int> FirstBufferOffItsFrame(PcmTimeline& timeline, int rate, int64_t base_ns) {
+  constexpr uint32_t kFrames = 1024;
+  const auto frame_of = [&] {
+    return (timeline.SinkTimeNs(timeline.push_time_ns()) + base_ns) * rate / kSecond;
+  };
+  const int64_t first = frame_of();
+  for (int buffer = 1; buffer <= 500; ++buffer) {
+    timeline.Advance(kFrames);
+    if (frame_of() - first != int64_t{buffer} * kFrames) return buffer;
+  }
+  return std::nullopt;
+}
+
+TEST(PcmTimeline, EachBufferLandsOnItsOwnFrameWhateverTheSinksRounding) {
+  const auto frame_time_ns = [](int64_t frames, int rate) { return frames * kSecond / rate; };
+  enum class Start { kStream, kRestartOnAFrame, kRestartBetweenFrames, kTrigger };
+  for (const int rate : {22050, 44100, 48000, 96000, 192000}) {
+    for (const Start start :
+         {Start::kStream, Start::kRestartOnAFrame, Start::kRestartBetweenFrames, Start::kTrigger}) {
+      for (const int64_t base_frames : {0, 9242, 123457}) {
+        for (int64_t rounding_ns = -2; rounding_ns <= 2; ++rounding_ns) {
+          PcmTimeline timeline(rate, 4);
+          timeline.Advance(44100);
+          if (start == Start::kRestartOnAFrame) timeline.Restart(frame_time_ns(88219, rate));
+          if (start == Start::kRestartBetweenFrames) timeline.Restart(frame_time_ns(88219, rate) + 7);
+          if (start == Start::kTrigger) {
+            timeline.SetTrigger(frame_time_ns(3 * rate + 1, rate));
+            while (timeline.TakeSilence()) {
+            }
+          }
+          const int64_t base_ns = std::max<int64_t>(frame_time_ns(base_frames, rate) + rounding_ns, 0);
+          EXPECT_EQ(FirstBufferOffItsFrame(timeline, rate, base_ns), std::nullopt)
+              << rate << " Hz, start " << static_cast<int>(start) << ", base " << base_ns;
+        }
+      }
+    }
+  }
 }
 
 TEST(PlayerTimers, AnUnmuteWakesTheThreadBetweenPolls) {
