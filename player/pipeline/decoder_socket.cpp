@@ -95,7 +95,7 @@ void DecoderSocket::BuildPipeline() {
   g_object_set(appsrc_, "format", GST_FORMAT_TIME, "caps", caps_.get(), "is-live", FALSE, nullptr);
   need_data_ = ConnectSignal(appsrc_, "need-data", [this](guint num_bytes) { NeedData(num_bytes); });
 
-  GstElement* sink = pipeline_->Add("alsasink", "sink");
+  GstElement* sink = sink_ = pipeline_->Add("alsasink", "sink");
   DebugLog::Output(DebugLog::VERBOSE, "DecoderSocket: latency-time: %" PRId64 "\n", latency_time_us_);
   g_object_set(sink, "buffer-time", gint64{format_.sink_buffer_ms} * 1000, nullptr);
   g_object_set(sink, "latency-time", gint64{latency_time_us_}, nullptr);
@@ -131,7 +131,7 @@ void DecoderSocket::Term() {
 
   need_data_.Disconnect();
   output_.Forget();
-  appsrc_ = nullptr;
+  appsrc_ = sink_ = nullptr;
   ReleasePipeline();
 }
 
@@ -154,15 +154,46 @@ void DecoderSocket::Stop() {
   Decoder::Stop();
 }
 
+// A paused device keeps its frames through a flush and would play them as it resumes, and the next frame,
+// stamped behind them, would follow that much silence later: a paused output drops them. A playing one goes
+// on as it was, its clock stepping over what the flush dropped while the next frames come.
 void DecoderSocket::Flush() {
+  const bool paused = IsPaused();
   connection_.Interrupt();
   SendFlushStart();
   // With the stream lock the streaming thread is out of NeedData, and stays out until the flush stops.
   const auto pad = Adopt(gst_element_get_static_pad(appsrc_, "src"));
   GST_PAD_STREAM_LOCK(pad.get());
+  if (paused) {
+    DropOutput();
+    // A paused pipeline resumes at its start time, the next frame with it: the device's delay before the drop
+    // says nothing of where it restarts, and a pipeline that never played has no clock to ask.
+    const GstClockTime start_ns = gst_element_get_start_time(pipeline_->get());
+    if (GST_CLOCK_TIME_IS_VALID(start_ns)) timeline_.Restart(static_cast<int64_t>(start_ns));
+  }
   connection_.Resume();
   GST_PAD_STREAM_UNLOCK(pad.get());
   SendFlushStop();
+}
+
+bool DecoderSocket::IsPaused() const {
+  GstElement* pipeline = pipeline_->get();
+  GST_OBJECT_LOCK(pipeline);
+  const bool paused = GST_STATE_TARGET(pipeline) == GST_STATE_PAUSED;
+  GST_OBJECT_UNLOCK(pipeline);
+  return paused;
+}
+
+// The flush has paused the ring buffer, which keeps the device's frames for a resume; stopping it drops them.
+void DecoderSocket::DropOutput() {
+  GstAudioRingBuffer* ring = GST_AUDIO_BASE_SINK(sink_)->ringbuffer;
+  if (ring == nullptr || !gst_audio_ring_buffer_is_acquired(ring)) return;
+  gst_audio_ring_buffer_stop(ring);
+  // Read now, the sink's clock stands at the device's pointer, and it never goes back. The resume places the
+  // start time there even where the device, as PulseAudio's ALSA plug-in does, still counts the dropped
+  // frames as delay when asked again; the stream's first frames would otherwise fall behind the pointer and
+  // be lost.
+  if (const auto clock = Adopt(gst_element_get_clock(pipeline_->get()))) gst_clock_get_time(clock.get());
 }
 
 void DecoderSocket::Poll() {
@@ -183,7 +214,7 @@ void DecoderSocket::PushGapBuffer(const PcmTimeline::Silence& silence) {
   auto buffer = Adopt(gst_buffer_new_and_alloc(silence.frames * FrameBytes()));
   Sample::WriteSilence(format_.signed_sample, format_.little_endian_sample, format_.bits_per_sample,
                        silence.frames * format_.channels, MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
-  GST_BUFFER_PTS(buffer.get()) = silence.pts_ns;
+  GST_BUFFER_PTS(buffer.get()) = timeline_.SinkTimeNs(silence.pts_ns);
   PushBuffer(appsrc_, std::move(buffer));
 }
 
@@ -199,7 +230,7 @@ void DecoderSocket::PushProducerBuffer(uint32_t frames) {
   const auto result = connection_.Fetch(request, MappedBuffer(buffer.get(), GST_MAP_WRITE).bytes());
 
   if (result == ProducerConnection::Result::kDone) {
-    GST_BUFFER_PTS(buffer.get()) = request.pts_ns;
+    GST_BUFFER_PTS(buffer.get()) = timeline_.SinkTimeNs(static_cast<int64_t>(request.pts_ns));
     timeline_.Advance(frames);
     PushBuffer(appsrc_, std::move(buffer));
   } else if (result != ProducerConnection::Result::kInterrupted) {

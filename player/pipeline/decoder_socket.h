@@ -53,6 +53,8 @@ class DecoderSocket final : public Decoder {
   void NotifyTrigger(int64_t trigger_time_ns, std::chrono::nanoseconds transit_time);
 
   std::optional<int64_t> RunningTimeNs() const;
+  bool IsPaused() const;
+  void DropOutput();
   void SendClockValue();
   template <typename Fields>
   void SendDatagram(const Fields& fields);
@@ -73,6 +75,7 @@ class DecoderSocket final : public Decoder {
   bool stopped_ = false;
 
   GstElement* appsrc_ = nullptr;
+  GstElement* sink_ = nullptr;
   OutputChain output_;
   SignalConnection need_data_;
 };

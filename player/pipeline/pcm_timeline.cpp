@@ -21,6 +21,22 @@ void PcmTimeline::Advance(uint32_t frames) {
   push_time_ns_ = origin_ns_ + gst_util_uint64_scale_int(frames_since_origin_, GST_SECOND, rate_);
 }
 
+// On the frames of the same origin: a sink that places each buffer by its time would otherwise round one of
+// them onto a frame of its own, and lose or repeat one at its next resume. Rounded up, as the sink drops what
+// it is given behind its pointer. An origin ahead, where a trigger's gap closed, went with what was dropped.
+// The trigger stays: the gap before one still ahead is filled again, and sources are still told that one
+// came.
+void PcmTimeline::Restart(int64_t time_ns) {
+  if (time_ns <= origin_ns_) {
+    push_time_ns_ = origin_ns_ = time_ns;
+    frames_since_origin_ = 0;
+    return;
+  }
+  frames_since_origin_ =
+      gst_util_uint64_scale_int_ceil(static_cast<uint64_t>(time_ns - origin_ns_), rate_, GST_SECOND);
+  Advance(0);
+}
+
 std::optional<PcmTimeline::Silence> PcmTimeline::TakeSilence() {
   const int64_t start_ns = push_time_ns_;
   const int64_t trigger_ns = trigger_time_ns_;

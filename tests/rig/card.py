@@ -54,6 +54,10 @@ class Card:
         """Starts the recording afresh."""
         self._start = self._size()
 
+    def length(self):
+        """How many frames have been recorded, without reading them."""
+        return (self._size() - self._start) // self._frame_size
+
     def recording(self):
         """Frames by channels, silence included."""
         return audio.from_pcm(self._bytes(), self.bits, self.channels)

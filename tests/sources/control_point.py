@@ -110,9 +110,12 @@ class ControlPoint:
 
 class TrackServer:
     """Serves one file at `uri`. With `stall_at`, downloads wait at that byte until `go_on` is set. A renderer
-    behind a forward reaches `address` at `reached_at` ("host:port")."""
+    behind a forward reaches `address` at `reached_at` ("host:port"). `on_get` is called with each GET's first
+    byte as the request arrives."""
 
-    def __init__(self, file, stall_at=None, content_type="audio/x-wav", address=(PEER_IP, 0), reached_at=None):
+    def __init__(
+        self, file, stall_at=None, content_type="audio/x-wav", address=(PEER_IP, 0), reached_at=None, on_get=None
+    ):
         self.go_on = go_on = threading.Event()
         data = file.read_bytes()
 
@@ -130,6 +133,8 @@ class TrackServer:
 
             def do_GET(self):
                 first = self.do_HEAD()
+                if on_get:
+                    on_get(first)
                 try:
                     self.wfile.write(data[first:stall_at])
                     if stall_at:

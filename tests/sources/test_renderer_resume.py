@@ -13,9 +13,9 @@ import pytest
 from gi.repository import GLib
 
 from rig import audio, player as p
-from rig.waiting import wait_for
-from sources.control_point import REFUSED, ControlPoint
-from sources.counter_tracks import assert_heard_whole, serve_counter
+from rig.waiting import EventLog, wait_for
+from sources.control_point import REFUSED, ControlPoint, TrackServer
+from sources.counter_tracks import ITEM_START_TRIM, assert_heard_whole, serve_counter
 
 RATE = 44100
 # The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
@@ -210,3 +210,57 @@ def test_the_last_track_after_a_burst_of_commands_is_heard_whole_on_a_busy_machi
     player.wait_for_state(p.IDLE)
     card.wait_for_silence(1)
     assert_heard_whole(audio.counter_numbers(card.heard()), last)
+
+
+def first_sound_after(recording, since):
+    sound = np.flatnonzero(recording[since:].any(axis=1))
+    assert sound.size, "nothing was heard after the track was asked for"
+    return int(sound[0])
+
+
+def old_position_after_a_seek(recording, answered, target):
+    """The frames of the old position that the card played after the seek was answered, and where the first
+    frame at the target came."""
+    after = recording[answered:]
+    numbers = audio.counter_numbers(after)
+    sound = after.any(axis=1)
+    at_target = np.flatnonzero(sound & (numbers >= target))
+    assert at_target.size, "the target was never heard"
+    first_new = at_target[0]
+    assert numbers[first_new] - target <= ITEM_START_TRIM, f"heard from {numbers[first_new]}, not {target}"
+    return int(np.count_nonzero(sound[:first_new])), answered + int(first_new)
+
+
+@pytest.mark.parametrize("paused", [False, True], ids=["playing", "paused"])
+def test_a_seek_goes_from_the_old_position_straight_to_the_new_one(tmp_path, card, player, renderer, paused):
+    control_point = ControlPoint()
+    # Counted from each request for the track: the player's own start, from the first, to the track's first
+    # frame on the card, and the seek's, from the request at the target. After a seek the output starts from
+    # nothing again, as it does at a track's start.
+    requested = EventLog()
+    file = audio.write_wav(tmp_path / "track.wav", audio.counter(60 * RATE))
+    server = TrackServer(file, on_get=lambda first: requested.append((first, card.length())))
+    control_point.play(server.uri)
+    _, started = requested.expect(lambda request: True)
+    wait_for_second(card, 3)
+    own_start = first_sound_after(card.recording(), started)
+    if paused:
+        control_point.call("Pause")
+        player.wait_for_state(p.PAUSED)
+        card.wait_for_silence(1)
+    control_point.call("Seek", Unit="REL_TIME", Target="0:00:20")
+    if paused:
+        control_point.call("Play", Speed="1")
+    answered = len(card.recording())
+    wait_for_second(card, 22)
+    control_point.call("Stop")
+    player.wait_for_state(p.IDLE)
+    old, first_new = old_position_after_a_seek(card.recording(), answered, 20 * RATE)
+    # The card's recording lags what was played by some milliseconds.
+    assert old < CARD_HICCUP, f"{old} frames of the old position after the seek was answered"
+    sought_at = max(length for first, length in requested if first > 0)
+    silence = first_new - sought_at
+    assert silence <= own_start + CARD_HICCUP, f"{silence} frames to the target, the player's start {own_start}"
+    numbers = audio.counter_numbers(card.heard())
+    sought = numbers[numbers >= 20 * RATE]
+    assert (np.diff(sought) == 1).all(), "frames lost after the seek"
