@@ -14,11 +14,9 @@ PORT = 7000
 SENDER = "/usr/local/lib/orvik-test/legacy-sender.py"
 
 
-# Where a stream starts before the player's clock is ready, raopd places the first sync by an estimate of when
-# its samples are heard that moves by some 200 ms once the clock is ready, resets the offset at the next sync and
-# conceals the gap; and while it steers its rate to the sender's clock, the frames that it plays are no longer
-# the sender's. The recording shows no stall of the machine where either happens.
-@pytest.mark.xfail(strict=True, reason="raopd loses and reshapes a legacy stream's frames on the board")
+# The sender's first sync comes before the player's clock runs, and this slow machine delays each pull and
+# each timing reply by milliseconds: the stream must be placed once, from the pulls at the player's pace, and
+# must not be resampled for the noise of its readings, as sender and receiver keep one clock here.
 def test_a_legacy_session_is_heard_whole(rig, tmp_path):
     board = booted(rig, tmp_path)
     board.wait_for(f"ss -Htln 'sport = :{PORT}' | grep -q .", "raopd's RTSP server")

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "airplay/platform/device_volume.h"
 #include "airplay/platform/metainfo.h"
 #include "airplay/platform/presentation_clock.h"
@@ -47,17 +50,47 @@ TEST(DeviceVolume, SendsOnlyTheLastOfABurstAndAlsoAFirstMute) {
   }
 }
 
-TEST(PresentationClock, LeadsByTheSinkBufferPlusWhatThePlayerHasFallenBehind) {
+TEST(PresentationClock, LeadsByTheSinkBufferPlusWhatThePlayerHasFallenBehindSinceItWasReady) {
   constexpr uint64_t kMs = 1'000'000;
   PresentationClock clock;
-  clock.clock_update({.player_clock = 200 * kMs, .system_clock = 5000 * kMs});
-  EXPECT_EQ(clock.HostTime(7000 * kMs), 7150 * kMs);
+  clock.Reset(1000);
+  clock.clock_update({.player_clock = 400 * kMs, .system_clock = 5000 * kMs});
+  EXPECT_EQ(clock.HostTime(7000 * kMs, 0), 7150 * kMs);
+  // However long the player's clock had run when it said ready, the timeline stays where it was.
   clock.clock_ready();
-  EXPECT_EQ(clock.HostTime(7000 * kMs), 7150 * kMs);
-  clock.clock_update({.player_clock = 2197 * kMs, .system_clock = 7000 * kMs});
-  EXPECT_EQ(clock.HostTime(7100 * kMs), 7253 * kMs);
-  clock.Reset();
-  EXPECT_EQ(clock.HostTime(7100 * kMs), 7250 * kMs);
+  EXPECT_EQ(clock.HostTime(7010 * kMs, 10), 7160 * kMs);
+  clock.clock_update({.player_clock = 2397 * kMs, .system_clock = 7000 * kMs});
+  EXPECT_EQ(clock.HostTime(7100 * kMs, 100), 7253 * kMs);
+  clock.Reset(1000);
+  EXPECT_EQ(clock.HostTime(7100 * kMs, 0), 7250 * kMs);
+}
+
+// Sample n of a player that pulls 1,000 a second is heard at 1 s + n ms, however late each pull comes.
+TEST(PresentationClock, KeepsToThePlayersPaceThroughLatePulls) {
+  constexpr uint64_t kMs = 1'000'000;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, uint32_t>> pulls;  // (ms, sample time)
+    uint64_t heardMs;                                  // of the last pull's first sample, less the buffer
+  };
+  const std::vector<Case> cases = {
+      {"on time", {{0, 0}, {10, 10}, {20, 20}}, 20},
+      {"a late pull", {{0, 0}, {10, 10}, {27, 20}}, 20},
+      {"late for a while, within the creep", {{0, 0}, {1000, 1000}, {2001, 2000}}, 2001},
+      {"ahead, as at a fill", {{0, 0}, {1, 100}, {2, 200}}, 2},
+      {"late for less than 200 ms", {{0, 0}, {100, 50}, {250, 200}}, 200},
+      {"stopped pulling", {{0, 0}, {100, 50}, {300, 250}}, 300},
+  };
+  for (const Case& c : cases) {
+    PresentationClock clock;
+    clock.Reset(1000);
+    uint64_t heard = 0;
+    for (const auto& [ms, sample] : c.pulls) heard = clock.HostTime(1000 * kMs + ms * kMs, sample);
+    // The schedule may have crept by a fraction of a millisecond.
+    EXPECT_NEAR(static_cast<double>(heard),
+                static_cast<double>((1000 + c.heardMs + PresentationClock::kSinkBufferMs) * kMs), 0.5 * kMs)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,15 @@ constexpr char kFunction[] = "_TimingProcessTimeAnnounce";
 constexpr uint32_t kAverageWeight = 16;
 constexpr int32_t kSkewWorthLogging = 5;
 constexpr double kMinSamplesPerAdjust = 441;
+// Each reading carries the jitter of the network clock's estimate and of the moment of the output's pull,
+// and the first ones the network clock's settling, which the average damps but does not remove: some
+// milliseconds, more on a busy machine. Resampling for that would change every frame of a sender whose
+// clock agrees with ours, so a lag is steered for only once it is over 10 ms and over half the mean step
+// between readings, and then until it is worked off; and not before that step has been seen twice. A
+// sender whose clock is 100 ppm off gets there in under two minutes.
+constexpr int32_t kSteerAboveAtLeast = 441;
+constexpr uint32_t kSteerAboveSteps = 2;
+constexpr uint32_t kReadingsToSteer = 2;
 
 uint32_t RTPTimeAt(const AirTunesTime& networkTime, const RTCPTimeAnnouncePacket& announce,
                    uint32_t sampleRate) {
@@ -40,6 +49,11 @@ void AnnounceTimeline::ProcessTimeAnnounce(uint32_t sampleTime, const AirTunesTi
            announce.marker ? 1 : 0, announced_ ? 1 : 0, delta, rtpOffsetAvg_, playout_.rtpOffsetActive,
            announce.rtpTime, announce.rtpApply, announced_ && !announce.marker ? "UNEXPECTED" : "");
     delta = 0;
+    readings_ = 0;
+    meanStep_ = 0;
+  } else {
+    readings_ = std::min(readings_ + 1, kAverageWeight);
+    meanStep_ += (SampleDistance(offset, rtpOffsetLast_) - meanStep_) / readings_;
   }
 
   const uint32_t step = delta / kAverageWeight;
@@ -67,7 +81,7 @@ void AnnounceTimeline::Skip() {
 
 void AnnounceTimeline::ResetOffset(uint32_t offset, uint32_t applyTimestamp) {
   playout_.rtpOffset = rtpOffsetAvg_ = offset;
-  playout_.rtpSkewAdjusting = false;
+  playout_.rtpSkewAdjusting = steering_ = false;
   playout_.ResetController();
   if (!announced_) {
     playout_.rtpOffsetActive = offset;
@@ -82,7 +96,19 @@ void AnnounceTimeline::ResetOffset(uint32_t offset, uint32_t applyTimestamp) {
 void AnnounceTimeline::Steer(int32_t skew, uint32_t sampleRate) {
   if (playout_.rtpSkewPlatformAdjust) {
     playout_.skewForPlatform = playout_.rtpSkewAdjust = skew;
+  } else if (!steering_ &&
+             (readings_ < kReadingsToSteer ||
+              std::abs(skew) <= std::max<double>(kSteerAboveAtLeast, meanStep_ / kSteerAboveSteps))) {
+    playout_.rtpSkewAdjust = 0;
+    playout_.rtpSkewAdjusting = false;
+  } else if (steering_ && (skew == 0 || (skew > 0) != steeringUp_)) {
+    // Worked off: the filter starts from rest the next time.
+    steering_ = playout_.rtpSkewAdjusting = false;
+    playout_.rtpSkewAdjust = 0;
+    playout_.ResetController();
   } else {
+    if (!steering_) steeringUp_ = skew > 0;
+    steering_ = true;
     playout_.rtpSkewAdjust = std::trunc(PIDUpdate(playout_.rtpSkewPIDController, skew) * 1000);
     playout_.rtpSkewAdjusting = playout_.rtpSkewAdjust != 0;
   }
@@ -103,7 +129,7 @@ void AnnounceTimeline::JumpToAverage(int32_t skew) {
          playout_.rtpOffsetApplyTimestamp.value_or(0), skew);
   playout_.rtpOffset = playout_.rtpOffsetActive = rtpOffsetAvg_;
   playout_.rtpOffsetApplyTimestamp.reset();
-  playout_.rtpSkewAdjusting = false;
+  playout_.rtpSkewAdjusting = steering_ = false;
   playout_.stutterCreditPending = true;
   playout_.ResetController();
 }

@@ -42,6 +42,10 @@ class AnnounceTimeline {
   uint32_t rtpOffsetAvg_ = 0;
   uint32_t rtpOffsetLast_ = 0;
   uint32_t rtpOffsetMaxDelta_ = 0;
+  uint32_t readings_ = 0;    // since the offset was last set, up to the average's weight
+  double meanStep_ = 0;      // between one reading and the next, over those
+  bool steering_ = false;    // A lag is being worked off by rate correction,
+  bool steeringUp_ = false;  // one by which the offset is to grow.
 };
 
 }  // namespace airplay

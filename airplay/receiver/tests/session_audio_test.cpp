@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <numeric>
 #include <random>
 
@@ -581,16 +583,16 @@ TEST_F(SessionAudioTest, CatchesUpWithASenderWhoseAudioAllCameTooLate) {
   EXPECT_NEAR(static_cast<double>(heard.front()), static_cast<double>(sampleTime_ - kPull - kBehind), kPull);
 }
 
-// A small lag again, while the network holds the audio back for a moment each second and then lets it
-// through at once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so
-// the offset must not jump.
-TEST_F(SessionAudioTest, LeavesASmallLagToRateCorrectionWhileSomeAudioIsHeard) {
+// A lag again, while the network holds the audio back for a moment each second and then lets it through at
+// once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so the offset
+// must not jump.
+TEST_F(SessionAudioTest, LeavesALagToRateCorrectionWhileSomeAudioIsHeard) {
   Open(AirPlayStreamType::kRealtimeAudio);
   constexpr uint32_t kPull = 441;
-  constexpr int64_t kBehind = 400;
+  constexpr int64_t kBehind = 1000;  // Over what is left alone as noise, well under a jump.
   Announce(0);
   int sent = 0;
-  for (int pull = 0; pull < 3 * 100; ++pull) {
+  for (int pull = 0; pull < 20 * 100; ++pull) {
     const bool held = pull % 100 >= 50 && pull % 100 < 55;
     for (; !held && sent * kFrames < sampleTime_ + 2 * kPull; ++sent) Send(sent);
     if (pull % 100 == 99) Announce(sampleTime_ - kBehind);
@@ -599,7 +601,27 @@ TEST_F(SessionAudioTest, LeavesASmallLagToRateCorrectionWhileSomeAudioIsHeard) {
   EXPECT_GE(Statistics().audio.latePackets, 3u);
   const int32_t moved = SampleDifference(audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive, -Ts(0));
   EXPECT_GT(moved, 0);
-  EXPECT_LT(moved, kBehind / 2);
+  EXPECT_LT(moved, kBehind);
+}
+
+// A sender whose clock agrees with ours, read through a network clock that settles by 8 ms after the first
+// reading and then jitters by up to 7 ms: every frame is heard as it was sent, none resampled.
+TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  constexpr uint32_t kPull = 441;
+  constexpr std::array<int64_t, 7> kJitter = {0, 300, -100, 50, -300, 200, -250};
+  Announce(0, true);
+  int sent = 0;
+  Numbers heard;
+  for (int pull = 0; pull < 120 * 100; ++pull) {
+    for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
+    if (pull % 100 == 99) Announce(sampleTime_ + 350 + kJitter[(pull / 100) % kJitter.size()]);
+    const Numbers numbers = Read(kPull);
+    heard.insert(heard.end(), numbers.begin(), numbers.end());
+  }
+  const auto first = std::find_if(heard.begin(), heard.end(), [](int64_t n) { return n != kSilence; });
+  ASSERT_NE(first, heard.end());
+  EXPECT_EQ(Numbers(first, heard.end()), Range(*first, heard.end() - first));
 }
 
 class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
@@ -612,9 +634,10 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   if (anchored) Anchor(0);
 
   constexpr uint32_t kPull = 441;
+  constexpr int kSeconds = 240;
   int sent = 0;
   int64_t due = 0;
-  for (int pull = 0; pull < 60 * 100; ++pull) {
+  for (int pull = 0; pull < kSeconds * 100; ++pull) {
     due = static_cast<int64_t>(sampleTime_ * clock_->speed);
     for (; sent * kFrames < due + 4 * kPull; ++sent) Send(sent);
     if (!anchored && pull % 100 == 0) Announce(due);
@@ -625,10 +648,16 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   EXPECT_EQ(Statistics().glitchTotal, 0);
   EXPECT_EQ(Statistics().audio.latePackets, 0u);
 
-  // Unsteered, the offset would not have moved. Announcements are averaged, and so lag by 16 s of drift.
-  const double drift = 60 * kRate * ppm * 1e-6;
+  // Unsteered, the offset would not have moved. Announcements are averaged, and so lag by 16 s of drift,
+  // and a lag of up to 10 ms is left alone.
+  const double drift = kSeconds * kRate * ppm * 1e-6;
   const int32_t moved = SampleDifference(-Ts(0), audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive);
-  EXPECT_NEAR(moved, drift, std::abs(drift) * (anchored ? 0.05 : 0.35));
+  if (anchored) {
+    EXPECT_NEAR(moved, drift, std::abs(drift) * 0.05);
+  } else {
+    EXPECT_GT(moved * drift, 0);
+    EXPECT_NEAR(moved, drift, 441 + 16 * kRate * std::abs(ppm) * 1e-6);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, DriftTest,
