@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <random>
 
@@ -583,16 +584,16 @@ TEST_F(SessionAudioTest, CatchesUpWithASenderWhoseAudioAllCameTooLate) {
   EXPECT_NEAR(static_cast<double>(heard.front()), static_cast<double>(sampleTime_ - kPull - kBehind), kPull);
 }
 
-// A lag again, while the network holds the audio back for a moment each second and then lets it through at
-// once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so the offset
-// must not jump.
-TEST_F(SessionAudioTest, LeavesALagToRateCorrectionWhileSomeAudioIsHeard) {
+// A small lag again, while the network holds the audio back for a moment each second and then lets it
+// through at once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so
+// the offset must not jump.
+TEST_F(SessionAudioTest, LeavesASmallLagToRateCorrectionWhileSomeAudioIsHeard) {
   Open(AirPlayStreamType::kRealtimeAudio);
   constexpr uint32_t kPull = 441;
-  constexpr int64_t kBehind = 1000;  // Over what is left alone as noise, well under a jump.
+  constexpr int64_t kBehind = 400;
   Announce(0);
   int sent = 0;
-  for (int pull = 0; pull < 20 * 100; ++pull) {
+  for (int pull = 0; pull < 6 * 100; ++pull) {
     const bool held = pull % 100 >= 50 && pull % 100 < 55;
     for (; !held && sent * kFrames < sampleTime_ + 2 * kPull; ++sent) Send(sent);
     if (pull % 100 == 99) Announce(sampleTime_ - kBehind);
@@ -601,11 +602,11 @@ TEST_F(SessionAudioTest, LeavesALagToRateCorrectionWhileSomeAudioIsHeard) {
   EXPECT_GE(Statistics().audio.latePackets, 3u);
   const int32_t moved = SampleDifference(audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive, -Ts(0));
   EXPECT_GT(moved, 0);
-  EXPECT_LT(moved, kBehind);
+  EXPECT_LT(moved, kBehind / 2);
 }
 
-// A sender whose clock agrees with ours, read through a network clock that settles by 8 ms after the first
-// reading and then jitters by up to 7 ms: every frame is heard as it was sent, none resampled.
+// A sender whose clock agrees with ours, read through a network clock that jitters by up to 7 ms: every
+// frame is heard as it was sent, none resampled.
 TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
   Open(AirPlayStreamType::kRealtimeAudio);
   constexpr uint32_t kPull = 441;
@@ -615,13 +616,33 @@ TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
   Numbers heard;
   for (int pull = 0; pull < 120 * 100; ++pull) {
     for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
-    if (pull % 100 == 99) Announce(sampleTime_ + 350 + kJitter[(pull / 100) % kJitter.size()]);
+    if (pull % 100 == 99) Announce(sampleTime_ + kJitter[(pull / 100) % kJitter.size()]);
+    const Numbers numbers = Read(kPull);
+    heard.insert(heard.end(), numbers.begin(), numbers.end());
+  }
+  EXPECT_EQ(heard, Range(0, heard.size()));
+}
+
+// The network clock settles by 8 ms between the first reading and the first packet's time: the stream is
+// placed by the settled one, and nothing is resampled for the difference.
+TEST_F(SessionAudioTest, MovesTheOffsetWhileNothingIsHeardYet) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kLatency = 2 * kRate;
+  Announce(-kLatency, true);
+  int sent = 0;
+  Numbers heard;
+  for (int pull = 0; pull < 5 * 100; ++pull) {
+    for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
+    if (pull % 100 == 99) Announce(sampleTime_ - kLatency + 350);
     const Numbers numbers = Read(kPull);
     heard.insert(heard.end(), numbers.begin(), numbers.end());
   }
   const auto first = std::find_if(heard.begin(), heard.end(), [](int64_t n) { return n != kSilence; });
   ASSERT_NE(first, heard.end());
-  EXPECT_EQ(Numbers(first, heard.end()), Range(*first, heard.end() - first));
+  EXPECT_EQ(*first, 0);
+  EXPECT_EQ(first - heard.begin(), kLatency - 350);
+  EXPECT_EQ(Numbers(first, heard.end()), Range(0, heard.end() - first));
 }
 
 class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
@@ -634,9 +655,14 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   if (anchored) Anchor(0);
 
   constexpr uint32_t kPull = 441;
-  constexpr int kSeconds = 240;
+  constexpr int kSeconds = 300;
+  // Announcements are averaged, and so lag by some 15 s of drift: at 100 ppm, 1.5 ms. Once settled, the
+  // offset must stay within that and 1 ms of where the sender's clock has gone.
+  constexpr int kSettledAfter = 60;
+  const double mostLagAllowed = 15 * kRate * std::abs(ppm) * 1e-6 + kRate / 1000.0;
   int sent = 0;
   int64_t due = 0;
+  double mostLag = 0;
   for (int pull = 0; pull < kSeconds * 100; ++pull) {
     due = static_cast<int64_t>(sampleTime_ * clock_->speed);
     for (; sent * kFrames < due + 4 * kPull; ++sent) Send(sent);
@@ -644,24 +670,18 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
     const Numbers heard = Read(kPull);
     // The filter starts from rest when it first comes in, and takes a frame to leave zero.
     ASSERT_LE(std::count(heard.begin(), heard.end(), kSilence), 1) << pull;
+    if (pull >= kSettledAfter * 100) {
+      const int32_t moved = SampleDifference(-Ts(0), audio_.snapshot().rtpOffsetActive);
+      mostLag = std::max(mostLag, std::abs(moved - sampleTime_ * ppm * 1e-6));
+    }
   }
   EXPECT_EQ(Statistics().glitchTotal, 0);
   EXPECT_EQ(Statistics().audio.latePackets, 0u);
-
-  // Unsteered, the offset would not have moved. Announcements are averaged, and so lag by 16 s of drift,
-  // and a lag of up to 10 ms is left alone.
-  const double drift = kSeconds * kRate * ppm * 1e-6;
-  const int32_t moved = SampleDifference(-Ts(0), audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive);
-  if (anchored) {
-    EXPECT_NEAR(moved, drift, std::abs(drift) * 0.05);
-  } else {
-    EXPECT_GT(moved * drift, 0);
-    EXPECT_NEAR(moved, drift, 441 + 16 * kRate * std::abs(ppm) * 1e-6);
-  }
+  EXPECT_LE(mostLag, mostLagAllowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, DriftTest,
-                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0)));
+                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0, 20.0, -20.0, 5.0)));
 
 }  // namespace
 }  // namespace airplay
