@@ -78,11 +78,13 @@ void PlayerOutput::orvik_stop_socket() {
 
 int PlayerOutput::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) {
   const size_t length = size_t{request->num_samples} * (request->bits_per_sample / 8);
-  // Until its clock runs, the player fills its buffer at a pace of its own, which says nothing of when the
-  // samples are heard: the session is placed from the pulls that come after.
-  if (clock_.ready()) {
-    output_callback_(sample_time_, clock_.HostTime(UpTicks(), sample_time_),
-                     {static_cast<uint8_t*>(buffer), length});
+  if (const auto placed = clock_.HostTime(UpTicks(), sample_time_)) {
+    if (placed->firstWithoutClock) {
+      ovdbus_log(OVDBUS_WARNING,
+                 "No clock from the player after %u ms of pulls: placing the stream by them\n",
+                 static_cast<unsigned>(PresentationClock::kNoClockForNs / 1'000'000));
+    }
+    output_callback_(sample_time_, placed->hostTime, {static_cast<uint8_t*>(buffer), length});
   } else {
     std::memset(buffer, 0, length);
   }

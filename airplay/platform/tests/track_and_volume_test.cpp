@@ -55,19 +55,38 @@ TEST(PresentationClock, LeadsByTheSinkBufferPlusWhatThePlayerHasFallenBehindSinc
   PresentationClock clock;
   clock.Reset(1000);
   clock.clock_update({.player_clock = 400 * kMs, .system_clock = 5000 * kMs});
-  EXPECT_EQ(clock.HostTime(7000 * kMs, 0), 7150 * kMs);
-  // However long the player's clock had run when it said ready, the timeline stays where it was.
+  EXPECT_FALSE(clock.HostTime(7000 * kMs, 0));
+  // However long the player's clock had run when it said ready, the timeline starts from the next pull.
   clock.clock_ready();
-  EXPECT_EQ(clock.HostTime(7010 * kMs, 10), 7160 * kMs);
+  EXPECT_EQ(clock.HostTime(7010 * kMs, 10)->hostTime, 7160 * kMs);
   clock.clock_update({.player_clock = 2397 * kMs, .system_clock = 7000 * kMs});
-  EXPECT_EQ(clock.HostTime(7100 * kMs, 100), 7253 * kMs);
+  EXPECT_EQ(clock.HostTime(7100 * kMs, 100)->hostTime, 7253 * kMs);
+}
+
+// A player that never says its clock is ready is heard, from its pulls, once it has pulled for a second.
+TEST(PresentationClock, PlacesThePullsOfAPlayerWithoutAClockAfterASecond) {
+  constexpr uint64_t kMs = 1'000'000;
+  PresentationClock clock;
   clock.Reset(1000);
-  EXPECT_EQ(clock.HostTime(7100 * kMs, 0), 7250 * kMs);
+  EXPECT_FALSE(clock.HostTime(7000 * kMs, 0));
+  EXPECT_FALSE(clock.HostTime(7999 * kMs, 999));
+  const auto first = clock.HostTime(8000 * kMs, 1000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->hostTime, 8150 * kMs);
+  EXPECT_TRUE(first->firstWithoutClock);
+  const auto next = clock.HostTime(8010 * kMs, 1010);
+  EXPECT_EQ(next->hostTime, 8160 * kMs);
+  EXPECT_FALSE(next->firstWithoutClock);
+  // A clock that comes late changes nothing of where the stream lies.
+  clock.clock_ready();
+  EXPECT_EQ(clock.HostTime(8020 * kMs, 1020)->hostTime, 8170 * kMs);
 }
 
 // Sample n of a player that pulls 1,000 a second is heard at 1 s + n ms, however late each pull comes.
 TEST(PresentationClock, KeepsToThePlayersPaceThroughLatePulls) {
   constexpr uint64_t kMs = 1'000'000;
+  constexpr uint64_t kHour = 3'600'000;
+  constexpr uint32_t kWraps = 0xFFFFFFF0;
   struct Case {
     const char* what;
     std::vector<std::pair<uint64_t, uint32_t>> pulls;  // (ms, sample time)
@@ -78,14 +97,28 @@ TEST(PresentationClock, KeepsToThePlayersPaceThroughLatePulls) {
       {"a late pull", {{0, 0}, {10, 10}, {27, 20}}, 20},
       {"late for a while, within the creep", {{0, 0}, {1000, 1000}, {2001, 2000}}, 2001},
       {"ahead, as at a fill", {{0, 0}, {1, 100}, {2, 200}}, 2},
-      {"late for less than 200 ms", {{0, 0}, {100, 50}, {250, 200}}, 200},
+      {"falling late for less than 200 ms",
+       {{0, 0}, {10, 5}, {20, 10}, {30, 15}, {40, 20}, {50, 25}, {60, 30}},
+       30},
+      {"falling late for 200 ms",
+       {{0, 0},     {10, 5},    {20, 10},   {30, 15},   {40, 20},   {50, 25},  {60, 30},
+        {70, 35},   {80, 40},   {90, 45},   {100, 50},  {110, 55},  {120, 60}, {130, 65},
+        {140, 70},  {150, 75},  {160, 80},  {170, 85},  {180, 90},  {190, 95}, {200, 100},
+        {210, 105}, {220, 110}, {230, 115}, {240, 120}, {250, 125}, {260, 130}},
+       255},
       {"stopped pulling", {{0, 0}, {100, 50}, {300, 250}}, 300},
+      {"stopped pulling, then on pace", {{0, 0}, {10, 10}, {2010, 20}, {2020, 30}}, 2020},
+      {"stopped pulling for six hours",
+       {{0, 0}, {10, 10}, {6 * kHour, 20}, {6 * kHour + 10, 30}},
+       6 * kHour + 10},
+      {"the sample count wraps", {{0, kWraps}, {10, kWraps + 10}, {20, kWraps + 20}, {30, kWraps + 30}}, 30},
   };
   for (const Case& c : cases) {
     PresentationClock clock;
     clock.Reset(1000);
+    clock.clock_ready();
     uint64_t heard = 0;
-    for (const auto& [ms, sample] : c.pulls) heard = clock.HostTime(1000 * kMs + ms * kMs, sample);
+    for (const auto& [ms, sample] : c.pulls) heard = clock.HostTime(1000 * kMs + ms * kMs, sample)->hostTime;
     // The schedule may have crept by a fraction of a millisecond.
     EXPECT_NEAR(static_cast<double>(heard),
                 static_cast<double>((1000 + c.heardMs + PresentationClock::kSinkBufferMs) * kMs), 0.5 * kMs)
