@@ -97,6 +97,7 @@ void PlayerOutput::clock_ready() {
   clock_.clock_ready();
 }
 
-void PlayerOutput::clock_update(const OVDBusClockValue* value) { clock_.clock_update(*value); }
+// The pulls keep to the player's pace already (see PresentationClock), so its clock's readings are not used.
+void PlayerOutput::clock_update(const OVDBusClockValue* /*value*/) {}
 
 }  // namespace airplay

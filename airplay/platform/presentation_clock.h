@@ -1,18 +1,15 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "bus/ovdbus.h"
-
 namespace airplay {
 
-// Estimates when the samples that the player pulls will be heard, from the player's reports of its clock.
-// Reports may come from any thread; HostTime expects one puller, in sample order. Times are nanoseconds of
-// CLOCK_MONOTONIC_RAW.
+// Estimates when the samples that the player pulls will be heard, from the pace of its pulls once its clock
+// runs. The clock's news may come from any thread; HostTime expects one puller, in sample order. Times are
+// nanoseconds of CLOCK_MONOTONIC_RAW.
 class PresentationClock {
  public:
   static constexpr uint32_t kSinkBufferMs = 150;
@@ -27,21 +24,19 @@ class PresentationClock {
   // For a new socket, whose clock is not ready yet.
   void Reset(uint32_t sampleRate) {
     const std::lock_guard lock(mutex_);
-    ready_.reset();
+    ready_ = false;
     sample_rate_ = sampleRate;
     schedule_.reset();
     firstPull_.reset();
     withoutClock_ = false;
   }
 
-  void clock_update(const OVDBusClockValue& value) {
-    const std::lock_guard lock(mutex_);
-    clock_value_ = value;
-  }
-
+  // The player's clock runs, and with it the pulls keep to the pace at which its sink plays. The clock's own
+  // readings are not needed beyond that: the pulls already follow the sink, so adding how far its clock falls
+  // behind this machine's would count the sink's pace twice.
   void clock_ready() {
     const std::lock_guard lock(mutex_);
-    ready_ = clock_value_;
+    ready_ = true;
   }
 
   // When the samples from `sampleTime` on, pulled at `now`, are heard. Until its clock runs, the player fills
@@ -55,7 +50,7 @@ class PresentationClock {
       if (now - *firstPull_ < kNoClockForNs) return std::nullopt;
       first = !std::exchange(withoutClock_, true);
     }
-    return Placement{Scheduled(now, sampleTime) + Lag() + kSinkBufferNs, first};
+    return Placement{Scheduled(now, sampleTime) + kSinkBufferNs, first};
   }
 
  private:
@@ -63,60 +58,33 @@ class PresentationClock {
   // The player pulls when its buffer has room, and a busy machine delays any pull by some milliseconds: the
   // moment of a single pull says little of when its samples are heard, and a timeline fitted to each one
   // would jitter by as much. The pulls that come earliest for their samples keep to the player's pace, so
-  // the schedule follows them, and creeps later by 1 ms a second in case the player's pace is slower than
-  // this machine's clock. Pulls that all come 20 ms or more behind it for 200 ms, or one that comes so
-  // late after a gap of as much, mean that the player stopped pulling for a while, and the schedule moves
-  // there at once.
-  static constexpr uint64_t kCreepDivisor = 1000;  // 1 ms a second
-  static constexpr uint64_t kLateNs = 20'000'000;
-  static constexpr uint64_t kLateForNs = 200'000'000;
+  // the schedule follows them, and creeps later by 0.2 ms a second, more than any sound card's crystal is
+  // off, in case the player's pace is slower than this machine's clock. A pull that comes late by less than
+  // the sink holds was heard on time all the same, so the schedule keeps; one that comes later than that
+  // means that the sink ran dry, and the schedule moves there at once.
+  static constexpr uint64_t kCreepDivisor = 5000;  // 0.2 ms a second
 
   struct Schedule {
-    uint32_t sample = 0;                // The last pull's sample time,
-    uint64_t at = 0;                    // when it is pulled on the player's pace,
-    uint64_t seen = 0;                  // and when it was pulled.
-    std::optional<uint64_t> lateSince;  // The first of the pulls that have come late in a row.
-    uint64_t lastPull = 0;
+    uint32_t sample = 0;  // A pull's sample time,
+    uint64_t at = 0;      // when it is pulled on the player's pace,
+    uint64_t seen = 0;    // and when it was pulled.
   };
 
   uint64_t Scheduled(uint64_t now, uint32_t sampleTime) {
-    if (!schedule_) {
-      schedule_ = Schedule{sampleTime, now, now, {}, now};
-      return now;
+    if (schedule_) {
+      // The sample count wraps; the distance from the last pull on the schedule does not.
+      const uint32_t samples = sampleTime - schedule_->sample;
+      const uint64_t elapsed = sample_rate_ ? uint64_t{samples} * 1'000'000'000 / sample_rate_ : 0;
+      const uint64_t due = schedule_->at + elapsed + (now - schedule_->seen) / kCreepDivisor;
+      if (now > due && now - due <= kSinkBufferNs) return due;
     }
-    Schedule& schedule = *schedule_;
-    // The sample count wraps; the distance from the last pull does not.
-    const uint32_t samples = sampleTime - schedule.sample;
-    const uint64_t elapsed = sample_rate_ ? uint64_t{samples} * 1'000'000'000 / sample_rate_ : 0;
-    const uint64_t sinceSeen = now - schedule.seen;
-    const uint64_t due = schedule.at + elapsed + sinceSeen / kCreepDivisor;
-    const bool late = now > due + kLateNs;
-    const uint64_t gap = now - std::exchange(schedule.lastPull, now);
-    if (!late) {
-      schedule.lateSince.reset();
-    } else if (!schedule.lateSince) {
-      schedule.lateSince = now;
-    }
-    const bool stalled = late && (gap > kLateNs || now - *schedule.lateSince >= kLateForNs);
-    if (late && !stalled) return due;  // Kept on the schedule, which stays as it was.
-    const uint64_t at = late ? now : std::min(now, due);
-    schedule = Schedule{sampleTime, at, now, {}, now};
-    return at;
-  }
-
-  // By as much as the player's clock has fallen behind the system's since it became ready, everything is
-  // heard later. Before that nothing is known of it, so the estimate is the same before and after.
-  // The sums wrap, as a player's clock that runs ahead gives a lag below zero.
-  uint64_t Lag() const {
-    if (!ready_) return 0;
-    const uint64_t system_since_ready = clock_value_.system_clock - ready_->system_clock;
-    const uint64_t player_since_ready = clock_value_.player_clock - ready_->player_clock;
-    return system_since_ready - player_since_ready;
+    // Earlier than the schedule, or so late that the sink ran dry: from this pull on, the schedule is its.
+    schedule_ = Schedule{sampleTime, now, now};
+    return now;
   }
 
   std::mutex mutex_;
-  OVDBusClockValue clock_value_{};
-  std::optional<OVDBusClockValue> ready_;
+  bool ready_ = false;
   uint32_t sample_rate_ = 0;
   std::optional<Schedule> schedule_;
   std::optional<uint64_t> firstPull_;

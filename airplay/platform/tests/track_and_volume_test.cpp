@@ -50,17 +50,20 @@ TEST(DeviceVolume, SendsOnlyTheLastOfABurstAndAlsoAFirstMute) {
   }
 }
 
-TEST(PresentationClock, LeadsByTheSinkBufferPlusWhatThePlayerHasFallenBehindSinceItWasReady) {
+// The pulls of a player whose sound card runs 100 ppm slow come as slowly, as its clock falls behind: each
+// sample is heard a sink's buffer after it is pulled, not later by what the clock has fallen behind as well.
+TEST(PresentationClock, CountsASlowPlayersPaceOnce) {
   constexpr uint64_t kMs = 1'000'000;
+  constexpr double kSlow = 1 + 100e-6;
   PresentationClock clock;
   clock.Reset(1000);
-  clock.clock_update({.player_clock = 400 * kMs, .system_clock = 5000 * kMs});
   EXPECT_FALSE(clock.HostTime(7000 * kMs, 0));
-  // However long the player's clock had run when it said ready, the timeline starts from the next pull.
   clock.clock_ready();
-  EXPECT_EQ(clock.HostTime(7010 * kMs, 10)->hostTime, 7160 * kMs);
-  clock.clock_update({.player_clock = 2397 * kMs, .system_clock = 7000 * kMs});
-  EXPECT_EQ(clock.HostTime(7100 * kMs, 100)->hostTime, 7253 * kMs);
+  for (uint32_t sample = 10; sample <= 600'000; sample += 10) {
+    const auto pulled = static_cast<uint64_t>((7000 + sample * kSlow) * kMs);
+    const uint64_t heard = clock.HostTime(pulled, sample)->hostTime;
+    ASSERT_NEAR(static_cast<double>(heard), static_cast<double>(pulled + 150 * kMs), 0.05 * kMs) << sample;
+  }
 }
 
 // A player that never says its clock is ready is heard, from its pulls, once it has pulled for a second.
@@ -82,7 +85,8 @@ TEST(PresentationClock, PlacesThePullsOfAPlayerWithoutAClockAfterASecond) {
   EXPECT_EQ(clock.HostTime(8020 * kMs, 1020)->hostTime, 8170 * kMs);
 }
 
-// Sample n of a player that pulls 1,000 a second is heard at 1 s + n ms, however late each pull comes.
+// Sample n of a player that pulls 1,000 a second is heard at 1 s + n ms, however late each pull comes, as
+// long as the sink holds what was pulled before.
 TEST(PresentationClock, KeepsToThePlayersPaceThroughLatePulls) {
   constexpr uint64_t kMs = 1'000'000;
   constexpr uint64_t kHour = 3'600'000;
@@ -92,21 +96,16 @@ TEST(PresentationClock, KeepsToThePlayersPaceThroughLatePulls) {
     std::vector<std::pair<uint64_t, uint32_t>> pulls;  // (ms, sample time)
     uint64_t heardMs;                                  // of the last pull's first sample, less the buffer
   };
+  // A player that pulls half as much as it plays: its sink runs dry once it is 150 ms behind, at 310 ms.
+  std::vector<std::pair<uint64_t, uint32_t>> halfPace;
+  for (uint32_t pull = 0; pull <= 31; ++pull) halfPace.emplace_back(pull * 10, pull * 5);
   const std::vector<Case> cases = {
       {"on time", {{0, 0}, {10, 10}, {20, 20}}, 20},
       {"a late pull", {{0, 0}, {10, 10}, {27, 20}}, 20},
-      {"late for a while, within the creep", {{0, 0}, {1000, 1000}, {2001, 2000}}, 2001},
+      {"a pull a second", {{0, 0}, {1000, 1000}, {2000, 2000}}, 2000},
       {"ahead, as at a fill", {{0, 0}, {1, 100}, {2, 200}}, 2},
-      {"falling late for less than 200 ms",
-       {{0, 0}, {10, 5}, {20, 10}, {30, 15}, {40, 20}, {50, 25}, {60, 30}},
-       30},
-      {"falling late for 200 ms",
-       {{0, 0},     {10, 5},    {20, 10},   {30, 15},   {40, 20},   {50, 25},  {60, 30},
-        {70, 35},   {80, 40},   {90, 45},   {100, 50},  {110, 55},  {120, 60}, {130, 65},
-        {140, 70},  {150, 75},  {160, 80},  {170, 85},  {180, 90},  {190, 95}, {200, 100},
-        {210, 105}, {220, 110}, {230, 115}, {240, 120}, {250, 125}, {260, 130}},
-       255},
-      {"stopped pulling", {{0, 0}, {100, 50}, {300, 250}}, 300},
+      {"stopped pulling for less than the sink holds", {{0, 0}, {100, 50}, {200, 60}, {210, 210}}, 210},
+      {"falling behind until the sink runs dry", halfPace, 310},
       {"stopped pulling, then on pace", {{0, 0}, {10, 10}, {2010, 20}, {2020, 30}}, 2020},
       {"stopped pulling for six hours",
        {{0, 0}, {10, 10}, {6 * kHour, 20}, {6 * kHour + 10, 30}},

@@ -15,11 +15,14 @@ constexpr int32_t kSkewWorthLogging = 5;
 constexpr double kMinSamplesPerAdjust = 441;
 // Each reading carries the jitter of the network clock's estimate and of the moment of the output's pull.
 // Resampling for that would change every frame of a sender whose clock agrees with ours, so a lag within it
-// is left alone: the band is half the readings' mean spread about their trend, and never under 0.5 ms. Beyond
-// it, the lag is steered for until it is worked off; within it, the controller holds the rate that it has
-// learnt, which follows a drifting sender on its own.
+// is left alone: the band is twice the readings' mean spread about their trend, and never under 0.5 ms. The
+// average moves by a sixteenth of each reading's distance, so a stray reading, which widens the band by
+// more, cannot carry the lag out of it; and the offset that one reading set, before anything was heard, lies
+// within it of where the average settles. Beyond the band, the lag is steered for until it is worked
+// off; within it, the controller holds the rate that it has learnt, which follows a drifting sender on its
+// own.
 constexpr uint32_t kNoiseFloorPerSecond = 2000;  // 0.5 ms
-constexpr double kBandOfSpread = 0.5;
+constexpr double kBandOfSpread = 2;
 
 uint32_t RTPTimeAt(const AirTunesTime& networkTime, const RTCPTimeAnnouncePacket& announce,
                    uint32_t sampleRate) {
@@ -100,7 +103,7 @@ void AnnounceTimeline::Steer(int32_t skew, uint32_t sampleRate) {
   if (playout_.rtpSkewPlatformAdjust) {
     playout_.skewForPlatform = playout_.rtpSkewAdjust = skew;
   } else {
-    const double band = std::max<double>(sampleRate / kNoiseFloorPerSecond, spread_ * kBandOfSpread);
+    const double band = std::max<double>(sampleRate / kNoiseFloorPerSecond, kBandOfSpread * spread_);
     if (std::abs(skew) > band) {
       steering_ = skew > 0 ? 1 : -1;
     } else if (steering_ * skew <= 0) {
