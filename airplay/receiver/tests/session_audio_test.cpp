@@ -629,7 +629,9 @@ TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
   const Case cases[] = {
       {"a pattern", 0, [&](int second) { return kPattern[second % kPattern.size()]; }},
       {"at random", 0, [&](int) { return uniform(random); }},
-      {"at random, the sender 2 s ahead", 2 * kRate, [&](int) { return uniform(random); }},
+      // The last reading before the first packet is due places the stream.
+      {"at random, the sender 2 s ahead", 2 * kRate,
+       [&](int second) { return second == 1 ? kMostJitter : uniform(random); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -639,7 +641,7 @@ TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
     int sent = 0;
     Numbers heard;
     for (int pull = 0; pull < 120 * 100; ++pull) {
-      for (; sent * kFrames < sampleTime_ - c.lead + 4 * kPull; ++sent) Send(sent);
+      for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
       if (pull % 100 == 99) Announce(sampleTime_ - c.lead + c.jitter(pull / 100));
       const Numbers numbers = Read(kPull);
       heard.insert(heard.end(), numbers.begin(), numbers.end());
