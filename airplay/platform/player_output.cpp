@@ -97,7 +97,6 @@ void PlayerOutput::clock_ready() {
   clock_.clock_ready();
 }
 
-// The pulls keep to the player's pace already (see PresentationClock), so its clock's readings are not used.
-void PlayerOutput::clock_update(const OVDBusClockValue* /*value*/) {}
+void PlayerOutput::clock_update(const OVDBusClockValue* value) { clock_.clock_update(*value); }
 
 }  // namespace airplay

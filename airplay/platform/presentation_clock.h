@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "bus/ovdbus.h"
+
 namespace airplay {
 
 // Estimates when the samples that the player pulls will be heard, from the pace of its pulls once its clock
@@ -31,13 +33,15 @@ class PresentationClock {
     withoutClock_ = false;
   }
 
-  // The player's clock runs, and with it the pulls keep to the pace at which its sink plays. The clock's own
-  // readings are not needed beyond that: the pulls already follow the sink, so adding how far its clock falls
-  // behind this machine's would count the sink's pace twice.
+  // The player's clock runs, and with it the pulls keep to the pace at which its sink plays.
   void clock_ready() {
     const std::lock_guard lock(mutex_);
     ready_ = true;
   }
+
+  // What the player's clock reads changes nothing: the pulls follow its sink already, and adding how far its
+  // clock falls behind this machine's as well would count the sink's pace twice.
+  void clock_update(const OVDBusClockValue& /*value*/) {}
 
   // When the samples from `sampleTime` on, pulled at `now`, are heard. Until its clock runs, the player fills
   // its buffer at a pace of its own, which says nothing of that: then there is no answer, for up to

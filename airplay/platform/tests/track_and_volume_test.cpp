@@ -57,10 +57,12 @@ TEST(PresentationClock, CountsASlowPlayersPaceOnce) {
   constexpr double kSlow = 1 + 100e-6;
   PresentationClock clock;
   clock.Reset(1000);
+  clock.clock_update({.player_clock = 0, .system_clock = 7000 * kMs});
   EXPECT_FALSE(clock.HostTime(7000 * kMs, 0));
   clock.clock_ready();
   for (uint32_t sample = 10; sample <= 600'000; sample += 10) {
     const auto pulled = static_cast<uint64_t>((7000 + sample * kSlow) * kMs);
+    clock.clock_update({.player_clock = sample * kMs, .system_clock = pulled});
     const uint64_t heard = clock.HostTime(pulled, sample)->hostTime;
     ASSERT_NEAR(static_cast<double>(heard), static_cast<double>(pulled + 150 * kMs), 0.05 * kMs) << sample;
   }
