@@ -69,9 +69,8 @@ class PresentationClock {
   static constexpr uint64_t kCreepDivisor = 5000;  // 0.2 ms a second
 
   struct Schedule {
-    uint32_t sample = 0;  // A pull's sample time,
-    uint64_t at = 0;      // when it is pulled on the player's pace,
-    uint64_t seen = 0;    // and when it was pulled.
+    uint32_t sample = 0;  // A pull's sample time on the player's pace,
+    uint64_t at = 0;      // and when it came.
   };
 
   uint64_t Scheduled(uint64_t now, uint32_t sampleTime) {
@@ -79,11 +78,11 @@ class PresentationClock {
       // The sample count wraps; the distance from the last pull on the schedule does not.
       const uint32_t samples = sampleTime - schedule_->sample;
       const uint64_t elapsed = sample_rate_ ? uint64_t{samples} * 1'000'000'000 / sample_rate_ : 0;
-      const uint64_t due = schedule_->at + elapsed + (now - schedule_->seen) / kCreepDivisor;
+      const uint64_t due = schedule_->at + elapsed + (now - schedule_->at) / kCreepDivisor;
       if (now > due && now - due <= kSinkBufferNs) return due;
     }
     // Earlier than the schedule, or so late that the sink ran dry: from this pull on, the schedule is its.
-    schedule_ = Schedule{sampleTime, now, now};
+    schedule_ = Schedule{sampleTime, now};
     return now;
   }
 
