@@ -1,5 +1,6 @@
 #include "airplay/platform/player_output.h"
 
+#include <cstring>
 #include <utility>
 
 #include "airplay/support/base/ticks.h"
@@ -19,7 +20,7 @@ bool PlayerOutput::orvik_start_playback(AudioOutputCallback callback,
   output_callback_ = std::move(callback);
   format_ = format;
   sample_time_ = 0;
-  clock_.Reset();
+  clock_.Reset(static_cast<uint32_t>(format.mSampleRate));
 
   ovdbus_master(handle_);
   volume_.RestoreSoftVolume();
@@ -77,7 +78,16 @@ void PlayerOutput::orvik_stop_socket() {
 
 int PlayerOutput::get_samples(const OVDBusGetSamplesRequest* request, void* buffer) {
   const size_t length = size_t{request->num_samples} * (request->bits_per_sample / 8);
-  output_callback_(sample_time_, clock_.HostTime(UpTicks()), {static_cast<uint8_t*>(buffer), length});
+  if (const auto placed = clock_.HostTime(UpTicks(), sample_time_)) {
+    if (placed->firstWithoutClock) {
+      ovdbus_log(OVDBUS_WARNING,
+                 "No clock from the player after %u ms of pulls: placing the stream by them\n",
+                 static_cast<unsigned>(PresentationClock::kNoClockForNs / 1'000'000));
+    }
+    output_callback_(sample_time_, placed->hostTime, {static_cast<uint8_t*>(buffer), length});
+  } else {
+    std::memset(buffer, 0, length);
+  }
   sample_time_ += static_cast<uint32_t>(length / format_.mBytesPerFrame);
   return static_cast<int>(request->num_samples);
 }

@@ -9,7 +9,7 @@ import termios
 import time
 from pathlib import Path
 
-from rig.waiting import TIMEOUT
+from rig.waiting import TIMEOUT, wait_for
 
 PORT = 7000
 PREFERENCES = Path("/home/ovmc/.raopd/raopd.plist")
@@ -55,6 +55,11 @@ class Device:
                 return self._puller.pull(int(seconds * 44100))
             self._puller.close()
         self._puller = self.rig.puller("airplay", bits=bits)
+        # raopd places the stream from the pulls after the player's clock runs.
+        told = self.program.log.count("clock_ready")
+        self._puller.send_clock(0)
+        self._puller.send_new_clock()
+        wait_for(lambda: self.program.log.count("clock_ready") > told, "raopd to hear of the player's clock")
         return self._puller.pull(int(seconds * 44100))
 
     def wait_until_read(self, protocol, port, sending_socket=None):

@@ -52,6 +52,8 @@ class Renderer {
   // The next packet need not follow the last one played.
   void ForgetSequence() { lastPlayedSeq_.reset(); }
   uint32_t lastPlayedTS() const { return lastPlayedTS_; }
+  // Whether a packet has been heard since the stream began or its sequence was last forgotten.
+  bool heard() const { return lastPlayedSeq_.has_value(); }
 
   // Whether, since it was last asked, packets came due only to be dropped as too late while none was
   // heard, so that rate correction had nothing to work on.

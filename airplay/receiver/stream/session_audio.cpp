@@ -152,7 +152,9 @@ SessionAudio::ReadResult SessionAudio::Read(const ReadRequest& request, uint64_t
 
 SessionAudio::Snapshot SessionAudio::snapshot() const {
   const std::lock_guard lock(mutex_);
-  Snapshot snapshot{.announced = announces_.announced(), .statistics = statistics_};
+  Snapshot snapshot{.announced = announces_.announced(),
+                    .rtpOffsetActive = playout_.rtpOffsetActive,
+                    .statistics = statistics_};
   if (anchor_) snapshot.anchor = anchor_->anchor();
   if (stream_) {
     snapshot.stream = stream_->parameters;
@@ -173,7 +175,7 @@ bool SessionAudio::FollowTimeline(const ReadRequest& request, uint64_t now, Read
   } else if (announces_.pending()) {
     const AirTunesTime networkTime = AirTunesClock_GetSynchronizedTimeNearUpTicks(clock, request.hostTime);
     announces_.ProcessTimeAnnounce(request.sampleTime, networkTime, sampleRate,
-                                   stream_->renderer.TakeStarved());
+                                   stream_->renderer.TakeStarved(), stream_->renderer.heard());
   }
   result.skewForPlatform = std::exchange(playout_.skewForPlatform, std::nullopt);
   return anchor_ ? anchor_->anchor().rate != 0 : announces_.announced();

@@ -45,6 +45,7 @@ class SessionAudio {
     std::optional<StreamParameters> stream;
     std::optional<AirPlayAnchor> anchor;  // Present once the anchor model is in charge.
     bool announced = false;
+    uint32_t rtpOffsetActive = 0;
     uint32_t receiveCount = 0;
     uint32_t lastPlayedTS = 0;
     StreamStatistics statistics;

@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -583,23 +587,91 @@ TEST_F(SessionAudioTest, CatchesUpWithASenderWhoseAudioAllCameTooLate) {
 
 // A small lag again, while the network holds the audio back for a moment each second and then lets it
 // through at once: some of it comes too late, the rest is heard. Rate correction has audio to work on, so
-// the offset must not jump.
+// the offset must not jump, but must be steered until the lag is worked off.
 TEST_F(SessionAudioTest, LeavesASmallLagToRateCorrectionWhileSomeAudioIsHeard) {
   Open(AirPlayStreamType::kRealtimeAudio);
   constexpr uint32_t kPull = 441;
   constexpr int64_t kBehind = 400;
   Announce(0);
   int sent = 0;
-  for (int pull = 0; pull < 3 * 100; ++pull) {
+  int32_t moved = 0;
+  int32_t mostInASecond = 0;
+  for (int pull = 0; pull < 60 * 100; ++pull) {
     const bool held = pull % 100 >= 50 && pull % 100 < 55;
     for (; !held && sent * kFrames < sampleTime_ + 2 * kPull; ++sent) Send(sent);
-    if (pull % 100 == 99) Announce(sampleTime_ - kBehind);
+    if (pull % 100 == 99) {
+      Announce(sampleTime_ - kBehind);
+      const int32_t now = SampleDifference(audio_.snapshot().rtpOffsetActive, -Ts(0));
+      mostInASecond = std::max(mostInASecond, std::abs(now - moved));
+      moved = now;
+    }
     Read(kPull);
   }
   EXPECT_GE(Statistics().audio.latePackets, 3u);
-  const int32_t moved = SampleDifference(audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive, -Ts(0));
-  EXPECT_GT(moved, 0);
-  EXPECT_LT(moved, kBehind / 2);
+  EXPECT_LT(mostInASecond, kBehind / 4);
+  EXPECT_NEAR(moved, kBehind, kBehind / 10);
+}
+
+// A sender whose clock agrees with ours, read through a network clock that jitters by up to 7 ms: every
+// frame is heard as it was sent, none resampled. Where the sender leads, its stream is placed by a reading
+// before anything is heard, and so by one that strays as far as any.
+TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kMostJitter = 300;
+  struct Case {
+    const char* what;
+    int64_t lead;
+    std::function<int64_t(int)> jitter;  // of the reading at the given second
+  };
+  constexpr std::array<int64_t, 7> kPattern = {0, 300, -100, 50, -300, 200, -250};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> uniform(-kMostJitter, kMostJitter);
+  const Case cases[] = {
+      {"a pattern", 0, [&](int second) { return kPattern[second % kPattern.size()]; }},
+      {"at random", 0, [&](int) { return uniform(random); }},
+      // The last reading before the first packet is due places the stream.
+      {"at random, the sender 2 s ahead", 2 * kRate,
+       [&](int second) { return second == 1 ? kMostJitter : uniform(random); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    Announce(-c.lead, true);
+    int sent = 0;
+    Numbers heard;
+    for (int pull = 0; pull < 120 * 100; ++pull) {
+      for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
+      if (pull % 100 == 99) Announce(sampleTime_ - c.lead + c.jitter(pull / 100));
+      const Numbers numbers = Read(kPull);
+      heard.insert(heard.end(), numbers.begin(), numbers.end());
+    }
+    const auto first = std::find_if(heard.begin(), heard.end(), [](int64_t n) { return n != kSilence; });
+    ASSERT_NE(first, heard.end());
+    EXPECT_EQ(Numbers(first, heard.end()), Range(0, heard.end() - first));
+  }
+}
+
+// The network clock settles by 8 ms between the first reading and the first packet's time: the stream is
+// placed by the settled one, and nothing is resampled for the difference.
+TEST_F(SessionAudioTest, MovesTheOffsetWhileNothingIsHeardYet) {
+  Open(AirPlayStreamType::kRealtimeAudio);
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kLatency = 2 * kRate;
+  Announce(-kLatency, true);
+  int sent = 0;
+  Numbers heard;
+  for (int pull = 0; pull < 5 * 100; ++pull) {
+    for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
+    if (pull % 100 == 99) Announce(sampleTime_ - kLatency + 350);
+    const Numbers numbers = Read(kPull);
+    heard.insert(heard.end(), numbers.begin(), numbers.end());
+  }
+  const auto first = std::find_if(heard.begin(), heard.end(), [](int64_t n) { return n != kSilence; });
+  ASSERT_NE(first, heard.end());
+  EXPECT_EQ(*first, 0);
+  EXPECT_EQ(first - heard.begin(), kLatency - 350);
+  EXPECT_EQ(Numbers(first, heard.end()), Range(0, heard.end() - first));
 }
 
 class DriftTest : public SessionAudioTest, public testing::WithParamInterface<std::tuple<bool, double>> {};
@@ -612,27 +684,34 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   if (anchored) Anchor(0);
 
   constexpr uint32_t kPull = 441;
+  constexpr int kSeconds = 300;
+  // Announcements are averaged, and so lag by some 15 s of drift: at 100 ppm, 1.5 ms. Once settled, the
+  // offset must stay within that and 1 ms of where the sender's clock has gone.
+  constexpr int kSettledAfter = 60;
+  const double mostLagAllowed = 15 * kRate * std::abs(ppm) * 1e-6 + kRate / 1000.0;
   int sent = 0;
   int64_t due = 0;
-  for (int pull = 0; pull < 60 * 100; ++pull) {
+  double mostLag = 0;
+  for (int pull = 0; pull < kSeconds * 100; ++pull) {
     due = static_cast<int64_t>(sampleTime_ * clock_->speed);
     for (; sent * kFrames < due + 4 * kPull; ++sent) Send(sent);
     if (!anchored && pull % 100 == 0) Announce(due);
     const Numbers heard = Read(kPull);
     // The filter starts from rest when it first comes in, and takes a frame to leave zero.
     ASSERT_LE(std::count(heard.begin(), heard.end(), kSilence), 1) << pull;
+    if (pull >= kSettledAfter * 100) {
+      const int32_t moved = SampleDifference(-Ts(0), audio_.snapshot().rtpOffsetActive);
+      mostLag = std::max(mostLag, std::abs(moved - sampleTime_ * ppm * 1e-6));
+    }
   }
   EXPECT_EQ(Statistics().glitchTotal, 0);
   EXPECT_EQ(Statistics().audio.latePackets, 0u);
-
-  // Unsteered, the offset would not have moved. Announcements are averaged, and so lag by 16 s of drift.
-  const double drift = 60 * kRate * ppm * 1e-6;
-  const int32_t moved = SampleDifference(-Ts(0), audio_.Flush(std::nullopt, Point(sent))->rtpOffsetActive);
-  EXPECT_NEAR(moved, drift, std::abs(drift) * (anchored ? 0.05 : 0.35));
+  EXPECT_LE(mostLag, mostLagAllowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, DriftTest,
-                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0)));
+                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0, 50.0, -50.0, 20.0,
+                                                                           -20.0, 5.0, -5.0)));
 
 }  // namespace
 }  // namespace airplay
