@@ -15,7 +15,7 @@ from gi.repository import GLib
 from rig import audio, player as p
 from rig.waiting import EventLog, wait_for
 from sources.control_point import REFUSED, ControlPoint, TrackServer
-from sources.counter_tracks import ITEM_START_TRIM, assert_heard_whole, serve_counter
+from sources.counter_tracks import assert_heard_whole, serve_counter
 
 RATE = 44100
 # The longest silence that the card of a busy machine may put into what it plays, in frames (50 ms).
@@ -227,7 +227,7 @@ def old_position_after_a_seek(recording, answered, target):
     at_target = np.flatnonzero(sound & (numbers >= target))
     assert at_target.size, "the target was never heard"
     first_new = at_target[0]
-    assert numbers[first_new] - target <= ITEM_START_TRIM, f"heard from {numbers[first_new]}, not {target}"
+    assert numbers[first_new] == target, f"heard from {numbers[first_new]}, not {target}"
     return int(np.count_nonzero(sound[:first_new])), answered + int(first_new)
 
 
