@@ -43,7 +43,7 @@ constexpr uint64_t kEventBytesOnTheirWay = 4 << 20;
 // drops it, as it does not yet know the SID: on a busy phone, one that came a millisecond after the answer
 // was lost at each try. The first event waits this long after the subscription's first NOTIFY from GUPnP,
 // which comes as GUPnP answers it.
-constexpr std::chrono::milliseconds kFirstEventDelay{300};
+constexpr std::chrono::milliseconds kFirstEventDelay{100};
 
 class EventDeliveries {
  public:

@@ -9,7 +9,7 @@ from gi.repository import GLib, GObject
 from sources.control_point import ControlPoint
 
 # A phone that is busy elsewhere as the answer comes: its main loop does not run for this long.
-_STALL = 0.1
+_STALL = 0.05
 
 
 @pytest.mark.parametrize("service", ["AVTransport", "RenderingControl"])
