@@ -246,6 +246,10 @@ void EventDeliveries::Told(std::string_view sid, XmlDocument property_set, uint3
 
 void EventDeliveries::Send(const std::string& sid, Subscriber& subscriber) {
   subscriber.again.Cancel();
+  if (const auto now = Clock::now(); subscriber.sequence == 0 && now < subscriber.first_event_due) {
+    SendLater(sid, subscriber, subscriber.first_event_due - now);
+    return;
+  }
   std::string body = subscriber.waiting.Take();
   SharedTexts::Text event = events_.Find(body);
   // One that is already on its way to another costs nothing more; nor does the only one on its way. Room
@@ -404,8 +408,12 @@ void EventDeliveries::NotTold(const std::string& sid, Subscriber& subscriber, co
   const auto again =
       std::min<Clock::duration>(since + kEventDeadline - now, kFirstRetry * (1 << subscriber.retries));
   subscriber.retries = std::min(subscriber.retries + 1, kMostRetryDoublings);
+  SendLater(sid, subscriber, again);
+}
+
+void EventDeliveries::SendLater(const std::string& sid, Subscriber& subscriber, Clock::duration after) {
   subscriber.again = RunAfter(
-      std::chrono::ceil<std::chrono::milliseconds>(again),
+      std::chrono::ceil<std::chrono::milliseconds>(after),
       [this, sid] {
         const auto found = subscribers_.find(sid);
         if (found != subscribers_.end() && !found->second.sending && !found->second.held &&

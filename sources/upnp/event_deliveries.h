@@ -39,6 +39,11 @@ constexpr std::chrono::seconds kEventDeadline{30};
 // The events on their way to subscribers, each counted once however many it goes to, that leave room for
 // another: within the growth that any daemon may have from its peers, with what waits beside them.
 constexpr uint64_t kEventBytesOnTheirWay = 4 << 20;
+// GUPnP's control point answers a first event that it reads before the answer to its SUBSCRIBE with 200 and
+// drops it, as it does not yet know the SID: on a busy phone, one that came a millisecond after the answer
+// was lost at each try. The first event waits this long after the subscription's first NOTIFY from GUPnP,
+// which comes as GUPnP answers it.
+constexpr std::chrono::milliseconds kFirstEventDelay{100};
 
 class EventDeliveries {
  public:
@@ -103,6 +108,7 @@ class EventDeliveries {
     std::unique_ptr<CallbackProbe> probing;
     std::optional<Clock::time_point> probed;
     std::optional<Clock::time_point> reached;  // by an event that it answered, or by a try
+    Clock::time_point first_event_due = Clock::now() + kFirstEventDelay;
   };
   enum class Outcome { kTold, kFailed, kUnreached, kUnsent, kUnknownSid };
 
@@ -115,6 +121,8 @@ class EventDeliveries {
   Subscriber& Entry(const std::string& sid);
   void Told(std::string_view sid, XmlDocument property_set, uint32_t order);
   void Send(const std::string& sid, Subscriber& subscriber);
+  // Sends what waits then, unless an event is on its way or waits for room.
+  void SendLater(const std::string& sid, Subscriber& subscriber, Clock::duration after);
   void Post(const std::string& sid, Subscriber& subscriber, SharedTexts::Text body, uint32_t sequence);
   void ProbeCallback(const std::string& sid, Subscriber& subscriber, size_t tried);
   void Answered(Sending& sending, Outcome outcome);
