@@ -27,7 +27,7 @@ class PresentationClock {
   void Reset(uint32_t sampleRate) {
     const std::lock_guard lock(mutex_);
     ready_ = false;
-    sample_rate_ = sampleRate;
+    sampleRate_ = sampleRate;
     schedule_.reset();
     firstPull_.reset();
     withoutClock_ = false;
@@ -77,7 +77,7 @@ class PresentationClock {
     if (schedule_) {
       // The sample count wraps; the distance from the last pull on the schedule does not.
       const uint32_t samples = sampleTime - schedule_->sample;
-      const uint64_t elapsed = sample_rate_ ? uint64_t{samples} * 1'000'000'000 / sample_rate_ : 0;
+      const uint64_t elapsed = sampleRate_ ? uint64_t{samples} * 1'000'000'000 / sampleRate_ : 0;
       const uint64_t due = schedule_->at + elapsed + (now - schedule_->at) / kCreepDivisor;
       if (now > due && now - due <= kSinkBufferNs) return due;
     }
@@ -88,7 +88,7 @@ class PresentationClock {
 
   std::mutex mutex_;
   bool ready_ = false;
-  uint32_t sample_rate_ = 0;
+  uint32_t sampleRate_ = 0;
   std::optional<Schedule> schedule_;
   std::optional<uint64_t> firstPull_;
   bool withoutClock_ = false;

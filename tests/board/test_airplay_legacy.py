@@ -54,3 +54,4 @@ def test_a_legacy_session_is_heard_whole(rig, tmp_path):
     told = f"the sender: {said}\nsync readings: {spread}\nraopd:\n{logged}"
     print(told)
     assert_heard(board, audio.counter(SECONDS * RATE), heard, told)
+    assert SYNC_LINE.search(journal), "raopd logged no sync reading, so what it steered for is unknown"

@@ -106,8 +106,11 @@ void AnnounceTimeline::Steer(int32_t skew, uint32_t sampleRate) {
     const double band = std::max<double>(sampleRate / kNoiseFloorPerSecond, kBandOfSpread * spread_);
     if (std::abs(skew) > band) {
       steering_ = skew > 0 ? 1 : -1;
-    } else if (steering_ * skew <= 0) {
-      steering_ = 0;  // Worked off.
+    } else if (steering_ * skew <= 0 && steering_ != 0) {
+      // Worked off. What the controller learnt while it worked was the lag itself, not a rate: a sender
+      // whose clock drifts shows its lag again, and one whose clock agrees is not resampled for good.
+      steering_ = 0;
+      playout_.ResetController();
     }
     playout_.rtpSkewAdjust =
         std::trunc(PIDUpdate(playout_.rtpSkewPIDController, steering_ != 0 ? skew : 0) * 1000);

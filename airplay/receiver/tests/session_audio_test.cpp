@@ -652,6 +652,52 @@ TEST_F(SessionAudioTest, NoiseInTheReadingsResamplesNothing) {
   }
 }
 
+// A sender whose clock agrees with ours, placed by a reading that strayed: once the readings are steady
+// enough to show the lag, it may be worked off, but what is heard after that is the sender's audio as it was
+// sent, no longer resampled.
+TEST_F(SessionAudioTest, AnOffsetThatTheReadingsShowLateLeavesNoRateBehind) {
+  constexpr uint32_t kPull = 441;
+  constexpr int64_t kLead = 2 * kRate;
+  constexpr int kSeconds = 120;
+  constexpr int kSteadyFor = 40;
+  struct Case {
+    const char* what;
+    int64_t placedOff;
+    std::function<int64_t(int)> mostJitter;  // at the given second
+  };
+  const Case cases[] = {
+      // The band shrinks below the stray only after some 25 s.
+      {"1.6 ms off, the jitter dying down from 3 ms to 0.2 ms", 70,
+       [](int second) { return std::max(8, 130 - 4 * second); }},
+      // Shown at once, and by readings that would tilt a line drawn through the one that strayed.
+      {"3.4 ms off, the readings steady", 150, [](int) { return 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 random(11);
+    Open(AirPlayStreamType::kRealtimeAudio);
+    sampleTime_ = 0;
+    Announce(-kLead, true);
+    int sent = 0;
+    Numbers heard;
+    for (int pull = 0; pull < kSeconds * 100; ++pull) {
+      for (; sent * kFrames < sampleTime_ + 4 * kPull; ++sent) Send(sent);
+      if (pull % 100 == 99) {
+        const int second = pull / 100;
+        const int64_t most = c.mostJitter(second);
+        const int64_t jitter =
+            second == 1 ? c.placedOff : std::uniform_int_distribution<int64_t>(-most, most)(random);
+        Announce(sampleTime_ - kLead + jitter);
+      }
+      const Numbers numbers = Read(kPull);
+      if (pull >= (kSeconds - kSteadyFor) * 100) heard.insert(heard.end(), numbers.begin(), numbers.end());
+    }
+    int breaks = 0;
+    for (size_t i = 1; i < heard.size(); ++i) breaks += heard[i] != heard[i - 1] + 1;
+    EXPECT_EQ(breaks, 0);
+  }
+}
+
 // The network clock settles by 8 ms between the first reading and the first packet's time: the stream is
 // placed by the settled one, and nothing is resampled for the difference.
 TEST_F(SessionAudioTest, MovesTheOffsetWhileNothingIsHeardYet) {
@@ -688,7 +734,8 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   // Announcements are averaged, and so lag by some 15 s of drift: at 100 ppm, 1.5 ms. Once settled, the
   // offset must stay within that and 1 ms of where the sender's clock has gone.
   constexpr int kSettledAfter = 60;
-  const double mostLagAllowed = 15 * kRate * std::abs(ppm) * 1e-6 + kRate / 1000.0;
+  // Anchored, the sender's own time is followed straight, within a few frames.
+  const double mostLagAllowed = anchored ? 5 : 15 * kRate * std::abs(ppm) * 1e-6 + kRate / 1000.0;
   int sent = 0;
   int64_t due = 0;
   double mostLag = 0;
