@@ -148,6 +148,8 @@ def test_a_rename_while_muted_keeps_mute_and_volume_and_the_unmute_is_heard(tmp_
     controls = Controls(ControlPoint())
     controls.set_volume(60)
     controls.set_mute(True)
+    # rygel's change log lets its event wait a moment; a device torn down meanwhile logs a GLib critical.
+    controls.wait_until_told("Mute", "1")
     platform.call("SetHostname", "ss", "Kitchen", "app")
     control_point = ControlPoint("Kitchen")
     controls = Controls(control_point)
