@@ -41,8 +41,8 @@ constexpr std::chrono::seconds kEventDeadline{30};
 constexpr uint64_t kEventBytesOnTheirWay = 4 << 20;
 // GUPnP's control point answers a first event that it reads before the answer to its SUBSCRIBE with 200 and
 // drops it, as it does not yet know the SID: on a busy phone, one that came a millisecond after the answer
-// was lost at each try. The first event waits this long after the subscription's first NOTIFY from GUPnP,
-// which comes as GUPnP answers it.
+// was lost at each try. The first event waits this long after the daemon first hears of the subscription,
+// which is as GUPnP answers it.
 constexpr std::chrono::milliseconds kFirstEventDelay{100};
 
 class EventDeliveries {
