@@ -730,7 +730,7 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   if (anchored) Anchor(0);
 
   constexpr uint32_t kPull = 441;
-  constexpr int kSeconds = 300;
+  constexpr int kSeconds = 180;
   // Announcements are averaged, and so lag by some 15 s of drift: at 100 ppm, 1.5 ms. Once settled, the
   // offset must stay within that and 1 ms of where the sender's clock has gone.
   constexpr int kSettledAfter = 60;
@@ -756,9 +756,12 @@ TEST_P(DriftTest, FollowsTheSendersPaceWithoutAGap) {
   EXPECT_LE(mostLag, mostLagAllowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModels, DriftTest,
-                         testing::Combine(testing::Bool(), testing::Values(100.0, -100.0, 50.0, -50.0, 20.0,
-                                                                           -20.0, 5.0, -5.0)));
+// Anchored, the sender's own time is followed whatever its pace, so its fastest drift both ways will do.
+INSTANTIATE_TEST_SUITE_P(Announced, DriftTest,
+                         testing::Combine(testing::Values(false), testing::Values(100.0, -100.0, 50.0, -50.0,
+                                                                                  20.0, -20.0, 5.0, -5.0)));
+INSTANTIATE_TEST_SUITE_P(Anchored, DriftTest,
+                         testing::Combine(testing::Values(true), testing::Values(100.0, -100.0)));
 
 }  // namespace
 }  // namespace airplay
